@@ -1,0 +1,107 @@
+#include "core/utils/exceptions.h"
+
+namespace varnel {
+
+Error::Error(QString message) : m_message(std::move(message)) {}
+
+const char* Error::what() const noexcept
+{
+    try {
+        m_what = toString().toStdString();
+    } catch (...) {
+        return "error";
+    }
+    return m_what.c_str();
+}
+
+QString VarnelException::toString() const { return QStringLiteral("Exception: ") + message(); }
+
+QString ArgumentError::toString() const
+{
+    return QStringLiteral("Invalid argument(s): ") + message();
+}
+
+QString StateError::toString() const { return QStringLiteral("Bad state: ") + message(); }
+
+SyncApiException::SyncApiException(QString message, int statusCode)
+    : Error(std::move(message)), m_statusCode(statusCode)
+{
+}
+
+QString SyncApiException::toString() const
+{
+    return QStringLiteral("SyncApiException: ") + message();
+}
+
+DatabaseConnectionClosedException::DatabaseConnectionClosedException(QString label)
+    : Error(QStringLiteral("database connection closed during ") + label), m_label(std::move(label))
+{
+}
+
+QString DatabaseConnectionClosedException::toString() const
+{
+    return QStringLiteral("DatabaseConnectionClosedException: ") + message();
+}
+
+QString FormatException::toString() const { return QStringLiteral("FormatException: ") + message(); }
+
+QString TypeError::toString() const { return QStringLiteral("TypeError: ") + message(); }
+
+FileSystemException::FileSystemException(QString message, QString path)
+    : Error(std::move(message)), m_path(std::move(path))
+{
+}
+
+QString FileSystemException::toString() const
+{
+    return QStringLiteral("FileSystemException: ") + message() + QStringLiteral(", path = '") +
+           m_path + QLatin1Char('\'');
+}
+
+DecryptionException::DecryptionException() : Error(QStringLiteral("Decryption failed")) {}
+
+QString DecryptionException::toString() const { return message(); }
+
+QString UnimplementedError::toString() const
+{
+    return QStringLiteral("UnimplementedError: ") + message();
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* err = dynamic_cast<const Error*>(&e)) {
+        return err->toString();
+    }
+    return QString::fromUtf8(e.what());
+}
+
+QString errorText(const std::exception_ptr& e)
+{
+    if (!e) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return errorText(ex);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+namespace {
+QString stripExceptionPrefix(QString text)
+{
+    static const QString prefix = QStringLiteral("Exception: ");
+    if (text.startsWith(prefix)) {
+        text.remove(0, prefix.size());
+    }
+    return text;
+}
+} // namespace
+
+QString errorDisplayText(const std::exception& e) { return stripExceptionPrefix(errorText(e)); }
+
+QString errorDisplayText(const std::exception_ptr& e) { return stripExceptionPrefix(errorText(e)); }
+
+} // namespace varnel

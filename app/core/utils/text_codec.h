@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace varnel {
+
+/// Standard Base64 that refuses any malformed input with a FormatException.
+[[nodiscard]] QByteArray decodeBase64Strict(const QString& text);
+/// UTF-8 that refuses invalid byte sequences with a FormatException.
+[[nodiscard]] QString decodeUtf8Strict(QByteArrayView bytes);
+/// Lower-case hexadecimal, two digits per byte.
+QString toHex(QByteArrayView bytes);
+
+} // namespace varnel

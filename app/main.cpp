@@ -1,0 +1,27 @@
+#include "core/crypto/sodium_library.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/exceptions.h"
+#include "core/widgets/placeholder_window.h"
+
+#include <QApplication>
+#include <QDebug>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("varnel"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+
+    varnel::ProviderContainer providers;
+    try {
+        const auto sodium = varnel::initSodium();
+        providers.overrideWithValue(varnel::sodiumProvider, sodium);
+    } catch (const std::exception& e) {
+        qCritical().noquote() << varnel::errorText(e);
+        return 1;
+    }
+
+    varnel::PlaceholderWindow window;
+    window.show();
+    return QApplication::exec();
+}

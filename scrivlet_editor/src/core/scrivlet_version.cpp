@@ -1,0 +1,3 @@
+namespace scrivlet {
+const char* scrivletVersion() { return "0.1.0"; }
+} // namespace scrivlet

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/crypto/sodium_library.h"
+#include "core/providers/provider_container.h"
+
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace varnel::test {
+
+/// Runs a task to its end on the test's event loop and gives its result (or rethrows).
+template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+
+/// A provider container with the start-up overrides every test needs.
+std::unique_ptr<ProviderContainer> makeTestContainer();
+
+/// A temporary data root, removed with the object.
+class TempVaultDir
+{
+public:
+    TempVaultDir();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace varnel::test
