@@ -1,6 +1,7 @@
 // Crypto service against raw libsodium on the same buffers, in the same run.
 #include "core/constants/crypto_constants.h"
 #include "core/crypto/crypto_service.h"
+#include "core/utils/async.h"
 
 #include <QCoreApplication>
 
@@ -32,7 +33,7 @@ void BM_EncryptWithAad(benchmark::State& state)
     const auto plain = payload(state.range(0));
     const auto key = service().generateRandomKey();
     for (auto _ : state) {
-        auto blob = QCoro::waitFor(service().encryptWithAad(plain, key, aad));
+        auto blob = blockingWait(service().encryptWithAad(plain, key, aad));
         benchmark::DoNotOptimize(blob.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -63,7 +64,7 @@ void BM_DecryptWithAad(benchmark::State& state)
     const auto key = service().generateRandomKey();
     const auto blob = service().encryptWithAadSync(payload(state.range(0)), key, aad);
     for (auto _ : state) {
-        auto plain = QCoro::waitFor(service().decryptWithAad(blob, key, aad));
+        auto plain = blockingWait(service().decryptWithAad(blob, key, aad));
         benchmark::DoNotOptimize(plain.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -92,7 +93,7 @@ void BM_DeriveKey(benchmark::State& state)
 {
     const auto salt = service().generateSalt();
     for (auto _ : state) {
-        auto key = QCoro::waitFor(service().deriveKey(QStringLiteral("correct horse"), salt));
+        auto key = blockingWait(service().deriveKey(QStringLiteral("correct horse"), salt));
         benchmark::DoNotOptimize(key.length());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/crypto/sodium_library.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/async.h"
 
 #include <QTemporaryDir>
 
@@ -12,8 +13,8 @@
 namespace varnel::test {
 
 /// Runs a task to its end on the test's event loop and gives its result (or rethrows).
-template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
-inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+template <typename T> T await(QCoro::Task<T>&& task) { return blockingWait(std::move(task)); }
+inline void await(QCoro::Task<void>&& task) { blockingWait(std::move(task)); }
 
 /// A provider container with the start-up overrides every test needs.
 std::unique_ptr<ProviderContainer> makeTestContainer();

@@ -94,10 +94,11 @@ QCoro::Task<SecureKey> CryptoService::deriveKey(QString password, QByteArray sal
 {
     // The key is built in guarded memory on the worker; a shared pointer carries it back
     // because QFuture results must be copyable.
-    auto key = co_await runOnPool(m_kdfPool.get(), [password = std::move(password),
-                                                    salt = std::move(salt)] {
+    auto work = [password = std::move(password), salt = std::move(salt)] {
         return std::make_shared<SecureKey>(argon2id(password, salt));
-    });
+    };
+    auto pending = runOnPool(m_kdfPool.get(), std::move(work));
+    auto key = co_await std::move(pending);
     co_return std::move(*key);
 }
 

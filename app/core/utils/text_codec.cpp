@@ -8,6 +8,10 @@ namespace varnel {
 
 QByteArray decodeBase64Strict(const QString& text)
 {
+    // Standard Base64 is padded: its length is always a multiple of 4.
+    if (text.size() % 4 != 0) {
+        throw FormatException(QStringLiteral("Invalid Base64 data"));
+    }
     const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {

@@ -1,0 +1,245 @@
+#include "core/providers/provider_container.h"
+#include "core/utils/async.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/exceptions.h"
+#include "core/utils/serial_queue.h"
+#include "core/utils/text_codec.h"
+#include "test_app.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ErrorTextForms, EveryKindHasItsPrefix)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        QString text;
+        QString display;
+    };
+    const auto ptr = [](auto e) { return std::make_exception_ptr(e); };
+    const Case cases[] = {
+        {"plain", ptr(VarnelException(QStringLiteral("Invalid password"))),
+         QStringLiteral("Exception: Invalid password"), QStringLiteral("Invalid password")},
+        {"argument", ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
+         QStringLiteral("Invalid argument(s): Ciphertext too short"), {}},
+        {"state", ptr(StateError(QStringLiteral("Master key not available."))),
+         QStringLiteral("Bad state: Master key not available."), {}},
+        {"sync", ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
+         QStringLiteral("SyncApiException: login failed: 401 "), {}},
+        {"closed", ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
+         QStringLiteral("DatabaseConnectionClosedException: database connection closed during "
+                        "getAllNotes"),
+         {}},
+        {"format", ptr(FormatException(QStringLiteral("Unexpected character"))),
+         QStringLiteral("FormatException: Unexpected character"), {}},
+        {"type", ptr(TypeError(QStringLiteral("not a String"))),
+         QStringLiteral("TypeError: not a String"), {}},
+        {"file", ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
+         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"), {}},
+        {"decryption", ptr(DecryptionException()), QStringLiteral("Decryption failed"), {}},
+        {"unimplemented", ptr(UnimplementedError(QStringLiteral("nope"))),
+         QStringLiteral("UnimplementedError: nope"), {}},
+        {"foreign", ptr(std::runtime_error("boom")), QStringLiteral("boom"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorText(c.error), c.text);
+        EXPECT_EQ(errorDisplayText(c.error), c.display.isNull() ? c.text : c.display);
+    }
+    const SyncApiException sync(QStringLiteral("x"), 429);
+    EXPECT_EQ(sync.statusCode(), 429);
+    EXPECT_STREQ(sync.what(), "SyncApiException: x");
+}
+
+TEST(StrictDecoding, RefusesMalformedInput)
+{
+    EXPECT_EQ(decodeBase64Strict(QStringLiteral("aGk=")), QByteArray("hi"));
+    EXPECT_THROW((void)decodeBase64Strict(QStringLiteral("aGk")), FormatException);
+    EXPECT_THROW((void)decodeBase64Strict(QStringLiteral("a$k=")), FormatException);
+    EXPECT_EQ(decodeUtf8Strict(QByteArray("h\xc3\xa9")), QStringLiteral("hé"));
+    EXPECT_THROW((void)decodeUtf8Strict(QByteArray("\xc3(")), FormatException);
+    EXPECT_THROW((void)decodeUtf8Strict(QByteArray("\xed\xa0\x80")), FormatException); // surrogate
+}
+
+QCoro::Task<void> tick()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0ms);
+    co_await timer;
+}
+
+TEST(SerialQueueTest, RunsJobsOneAfterAnotherInOrder)
+{
+    SerialQueue queue;
+    QStringList log;
+    int running = 0;
+    int maxRunning = 0;
+    auto job = [&](QString name) {
+        return [&, name]() -> QCoro::Task<int> {
+            ++running;
+            maxRunning = std::max(maxRunning, running);
+            log.append(name + QStringLiteral(":start"));
+            co_await tick();
+            log.append(name + QStringLiteral(":end"));
+            --running;
+            co_return int(name.size());
+        };
+    };
+    auto a = queue.run<int>(job(QStringLiteral("a")));
+    auto b = queue.run<int>(job(QStringLiteral("bb")));
+    auto c = queue.run<int>(job(QStringLiteral("ccc")));
+    EXPECT_EQ(test::await(std::move(c)), 3);
+    EXPECT_EQ(test::await(std::move(a)), 1);
+    EXPECT_EQ(test::await(std::move(b)), 2);
+    EXPECT_EQ(maxRunning, 1);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("a:start"), QStringLiteral("a:end"),
+                                QStringLiteral("bb:start"), QStringLiteral("bb:end"),
+                                QStringLiteral("ccc:start"), QStringLiteral("ccc:end")}));
+    EXPECT_FALSE(queue.isBusy());
+}
+
+TEST(SerialQueueTest, AFailureReachesOnlyItsOwnCaller)
+{
+    SerialQueue queue;
+    auto failing = queue.run<void>([]() -> QCoro::Task<void> {
+        co_await tick();
+        throw VarnelException(QStringLiteral("first failed"));
+    });
+    auto syncFailing = queue.run<int>([]() -> QCoro::Task<int> {
+        throw StateError(QStringLiteral("second failed"));
+        co_return 0;
+    });
+    auto fine = queue.run<QString>([]() -> QCoro::Task<QString> {
+        co_await tick();
+        co_return QStringLiteral("ok");
+    });
+    EXPECT_THROW(test::await(std::move(failing)), VarnelException);
+    EXPECT_THROW(test::await(std::move(syncFailing)), StateError);
+    EXPECT_EQ(test::await(std::move(fine)), QStringLiteral("ok"));
+    EXPECT_FALSE(queue.isBusy());
+}
+
+TEST(DetachedTask, RunsToItsEndAndSwallowsWhatItThrows)
+{
+    bool finished = false;
+    runDetached(
+        [](bool* done) -> QCoro::Task<void> {
+            co_await tick();
+            *done = true;
+            throw VarnelException(QStringLiteral("lost on purpose"));
+        }(&finished),
+        QStringLiteral("test task"));
+    EXPECT_FALSE(finished);
+    QEventLoop loop;
+    QTimer::singleShot(20ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(finished);
+}
+
+TEST(RunOnPool, ResumesOnTheCallerWithResultOrError)
+{
+    QThreadPool pool;
+    const auto caller = QThread::currentThread();
+    auto task = [](QThreadPool* p, QThread* expected) -> QCoro::Task<bool> {
+        QThread* worker = nullptr;
+        const int value = co_await runOnPool(p, [&worker] {
+            worker = QThread::currentThread();
+            return 42;
+        });
+        co_return value == 42 && worker != expected && QThread::currentThread() == expected;
+    };
+    EXPECT_TRUE(test::await(task(&pool, caller)));
+    auto failing = runOnPool(&pool, []() -> int { throw ArgumentError(QStringLiteral("bad")); });
+    EXPECT_THROW(test::await(std::move(failing)), ArgumentError);
+}
+
+struct Counter {
+    int value = 0;
+    bool operator==(const Counter&) const = default;
+};
+
+int buildCount = 0;
+const ProviderKey<Counter> counterProvider{QStringLiteral("counterProvider"), [](ProviderRef&) {
+                                               ++buildCount;
+                                               return Counter{1};
+                                           }};
+const ProviderKey<int> doubledProvider{QStringLiteral("doubledProvider"), [](ProviderRef& ref) {
+                                           return ref.watch(counterProvider).value * 2;
+                                       }};
+const ProviderKey<int> disposableProvider{
+    QStringLiteral("disposableProvider"), [](ProviderRef&) { return ++buildCount; }, false, true};
+const ProviderFamily<QString, int> labelFamily{
+    QStringLiteral("labelFamily"),
+    [](ProviderRef&, const int& n) { return QStringLiteral("item %1").arg(n); }};
+
+TEST(ProviderContainerTest, NotifiesOnlyOnRealChanges)
+{
+    ProviderContainer container;
+    buildCount = 0;
+    int notified = 0;
+    auto sub = listen(container, counterProvider, nullptr, [&] { ++notified; });
+    EXPECT_EQ(container.read(counterProvider).value, 1);
+    EXPECT_EQ(container.read(counterProvider).value, 1);
+    EXPECT_EQ(buildCount, 1);
+    container.get(counterProvider).set(Counter{1});
+    EXPECT_EQ(notified, 0);
+    container.get(counterProvider).set(Counter{5});
+    EXPECT_EQ(notified, 1);
+    container.invalidate(counterProvider);
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(container.read(counterProvider).value, 1);
+    EXPECT_EQ(buildCount, 2);
+}
+
+TEST(ProviderContainerTest, WatchersRebuildAndOverridesReplaceTheBuild)
+{
+    ProviderContainer container;
+    EXPECT_EQ(container.read(doubledProvider), 2);
+    container.get(counterProvider).set(Counter{21});
+    EXPECT_EQ(container.read(doubledProvider), 42);
+
+    ProviderContainer overridden;
+    overridden.overrideWithValue(counterProvider, Counter{7});
+    EXPECT_EQ(overridden.read(doubledProvider), 14);
+}
+
+TEST(ProviderContainerTest, AutoDisposeDropsTheValueWithTheLastWatcher)
+{
+    ProviderContainer container;
+    buildCount = 0;
+    {
+        auto sub = listen(container, disposableProvider, nullptr, [] {});
+        EXPECT_EQ(container.read(disposableProvider), 1);
+        EXPECT_TRUE(container.get(disposableProvider).hasValue());
+    }
+    EXPECT_FALSE(container.get(disposableProvider).hasValue());
+    EXPECT_EQ(container.read(disposableProvider), 2);
+}
+
+TEST(ProviderContainerTest, FamiliesKeepOneProviderPerArgument)
+{
+    ProviderContainer container;
+    EXPECT_EQ(container.read(labelFamily, 3), QStringLiteral("item 3"));
+    container.get(labelFamily, 3).set(QStringLiteral("changed"));
+    EXPECT_EQ(container.read(labelFamily, 3), QStringLiteral("changed"));
+    EXPECT_EQ(container.read(labelFamily, 4), QStringLiteral("item 4"));
+    container.invalidateAll(labelFamily);
+    EXPECT_EQ(container.read(labelFamily, 3), QStringLiteral("item 3"));
+}
+
+} // namespace
+} // namespace varnel
