@@ -34,7 +34,7 @@ void BM_EncryptWithAad(benchmark::State& state)
     const auto key = service().generateRandomKey();
     for (auto _ : state) {
         auto blob = blockingWait(service().encryptWithAad(plain, key, aad));
-        benchmark::DoNotOptimize(blob.data());
+        benchmark::DoNotOptimize(blob.constData());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -54,7 +54,7 @@ void BM_RawEncrypt(benchmark::State& state)
             out + 24, &written, reinterpret_cast<const unsigned char*>(plain.data()),
             std::size_t(plain.size()), reinterpret_cast<const unsigned char*>(aad.data()),
             std::size_t(aad.size()), nullptr, out, keyBytes.data());
-        benchmark::DoNotOptimize(blob.data());
+        benchmark::DoNotOptimize(blob.constData());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -65,7 +65,7 @@ void BM_DecryptWithAad(benchmark::State& state)
     const auto blob = service().encryptWithAadSync(payload(state.range(0)), key, aad);
     for (auto _ : state) {
         auto plain = blockingWait(service().decryptWithAad(blob, key, aad));
-        benchmark::DoNotOptimize(plain.data());
+        benchmark::DoNotOptimize(plain.constData());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -84,7 +84,7 @@ void BM_RawDecrypt(benchmark::State& state)
             std::size_t(blob.size()) - 24, reinterpret_cast<const unsigned char*>(aad.data()),
             std::size_t(aad.size()), in, keyBytes.data());
         benchmark::DoNotOptimize(rc);
-        benchmark::DoNotOptimize(plain.data());
+        benchmark::DoNotOptimize(plain.constData());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
