@@ -54,9 +54,15 @@ const Loaded& loaded()
     return result;
 }
 
-QString familyOf(const char* file, const char* fallback)
+// Some files register a longer style-specific name ("Nunito Sans 12pt ExtraLight") next to the
+// typographic family; the typographic name is the one to ask for.
+QString familyOf(const char* file, const char* family)
 {
-    return loaded().familyByFile.value(QString::fromLatin1(file), QString::fromLatin1(fallback));
+    const QString name = QString::fromLatin1(family);
+    if (QFontDatabase::hasFamily(name) || !loaded().familyByFile.contains(QString::fromLatin1(file))) {
+        return name;
+    }
+    return loaded().familyByFile.value(QString::fromLatin1(file));
 }
 
 AppTextStyle styleOf(const QString& family, double size, std::optional<QColor> color,

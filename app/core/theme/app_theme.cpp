@@ -65,6 +65,8 @@ QString buildStyleSheet(const AppColors& c)
                         " margin: -2px 0; border-radius: 3px; }")
              .arg(css(c.surfaceLight), css(c.primary), css(c.primaryLight));
     s += QStringLiteral("QScrollArea { background: transparent; border: none; }");
+    // Style sheets stop palette inheritance: give plain labels the theme's text colour here.
+    s += QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(c.textPrimary));
     return s;
 }
 

@@ -63,9 +63,7 @@ ConfirmDialog::ConfirmDialog(QString confirmLabel, QString message, AppIcon icon
     titleLabel->setFont(AppFonts::font(AppFonts::body(), 16, 600));
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
-    QPalette tp = titleLabel->palette();
-    tp.setColor(QPalette::WindowText, c.textPrimary);
-    titleLabel->setPalette(tp);
+    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.textPrimary.name(QColor::HexArgb)));
     layout->addWidget(titleLabel);
     layout->addSpacing(8);
 
@@ -74,9 +72,8 @@ ConfirmDialog::ConfirmDialog(QString confirmLabel, QString message, AppIcon icon
     messageLabel->setFont(AppFonts::font(AppFonts::body(), 13));
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
-    QPalette mp = messageLabel->palette();
-    mp.setColor(QPalette::WindowText, c.textSecondary);
-    messageLabel->setPalette(mp);
+    messageLabel->setStyleSheet(
+        QStringLiteral("color: %1;").arg(c.textSecondary.name(QColor::HexArgb)));
     layout->addWidget(messageLabel);
     layout->addSpacing(24);
 

@@ -360,6 +360,7 @@ void ContextMenuPanel::rebuild(std::function<void()> afterFrame)
         m_rowWidgets.append(w);
     }
     m_scroll->setWidget(m_column);
+    m_column->setAutoFillBackground(false); // the panel paints the surface
 
     if (auto* host = scrivlet::OverlayHost::find(this)) {
         host->relayout(this);

@@ -266,6 +266,7 @@ RevealSeedScreen::RevealSeedScreen(QStringList words, QWidget* parent)
     contentLayout->addWidget(card);
     contentLayout->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     columnLayout->addWidget(scroll, 1);
 
