@@ -63,7 +63,8 @@ ConfirmDialog::ConfirmDialog(QString confirmLabel, QString message, AppIcon icon
     titleLabel->setFont(AppFonts::font(AppFonts::body(), 16, 600));
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.textPrimary.name(QColor::HexArgb)));
+    titleLabel->setStyleSheet(
+        QStringLiteral("color: %1;").arg(c.textPrimary.name(QColor::HexArgb)));
     layout->addWidget(titleLabel);
     layout->addSpacing(8);
 
@@ -136,7 +137,7 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString con
             dialog->finish(std::nullopt);
         }
     };
-    host->insert(
+    auto* entry = host->insert(
         dialog,
         [](const QSize& hostSize, QWidget* content) {
             content->adjustSize();
@@ -147,6 +148,12 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString con
                          (hostSize.height() - h) / 2, ConfirmDialog::kWidth, h);
         },
         std::move(options));
+    // Removed by someone else (the page stack closing every overlay): dismissed.
+    QObject::connect(entry, &scrivlet::OverlayEntry::removed, dialog, [dialog] {
+        if (dialog) {
+            dialog->finish(std::nullopt);
+        }
+    });
     QTimer::singleShot(0, dialog, [dialog] {
         if (dialog) {
             dialog->setFocus(Qt::OtherFocusReason); // keys reach the dialog, not the page below

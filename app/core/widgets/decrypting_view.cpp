@@ -153,7 +153,7 @@ void DecryptingView::paintEvent(QPaintEvent*)
         p.setBrush(glow);
         p.drawEllipse(centre, radius + blur, radius + blur);
         // The circle itself has no fill: clear its inside back to the background.
-        p.setBrush(palette().color(QPalette::Window));
+        p.setBrush(c.background);
         p.drawEllipse(centre, emblem / 2.0, emblem / 2.0);
     }
     AppIcons::lucideLock.paint(

@@ -199,7 +199,7 @@ ContextMenuPanel* ContextMenuPanel::open(QWidget* context, scrivlet::RelativeRec
             guard->closeMenu(std::nullopt);
         }
     };
-    host->insert(
+    auto* entry = host->insert(
         panel,
         [guard](const QSize& hostSize, QWidget*) {
             if (!guard) {
@@ -215,6 +215,11 @@ ContextMenuPanel* ContextMenuPanel::open(QWidget* context, scrivlet::RelativeRec
             return QRect(at.toPoint(), size);
         },
         std::move(options));
+    QObject::connect(entry, &scrivlet::OverlayEntry::removed, panel, [guard] {
+        if (guard) {
+            guard->closeMenu(std::nullopt);
+        }
+    });
     panel->rebuild([guard] {
         if (guard) {
             guard->setFocus(Qt::PopupFocusReason);
@@ -228,7 +233,8 @@ ContextMenuPanel::ContextMenuPanel(QWidget* host, scrivlet::RelativeRect positio
     : QWidget(host), m_position(position), m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("contextMenuPanel"));
-    setFocusPolicy(Qt::ClickFocus);
+    // Focused in code only: a click on a row that takes no focus must not move it here.
+    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(1, 1, 1, 1);

@@ -37,7 +37,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(12);
-        layout->addSpacing(20);
+        layout->addSpacing(28);
         auto* text =
             new QLabel(QStringLiteral("Anyone who sees these words can unlock and read all your "
                                       "notes. Make sure no one is watching and that screen "
