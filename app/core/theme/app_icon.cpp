@@ -1,0 +1,65 @@
+#include "core/theme/app_icon.h"
+
+#include "core/theme/app_fonts.h"
+
+#include <QPainter>
+
+namespace varnel {
+
+QString AppIcon::text() const
+{
+    const char32_t cp[] = {codePoint};
+    return QString::fromUcs4(cp, 1);
+}
+
+QString AppIcon::family() const
+{
+    return set == Set::lucide ? AppFonts::lucide() : AppFonts::materialIcons();
+}
+
+void AppIcon::paint(QPainter& painter, const QRectF& rect, double size, const QColor& color) const
+{
+    if (isNull()) {
+        return;
+    }
+    painter.save();
+    QFont font = AppFonts::font(family(), size);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, text());
+    painter.restore();
+}
+
+const MaterialIconName* materialIconNames(int* count)
+{
+    using namespace AppIcons;
+    static const MaterialIconName names[] = {
+        {"arrow_back", arrowBack},
+        {"check", check},
+        {"chevron_right", chevronRight},
+        {"unfold_more", unfoldMore},
+        {"search", search},
+        {"warning_amber", warningAmber},
+        {"visibility", visibility},
+        {"visibility_off", visibilityOff},
+        {"delete_outline", deleteOutline},
+        {"edit", edit},
+        {"error_outline", errorOutline},
+        {"link", link},
+        {"open_in_new", openInNew},
+        {"content_copy", contentCopy},
+        {"share", share},
+        {"folder", folder},
+        {"description", description},
+        {"add", add},
+        {"close", close},
+        {"palette", palette},
+        {"push_pin", pushPin},
+        {"lock_outline", lockOutline},
+    };
+    *count = static_cast<int>(std::size(names));
+    return names;
+}
+
+} // namespace varnel

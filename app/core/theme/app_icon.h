@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace varnel {
+
+/// A glyph of one of the two bundled icon fonts (Material Icons or Lucide), by code point.
+struct AppIcon {
+    enum class Set { material, lucide };
+
+    Set set = Set::material;
+    char32_t codePoint = 0;
+
+    bool isNull() const { return codePoint == 0; }
+    QString text() const;
+    QString family() const;
+    bool operator==(const AppIcon&) const = default;
+
+    /// Draws the glyph `size` px high, centred in `rect`.
+    void paint(QPainter& painter, const QRectF& rect, double size, const QColor& color) const;
+};
+
+/// The icons the interface uses. Material names follow the icon font's ligature names.
+namespace AppIcons {
+constexpr AppIcon material(char32_t cp)
+{
+    return AppIcon{AppIcon::Set::material, cp};
+}
+constexpr AppIcon lucide(char32_t cp)
+{
+    return AppIcon{AppIcon::Set::lucide, cp};
+}
+
+inline constexpr AppIcon arrowBack = material(0xe5c4);
+inline constexpr AppIcon check = material(0xe5ca);
+inline constexpr AppIcon chevronRight = material(0xe5cc);
+inline constexpr AppIcon unfoldMore = material(0xe5d7);
+inline constexpr AppIcon search = material(0xe8b6);
+inline constexpr AppIcon warningAmber = material(0xf083);
+inline constexpr AppIcon visibility = material(0xe8f4);
+inline constexpr AppIcon visibilityOff = material(0xe8f5);
+inline constexpr AppIcon deleteOutline = material(0xe92e);
+inline constexpr AppIcon edit = material(0xe3c9);
+inline constexpr AppIcon errorOutline = material(0xe001);
+inline constexpr AppIcon link = material(0xe157);
+inline constexpr AppIcon openInNew = material(0xe89e);
+inline constexpr AppIcon contentCopy = material(0xe14d);
+inline constexpr AppIcon share = material(0xe80d);
+inline constexpr AppIcon folder = material(0xe2c7);
+inline constexpr AppIcon description = material(0xe873);
+inline constexpr AppIcon add = material(0xe145);
+inline constexpr AppIcon close = material(0xe5cd);
+inline constexpr AppIcon palette = material(0xe40a);
+inline constexpr AppIcon pushPin = material(0xf10d);
+inline constexpr AppIcon lockOutline = material(0xe899);
+
+/// Lucide "lock", the emblem of the decrypting view.
+inline constexpr AppIcon lucideLock = lucide(0xe10b);
+} // namespace AppIcons
+
+/// Ligature names of the Material icons above, for checking the table against the font.
+struct MaterialIconName {
+    const char* name;
+    AppIcon icon;
+};
+const MaterialIconName* materialIconNames(int* count);
+
+} // namespace varnel

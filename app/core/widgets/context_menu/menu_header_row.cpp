@@ -1,0 +1,54 @@
+#include "core/widgets/context_menu/menu_header_row.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
+
+#include <QPainter>
+
+namespace varnel {
+
+namespace {
+QFont headerFont()
+{
+    return AppFonts::font(AppFonts::body(), 13, 500);
+}
+} // namespace
+
+MenuHeaderRow::MenuHeaderRow(ContextMenuPanel* menu, MenuHeader entry, QWidget* parent)
+    : MenuRow(menu, parent), m_entry(std::move(entry))
+{}
+
+QSize MenuHeaderRow::sizeHint() const
+{
+    const QFontMetrics fm(headerFont());
+    const int icon = m_entry.icon.isNull() ? 0 : 15 + 10;
+    return {12 + icon + fm.horizontalAdvance(m_entry.label) + 12, 8 + fm.height() + 8 + 1};
+}
+
+void MenuHeaderRow::paintEvent(QPaintEvent*)
+{
+    const auto& c = colors();
+    QPainter p(this);
+    int x = 12;
+    const int h = height() - 1;
+    if (!m_entry.icon.isNull()) {
+        m_entry.icon.paint(p, QRect(x, 0, 15, h), 15, c.textMuted);
+        x += 15 + 10;
+    }
+    drawElidedLine(p, QRect(x, 0, width() - x - 12, h), headerFont(), c.textSecondary,
+                   m_entry.label);
+    p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::withOpacity(c.textMuted, 0.3));
+}
+
+MenuDividerRow::MenuDividerRow(ContextMenuPanel* menu, QWidget* parent) : MenuRow(menu, parent)
+{
+    setFixedHeight(1);
+}
+
+void MenuDividerRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::withOpacity(colors().textMuted, 0.3));
+}
+
+} // namespace varnel

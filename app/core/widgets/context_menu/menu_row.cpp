@@ -1,0 +1,32 @@
+#include "core/widgets/context_menu/menu_row.h"
+
+#include "core/theme/app_colors_context.h"
+#include "core/widgets/context_menu/context_menu_panel.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace varnel {
+
+MenuRow::MenuRow(ContextMenuPanel* menu, QWidget* parent) : QWidget(parent), m_menu(menu)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+const AppColors& MenuRow::colors() const
+{
+    return AppColorsContext::colors(this);
+}
+
+void drawElidedLine(QPainter& painter, const QRect& rect, const QFont& font, const QColor& color,
+                    const QString& text, Qt::Alignment align)
+{
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
+    painter.drawText(rect, static_cast<int>(align) | Qt::TextSingleLine, elided);
+    painter.restore();
+}
+
+} // namespace varnel

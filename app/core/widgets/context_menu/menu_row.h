@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace varnel {
+
+class ContextMenuPanel;
+struct AppColors;
+
+/// Base of the rows the menu builds from its entries.
+class MenuRow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MenuRow(ContextMenuPanel* menu, QWidget* parent = nullptr);
+
+    ContextMenuPanel* menu() const { return m_menu; }
+    /// Runs once after the row was first shown.
+    virtual void afterFirstFrame() {}
+    /// The row leaves the menu (level change, filter, close). Called at most once.
+    virtual void discard() {}
+    /// The label the rows are found by (tests, going back to a submenu row).
+    virtual QString label() const { return {}; }
+
+protected:
+    const AppColors& colors() const;
+
+private:
+    ContextMenuPanel* m_menu; // the panel owns its rows
+};
+
+/// Draws `text` on one line in `rect`, cut with an ellipsis, vertically centred.
+void drawElidedLine(QPainter& painter, const QRect& rect, const QFont& font, const QColor& color,
+                    const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+
+} // namespace varnel

@@ -1,0 +1,383 @@
+#include "core/theme/app_colors_context.h"
+#include "core/widgets/context_menu/menu_action_row.h"
+#include "core/widgets/context_menu/menu_button_row_widget.h"
+#include "core/widgets/context_menu/menu_text_field_row.h"
+#include "core/widgets/context_menu/show_context_menu.h"
+
+#include "list_and_overlay/overlay_host.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+
+namespace {
+
+using Entries = std::vector<MenuEntry<QString>>;
+
+MenuAction<QString> action(const char* label, bool enabled = true)
+{
+    return MenuAction<QString>{.value = QString::fromLatin1(label).toLower(),
+                               .icon = AppIcons::edit,
+                               .label = QString::fromLatin1(label),
+                               .enabled = enabled};
+}
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+/// A themed window with one menu opened in it; the menu's result lands in `result`.
+struct MenuFixture {
+    explicit MenuFixture(ContextMenuOptions<QString> options, QPoint at = {20, 20},
+                         QSize size = {600, 400})
+    {
+        scrivlet::OverlayHost::setAnimationsEnabled(false);
+        window.resize(size);
+        AppColorsContext::attach(&window, AppTheme::darkTheme());
+        window.show();
+        task = run(options, at);
+        settle();
+    }
+
+    QCoro::Task<void> run(ContextMenuOptions<QString> options, QPoint at)
+    {
+        result = co_await showContextMenu<QString>(
+            &window, scrivlet::RelativeRect{double(at.x()), double(at.y()), 0, 0},
+            std::move(options));
+        done = true;
+    }
+
+    ContextMenuPanel* panel() const
+    {
+        auto* host = scrivlet::OverlayHost::find(&window);
+        auto* entry = host ? host->topEntry() : nullptr;
+        return entry ? qobject_cast<ContextMenuPanel*>(entry->content()) : nullptr;
+    }
+    QStringList labels() const
+    {
+        QStringList out;
+        for (auto* row : panel()->rows()) {
+            out << row->label();
+        }
+        return out;
+    }
+    QString focusedName() const
+    {
+        auto* f = QApplication::focusWidget();
+        return f ? f->objectName() : QString();
+    }
+    void key(Qt::Key k, const QString& text = {})
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : panel();
+        QTest::keyClick(target, k, Qt::NoModifier);
+        Q_UNUSED(text);
+        settle();
+    }
+    void type(const char* text)
+    {
+        for (const char* c = text; *c; ++c) {
+            QTest::keyClick(QApplication::focusWidget(), *c);
+            settle();
+        }
+    }
+
+    QWidget window;
+    QCoro::Task<void> task;
+    std::optional<QString> result;
+    bool done = false;
+};
+
+ContextMenuOptions<QString> noteMenu()
+{
+    ContextMenuOptions<QString> o;
+    o.entries = Entries{MenuHeader{QStringLiteral("Note"), {}}, action("Rename"), MenuDivider{},
+                        action("Delete"), action("Share note")};
+    return o;
+}
+
+} // namespace
+
+TEST(ContextMenuPlacement, ClampsToTheWindowEdges)
+{
+    struct Case {
+        const char* name;
+        QPointF anchor;
+        QSizeF panel;
+        bool upward;
+        QPointF expected;
+    };
+    const QSizeF window(800, 600);
+    const Case cases[] = {
+        {"fits", {100, 100}, {150, 200}, false, {100, 100}},
+        {"past the right edge", {700, 100}, {150, 200}, false, {642, 100}},
+        {"past the bottom", {100, 500}, {150, 200}, false, {100, 392}},
+        {"taller than the window", {100, 50}, {150, 700}, false, {100, 8}},
+        {"wider than the window", {100, 50}, {900, 100}, false, {8, 50}},
+        {"upward ends at the anchor top", {100, 300}, {150, 200}, true, {100, 100}},
+        {"upward crossing the top", {100, 100}, {150, 200}, true, {100, 8}},
+        {"left of the window", {-20, 3}, {150, 100}, false, {8, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placeContextMenu(window, c.panel, c.anchor, c.upward), c.expected);
+    }
+}
+
+TEST(ContextMenu, WidthAndHeightLimits)
+{
+    {
+        MenuFixture f(noteMenu());
+        EXPECT_EQ(f.panel()->width(), 150);
+    }
+    {
+        auto o = noteMenu();
+        o.maxWidth = 500;
+        MenuFixture f(o);
+        EXPECT_EQ(f.panel()->width(), 500);
+    }
+    {
+        ContextMenuOptions<QString> o;
+        std::vector<MenuAction<QString>> many;
+        for (int i = 0; i < 30; ++i) {
+            many.push_back(action("Item"));
+        }
+        o.entries = Entries{MenuSubmenu<QString>{AppIcons::link, QStringLiteral("Link"), many}};
+        o.maxHeight = 2000;
+        MenuFixture f(o, {20, 20}, {600, 900});
+        EXPECT_GT(f.panel()->height(), 0);
+        QTest::mouseClick(f.panel()->rows().first(), Qt::LeftButton);
+        settle();
+        EXPECT_LE(f.panel()->height(), ContextMenuPanel::kNestedMaxHeight + 2 + 40);
+        EXPECT_LE(f.panel()->findChild<QScrollArea*>()->height(),
+                  ContextMenuPanel::kNestedMaxHeight);
+    }
+}
+
+TEST(ContextMenu, TypingFiltersAndBackspaceRestores)
+{
+    MenuFixture f(noteMenu());
+    EXPECT_EQ(f.labels().size(), 5);
+    f.type("re");
+    EXPECT_EQ(f.labels(), (QStringList{"Rename", "Share note"}));
+    EXPECT_NE(f.panel()->findChild<QWidget*>(QStringLiteral("menuSearchRow")), nullptr);
+    EXPECT_EQ(f.focusedName(), QStringLiteral("action:Rename"));
+    f.key(Qt::Key_Backspace);
+    f.key(Qt::Key_Backspace);
+    EXPECT_EQ(f.labels().size(), 5);
+    EXPECT_FALSE(f.done);
+
+    f.type("zq");
+    EXPECT_TRUE(f.panel()->showsNoResults());
+    f.key(Qt::Key_Escape); // clears the query, keeps the menu
+    EXPECT_EQ(f.labels().size(), 5);
+    EXPECT_FALSE(f.done);
+
+    f.key(Qt::Key_Backspace); // empty query at the top level closes
+    settle();
+    EXPECT_TRUE(f.done);
+    EXPECT_FALSE(f.result.has_value());
+}
+
+TEST(ContextMenu, NotSearchableTopLevelButSubmenusFilter)
+{
+    auto o = noteMenu();
+    o.searchable = false;
+    o.entries.push_back(MenuSubmenu<QString>{
+        AppIcons::link, QStringLiteral("Link"), {action("Copy"), action("Open")}});
+    MenuFixture f(o);
+    f.type("r");
+    EXPECT_EQ(f.panel()->query(), QString());
+    f.panel()->findChild<QWidget*>(QStringLiteral("submenu:Link"))->setFocus();
+    f.key(Qt::Key_Right);
+    EXPECT_EQ(f.panel()->depth(), 1);
+    EXPECT_EQ(f.focusedName(), QStringLiteral("action:Copy"));
+    f.type("pe");
+    EXPECT_EQ(f.labels(), (QStringList{"Open"}));
+    f.key(Qt::Key_Backspace);
+    f.key(Qt::Key_Backspace);
+    EXPECT_EQ(f.panel()->depth(), 1);
+    f.key(Qt::Key_Backspace); // empty query in a nested level goes back
+    EXPECT_EQ(f.panel()->depth(), 0);
+    EXPECT_EQ(f.focusedName(), QStringLiteral("submenu:Link"));
+    EXPECT_FALSE(f.done);
+}
+
+TEST(ContextMenu, ArrowKeysWrapAndSkipDisabledRows)
+{
+    ContextMenuOptions<QString> o;
+    o.entries = Entries{action("One"), action("Off", false), action("Two")};
+    MenuFixture f(o);
+    EXPECT_EQ(QApplication::focusWidget(), f.panel());
+    f.key(Qt::Key_Up); // nothing focused: the last
+    EXPECT_EQ(f.focusedName(), QStringLiteral("action:Two"));
+    f.key(Qt::Key_Down); // wraps to the first
+    EXPECT_EQ(f.focusedName(), QStringLiteral("action:One"));
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(f.focusedName(), QStringLiteral("action:Two"));
+    f.key(Qt::Key_Tab);
+    EXPECT_EQ(f.focusedName(), QStringLiteral("action:One"));
+
+    auto* off = f.panel()->findChild<MenuActionRow*>(QStringLiteral("action:Off"));
+    QTest::mouseClick(off, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(f.done);
+    f.key(Qt::Key_Return); // on "One"
+    settle();
+    EXPECT_TRUE(f.done);
+    EXPECT_EQ(f.result, QStringLiteral("one"));
+}
+
+TEST(ContextMenu, EnterWithNothingFocusedCancels)
+{
+    MenuFixture f(noteMenu());
+    f.key(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(f.done);
+    EXPECT_FALSE(f.result.has_value());
+}
+
+TEST(ContextMenu, OnTapRunsAfterTheMenuClosed)
+{
+    bool closedWhenTapped = false;
+    bool tapped = false;
+    MenuFixture* fixture = nullptr;
+    ContextMenuOptions<QString> o;
+    o.entries = Entries{MenuAction<QString>{.label = QStringLiteral("No value"), .onTap = [&] {
+                                                tapped = true;
+                                                closedWhenTapped = fixture->done;
+                                            }}};
+    MenuFixture f(o);
+    fixture = &f;
+    QTest::mouseClick(f.panel()->rows().first(), Qt::LeftButton);
+    EXPECT_FALSE(tapped); // queued, not run inside the click
+    settle();
+    EXPECT_TRUE(tapped);
+    EXPECT_TRUE(closedWhenTapped);
+    EXPECT_FALSE(f.result.has_value());
+}
+
+TEST(ContextMenu, ClickOutsideCancels)
+{
+    MenuFixture f(noteMenu(), {20, 20});
+    auto* entry = scrivlet::OverlayHost::find(&f.window)->topEntry();
+    QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(500, 350));
+    settle();
+    EXPECT_TRUE(f.done);
+    EXPECT_FALSE(f.result.has_value());
+    EXPECT_EQ(scrivlet::OverlayHost::find(&f.window)->count(), 0);
+}
+
+TEST(ContextMenuTextField, SubmitAndDiscardRules)
+{
+    struct Case {
+        const char* name;
+        QString initial;
+        const char* typed; // nullptr: leave untouched
+        bool pressEnter;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"enter submits the trimmed text",
+         "https://a.org",
+         "  https://b.org ",
+         true,
+         {"https://b.org"}},
+        {"closing with a change submits",
+         "https://a.org",
+         "https://c.org",
+         false,
+         {"https://c.org"}},
+        {"closing unchanged calls nothing", "https://a.org", nullptr, false, {}},
+        {"trailing space counts as a change", "https://a.org ", nullptr, false, {"https://a.org"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList submitted;
+        ContextMenuOptions<QString> o;
+        o.entries = Entries{MenuTextField{.text = c.initial,
+                                          .hint = QStringLiteral("Link"),
+                                          .onSubmit = [&](const QString& t) { submitted << t; }}};
+        MenuFixture f(o);
+        auto* field = f.panel()->findChild<QLineEdit*>();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->selectedText(), c.initial);
+        if (c.typed) {
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        }
+        if (c.pressEnter) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+        settle();
+        EXPECT_TRUE(f.done);
+        EXPECT_FALSE(f.result.has_value());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+        EXPECT_EQ(submitted, c.expected);
+    }
+}
+
+TEST(ContextMenuTextField, ArrowKeysMoveCaretThenFocus)
+{
+    ContextMenuOptions<QString> o;
+    o.entries = Entries{action("Above"), MenuTextField{.text = QStringLiteral("abc")}};
+    MenuFixture f(o);
+    auto* field = f.panel()->findChild<QLineEdit*>();
+    field->setCursorPosition(1);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(f.focusedName(), QStringLiteral("action:Above"));
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->cursorPosition(), 3);
+    QTest::keyClick(field, Qt::Key_Down); // at the end, nothing below: stays
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST(ContextMenuButtonRow, OpensChildrenAndActionsClose)
+{
+    bool pressed = false;
+    ContextMenuOptions<QString> o;
+    o.entries = Entries{MenuButtonRow<QString>{QStringLiteral("Empty"), {}, {}, {}},
+                        MenuButtonRow<QString>{
+                            QStringLiteral("Pick note"),
+                            {action("Groceries")},
+                            {},
+                            {MenuTextFieldAction{AppIcons::openInNew, QStringLiteral("Open Note"),
+                                                 [&] { pressed = true; }}}}};
+    MenuFixture f(o);
+    QTest::mouseClick(f.panel()->findChild<QWidget*>(QStringLiteral("buttonRow:Empty")),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_EQ(f.panel()->depth(), 0);
+    auto* pick = f.panel()->findChild<QWidget*>(QStringLiteral("buttonRow:Pick note"));
+    pick->setFocus();
+    f.key(Qt::Key_Right); // not an opener
+    EXPECT_EQ(f.panel()->depth(), 0);
+    QTest::keyClick(pick, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(f.panel()->depth(), 1);
+    EXPECT_EQ(f.labels(), QStringList{"Groceries"});
+    f.key(Qt::Key_Left);
+    EXPECT_EQ(f.panel()->depth(), 0);
+    QTest::mouseClick(f.panel()->findChild<QWidget*>(QStringLiteral("actionButton:Open Note")),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(f.done);
+    EXPECT_FALSE(f.result.has_value());
+}
+
+} // namespace varnel

@@ -1,0 +1,251 @@
+#include "core/theme/app_colors_context.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/confirm_dialog.h"
+#include "core/widgets/decrypting_view.h"
+#include "core/widgets/page_stack.h"
+#include "features/auth/presentation/reveal_seed_screen.h"
+#include "gallery/gallery_window.h"
+#include "screenshot.h"
+
+#include "list_and_overlay/overlay_host.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+const QStringList kWords = {"abandon", "ability",  "able",   "about", "above",  "absent",
+                            "absorb",  "abstract", "absurd", "abuse", "access", "accident"};
+
+} // namespace
+
+TEST(ConfirmDialog, ConfirmCancelAndDismiss)
+{
+    scrivlet::OverlayHost::setAnimationsEnabled(false);
+    enum class Act { confirm, cancel, outside, escape };
+    struct Case {
+        const char* name;
+        Act act;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {{"confirm", Act::confirm, true},
+                          {"cancel", Act::cancel, false},
+                          {"click outside", Act::outside, std::nullopt},
+                          {"escape", Act::escape, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(800, 600);
+        AppColorsContext::attach(&window, AppTheme::lightTheme());
+        window.show();
+        std::optional<std::optional<bool>> result;
+        auto run = [&]() -> QCoro::Task<void> {
+            const auto r = co_await showConfirmDialog(
+                &window, QStringLiteral("Delete"), QStringLiteral("It goes."),
+                AppIcons::deleteOutline, QStringLiteral("Delete Folder"));
+            result = r;
+        };
+        auto task = run();
+        settle();
+        auto* dialog = window.findChild<ConfirmDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->width(), 360);
+        switch (c.act) {
+        case Act::confirm:
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+            break;
+        case Act::cancel:
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            break;
+        case Act::outside:
+            QTest::mouseClick(scrivlet::OverlayHost::find(&window)->topEntry(), Qt::LeftButton, {},
+                              QPoint(5, 5));
+            break;
+        case Act::escape:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        }
+        settle();
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.expected);
+        EXPECT_EQ(scrivlet::OverlayHost::find(&window)->count(), 0);
+    }
+}
+
+TEST(ConfirmDialog, LongMessageWrapsAndButtonsUseTheErrorColour)
+{
+    scrivlet::OverlayHost::setAnimationsEnabled(false);
+    for (auto b : {Brightness::dark, Brightness::light}) {
+        QWidget window;
+        window.resize(800, 600);
+        AppColorsContext::attach(&window, AppTheme::forBrightness(b));
+        window.show();
+        auto task = showConfirmDialog(
+            &window, QStringLiteral("Reset This Device"),
+            QString(QStringLiteral("Every note on this device is removed. ")).repeated(8),
+            AppIcons::warningAmber, QStringLiteral("Reset?"));
+        settle();
+        auto* dialog = window.findChild<ConfirmDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->width(), 360);
+        EXPECT_GT(dialog->height(), 300);
+        EXPECT_EQ(dialog->confirmButton()->width(), 360 - 56);
+        EXPECT_EQ(dialog->cancelButton()->width(), 360 - 56);
+        const QImage img = dialog->confirmButton()->grab().toImage();
+        const QColor expected =
+            b == Brightness::dark ? QColor(0xFF, 0x44, 0x44) : QColor(0xCC, 0x22, 0x22);
+        EXPECT_EQ(img.pixelColor(6, img.height() / 2).rgb(), expected.rgb());
+        dialog->finish(std::nullopt);
+        settle();
+    }
+}
+
+TEST(DecryptingView, ShufflesTwelveCharactersAndStopsWhenRemoved)
+{
+    QWidget window;
+    AppColorsContext::attach(&window, AppTheme::darkTheme());
+    auto* view = new DecryptingView(QStringLiteral("Securely Loading"), &window);
+    for (int i = 0; i < 200; ++i) {
+        const QString s = view->getRandomString();
+        ASSERT_EQ(s.size(), 12);
+        for (QChar ch : s) {
+            ASSERT_TRUE(DecryptingView::kAlphabet.contains(ch)) << s.toStdString();
+        }
+    }
+    EXPECT_FALSE(view->isAnimating());
+    window.show();
+    EXPECT_TRUE(view->shuffleTimer()->isActive());
+    EXPECT_EQ(view->shuffleTimer()->interval(), 80);
+    EXPECT_EQ(view->pulse()->duration(), 2000);
+    EXPECT_EQ(view->fade()->duration(), 800);
+    view->pulse()->setCurrentTime(500);
+    EXPECT_NEAR(view->pulse()->currentValue().toDouble(), 0.5, 1e-6);
+    view->pulse()->setCurrentTime(1500);
+    EXPECT_NEAR(view->pulse()->currentValue().toDouble(), 0.5, 1e-6);
+    QPointer<QTimer> timer = view->shuffleTimer();
+    view->hide();
+    EXPECT_FALSE(view->isAnimating());
+    delete view;
+    EXPECT_TRUE(timer.isNull());
+}
+
+TEST(RevealSeedScreen, ColumnRule)
+{
+    struct Case {
+        double width;
+        int columns;
+    };
+    const Case cases[] = {{200, 1}, {249, 1}, {250, 2}, {400, 2}, {449, 2},
+                          {450, 3}, {480, 3}, {499, 3}, {500, 4}, {1200, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(RevealSeedScreen::columnsForWidth(c.width), c.columns);
+    }
+    RevealSeedScreen screen(kWords);
+    AppColorsContext::attach(&screen, AppTheme::darkTheme());
+    screen.resize(400, 700);
+    EXPECT_EQ(screen.columnCount(), 2);
+}
+
+TEST(RevealSeedScreen, CoverRevealAndHide)
+{
+    QWidget window;
+    window.resize(700, 700);
+    AppColorsContext::attach(&window, AppTheme::darkTheme());
+    auto* stack = new PageStack(&window);
+    stack->resize(window.size());
+    stack->setFirstPage(new QLabel(QStringLiteral("settings"), stack));
+    auto* screen = new RevealSeedScreen(kWords);
+    stack->push(screen);
+    window.show();
+    settle();
+
+    EXPECT_FALSE(screen->revealed());
+    EXPECT_FALSE(screen->hideButton()->isVisible());
+    EXPECT_EQ(screen->cellText(0), QStringLiteral("1. ••••••"));
+    auto* cover = screen->findChild<QWidget*>(QStringLiteral("seedCover"));
+    ASSERT_TRUE(cover && cover->isVisible());
+
+    QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
+    EXPECT_TRUE(screen->revealed());
+    EXPECT_FALSE(cover->isVisible());
+    EXPECT_TRUE(screen->hideButton()->isVisible());
+    EXPECT_EQ(screen->cellText(11), QStringLiteral("12. accident"));
+
+    QTest::mouseClick(screen->hideButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->revealed());
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_EQ(screen->cellText(11), QStringLiteral("12. ••••••"));
+    QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
+    EXPECT_TRUE(screen->revealed());
+
+    QTest::mouseClick(screen->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(stack->count(), 1);
+}
+
+TEST(PageStack, PopToFirstClosesOverlays)
+{
+    scrivlet::OverlayHost::setAnimationsEnabled(false);
+    QWidget window;
+    window.resize(600, 400);
+    AppColorsContext::attach(&window, AppTheme::darkTheme());
+    auto* stack = new PageStack(&window);
+    stack->setFirstPage(new QWidget);
+    stack->push(new QWidget);
+    stack->push(new QWidget);
+    window.show();
+    std::optional<std::optional<bool>> result;
+    auto run = [&]() -> QCoro::Task<void> {
+        const auto r = co_await showConfirmDialog(stack->currentPage(), QStringLiteral("Disable"),
+                                                  QStringLiteral("m"), AppIcons::lockOutline,
+                                                  QStringLiteral("Disable PIN unlock?"));
+        result = r;
+    };
+    auto task = run();
+    settle();
+    EXPECT_EQ(scrivlet::OverlayHost::find(&window)->count(), 1);
+    stack->popToFirst();
+    settle();
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(scrivlet::OverlayHost::find(&window)->count(), 0);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+}
+
+TEST(Gallery, ScreenshotsOfEverySceneInBothThemes)
+{
+    scrivlet::OverlayHost::setAnimationsEnabled(false);
+    for (auto b : {Brightness::dark, Brightness::light}) {
+        GalleryWindow window(b);
+        window.resize(1000, 700);
+        window.show();
+        for (const auto& [scene, name] : GalleryWindow::scenes()) {
+            window.showScene(scene);
+            window.settle();
+            const QString file =
+                test::saveScreenshot(&window, QStringLiteral("gallery_") + name +
+                                                  (b == Brightness::dark ? "_dark" : "_light"));
+            ASSERT_FALSE(file.isEmpty()) << name.toStdString();
+            EXPECT_GT(QFileInfo(file).size(), 1000);
+        }
+    }
+}
+
+} // namespace varnel
