@@ -8,8 +8,12 @@ namespace varnel {
 
 QByteArray decodeBase64Strict(const QString& text)
 {
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
+    // Qt tolerates a missing padding; standard Base64 always comes in groups of four.
+    if (text.size() % 4 != 0) {
+        throw FormatException(QStringLiteral("Invalid Base64 data"));
+    }
+    const auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
         throw FormatException(QStringLiteral("Invalid Base64 data"));
     }
@@ -26,6 +30,9 @@ QString decodeUtf8Strict(QByteArrayView bytes)
     return text;
 }
 
-QString toHex(QByteArrayView bytes) { return QString::fromLatin1(bytes.toByteArray().toHex()); }
+QString toHex(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.toByteArray().toHex());
+}
 
 } // namespace varnel
