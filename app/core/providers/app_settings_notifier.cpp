@@ -44,37 +44,27 @@ void AppSettingsNotifier::_save()
 
 void AppSettingsNotifier::setThemeMode(AppThemeMode mode)
 {
-    auto next = state();
-    next.themeMode = mode;
-    replace(next);
+    setField(&AppSettings::themeMode, mode);
 }
 
 void AppSettingsNotifier::setAutoLockMinutes(int minutes)
 {
-    auto next = state();
-    next.autoLockMinutes = minutes;
-    replace(next);
+    setField(&AppSettings::autoLockMinutes, minutes);
 }
 
 void AppSettingsNotifier::setLockOnBackground(bool lock)
 {
-    auto next = state();
-    next.lockOnBackground = lock;
-    replace(next);
+    setField(&AppSettings::lockOnBackground, lock);
 }
 
 void AppSettingsNotifier::setLeftPanelWidth(double width)
 {
-    auto next = state();
-    next.leftPanelWidth = width;
-    replace(next);
+    setField(&AppSettings::leftPanelWidth, width);
 }
 
 void AppSettingsNotifier::setPinAutoConfirm(bool autoConfirm)
 {
-    auto next = state();
-    next.pinAutoConfirm = autoConfirm;
-    replace(next);
+    setField(&AppSettings::pinAutoConfirm, autoConfirm);
 }
 
 const ProviderKey<AppSettings> appSettingsProvider{QStringLiteral("appSettingsProvider"),

@@ -30,6 +30,13 @@ public:
     void setPinAutoConfirm(bool autoConfirm);
 
 private:
+    // Replaces one field of the current settings and saves the section.
+    template <typename V> void setField(V AppSettings::*field, V value)
+    {
+        auto next = state();
+        next.*field = std::move(value);
+        replace(std::move(next));
+    }
     void replace(AppSettings next);
     void _save();
 

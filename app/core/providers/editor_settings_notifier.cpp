@@ -50,44 +50,32 @@ void EditorSettingsNotifier::_save()
 
 void EditorSettingsNotifier::setMarginPercent(double percent)
 {
-    auto next = state();
-    next.marginPercent = percent;
-    replace(next);
+    setField(&EditorSettings::marginPercent, percent);
 }
 
 void EditorSettingsNotifier::setFontZoom(double zoom)
 {
-    auto next = state();
-    next.fontZoom = zoom;
-    replace(next);
+    setField(&EditorSettings::fontZoom, zoom);
 }
 
 void EditorSettingsNotifier::setShowBlockIndicator(bool show)
 {
-    auto next = state();
-    next.showBlockIndicator = show;
-    replace(next);
+    setField(&EditorSettings::showBlockIndicator, show);
 }
 
 void EditorSettingsNotifier::setShowHoverIndicator(bool show)
 {
-    auto next = state();
-    next.showHoverIndicator = show;
-    replace(next);
+    setField(&EditorSettings::showHoverIndicator, show);
 }
 
 void EditorSettingsNotifier::setStatusBarStat(StatusBarStat stat)
 {
-    auto next = state();
-    next.statusBarStat = stat;
-    replace(next);
+    setField(&EditorSettings::statusBarStat, stat);
 }
 
 void EditorSettingsNotifier::setStatusBarDate(StatusBarDate date)
 {
-    auto next = state();
-    next.statusBarDate = date;
-    replace(next);
+    setField(&EditorSettings::statusBarDate, date);
 }
 
 const ProviderKey<EditorSettings> editorSettingsProvider{

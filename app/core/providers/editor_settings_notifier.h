@@ -33,6 +33,13 @@ public:
                                    std::shared_ptr<SettingsFile> file);
 
 private:
+    // Replaces one field of the current settings and saves the section.
+    template <typename V> void setField(V EditorSettings::*field, V value)
+    {
+        auto next = state();
+        next.*field = std::move(value);
+        replace(std::move(next));
+    }
     void replace(EditorSettings next);
     void _save();
 
