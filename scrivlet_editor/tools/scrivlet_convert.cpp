@@ -24,8 +24,8 @@ int main(int argc, char** argv)
         else if (args[i] == QLatin1String("--to"))
             to = args[++i];
     }
-    const bool fromOk = from == QLatin1String("html") || from == QLatin1String("md")
-                        || from == QLatin1String("json");
+    const bool fromOk = from == QLatin1String("html") || from == QLatin1String("md") ||
+                        from == QLatin1String("json");
     const bool toOk = to == QLatin1String("json") || to == QLatin1String("html");
     if (!fromOk || !toOk) {
         std::fprintf(stderr, "usage: scrivlet-convert --from html|md|json --to json|html\n");
@@ -38,13 +38,13 @@ int main(int argc, char** argv)
     }
     const QByteArray bytes = input.readAll();
     try {
-        Document document = from == QLatin1String("json")
-                                ? Document::fromJsonText(bytes)
-                                : (from == QLatin1String("md")
-                                       ? markdownToDocument(QString::fromUtf8(bytes))
-                                       : htmlToDocument(QString::fromUtf8(bytes)));
-        const QByteArray out = to == QLatin1String("json") ? document.toJsonText()
-                                                           : documentToHTML(document).toUtf8();
+        Document document =
+            from == QLatin1String("json")
+                ? Document::fromJsonText(bytes)
+                : (from == QLatin1String("md") ? markdownToDocument(QString::fromUtf8(bytes))
+                                               : htmlToDocument(QString::fromUtf8(bytes)));
+        const QByteArray out =
+            to == QLatin1String("json") ? document.toJsonText() : documentToHTML(document).toUtf8();
         std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
         std::fputc('\n', stdout);
     } catch (const TypeError& e) {

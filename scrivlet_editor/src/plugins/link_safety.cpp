@@ -11,8 +11,8 @@ bool isSafeLinkTarget(const QString& href)
             continue;
         if (c == QLatin1Char(':'))
             break;
-        if (!c.isLetterOrNumber() && c != QLatin1Char('+') && c != QLatin1Char('-')
-            && c != QLatin1Char('.'))
+        if (!c.isLetterOrNumber() && c != QLatin1Char('+') && c != QLatin1Char('-') &&
+            c != QLatin1Char('.'))
             return true; // a "/", "?" or "#" first: relative, no scheme
         scheme += c.toLower();
         if (scheme.size() > 16)

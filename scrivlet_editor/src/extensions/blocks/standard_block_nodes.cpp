@@ -48,11 +48,11 @@ NodePtr bulletedListNode(std::optional<Delta> delta, NodeList children)
 
 NodePtr numberedListNode(std::optional<Delta> delta, std::optional<int> number, NodeList children)
 {
-    return Node::create(QString::fromStdString(NumberedListBlockKeys::type),
-                        Attributes{{NumberedListBlockKeys::delta, deltaJson(delta)},
-                                   {NumberedListBlockKeys::number,
-                                    number ? Json(*number) : Json(nullptr)}},
-                        std::move(children));
+    return Node::create(
+        QString::fromStdString(NumberedListBlockKeys::type),
+        Attributes{{NumberedListBlockKeys::delta, deltaJson(delta)},
+                   {NumberedListBlockKeys::number, number ? Json(*number) : Json(nullptr)}},
+        std::move(children));
 }
 
 NodePtr todoListNode(bool checked, std::optional<Delta> delta, NodeList children)
@@ -66,8 +66,8 @@ NodePtr todoListNode(bool checked, std::optional<Delta> delta, NodeList children
 NodePtr quoteNode(std::optional<Delta> delta, std::optional<Attributes> attributes,
                   NodeList children)
 {
-    Attributes attrs = attributes ? *attributes
-                                  : Attributes{{QuoteBlockKeys::delta, deltaJson(delta)}};
+    Attributes attrs =
+        attributes ? *attributes : Attributes{{QuoteBlockKeys::delta, deltaJson(delta)}};
     return Node::create(QString::fromStdString(QuoteBlockKeys::type), std::move(attrs),
                         std::move(children));
 }

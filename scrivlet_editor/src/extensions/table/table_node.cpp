@@ -60,8 +60,8 @@ double tableSize(const Node& table, const std::string& key, double fallback)
         if (auto number = tableSizeNumber(*value))
             return *number;
     }
-    ScrivletEditorLog::editor().debug(
-        QStringLiteral("TableNode: %1 is missing or not a number").arg(QString::fromStdString(key)));
+    ScrivletEditorLog::editor().debug(QStringLiteral("TableNode: %1 is missing or not a number")
+                                          .arg(QString::fromStdString(key)));
     return fallback;
 }
 
@@ -70,8 +70,8 @@ void fillCellSizes(const Node& table, const NodePtr& cell, const CellIndex* inde
     const auto lookup = [&](qint64 col, qint64 row) -> NodePtr {
         if (index)
             return index->value({col, row});
-        if (col < std::numeric_limits<int>::min() || col > std::numeric_limits<int>::max()
-            || row < std::numeric_limits<int>::min() || row > std::numeric_limits<int>::max())
+        if (col < std::numeric_limits<int>::min() || col > std::numeric_limits<int>::max() ||
+            row < std::numeric_limits<int>::min() || row > std::numeric_limits<int>::max())
             return nullptr;
         return getCellNode(table, int(col), int(row));
     };
@@ -79,7 +79,8 @@ void fillCellSizes(const Node& table, const NodePtr& cell, const CellIndex* inde
     const auto& cellAttrs = cell->attributesRef();
     const TableConfig defaults;
     if (!hasSize(*cell, TableCellBlockKeys::height)) {
-        double height = tableSize(table, TableBlockKeys::rowDefaultHeight, defaults.rowDefaultHeight);
+        double height =
+            tableSize(table, TableBlockKeys::rowDefaultHeight, defaults.rowDefaultHeight);
         const auto row = integerValue(cellAttrs.find(TableCellBlockKeys::rowPosition));
         const auto rows = integerValue(tableAttrs.find(TableBlockKeys::rowsLen));
         if (row && rows && *row < *rows) {
@@ -124,15 +125,15 @@ TableNode::TableNode(NodePtr node) : m_node(std::move(node))
         return;
     }
     const auto& children = m_node->children();
-    if (*cols < 0 || *rows < 0 || (*cols != 0 && *rows > qint64(children.size()) / *cols)
-        || qint64(children.size()) != *cols * *rows) {
+    if (*cols < 0 || *rows < 0 || (*cols != 0 && *rows > qint64(children.size()) / *cols) ||
+        qint64(children.size()) != *cols * *rows) {
         logDebug("TableNode: the number of children is not equal to the number of cells");
         return;
     }
     for (const auto& child : children) {
         const auto& a = child->attributesRef();
-        if (!a.contains(TableCellBlockKeys::rowPosition)
-            || !a.contains(TableCellBlockKeys::colPosition)) {
+        if (!a.contains(TableCellBlockKeys::rowPosition) ||
+            !a.contains(TableCellBlockKeys::colPosition)) {
             logDebug("TableNode: cell has no rowPosition or colPosition");
             return;
         }
@@ -217,8 +218,8 @@ bool isValidTableNode(const Node& node)
         return false;
     }
     const auto& children = node.children();
-    if (children.empty() || *rows > qint64(children.size()) / *cols
-        || qint64(children.size()) != *cols * *rows) {
+    if (children.empty() || *rows > qint64(children.size()) / *cols ||
+        qint64(children.size()) != *cols * *rows) {
         logDebug("TableNode: the number of children is not equal to the number of cells");
         return false;
     }
@@ -226,8 +227,8 @@ bool isValidTableNode(const Node& node)
     seen.reserve(qsizetype(children.size()));
     for (const auto& child : children) {
         const auto pos = cellPosition(*child);
-        if (!pos || pos->first < 0 || pos->first >= *cols || pos->second < 0
-            || pos->second >= *rows || seen.contains(*pos)) {
+        if (!pos || pos->first < 0 || pos->first >= *cols || pos->second < 0 ||
+            pos->second >= *rows || seen.contains(*pos)) {
             logDebug("TableNode: cell position is missing, out of range or repeated");
             return false;
         }

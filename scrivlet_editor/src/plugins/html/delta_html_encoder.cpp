@@ -72,9 +72,9 @@ HtmlDomNodePtr DeltaHTMLEncoder::convertSingleAttributeTextInsertToDomNode(const
                                                                            const Json& value) const
 {
     if (key == Keys::href && value.is_string()) {
-        auto a = HtmlDomNode::element(QStringLiteral("a"),
-                                      {{QStringLiteral("href"),
-                                        QString::fromStdString(value.get<std::string>())}});
+        auto a = HtmlDomNode::element(
+            QStringLiteral("a"),
+            {{QStringLiteral("href"), QString::fromStdString(value.get<std::string>())}});
         a->append(HtmlDomNode::text(text));
         return a;
     }

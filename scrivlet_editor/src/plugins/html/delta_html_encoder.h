@@ -13,9 +13,9 @@ public:
     [[nodiscard]] std::vector<HtmlDomNodePtr> convert(const Delta& delta) const;
 
     [[nodiscard]] HtmlDomNodePtr convertTextInsertToDomNode(const TextInsert& insert) const;
-    [[nodiscard]] HtmlDomNodePtr
-    convertSingleAttributeTextInsertToDomNode(const QString& text, const std::string& key,
-                                              const Json& value) const;
+    [[nodiscard]] HtmlDomNodePtr convertSingleAttributeTextInsertToDomNode(const QString& text,
+                                                                           const std::string& key,
+                                                                           const Json& value) const;
     [[nodiscard]] HtmlDomNodePtr
     convertMultipleAttributeTextInsertToDomNode(const QString& text,
                                                 const Attributes& attributes) const;

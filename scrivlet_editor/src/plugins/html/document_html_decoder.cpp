@@ -130,8 +130,7 @@ std::vector<const HtmlDomNode*> tableRows(const HtmlDomNode& table)
 
 DocumentHTMLDecoder::DocumentHTMLDecoder(HtmlElementDecoders customDecoders)
     : m_customDecoders(std::move(customDecoders))
-{
-}
+{}
 
 Document DocumentHTMLDecoder::convert(const QString& html) const
 {
@@ -167,18 +166,20 @@ NodeList DocumentHTMLDecoder::_parseElement(const std::vector<const HtmlDomNode*
             const QString& name = node->localName();
             if (HTMLTags::isFormattingElement(name)) {
                 const QString* style = node->attribute(u"style");
-                if (name == QLatin1String("b") && style
-                    && *style == QLatin1String("font-weight:normal;") && hasElementChildren(*node)) {
+                if (name == QLatin1String("b") && style &&
+                    *style == QLatin1String("font-weight:normal;") && hasElementChildren(*node)) {
                     for (auto& block : _parseElement(node->elementChildren(), std::nullopt))
                         result.push_back(std::move(block));
                 } else {
-                    insertText(delta, node->textContent(), _parserFormattingElementAttributes(*node));
+                    insertText(delta, node->textContent(),
+                               _parserFormattingElementAttributes(*node));
                 }
             } else if (HTMLTags::isSpecialElement(name)) {
                 flush();
                 for (auto& block : _parseSpecialElements(*node, type.value_or(paragraphType)))
                     result.push_back(std::move(block));
-            } else if (auto decoder = m_customDecoders.find(name); decoder != m_customDecoders.end()) {
+            } else if (auto decoder = m_customDecoders.find(name);
+                       decoder != m_customDecoders.end()) {
                 flush();
                 const HtmlInlineParser inlineParser = [this](const HtmlDomNode& element) {
                     return _parseDeltaElement(element, std::nullopt).first;
@@ -205,8 +206,8 @@ NodeList DocumentHTMLDecoder::_parseSpecialElements(const HtmlDomNode& element,
                                                     const QString& type) const
 {
     const QString& name = element.localName();
-    if (name.size() == 2 && name.at(0) == QLatin1Char('h') && name.at(1) >= QLatin1Char('1')
-        && name.at(1) <= QLatin1Char('6'))
+    if (name.size() == 2 && name.at(0) == QLatin1Char('h') && name.at(1) >= QLatin1Char('1') &&
+        name.at(1) <= QLatin1Char('6'))
         return _parseHeadingElement(element, name.at(1).digitValue());
     if (name == QLatin1String("ul"))
         return _parseUnOrderListElement(element);
@@ -360,13 +361,13 @@ NodePtr DocumentHTMLDecoder::_parseTable(const HtmlDomNode& element) const
     const bool pad = rowCount * columns <= std::max<qint64>(realCells * 2, realCells + 10000);
 
     const auto& defaults = tableDefaults();
-    NodePtr table = Node::create(QString::fromStdString(TableBlockKeys::type),
-                                 Attributes{{TableBlockKeys::rowsLen, rowCount},
-                                            {TableBlockKeys::colsLen, columns},
-                                            {TableBlockKeys::colDefaultWidth, defaults.colWidth},
-                                            {TableBlockKeys::rowDefaultHeight, defaults.rowHeight},
-                                            {TableBlockKeys::colMinimumWidth,
-                                             defaults.colMinimumWidth}});
+    NodePtr table =
+        Node::create(QString::fromStdString(TableBlockKeys::type),
+                     Attributes{{TableBlockKeys::rowsLen, rowCount},
+                                {TableBlockKeys::colsLen, columns},
+                                {TableBlockKeys::colDefaultWidth, defaults.colWidth},
+                                {TableBlockKeys::rowDefaultHeight, defaults.rowHeight},
+                                {TableBlockKeys::colMinimumWidth, defaults.colMinimumWidth}});
     for (qint64 r = 0; r < rowCount; ++r) {
         const auto& cells = cellsByRow[std::size_t(r)];
         const qint64 count = pad ? columns : qint64(cells.size());
@@ -465,7 +466,8 @@ DocumentHTMLDecoder::_getDeltaAttributesFromHTMLAttributes(const HtmlDomNode& el
     setColor(attrs, ScrivletRichTextKeys::backgroundColor, find("background-color"));
     setColor(attrs, ScrivletRichTextKeys::backgroundColor, find("background"));
     setColor(attrs, ScrivletRichTextKeys::textColor, find("color"));
-    if (const QString* fontStyle = find("font-style"); fontStyle && *fontStyle == QLatin1String("italic"))
+    if (const QString* fontStyle = find("font-style");
+        fontStyle && *fontStyle == QLatin1String("italic"))
         attrs.set(ScrivletRichTextKeys::italic, true);
     if (attrs.isEmpty())
         return std::nullopt;

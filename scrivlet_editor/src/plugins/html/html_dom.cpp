@@ -7,10 +7,9 @@ namespace scrivlet {
 namespace {
 bool isVoidElement(const QString& name)
 {
-    static const QSet<QString> voids = {
-        "area", "base", "basefont", "bgsound", "br",    "col",   "embed",  "frame",
-        "hr",   "img",  "input",    "keygen",  "link",  "meta",  "param",  "source",
-        "track", "wbr"};
+    static const QSet<QString> voids = {"area",  "base",  "basefont", "bgsound", "br",    "col",
+                                        "embed", "frame", "hr",       "img",     "input", "keygen",
+                                        "link",  "meta",  "param",    "source",  "track", "wbr"};
     return voids.contains(name);
 }
 

@@ -31,8 +31,8 @@ std::optional<qint64> integerAttribute(const Node& node, const std::string& key)
         return std::nullopt;
     if (value->is_number_integer())
         return value->get<qint64>();
-    if (auto number = tableSizeNumber(*value); number && *number == std::floor(*number)
-                                                && std::abs(*number) < 9e15)
+    if (auto number = tableSizeNumber(*value);
+        number && *number == std::floor(*number) && std::abs(*number) < 9e15)
         return qint64(*number);
     return std::nullopt;
 }
@@ -88,8 +88,8 @@ const HTMLNodeParser* findHTMLNodeParser(const HTMLNodeParsers& parsers, const Q
     return nullptr;
 }
 
-std::vector<HtmlDomNodePtr> HTMLTextNodeParser::transformNodeToDomNodes(
-    const Node& node, const HTMLNodeParsers& parsers) const
+std::vector<HtmlDomNodePtr>
+HTMLTextNodeParser::transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const
 {
     std::vector<HtmlDomNodePtr> nodes = inlineAndChildren(node, parsers);
     std::vector<HtmlDomNodePtr> result;
@@ -100,8 +100,8 @@ std::vector<HtmlDomNodePtr> HTMLTextNodeParser::transformNodeToDomNodes(
     return result;
 }
 
-std::vector<HtmlDomNodePtr> HTMLListNodeParser::transformNodeToDomNodes(
-    const Node& node, const HTMLNodeParsers& parsers) const
+std::vector<HtmlDomNodePtr>
+HTMLListNodeParser::transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const
 {
     std::vector<HtmlDomNodePtr> result;
     result.push_back(
@@ -136,12 +136,14 @@ QString HTMLNumberedListNodeParser::startTag(const Node& node) const
     const Json* number = node.attributesRef().find("number");
     if (!number || number->is_null())
         return QStringLiteral("<ol>");
-    auto ol = HtmlDomNode::element(QStringLiteral("ol"), {{QStringLiteral("start"), jsonText(*number)}});
+    auto ol =
+        HtmlDomNode::element(QStringLiteral("ol"), {{QStringLiteral("start"), jsonText(*number)}});
     return ol->outerHtml().chopped(5); // without "</ol>"
 }
 
-std::vector<HtmlDomNodePtr> HTMLTodoListNodeParser::transformNodeToDomNodes(
-    const Node& node, const HTMLNodeParsers& parsers) const
+std::vector<HtmlDomNodePtr>
+HTMLTodoListNodeParser::transformNodeToDomNodes(const Node& node,
+                                                const HTMLNodeParsers& parsers) const
 {
     auto input = HtmlDomNode::element(QStringLiteral("input"),
                                       {{QStringLiteral("type"), QStringLiteral("checkbox")}});
@@ -156,8 +158,8 @@ std::vector<HtmlDomNodePtr> HTMLTodoListNodeParser::transformNodeToDomNodes(
     return result;
 }
 
-std::vector<HtmlDomNodePtr> HTMLQuoteNodeParser::transformNodeToDomNodes(
-    const Node& node, const HTMLNodeParsers& parsers) const
+std::vector<HtmlDomNodePtr>
+HTMLQuoteNodeParser::transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const
 {
     std::vector<HtmlDomNodePtr> result;
     result.push_back(wrapChildrenNodesWithTagName(QStringLiteral("blockquote"),
@@ -165,8 +167,9 @@ std::vector<HtmlDomNodePtr> HTMLQuoteNodeParser::transformNodeToDomNodes(
     return result;
 }
 
-std::vector<HtmlDomNodePtr> HTMLHeadingNodeParser::transformNodeToDomNodes(
-    const Node& node, const HTMLNodeParsers& parsers) const
+std::vector<HtmlDomNodePtr>
+HTMLHeadingNodeParser::transformNodeToDomNodes(const Node& node,
+                                               const HTMLNodeParsers& parsers) const
 {
     // A missing or unusable level writes h1; others are kept inside h1..h6.
     const qint64 level = std::clamp<qint64>(integerAttribute(node, "level").value_or(1), 1, 6);
@@ -176,15 +179,16 @@ std::vector<HtmlDomNodePtr> HTMLHeadingNodeParser::transformNodeToDomNodes(
     return result;
 }
 
-std::vector<HtmlDomNodePtr> HTMLImageNodeParser::transformNodeToDomNodes(
-    const Node& node, const HTMLNodeParsers& parsers) const
+std::vector<HtmlDomNodePtr>
+HTMLImageNodeParser::transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const
 {
     std::vector<HtmlDomNodePtr> result;
     const auto& attrs = node.attributesRef();
     const Json* url = attrs.find("url");
     if (!url || !url->is_string())
         return result;
-    auto img = HtmlDomNode::element(QStringLiteral("img"), {{QStringLiteral("src"), jsonText(*url)}});
+    auto img =
+        HtmlDomNode::element(QStringLiteral("img"), {{QStringLiteral("src"), jsonText(*url)}});
     for (const char* key : {"height", "width", "align"}) {
         const Json* value = attrs.find(key);
         if (value && !value->is_null())
@@ -195,8 +199,8 @@ std::vector<HtmlDomNodePtr> HTMLImageNodeParser::transformNodeToDomNodes(
     return result;
 }
 
-std::vector<HtmlDomNodePtr> HtmlTableNodeParser::transformNodeToDomNodes(
-    const Node& node, const HTMLNodeParsers& parsers) const
+std::vector<HtmlDomNodePtr>
+HtmlTableNodeParser::transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const
 {
     qint64 rows = std::max<qint64>(0, integerAttribute(node, TableBlockKeys::rowsLen).value_or(0));
     qint64 cols = std::max<qint64>(0, integerAttribute(node, TableBlockKeys::colsLen).value_or(0));
@@ -214,19 +218,20 @@ std::vector<HtmlDomNodePtr> HtmlTableNodeParser::transformNodeToDomNodes(
         if (!cells.contains({*col, *row}))
             cells.insert({*col, *row}, child.get());
     }
-    // Declared sizes far beyond the cells held would write endless empty rows.
+    // Declared sizes far beyond the cells held would write endless empty cells: such a table
+    // is written with the cells it has.
     const qint64 held = qint64(node.children().size());
-    if (cols > 0 && rows > (held * 2 + 4096) / cols) {
-        rows = std::min(rows, maxRow + 1);
-        cols = std::min(cols, maxCol + 1);
-    }
+    rows = std::min(rows, maxRow + 1 + 4096);
+    cols = std::min(cols, maxCol + 1 + 4096);
+    const bool padMissing = cols == 0 || rows <= (held * 2 + 4096) / cols;
     auto table = HtmlDomNode::element(QStringLiteral("table"));
     for (qint64 r = 0; r < rows; ++r) {
         HtmlDomNode* tr = table->append(HtmlDomNode::element(QStringLiteral("tr")));
         for (qint64 c = 0; c < cols; ++c) {
             const Node* cell = cells.value({c, r});
             if (!cell) {
-                tr->append(HtmlDomNode::element(QStringLiteral("td")));
+                if (padMissing)
+                    tr->append(HtmlDomNode::element(QStringLiteral("td")));
                 continue;
             }
             for (const auto& block : cell->children()) {
@@ -243,8 +248,8 @@ std::vector<HtmlDomNodePtr> HtmlTableNodeParser::transformNodeToDomNodes(
     return result;
 }
 
-std::vector<HtmlDomNodePtr> HTMLDividerNodeParser::transformNodeToDomNodes(
-    const Node&, const HTMLNodeParsers&) const
+std::vector<HtmlDomNodePtr>
+HTMLDividerNodeParser::transformNodeToDomNodes(const Node&, const HTMLNodeParsers&) const
 {
     std::vector<HtmlDomNodePtr> result;
     result.push_back(HtmlDomNode::element(QStringLiteral("hr")));
@@ -253,12 +258,15 @@ std::vector<HtmlDomNodePtr> HTMLDividerNodeParser::transformNodeToDomNodes(
 
 const HTMLNodeParsers& defaultHTMLNodeParsers()
 {
-    static const HTMLNodeParsers parsers = {
-        std::make_shared<HTMLTextNodeParser>(),         std::make_shared<HTMLBulletedListNodeParser>(),
-        std::make_shared<HTMLNumberedListNodeParser>(), std::make_shared<HTMLTodoListNodeParser>(),
-        std::make_shared<HTMLQuoteNodeParser>(),        std::make_shared<HTMLHeadingNodeParser>(),
-        std::make_shared<HTMLImageNodeParser>(),        std::make_shared<HtmlTableNodeParser>(),
-        std::make_shared<HTMLDividerNodeParser>()};
+    static const HTMLNodeParsers parsers = {std::make_shared<HTMLTextNodeParser>(),
+                                            std::make_shared<HTMLBulletedListNodeParser>(),
+                                            std::make_shared<HTMLNumberedListNodeParser>(),
+                                            std::make_shared<HTMLTodoListNodeParser>(),
+                                            std::make_shared<HTMLQuoteNodeParser>(),
+                                            std::make_shared<HTMLHeadingNodeParser>(),
+                                            std::make_shared<HTMLImageNodeParser>(),
+                                            std::make_shared<HtmlTableNodeParser>(),
+                                            std::make_shared<HTMLDividerNodeParser>()};
     return parsers;
 }
 

@@ -168,8 +168,8 @@ const GumboNode* findChild(const GumboNode* parent, GumboTag tag)
 {
     if (!parent)
         return nullptr;
-    const GumboVector& children =
-        parent->type == GUMBO_NODE_DOCUMENT ? parent->v.document.children : parent->v.element.children;
+    const GumboVector& children = parent->type == GUMBO_NODE_DOCUMENT ? parent->v.document.children
+                                                                      : parent->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) {
         const auto* child = static_cast<const GumboNode*>(children.data[i]);
         if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag)
@@ -192,10 +192,10 @@ bool isSpace(char c)
 
 bool isVoid(const std::string& name)
 {
-    static const char* const names[] = {"area", "base", "basefont", "bgsound", "br",    "col",
-                                        "embed", "frame", "hr",      "img",     "input", "keygen",
-                                        "link", "meta",  "param",    "source",  "track", "wbr",
-                                        "image"};
+    static const char* const names[] = {"area",   "base",   "basefont", "bgsound", "br",
+                                        "col",    "embed",  "frame",    "hr",      "img",
+                                        "input",  "keygen", "link",     "meta",    "param",
+                                        "source", "track",  "wbr",      "image"};
     for (const char* n : names) {
         if (name == n)
             return true;
@@ -205,7 +205,7 @@ bool isVoid(const std::string& name)
 
 bool isRawText(const std::string& name)
 {
-    static const char* const names[] = {"script",  "style",    "textarea", "title", "xmp",
+    static const char* const names[] = {"script", "style",   "textarea", "title",   "xmp",
                                         "iframe", "noembed", "noframes", "noscript"};
     for (const char* n : names) {
         if (name == n)
@@ -216,7 +216,7 @@ bool isRawText(const std::string& name)
 
 bool closesSibling(const std::string& name)
 {
-    static const char* const names[] = {"p",  "li", "dt",    "dd",    "option", "optgroup",
+    static const char* const names[] = {"p",  "li", "dt", "dd",    "option", "optgroup",
                                         "tr", "td", "th", "tbody", "thead",  "tfoot"};
     for (const char* n : names) {
         if (name == n)
@@ -239,8 +239,8 @@ qsizetype findEndTag(const QByteArray& data, qsizetype from, const std::string& 
         i = data.indexOf("</", i);
         if (i < 0)
             return -1;
-        if (i + 2 + qsizetype(name.size()) <= n
-            && qstrnicmp(data.constData() + i + 2, name.c_str(), name.size()) == 0)
+        if (i + 2 + qsizetype(name.size()) <= n &&
+            qstrnicmp(data.constData() + i + 2, name.c_str(), name.size()) == 0)
             return i;
         i += 2;
     }

@@ -4,16 +4,16 @@ namespace scrivlet {
 
 const QStringList& HTMLTags::formattingElements()
 {
-    static const QStringList tags = {"a",    "i", "em",   "b", "u",    "del",
+    static const QStringList tags = {"a",      "i",    "em",   "b", "u",    "del",
                                      "strong", "span", "code", "s", "font", "mark"};
     return tags;
 }
 
 const QStringList& HTMLTags::specialElements()
 {
-    static const QStringList tags = {"h1", "h2", "h3", "h4",    "h5", "h6", "ul",         "ol",
-                                     "div", "li", "table", "p", "blockquote", "input", "img",
-                                     "section"};
+    static const QStringList tags = {"h1",         "h2",    "h3",  "h4",     "h5",    "h6",
+                                     "ul",         "ol",    "div", "li",     "table", "p",
+                                     "blockquote", "input", "img", "section"};
     return tags;
 }
 

@@ -5,8 +5,7 @@ namespace scrivlet {
 ScrivletEditorHTMLCodec::ScrivletEditorHTMLCodec(HTMLNodeParsers encodeParsers,
                                                  HtmlElementDecoders elementDecoders)
     : m_decoders(std::move(elementDecoders)), m_encoder(std::move(encodeParsers))
-{
-}
+{}
 
 Document htmlToDocument(const QString& html)
 {

@@ -21,10 +21,10 @@ class CustomMarkdownParser
 {
 public:
     virtual ~CustomMarkdownParser() = default;
-    [[nodiscard]] virtual NodeList transform(const MarkdownNode& element,
-                                             const CustomMarkdownParsers& parsers,
-                                             MarkdownListType listType = MarkdownListType::unknown,
-                                             std::optional<int> startNumber = std::nullopt) const = 0;
+    [[nodiscard]] virtual NodeList
+    transform(const MarkdownNode& element, const CustomMarkdownParsers& parsers,
+              MarkdownListType listType = MarkdownListType::unknown,
+              std::optional<int> startNumber = std::nullopt) const = 0;
 };
 
 // The blocks of several child nodes: for each node the first non-empty result of the parsers.

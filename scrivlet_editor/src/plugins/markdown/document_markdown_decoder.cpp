@@ -10,8 +10,7 @@ namespace scrivlet {
 
 DocumentMarkdownDecoder::DocumentMarkdownDecoder(CustomMarkdownParsers parsers)
     : m_parsers(std::move(parsers))
-{
-}
+{}
 
 QString DocumentMarkdownDecoder::_formatMarkdown(const QString& markdown)
 {
@@ -47,8 +46,8 @@ NodeList DocumentMarkdownDecoder::_parseNode(const MarkdownNode& node) const
     }
     const auto& log = ScrivletEditorLog::editor();
     if (log.isLoggable(ScrivletEditorLog::fineLevel))
-        log.debug(QStringLiteral("empty result from node: ") + node.toString()
-                  + QStringLiteral(", text: ") + node.textContent());
+        log.debug(QStringLiteral("empty result from node: ") + node.toString() +
+                  QStringLiteral(", text: ") + node.textContent());
     return {};
 }
 

@@ -28,8 +28,7 @@ class ScrivletEditorMarkdownCodec
 public:
     explicit ScrivletEditorMarkdownCodec(CustomMarkdownParsers parsers)
         : m_decoder(std::move(parsers))
-    {
-    }
+    {}
     [[nodiscard]] const DocumentMarkdownDecoder& decoder() const { return m_decoder; }
 
 private:

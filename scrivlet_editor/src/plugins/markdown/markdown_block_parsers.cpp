@@ -135,8 +135,8 @@ NodeList MarkdownHeadingParserV2::transform(const MarkdownNode& element,
 }
 
 NodeList MarkdownTodoListParserV2::transform(const MarkdownNode& element,
-                                             const CustomMarkdownParsers& parsers,
-                                             MarkdownListType, std::optional<int>) const
+                                             const CustomMarkdownParsers& parsers, MarkdownListType,
+                                             std::optional<int>) const
 {
     if (!isTag(element, QLatin1String("li")))
         return {};
@@ -144,9 +144,8 @@ NodeList MarkdownTodoListParserV2::transform(const MarkdownNode& element,
     const auto& children = element.children();
     if (!cls || *cls != QLatin1String("task-list-item") || children.empty())
         return {};
-    const QString* checkedText = children.front()->isElement()
-                                     ? children.front()->attribute(u"checked")
-                                     : nullptr;
+    const QString* checkedText =
+        children.front()->isElement() ? children.front()->attribute(u"checked") : nullptr;
     const bool checked = checkedText && *checkedText == QLatin1String("true");
     const bool nested = children.size() > 1 && isList(*children.back());
     const auto end = nested ? children.end() - 1 : children.end();
@@ -187,8 +186,8 @@ NodeList MarkdownUnorderedListItemParserV2::transform(const MarkdownNode& elemen
                                                       MarkdownListType listType,
                                                       std::optional<int>) const
 {
-    if (!isTag(element, QLatin1String("li")) || !element.attributes().empty()
-        || listType != MarkdownListType::unordered)
+    if (!isTag(element, QLatin1String("li")) || !element.attributes().empty() ||
+        listType != MarkdownListType::unordered)
         return {};
     const auto [content, lists] = splitNestedLists(element.children());
     return {bulletedListNode(inlineContent(content),
@@ -200,8 +199,8 @@ NodeList MarkdownOrderedListItemParserV2::transform(const MarkdownNode& element,
                                                     MarkdownListType listType,
                                                     std::optional<int> startNumber) const
 {
-    if (!isTag(element, QLatin1String("li")) || !element.attributes().empty()
-        || listType != MarkdownListType::ordered)
+    if (!isTag(element, QLatin1String("li")) || !element.attributes().empty() ||
+        listType != MarkdownListType::ordered)
         return {};
     const auto [content, lists] = splitNestedLists(element.children());
     return {numberedListNode(
@@ -251,9 +250,8 @@ NodeList MarkdownDividerParserV2::transform(const MarkdownNode& element,
     return {dividerNode()};
 }
 
-NodeList MarkdownImageParserV2::transform(const MarkdownNode& element,
-                                          const CustomMarkdownParsers&, MarkdownListType,
-                                          std::optional<int>) const
+NodeList MarkdownImageParserV2::transform(const MarkdownNode& element, const CustomMarkdownParsers&,
+                                          MarkdownListType, std::optional<int>) const
 {
     if (!element.isElement())
         return {};

@@ -9,10 +9,10 @@ namespace scrivlet {
     class Name : public CustomMarkdownParser                                                       \
     {                                                                                              \
     public:                                                                                        \
-        [[nodiscard]] NodeList transform(const MarkdownNode& element,                              \
-                                         const CustomMarkdownParsers& parsers,                     \
-                                         MarkdownListType listType = MarkdownListType::unknown,    \
-                                         std::optional<int> startNumber = std::nullopt) const override; \
+        [[nodiscard]] NodeList                                                                     \
+        transform(const MarkdownNode& element, const CustomMarkdownParsers& parsers,               \
+                  MarkdownListType listType = MarkdownListType::unknown,                           \
+                  std::optional<int> startNumber = std::nullopt) const override;                   \
     };
 
 SCRIVLET_MARKDOWN_PARSER(MarkdownParagraphParserV2)

@@ -33,25 +33,27 @@ struct FormulaScan {
 };
 thread_local FormulaScan formulaScan;
 
-cmark_node* matchFormula(cmark_syntax_extension*, cmark_parser*, cmark_node* parent, unsigned char character,
-                         cmark_inline_parser* inlineParser)
+cmark_node* matchFormula(cmark_syntax_extension*, cmark_parser*, cmark_node* parent,
+                         unsigned char character, cmark_inline_parser* inlineParser)
 {
     if (character != '$')
         return nullptr;
-    const auto* text = reinterpret_cast<const InlineText*>(cmark_inline_parser_get_chunk(inlineParser));
+    const auto* text =
+        reinterpret_cast<const InlineText*>(cmark_inline_parser_get_chunk(inlineParser));
     const unsigned char* s = text->data;
     const int n = text->len;
     const int start = cmark_inline_parser_get_offset(inlineParser);
     if (start + 1 >= n || s[start + 1] == '$' || (start > 0 && s[start - 1] == '$'))
         return nullptr;
-    if (formulaScan.block == parent && formulaScan.data == s && formulaScan.failedFrom >= 0 && start >= formulaScan.failedFrom)
+    if (formulaScan.block == parent && formulaScan.data == s && formulaScan.failedFrom >= 0 &&
+        start >= formulaScan.failedFrom)
         return nullptr;
     for (int i = start + 2; i < n; ++i) {
         if (s[i] == '$' && s[i - 1] != '$' && (i + 1 >= n || s[i + 1] != '$')) {
             const std::string formula(reinterpret_cast<const char*>(s + start + 1),
                                       std::size_t(i - start - 1));
-            cmark_node* node =
-                cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE, cmark_get_default_mem_allocator());
+            cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE,
+                                                       cmark_get_default_mem_allocator());
             cmark_node_set_on_enter(node, formula.c_str());
             cmark_node_set_on_exit(node, "formula");
             cmark_inline_parser_set_offset(inlineParser, i + 1);
@@ -188,8 +190,8 @@ MarkdownNodePtr elementFor(cmark_node* node, bool& transparent)
         return MarkdownNode::element(QStringLiteral("tr"));
     if (type == QLatin1String("table_cell")) {
         cmark_node* row = cmark_node_parent(node);
-        const bool header = row && (typeString(row) == QLatin1String("table_header")
-                                    || cmark_gfm_extensions_get_table_row_is_header(row));
+        const bool header = row && (typeString(row) == QLatin1String("table_header") ||
+                                    cmark_gfm_extensions_get_table_row_is_header(row));
         return MarkdownNode::element(header ? QStringLiteral("th") : QStringLiteral("td"));
     }
     return MarkdownNode::element(type);
@@ -217,27 +219,28 @@ MarkdownNodePtr leafFor(cmark_node* node)
     case CMARK_NODE_THEMATIC_BREAK:
         return MarkdownNode::element(QStringLiteral("hr"));
     case CMARK_NODE_CODE_BLOCK: {
-        auto code = MarkdownNode::element(QStringLiteral("code"), {},
-                                          {MarkdownNode::text(fromUtf8(cmark_node_get_literal(node)))});
+        auto code =
+            MarkdownNode::element(QStringLiteral("code"), {},
+                                  {MarkdownNode::text(fromUtf8(cmark_node_get_literal(node)))});
         if (const QString info = fromUtf8(cmark_node_get_fence_info(node)); !info.isEmpty())
             code->setAttribute(QStringLiteral("class"),
                                QStringLiteral("language-") + info.section(QLatin1Char(' '), 0, 0));
         return MarkdownNode::element(QStringLiteral("pre"), {}, {code});
     }
     case CMARK_NODE_IMAGE: {
-        auto img = MarkdownNode::element(QStringLiteral("img"),
-                                         {{QStringLiteral("src"), fromUtf8(cmark_node_get_url(node))},
-                                          {QStringLiteral("alt"), plainText(node)}});
+        auto img = MarkdownNode::element(
+            QStringLiteral("img"), {{QStringLiteral("src"), fromUtf8(cmark_node_get_url(node))},
+                                    {QStringLiteral("alt"), plainText(node)}});
         if (const QString title = fromUtf8(cmark_node_get_title(node)); !title.isEmpty())
             img->setAttribute(QStringLiteral("title"), title);
         return img;
     }
     case CMARK_NODE_CUSTOM_INLINE:
         if (std::strcmp(cmark_node_get_on_exit(node), "formula") == 0) {
-            return MarkdownNode::element(QStringLiteral("formula"),
-                                         {{QStringLiteral("formula"),
-                                           fromUtf8(cmark_node_get_on_enter(node))}},
-                                         {MarkdownNode::text(QStringLiteral("$"))});
+            return MarkdownNode::element(
+                QStringLiteral("formula"),
+                {{QStringLiteral("formula"), fromUtf8(cmark_node_get_on_enter(node))}},
+                {MarkdownNode::text(QStringLiteral("$"))});
         }
         return nullptr;
     case CMARK_NODE_FOOTNOTE_REFERENCE: {
@@ -246,7 +249,8 @@ MarkdownNodePtr leafFor(cmark_node* node)
                                        {{QStringLiteral("href"), QStringLiteral("#fn-") + label}},
                                        {MarkdownNode::text(label)});
         return MarkdownNode::element(QStringLiteral("sup"),
-                                     {{QStringLiteral("class"), QStringLiteral("footnote-ref")}}, {a});
+                                     {{QStringLiteral("class"), QStringLiteral("footnote-ref")}},
+                                     {a});
     }
     default:
         return nullptr;
