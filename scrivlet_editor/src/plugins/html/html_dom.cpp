@@ -109,6 +109,8 @@ void serializeInto(QString& out, const HtmlDomNode& root, bool rootRaw)
 HtmlDomNode::~HtmlDomNode()
 {
     // Tear deep trees down without recursion.
+    if (m_children.empty())
+        return;
     std::vector<std::unique_ptr<HtmlDomNode>> pending = std::move(m_children);
     while (!pending.empty()) {
         std::unique_ptr<HtmlDomNode> node = std::move(pending.back());

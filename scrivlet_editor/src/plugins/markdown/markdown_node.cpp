@@ -19,6 +19,8 @@ MarkdownNodePtr MarkdownNode::text(QString text)
 MarkdownNode::~MarkdownNode()
 {
     // Deep trees are torn down without recursion.
+    if (m_children.empty())
+        return;
     MarkdownNodes pending = std::move(m_children);
     while (!pending.empty()) {
         MarkdownNodePtr node = std::move(pending.back());
