@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace scrivlet {
+
+struct TableBlockKeys {
+    static inline const std::string type = "table";
+    static inline const std::string colsLen = "colsLen";
+    static inline const std::string rowsLen = "rowsLen";
+    static inline const std::string colDefaultWidth = "colDefaultWidth";
+    static inline const std::string rowDefaultHeight = "rowDefaultHeight";
+    static inline const std::string colMinimumWidth = "colMinimumWidth";
+    static inline const std::string borderWidth = "borderWidth";
+    static inline const std::string colsHeight = "colsHeight";
+};
+
+struct TableCellBlockKeys {
+    static inline const std::string type = "table/cell";
+    static inline const std::string colPosition = "colPosition";
+    static inline const std::string rowPosition = "rowPosition";
+    static inline const std::string width = "width";
+    static inline const std::string height = "height";
+    static inline const std::string colBackgroundColor = "colBackgroundColor";
+    static inline const std::string rowBackgroundColor = "rowBackgroundColor";
+};
+
+} // namespace scrivlet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/document.h"
+#include "plugins/markdown/custom_markdown_parser.h"
+
+namespace scrivlet {
+
+// Markdown text to a document of standard blocks through an ordered list of block parsers.
+class DocumentMarkdownDecoder
+{
+public:
+    explicit DocumentMarkdownDecoder(CustomMarkdownParsers parsers);
+
+    [[nodiscard]] Document convert(const QString& markdown) const;
+
+    // Puts images that follow other text on their own lines.
+    [[nodiscard]] static QString _formatMarkdown(const QString& markdown);
+
+private:
+    [[nodiscard]] NodeList _parseNode(const MarkdownNode& node) const;
+
+    CustomMarkdownParsers m_parsers;
+};
+
+// Decode-only codec from Markdown text to documents.
+class ScrivletEditorMarkdownCodec
+{
+public:
+    explicit ScrivletEditorMarkdownCodec(CustomMarkdownParsers parsers)
+        : m_decoder(std::move(parsers))
+    {}
+    [[nodiscard]] const DocumentMarkdownDecoder& decoder() const { return m_decoder; }
+
+private:
+    DocumentMarkdownDecoder m_decoder;
+};
+
+// `markdownParsers` go before the built-in block parsers.
+[[nodiscard]] Document markdownToDocument(const QString& markdown,
+                                          const CustomMarkdownParsers& markdownParsers = {});
+
+} // namespace scrivlet

@@ -1,0 +1,325 @@
+#include "core/document.h"
+#include "document_fixture.h"
+#include "extensions/blocks/image_node.h"
+#include "extensions/blocks/standard_block_nodes.h"
+#include "extensions/table/table_keys.h"
+#include "extensions/table/table_node.h"
+#include "infra/pure/scrivlet_editor_log.h"
+#include "plugins/html/scrivlet_editor_html_codec.h"
+#include "plugins/markdown/document_markdown_decoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace scrivlet;
+using scrivlet::test::outline;
+
+namespace {
+Document docFromJson(const char* json)
+{
+    return Document::fromJsonText(QByteArray(json));
+}
+
+struct LogCapture {
+    QStringList messages;
+    int id;
+    int oldLevel;
+    LogCapture() : oldLevel(ScrivletEditorLog::rootLevel())
+    {
+        ScrivletEditorLog::setRootLevel(0);
+        id = ScrivletEditorLog::addListener([this](const LogRecord& r) { messages << r.message; });
+    }
+    ~LogCapture()
+    {
+        ScrivletEditorLog::removeListener(id);
+        ScrivletEditorLog::setRootLevel(oldLevel);
+    }
+};
+} // namespace
+
+TEST(HtmlToDocumentTest, BlockWalkCases)
+{
+    struct Case {
+        const char* html;
+        const char* outline;
+    } cases[] = {
+        {"", ""},
+        {"A<p>B</p>C", "A|B|C"},
+        {"A<p>B</p>", "A|B"},
+        {"<p>a</p>\nline\n", "a|\nline\n"},
+        {"  \n  ", ""},
+        {"\xc2\xa0", ""},
+        {"<strong>plain</strong>", ""},
+        {"<p>a<br>b</p>", "ab"},
+        {"<input>", ""},
+        {"<ul><li>\n  <p>x</p>\n  <ul><li>y</li></ul>\n</li></ul>", "\n  \n  [x|y]"},
+        {"<li>stray</li>", "stray"},
+        {"<custom><p>x</p></custom>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(outline(htmlToDocument(QString::fromUtf8(c.html))), QString::fromUtf8(c.outline));
+    }
+}
+
+TEST(HtmlToDocumentTest, StrayListItemIsParagraphAndTablesAreConsistent)
+{
+    const Document stray = htmlToDocument(QStringLiteral("<li>x</li>"));
+    EXPECT_EQ(stray.root()->children().at(0)->type(), QStringLiteral("paragraph"));
+
+    // Head and body groups continue row positions; short rows are padded.
+    const Document doc =
+        htmlToDocument(QStringLiteral("<table><thead><tr><th>A</th></tr></thead><tbody><tr><td>1</"
+                                      "td><td>2</td></tr></tbody></table>"));
+    const NodePtr table = doc.root()->children().at(0);
+    EXPECT_TRUE(isValidTableNode(*table));
+    EXPECT_EQ(table->attributesRef().value("rowsLen"), 2);
+    EXPECT_EQ(table->attributesRef().value("colsLen"), 2);
+    EXPECT_EQ(TableNode(table).cells().size(), 2u);
+}
+
+TEST(HtmlToDocumentTest, UnknownNodesAreLogged)
+{
+    LogCapture log;
+    (void)htmlToDocument(QStringLiteral("x<!--c-->"));
+    ASSERT_FALSE(log.messages.isEmpty());
+    EXPECT_TRUE(log.messages.first().startsWith(QStringLiteral("Unknown node type: ")));
+}
+
+TEST(DocumentToHtmlTest, Cases)
+{
+    struct Case {
+        const char* json;
+        const char* html;
+    } cases[] = {
+        {R"({"document":{"type":"page"}})", ""},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})",
+         "<br>"},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"},{"insert":"b","attributes":{"bold":true}}]}}]}})",
+         "<p>a<strong>b</strong></p>"},
+        {R"({"document":{"type":"page","children":[{"type":"bulleted_list","data":{"delta":[{"insert":"1"}]}},{"type":"bulleted_list","data":{"delta":[{"insert":"2"}]}},{"type":"bulleted_list","data":{"delta":[{"insert":"3"}]}}]}})",
+         "<ul><li>1</li><li>2</li><li>3</li></ul>"},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"p"}]}},{"type":"bulleted_list","data":{"delta":[{"insert":"b"}]}},{"type":"paragraph","data":{"delta":[{"insert":"q"}]}}]}})",
+         "<p>p</p><ul><li>b</li></ul><p>q</p>"},
+        {R"({"document":{"type":"page","children":[{"type":"numbered_list","data":{"delta":[{"insert":"a"}],"number":3}},{"type":"numbered_list","data":{"delta":[{"insert":"b"}]}}]}})",
+         "<ol start=\"3\"><li>a</li><li>b</li></ol>"},
+        {R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"checked":true,"delta":[{"insert":"x"}]}},{"type":"todo_list","data":{"checked":false,"delta":[{"insert":"y"}]}}]}})",
+         "<div><input type=\"checkbox\" checked=\"\">x</div><div><input type=\"checkbox\">y</div>"},
+        {R"({"document":{"type":"page","children":[{"type":"heading","data":{"level":2,"delta":[{"insert":"h"}]}},{"type":"heading","data":{"delta":[{"insert":"nolevel"}]}}]}})",
+         "<h2>h</h2><h1>nolevel</h1>"},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a\nb"}]}}]}})",
+         "<p>ab</p>"},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"r","attributes":{"bold":true,"font_color":"0xffff0000"}}]}}]}})",
+         "<p><span style=\"font-weight: bold; color: rgba(255, 0, 0, 1)\">r</span></p>"},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"c","attributes":{"code":true,"italic":true}}]}}]}})",
+         "<p><span style=\"font-style: italic\">c</span></p>"},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"l","attributes":{"bold":true,"italic":true,"href":"https://e.com"}}]}}]}})",
+         "<p><a href=\"https://e.com\"><i><strong>l</strong></i></a></p>"},
+        {R"({"document":{"type":"page","children":[{"type":"code","data":{"delta":[{"insert":"x"}]}},{"type":"divider"}]}})",
+         "<hr>"},
+        {R"({"document":{"type":"page","children":[{"type":"image","data":{"url":"a.png","height":90,"width":160.0,"align":"left"}},{"type":"image","data":{"align":"left"}}]}})",
+         "<img src=\"a.png\" height=\"90\" width=\"160.0\" align=\"left\">"},
+        {R"({"document":{"type":"page","children":[{"type":"table","data":{"rowsLen":1,"colsLen":2},"children":[{"type":"table/cell","data":{"colPosition":0,"rowPosition":0},"children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}]}]}]}})",
+         "<table><tr><td><p>a</p></td><td></td></tr></table>"},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"<&\u00a0>"}]}}]}})",
+         "<p>&lt;&amp;&nbsp;&gt;</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(documentToHTML(docFromJson(c.json)).toStdString(), std::string(c.html));
+    }
+}
+
+TEST(MarkdownToDocumentTest, FencedCodeIsDroppedWithALogLine)
+{
+    LogCapture log;
+    const Document doc = markdownToDocument(QStringLiteral("```\ncode\n```\n"));
+    EXPECT_TRUE(doc.root()->children().empty());
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.first().startsWith(QStringLiteral("empty result from node: ")));
+}
+
+TEST(MarkdownToDocumentTest, ExtraParsersGoFirst)
+{
+    class CodeParser : public CustomMarkdownParser
+    {
+    public:
+        NodeList transform(const MarkdownNode& element, const CustomMarkdownParsers&,
+                           MarkdownListType, std::optional<int>) const override
+        {
+            if (!element.isElement() || element.tag() != QLatin1String("pre"))
+                return {};
+            return {paragraphNode({.text = element.textContent()})};
+        }
+    };
+    const Document doc =
+        markdownToDocument(QStringLiteral("```\ncode\n```\n"), {std::make_shared<CodeParser>()});
+    EXPECT_EQ(outline(doc), QStringLiteral("code\n"));
+}
+
+TEST(BlockNodesTest, ConstructorsWriteTheirAttributes)
+{
+    EXPECT_EQ(paragraphNode()->toJson().dump(), R"({"type":"paragraph","data":{"delta":[]}})");
+    const Json d = Json::array({{{"insert", "D"}}});
+    EXPECT_EQ(paragraphNode({.text = QStringLiteral("T"), .attributes = Attributes{{"delta", d}}})
+                  ->attributesRef()
+                  .value("delta"),
+              d);
+    EXPECT_EQ(headingNode(0)->attributesRef().value("level"), 1);
+    EXPECT_EQ(headingNode(9)->attributesRef().value("level"), 6);
+    const NodePtr numbered = numberedListNode();
+    EXPECT_TRUE(numbered->attributesRef().contains("number"));
+    EXPECT_TRUE(numbered->attributesRef().value("number").is_null());
+    EXPECT_EQ(quoteNode(Delta(), Attributes{{"delta", d}})->attributesRef().value("delta"), d);
+    EXPECT_EQ(todoListNode(true)->toJson().dump(),
+              R"({"type":"todo_list","data":{"checked":true,"delta":[]}})");
+    EXPECT_EQ(dividerNode()->toJson().dump(), R"({"type":"divider"})");
+    const NodePtr image = imageNode(QStringLiteral("u"));
+    EXPECT_EQ(image->attributesRef().value("align"), "center");
+    EXPECT_TRUE(image->attributesRef().contains("width"));
+    EXPECT_TRUE(image->attributesRef().value("height").is_null());
+}
+
+TEST(TableNodeTest, StructuralChecksGiveNoCells)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* log;
+    } cases[] = {
+        {"text size", R"({"type":"table","data":{"colsLen":"2","rowsLen":1},"children":[]})",
+         "TableNode: colsLen or rowsLen is not an integer or null"},
+        {"three of four",
+         R"({"type":"table","data":{"colsLen":2,"rowsLen":2},"children":[{"type":"table/cell","data":{"colPosition":0,"rowPosition":0}},{"type":"table/cell","data":{"colPosition":1,"rowPosition":0}},{"type":"table/cell","data":{"colPosition":0,"rowPosition":1}}]})",
+         "TableNode: the number of children is not equal to the number of cells"},
+        {"duplicate",
+         R"({"type":"table","data":{"colsLen":2,"rowsLen":2},"children":[{"type":"table/cell","data":{"colPosition":0,"rowPosition":0}},{"type":"table/cell","data":{"colPosition":1,"rowPosition":0}},{"type":"table/cell","data":{"colPosition":0,"rowPosition":1}},{"type":"table/cell","data":{"colPosition":0,"rowPosition":1}}]})",
+         "TableNode: cell is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const NodePtr node = Node::fromJson(Json::parse(c.json));
+        EXPECT_TRUE(TableNode(node).cells().empty());
+        EXPECT_TRUE(log.messages.contains(QString::fromLatin1(c.log)));
+        EXPECT_FALSE(isValidTableNode(*node));
+    }
+}
+
+TEST(TableNodeTest, FromListAndSizes)
+{
+    const TableNode table =
+        TableNode::fromList({std::vector<QString>{"a", "b"}, std::vector<QString>{"c", "d"}});
+    EXPECT_EQ(table.colsLen(), 2);
+    EXPECT_EQ(table.rowsLen(), 2);
+    EXPECT_FALSE(table.node()->attributesRef().contains("borderWidth"));
+    EXPECT_EQ(table.cells()[0][1]->children()[0]->delta()->toPlainText(), QStringLiteral("b"));
+    for (const auto& column : table.cells()) {
+        for (const auto& cell : column) {
+            EXPECT_EQ(cell->attributesRef().value("height"), 40.0);
+            EXPECT_EQ(cell->attributesRef().value("width"), 160.0);
+        }
+    }
+    EXPECT_TRUE(isValidTableNode(*table.node()));
+
+    // A row height set on column 0 is copied along the row; broken sizes fall back leniently.
+    const NodePtr node = Node::fromJson(Json::parse(
+        R"({"type":"table","data":{"colsLen":2,"rowsLen":2,"rowDefaultHeight":"oops"},"children":[
+        {"type":"table/cell","data":{"colPosition":0,"rowPosition":0}},{"type":"table/cell","data":{"colPosition":1,"rowPosition":0}},
+        {"type":"table/cell","data":{"colPosition":0,"rowPosition":1,"height":55}},{"type":"table/cell","data":{"colPosition":1,"rowPosition":1}}]})"));
+    const TableNode wrapped(node);
+    ASSERT_EQ(wrapped.colsLen(), 2);
+    EXPECT_EQ(wrapped.config().rowDefaultHeight, 40);
+    EXPECT_EQ(getCellNode(*node, 1, 1)->attributesRef().value("height"), 55.0);
+    EXPECT_EQ(getCellNode(*node, 1, 0)->attributesRef().value("height"), 40.0);
+}
+
+TEST(CodecRobustnessTest, RegressionFixturesConvert)
+{
+    const QDir dir(QStringLiteral(SCRIVLET_TEST_DATA_DIR "/codecs/regressions"));
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        Document doc =
+            name.endsWith(QLatin1String(".md")) ? markdownToDocument(text) : htmlToDocument(text);
+        (void)documentToHTML(doc);
+        (void)doc.toJsonText();
+    }
+}
+
+TEST(CodecRobustnessTest, RandomAndMutatedInputsConvert)
+{
+    static const char* const pieces[] = {"<p>",
+                                         "</p>",
+                                         "<b>",
+                                         "</b>",
+                                         "<ul>",
+                                         "<li>",
+                                         "</li>",
+                                         "</ul>",
+                                         "<table>",
+                                         "<tr>",
+                                         "<td>",
+                                         "</td>",
+                                         "<img src=http://x>",
+                                         "<a href=x>",
+                                         "</a>",
+                                         "<!--",
+                                         "-->",
+                                         "<span style=\"color:#fff\">",
+                                         "<svg/>",
+                                         "<![CDATA[x]]>",
+                                         "text",
+                                         " ",
+                                         "\n",
+                                         "&amp;",
+                                         "&#0;",
+                                         "<",
+                                         ">",
+                                         "\"",
+                                         "*",
+                                         "**",
+                                         "~~",
+                                         "$",
+                                         "$$",
+                                         "<u>",
+                                         "</u>",
+                                         "- ",
+                                         "1. ",
+                                         "[ ] ",
+                                         "[x] ",
+                                         "| a |",
+                                         "|---|",
+                                         "> ",
+                                         "```",
+                                         "---",
+                                         "![i](u)",
+                                         "[l](javascript:x)",
+                                         "\\",
+                                         "  \n",
+                                         "#",
+                                         "\xf0\x9f\x91\x8d",
+                                         "\xc2\xa0"};
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray input;
+        const int length = random.bounded(1, 200);
+        for (int i = 0; i < length; ++i)
+            input += pieces[random.bounded(int(std::size(pieces)))];
+        // Mutations: random bytes flipped or cut.
+        for (int m = random.bounded(4); m > 0 && !input.isEmpty(); --m)
+            input[random.bounded(int(input.size()))] = char(random.bounded(256));
+        const QString text = QString::fromUtf8(input);
+        SCOPED_TRACE(input.toStdString());
+        Document html = htmlToDocument(text);
+        Document md = markdownToDocument(text);
+        (void)documentToHTML(html);
+        (void)documentToHTML(md);
+        // Decoded HTML written again and read back never breaks either.
+        (void)htmlToDocument(documentToHTML(html));
+    }
+}
