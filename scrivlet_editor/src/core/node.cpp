@@ -1,0 +1,290 @@
+#include "core/node.h"
+
+#include "core/type_error.h"
+#include "infra/pure/scrivlet_editor_log.h"
+#include "infra/pure/short_id.h"
+
+#include <QStringList>
+
+namespace scrivlet {
+
+NodePtr Node::create(const QString& type, Attributes attributes, NodeList children,
+                     const QString& id)
+{
+    auto node = std::make_shared<Node>(Private{}, type, id.isEmpty() ? shortId() : id,
+                                       std::move(attributes));
+    node->m_children.reserve(children.size());
+    for (auto& child : children) {
+        child->unlink();
+        child->m_parent = node.get();
+        child->m_indexInParent = int(node->m_children.size());
+        node->m_children.push_back(std::move(child));
+    }
+    return node;
+}
+
+Node::Node(Private, const QString& type, const QString& id, Attributes attributes)
+    : m_type(type), m_id(id), m_attributes(std::move(attributes))
+{}
+
+Node::~Node()
+{
+    // Children may outlive this node (an operation or a caller may hold them).
+    for (auto& child : m_children)
+        child->m_parent = nullptr;
+}
+
+int Node::indexOfChild(const Node* child) const
+{
+    if (!m_childIndexesValid) {
+        for (std::size_t i = 0; i < m_children.size(); ++i)
+            m_children[i]->m_indexInParent = int(i);
+        m_childIndexesValid = true;
+    }
+    const int i = child->m_indexInParent;
+    if (i >= 0 && std::size_t(i) < m_children.size() && m_children[std::size_t(i)].get() == child)
+        return i;
+    return -1;
+}
+
+NodePtr Node::next() const
+{
+    if (!m_parent)
+        return nullptr;
+    const int i = m_parent->indexOfChild(this);
+    return i < 0 ? nullptr : m_parent->childAtIndexOrNull(i + 1);
+}
+
+NodePtr Node::previous() const
+{
+    if (!m_parent)
+        return nullptr;
+    const int i = m_parent->indexOfChild(this);
+    return i <= 0 ? nullptr : m_parent->childAtIndexOrNull(i - 1);
+}
+
+Path Node::path() const
+{
+    std::vector<int> indices;
+    for (const Node* n = this; n->m_parent; n = n->m_parent)
+        indices.push_back(n->m_parent->indexOfChild(n));
+    std::reverse(indices.begin(), indices.end());
+    return Path(std::move(indices));
+}
+
+NodePtr Node::childAtIndexOrNull(int index) const
+{
+    if (index < 0 || std::size_t(index) >= m_children.size())
+        return nullptr;
+    return m_children[std::size_t(index)];
+}
+
+NodePtr Node::childAtPath(const Path& path)
+{
+    NodePtr node = shared_from_this();
+    for (int index : path) {
+        node = node->childAtIndexOrNull(index);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+void Node::insertChildAt(std::size_t index, const NodePtr& node)
+{
+    node->m_parent = this;
+    m_children.insert(m_children.begin() + qsizetype(index), node);
+    if (index + 1 == m_children.size() && m_childIndexesValid)
+        node->m_indexInParent = int(index);
+    else
+        m_childIndexesValid = false;
+}
+
+void Node::insert(const NodePtr& node, std::optional<int> position)
+{
+    if (!node || node.get() == this)
+        return;
+    const int requested = position ? *position : int(m_children.size());
+    auto& log = ScrivletEditorLog::editor();
+    if (log.isLoggable(ScrivletEditorLog::fineLevel))
+        log.debug(QStringLiteral("insert Node %1 at path %2")
+                      .arg(node->toString(), path().child(requested).toString()));
+    const NodePtr keep = node; // unlink may drop the last other owner
+    keep->unlink();
+    const int count = int(m_children.size());
+    insertChildAt(std::size_t(std::clamp(requested, 0, count)), keep);
+    notify();
+}
+
+void Node::insertBefore(const NodePtr& node)
+{
+    if (!node || node.get() == this)
+        return;
+    const NodePtr keep = node;
+    keep->unlink();
+    Node* parent = m_parent;
+    if (!parent)
+        return;
+    parent->insertChildAt(std::size_t(parent->indexOfChild(this)), keep);
+    parent->notify();
+}
+
+void Node::insertAfter(const NodePtr& node)
+{
+    if (!node || node.get() == this)
+        return;
+    const NodePtr keep = node;
+    keep->unlink();
+    Node* parent = m_parent;
+    if (!parent)
+        return;
+    parent->insertChildAt(std::size_t(parent->indexOfChild(this) + 1), keep);
+    parent->notify();
+}
+
+bool Node::unlink()
+{
+    Node* parent = m_parent;
+    if (!parent)
+        return false;
+    const int index = parent->indexOfChild(this);
+    if (index < 0)
+        return false;
+    auto& log = ScrivletEditorLog::editor();
+    if (log.isLoggable(ScrivletEditorLog::fineLevel))
+        log.debug(QStringLiteral("delete Node %1 from path %2").arg(toString(), path().toString()));
+    const NodePtr self = shared_from_this(); // stay alive until the parent has been told
+    parent->m_children.erase(parent->m_children.begin() + index);
+    if (std::size_t(index) != parent->m_children.size())
+        parent->m_childIndexesValid = false;
+    m_parent = nullptr;
+    m_indexInParent = -1;
+    parent->notify();
+    return true;
+}
+
+void Node::updateAttributes(const Attributes& attributes)
+{
+    auto composed = composeAttributes(m_attributes, attributes);
+    m_attributes = composed ? std::move(*composed) : Attributes();
+    notify();
+}
+
+NodePtr Node::copyWith(std::optional<QString> type, std::optional<Attributes> attributes,
+                       std::optional<NodeList> children) const
+{
+    NodeList kids;
+    if (children) {
+        kids = std::move(*children);
+    } else {
+        kids.reserve(m_children.size());
+        for (const auto& child : m_children)
+            kids.push_back(child->copyWith());
+    }
+    return create(type ? *type : m_type, attributes ? std::move(*attributes) : m_attributes,
+                  std::move(kids));
+}
+
+std::optional<Delta> Node::delta() const
+{
+    const Json* value = m_attributes.find("delta");
+    if (!value || !value->is_array())
+        return std::nullopt;
+    return Delta::fromJson(*value);
+}
+
+Json Node::toJson() const
+{
+    Json j = Json::object();
+    j["type"] = m_type.toStdString();
+    if (!m_children.empty()) {
+        Json kids = Json::array();
+        for (const auto& child : m_children)
+            kids.push_back(child->toJson());
+        j["children"] = std::move(kids);
+    }
+    if (!m_attributes.isEmpty())
+        j["data"] = m_attributes.toJsonWithoutNulls();
+    return j;
+}
+
+NodePtr Node::fromJson(const Json& object)
+{
+    if (!object.is_object())
+        throw TypeError(QStringLiteral("node must be an object"));
+    for (const auto& [key, value] : object.items()) {
+        if (value.is_null())
+            throw TypeError(
+                QStringLiteral("node member \"%1\" is null").arg(QString::fromStdString(key)));
+    }
+    auto type = object.find("type");
+    if (type == object.end() || !type->is_string())
+        throw TypeError(QStringLiteral("node \"type\" must be text"));
+    Attributes attributes;
+    if (auto data = object.find("data"); data != object.end()) {
+        if (!data->is_object())
+            throw TypeError(QStringLiteral("node \"data\" must be an object"));
+        attributes = Attributes::fromJson(*data);
+    }
+    NodeList children;
+    if (auto kids = object.find("children"); kids != object.end()) {
+        if (!kids->is_array())
+            throw TypeError(QStringLiteral("node \"children\" must be an array"));
+        children.reserve(kids->size());
+        for (const auto& child : *kids) {
+            if (!child.is_object())
+                throw TypeError(QStringLiteral("node children must be objects"));
+            children.push_back(fromJson(child));
+        }
+    }
+    return create(QString::fromStdString(type->get_ref<const std::string&>()),
+                  std::move(attributes), std::move(children));
+}
+
+QString Node::toString() const
+{
+    QStringList kids;
+    for (const auto& child : m_children)
+        kids << child->toString();
+    return QStringLiteral("Node(id: %1, type: %2, attributes: %3, children: [%4])")
+        .arg(m_id, m_type, m_attributes.toString(), kids.join(QStringLiteral(", ")));
+}
+
+int Node::addListener(Listener listener)
+{
+    const int id = m_nextListenerId++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Node::removeListener(int id)
+{
+    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Node::removeAllListeners()
+{
+    m_listeners.clear();
+}
+
+void Node::notify()
+{
+    if (m_listeners.empty())
+        return;
+    const auto listeners = m_listeners; // a listener may remove itself
+    for (const auto& [id, listener] : listeners)
+        listener();
+}
+
+bool NodeEquality::equals(const NodeList& a, const NodeList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i]->type() != b[i]->type() || a[i]->children() != b[i]->children())
+            return false;
+    }
+    return true;
+}
+
+} // namespace scrivlet

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/document.h"
+
+#include <QStringList>
+
+namespace scrivlet::test {
+
+// A paragraph holding plain `text`.
+inline NodePtr textBlock(const QString& text, NodeList children = {},
+                         const QString& type = QStringLiteral("paragraph"))
+{
+    Json delta = Json::array();
+    if (!text.isEmpty())
+        delta.push_back(Json{{"insert", text.toStdString()}});
+    return Node::create(type, Attributes{{"delta", delta}}, std::move(children));
+}
+
+// A page of paragraphs with the given texts.
+inline Document documentOf(const QStringList& texts)
+{
+    NodeList blocks;
+    for (const auto& t : texts)
+        blocks.push_back(textBlock(t));
+    return Document(Node::create(QStringLiteral("page"), {}, std::move(blocks)));
+}
+
+// The top-level texts joined with "|", nested blocks in brackets.
+inline QString outline(const NodePtr& node)
+{
+    QStringList parts;
+    for (const auto& child : node->children()) {
+        QString part = child->delta() ? child->delta()->toPlainText() : child->type();
+        if (!child->children().empty())
+            part += QLatin1Char('[') + outline(child) + QLatin1Char(']');
+        parts << part;
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+inline QString outline(const Document& document)
+{
+    return outline(document.root());
+}
+
+} // namespace scrivlet::test
