@@ -39,25 +39,38 @@ struct Case {
 TEST(BlockStructureCommandsTest, TabAndShiftTabInNestedLists)
 {
     const Case cases[] = {
-        {"tab on a first item is consumed without change", [] { return pageOf({b("a"), b("b")}); },
+        {"tab on a first item is consumed without change",
+         [] {
+             return pageOf({b("a"), b("b")});
+         },
          Selection::collapsed({{0}, 1}), "tab", KeyEventResult::handled, "a|b", "[0]:1"},
         {"tab after a heading is consumed without change",
-         [] { return pageOf({typed("heading", "h"), p("x")}); }, Selection::collapsed({{1}, 0}),
-         "tab", KeyEventResult::handled, "h|x", "[1]:0"},
+         [] {
+             return pageOf({typed("heading", "h"), p("x")});
+         },
+         Selection::collapsed({{1}, 0}), "tab", KeyEventResult::handled, "h|x", "[1]:0"},
         {"tab nests under the previous paragraph, offset kept",
-         [] { return pageOf({p("a", {p("n")}), b("b")}); }, Selection::collapsed({{1}, 1}), "tab",
-         KeyEventResult::handled, "a[n|b]", "[0,1]:1"},
+         [] {
+             return pageOf({p("a", {p("n")}), b("b")});
+         },
+         Selection::collapsed({{1}, 1}), "tab", KeyEventResult::handled, "a[n|b]", "[0,1]:1"},
         {"tab moves three selected siblings in order",
-         [] { return pageOf({b("a", {b("x")}), b("b"), b("c"), b("d")}); },
+         [] {
+             return pageOf({b("a", {b("x")}), b("b"), b("c"), b("d")});
+         },
          Selection{{{1}, 0}, {{3}, 1}}, "tab", KeyEventResult::handled, "a[x|b|c|d]",
          "[0,1]:0-[0,3]:1"},
         {"tab moves a nested item with its own children",
-         [] { return pageOf({b("a"), b("b", {b("c")})}); }, Selection::collapsed({{1}, 0}), "tab",
-         KeyEventResult::handled, "a[b[c]]", "[0,0]:0"},
+         [] {
+             return pageOf({b("a"), b("b", {b("c")})});
+         },
+         Selection::collapsed({{1}, 0}), "tab", KeyEventResult::handled, "a[b[c]]", "[0,0]:0"},
         {"shift+tab on a top-level block is consumed", [] { return pageOf({b("a")}); },
          Selection::collapsed({{0}, 0}), "shift+tab", KeyEventResult::handled, "a", "[0]:0"},
         {"shift+tab on the middle child of three",
-         [] { return pageOf({b("p", {b("a"), b("b"), b("c")})}); },
+         [] {
+             return pageOf({b("p", {b("a"), b("b"), b("c")})});
+         },
          Selection::collapsed({{0, 1}, 1}), "shift+tab", KeyEventResult::handled, "p[a|c]|b",
          "[1]:1"},
         {"shift+tab under a quote is consumed without change",
@@ -80,11 +93,12 @@ TEST(BlockStructureCommandsTest, TabAndShiftTabInNestedLists)
 TEST(BlockStructureCommandsTest, BackspaceAtTheStartConvertsTypedBlocks)
 {
     {
-        EditorHarness h(pageOf({p("x"), Node::create("todo_list",
-                                                     Attributes{{"checked", true},
-                                                                {"delta", Json::array({Json{{"insert", "do"}}})},
-                                                                {"textDirection", "rtl"}},
-                                                     {p("child")})}));
+        EditorHarness h(pageOf(
+            {p("x"), Node::create("todo_list",
+                                  Attributes{{"checked", true},
+                                             {"delta", Json::array({Json{{"insert", "do"}}})},
+                                             {"textDirection", "rtl"}},
+                                  {p("child")})}));
         h.setCaret({1}, 0);
         EXPECT_EQ(h.press("backspace"), KeyEventResult::handled);
         const NodePtr n = h.node({1});
@@ -127,22 +141,62 @@ TEST(BlockStructureCommandsTest, EnterInTypedBlocks)
     const EnterCase cases[] = {
         {"end of a to-do item makes an unchecked one",
          [] {
-             return pageOf({Node::create("todo_list",
-                                         Attributes{{"checked", true},
-                                                    {"delta", Json::array({Json{{"insert", "ab"}}})}})});
+             return pageOf({Node::create(
+                 "todo_list",
+                 Attributes{{"checked", true}, {"delta", Json::array({Json{{"insert", "ab"}}})}})});
          },
-         {{0}, 2}, "todo_list", Attributes{{"checked", false}}, true, "ab|", "todo_list", "[1]:0"},
+         {{0}, 2},
+         "todo_list",
+         Attributes{{"checked", false}},
+         true,
+         "ab|",
+         "todo_list",
+         "[1]:0"},
         {"split in a numbered item takes the children",
-         [] { return pageOf({typed("numbered_list", "abcd", {p("c")})}); }, {{0}, 2},
-         "numbered_list", {}, true, "ab|cd[c]", "numbered_list", "[1]:0"},
-        {"empty nested item moves out", [] { return pageOf({b("a", {b("")})}); }, {{0, 0}, 0},
-         "bulleted_list", {}, true, "a|", "bulleted_list", "[1]:0"},
-        {"empty top-level item becomes a paragraph", [] { return pageOf({b("")}); }, {{0}, 0},
-         "bulleted_list", {}, true, "", "paragraph", "[0]:0"},
-        {"empty item under a quote stays", [] { return pageOf({typed("quote", "q", {b("")})}); },
-         {{0, 0}, 0}, "bulleted_list", {}, true, "q[]", "bulleted_list", "[0,0]:0"},
-        {"another type is not handled", [] { return pageOf({p("ab")}); }, {{0}, 1},
-         "bulleted_list", {}, false, "ab", "paragraph", "[0]:1"},
+         [] { return pageOf({typed("numbered_list", "abcd", {p("c")})}); },
+         {{0}, 2},
+         "numbered_list",
+         {},
+         true,
+         "ab|cd[c]",
+         "numbered_list",
+         "[1]:0"},
+        {"empty nested item moves out",
+         [] { return pageOf({b("a", {b("")})}); },
+         {{0, 0}, 0},
+         "bulleted_list",
+         {},
+         true,
+         "a|",
+         "bulleted_list",
+         "[1]:0"},
+        {"empty top-level item becomes a paragraph",
+         [] { return pageOf({b("")}); },
+         {{0}, 0},
+         "bulleted_list",
+         {},
+         true,
+         "",
+         "paragraph",
+         "[0]:0"},
+        {"empty item under a quote stays",
+         [] { return pageOf({typed("quote", "q", {b("")})}); },
+         {{0, 0}, 0},
+         "bulleted_list",
+         {},
+         true,
+         "q[]",
+         "bulleted_list",
+         "[0,0]:0"},
+        {"another type is not handled",
+         [] { return pageOf({p("ab")}); },
+         {{0}, 1},
+         "bulleted_list",
+         {},
+         false,
+         "ab",
+         "paragraph",
+         "[0]:1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,8 +207,9 @@ TEST(BlockStructureCommandsTest, EnterInTypedBlocks)
         const Position at = h.state().selection()->start;
         EXPECT_EQ(h.node(at.path)->type(), QString::fromLatin1(c.newType));
         EXPECT_EQ(h.selectionText(), QString::fromLatin1(c.selectionAfter));
-        if (QString::fromLatin1(c.newType) == "todo_list")
+        if (QString::fromLatin1(c.newType) == "todo_list") {
             EXPECT_EQ(h.node(at.path)->attributesRef().value("checked"), false);
+        }
     }
     EditorHarness h(pageOf({b("ab")}));
     h.setCaret({0}, 1);

@@ -54,20 +54,33 @@ TEST(FormatCommandsTest, TogglesOverPartlyFormattedRanges)
         Json expected;
     };
     const Case cases[] = {
-        {"partly bold becomes bold", "ctrl+b", {{"ab", Json{{"bold", true}}}, {"cd", nullptr}},
+        {"partly bold becomes bold",
+         "ctrl+b",
+         {{"ab", Json{{"bold", true}}}, {"cd", nullptr}},
          Json::array({run("abcd", Json{{"bold", true}})})},
-        {"all bold stores false", "ctrl+b", {{"abcd", Json{{"bold", true}}}},
+        {"all bold stores false",
+         "ctrl+b",
+         {{"abcd", Json{{"bold", true}}}},
          Json::array({run("abcd", Json{{"bold", false}})})},
-        {"italic", "ctrl+i", {{"abcd", nullptr}}, Json::array({run("abcd", Json{{"italic", true}})})},
-        {"underline", "ctrl+u", {{"abcd", nullptr}},
+        {"italic",
+         "ctrl+i",
+         {{"abcd", nullptr}},
+         Json::array({run("abcd", Json{{"italic", true}})})},
+        {"underline",
+         "ctrl+u",
+         {{"abcd", nullptr}},
          Json::array({run("abcd", Json{{"underline", true}})})},
-        {"strikethrough", "ctrl+shift+s", {{"abcd", nullptr}},
+        {"strikethrough",
+         "ctrl+shift+s",
+         {{"abcd", nullptr}},
          Json::array({run("abcd", Json{{"strikethrough", true}})})},
         {"code", "ctrl+e", {{"abcd", nullptr}}, Json::array({run("abcd", Json{{"code", true}})})},
-        {"highlight over partly coloured text", "ctrl+shift+h",
+        {"highlight over partly coloured text",
+         "ctrl+shift+h",
          {{"ab", Json{{"bg_color", "0xff000000"}}}, {"cd", nullptr}},
          Json::array({run("abcd", Json{{"bg_color", "0x60ffce00"}})})},
-        {"highlight removed when every run has a colour", "ctrl+shift+h",
+        {"highlight removed when every run has a colour",
+         "ctrl+shift+h",
          {{"ab", Json{{"bg_color", "0xff000000"}}}, {"cd", Json{{"bg_color", "0xff00ff00"}}}},
          Json::array({run("abcd", nullptr)})},
     };
@@ -157,17 +170,22 @@ TEST(LinkCommandsTest, OpenInlineLinkAndOpenLinks)
         QStringList opened;
     };
     const Case cases[] = {
-        {"fully linked selection opens with http", Selection{{{0}, 0}, {{0}, 2}}, "alt+enter",
+        {"fully linked selection opens with http",
+         Selection{{{0}, 0}, {{0}, 2}},
+         "alt+enter",
          {"http://example.com"}},
         {"partly linked opens nothing", Selection{{{0}, 0}, {{0}, 4}}, "alt+enter", {}},
         {"across two blocks opens nothing", Selection{{{0}, 0}, {{1}, 2}}, "alt+enter", {}},
-        {"open links: one distinct address over two blocks", Selection{{{0}, 3}, {{1}, 1}},
-         "alt+shift+enter", {"http://example.com"}},
+        {"open links: one distinct address over two blocks",
+         Selection{{{0}, 3}, {{1}, 1}},
+         "alt+shift+enter",
+         {"http://example.com"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LauncherScope scope;
-        EditorHarness h(pageOf({runsBlock({{"ab", link}, {"cd", nullptr}}), runsBlock({{"ef", link}})}));
+        EditorHarness h(
+            pageOf({runsBlock({{"ab", link}, {"cd", nullptr}}), runsBlock({{"ef", link}})}));
         h.setSelection(c.selection);
         EXPECT_EQ(h.press(c.key), KeyEventResult::handled);
         EXPECT_EQ(scope.launcher.opened, c.opened);
@@ -225,10 +243,11 @@ TEST(LinkCommandsTest, SeveralLinksOpenOnlyAfterConfirmation)
         LauncherScope scope;
         std::vector<OpenLinksConfirmation> asked;
         if (c.hookInstalled) {
-            setConfirmOpenLinks([&](const OpenLinksConfirmation& q, std::function<void(bool)> done) {
-                asked.push_back(q);
-                done(c.answer);
-            });
+            setConfirmOpenLinks(
+                [&](const OpenLinksConfirmation& q, std::function<void(bool)> done) {
+                    asked.push_back(q);
+                    done(c.answer);
+                });
         }
         EditorHarness h(pageOf({runsBlock({{"a", Json{{"href", "https://a.example"}}},
                                            {"b", Json{{"href", "https://b.example"}}},

@@ -48,8 +48,8 @@ TEST(KeyToCodeMappingTest, HoldsEveryNameOnceWithItsIdentityGroup)
         const char* name;
         qint64 code;
     };
-    const Case cases[] = {{"space", 0x20}, {"at", 0x40},          {"bracket left", 0x5B},
-                          {"backquote", 0x60}, {"a", 0x61},       {"z", 0x7A},
+    const Case cases[] = {{"space", 0x20},      {"at", 0x40},    {"bracket left", 0x5B},
+                          {"backquote", 0x60},  {"a", 0x61},     {"z", 0x7A},
                           {"brace left", 0x7B}, {"tilde", 0x7E}, {"digit 0", 0x30}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +59,8 @@ TEST(KeyToCodeMappingTest, HoldsEveryNameOnceWithItsIdentityGroup)
     EXPECT_FALSE(keyCodeForName(QStringLiteral("tv audio description mix down")));
     EXPECT_NE(keyCodeForName(QStringLiteral("control")),
               keyCodeForName(QStringLiteral("control left")));
-    EXPECT_NE(keyCodeForName(QStringLiteral("enter")), keyCodeForName(QStringLiteral("numpad enter")));
+    EXPECT_NE(keyCodeForName(QStringLiteral("enter")),
+              keyCodeForName(QStringLiteral("numpad enter")));
 }
 
 TEST(KeybindingTest, ParsesCommandTexts)
@@ -158,8 +159,10 @@ TEST(CommandShortcutEventTest, SplitsBindingsAndDispatchesInListOrder)
     };
     const Case cases[] = {
         {"handled stops", KeyEventResult::handled, KeyEventResult::handled, {"first"}},
-        {"skip stops", KeyEventResult::skipRemainingHandlers,
-         KeyEventResult::skipRemainingHandlers, {"first"}},
+        {"skip stops",
+         KeyEventResult::skipRemainingHandlers,
+         KeyEventResult::skipRemainingHandlers,
+         {"first"}},
         {"ignored goes on", KeyEventResult::ignored, KeyEventResult::handled, {"first", "second"}},
     };
     for (const auto& c : cases) {

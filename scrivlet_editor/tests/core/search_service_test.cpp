@@ -41,8 +41,9 @@ TEST(SearchServiceV3Test, FindsLiteralCaseInsensitiveHitsInDocumentOrder)
         SearchServiceV3 search(h.state());
         EXPECT_EQ(search.findAndHighlight(QString::fromLatin1(c.target)), "");
         EXPECT_EQ(hits(search), c.expected);
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_EQ(h.selectionText(), "none");
+        }
     }
 }
 
@@ -55,7 +56,8 @@ TEST(SearchServiceV3Test, NavigatesWithWrapAroundAndKeepsTheIndex)
     EXPECT_EQ(search.selectedIndex(), 0);
     EXPECT_EQ(h.selectionText(), "[0]:2-[0]:4");
     EXPECT_EQ(h.state().selectionUpdateReason(), SelectionUpdateReason::searchHighlight);
-    EXPECT_EQ(h.state().selectionExtraInfo()->value("selectionExtraInfoDoNotAttachTextService"), true);
+    EXPECT_EQ(h.state().selectionExtraInfo()->value("selectionExtraInfoDoNotAttachTextService"),
+              true);
     search.navigateToMatch(true);
     EXPECT_EQ(search.selectedIndex(), 5);
     search.navigateToMatch(false);

@@ -41,7 +41,10 @@ TEST(TextTransformsTest, DeleteSelectionAcrossKindsOfBlocks)
         const char* outline;
     };
     const Case cases[] = {
-        {"paragraph into a divider", [] { return pageOf({p("abcd"), bareBlock("divider")}); },
+        {"paragraph into a divider",
+         [] {
+             return pageOf({p("abcd"), bareBlock("divider")});
+         },
          Selection{{{0}, 2}, {{1}, 1}}, "ab"},
         {"paragraph into a list item keeps nested items as first children",
          [] {
@@ -49,19 +52,24 @@ TEST(TextTransformsTest, DeleteSelectionAcrossKindsOfBlocks)
          },
          Selection{{{0}, 1}, {{1}, 1}}, "ad[n]"},
         {"nested blocks between the ends go",
-         [] { return pageOf({p("ab", {p("old")}), p("cd")}); }, Selection{{{0}, 1}, {{1}, 1}},
-         "ad"},
+         [] {
+             return pageOf({p("ab", {p("old")}), p("cd")});
+         },
+         Selection{{{0}, 1}, {{1}, 1}}, "ad"},
         {"heading into a list item puts them after the heading",
          [] {
-             return pageOf({textBlock("ab", {}, "heading"), textBlock("cd", {p("n")}, "bulleted_list")});
+             return pageOf(
+                 {textBlock("ab", {}, "heading"), textBlock("cd", {p("n")}, "bulleted_list")});
          },
          Selection{{{0}, 1}, {{1}, 1}}, "ad|n"},
         {"a table inside the range goes whole",
          [] {
-             NodePtr cell = Node::create("table/cell", Attributes{{"colPosition", 0}, {"rowPosition", 0}},
-                                         {p("c")});
-             return pageOf({p("ab"), Node::create("table", Attributes{{"colsLen", 1}, {"rowsLen", 1}}, {cell}),
-                            p("cd")});
+             NodePtr cell = Node::create(
+                 "table/cell", Attributes{{"colPosition", 0}, {"rowPosition", 0}}, {p("c")});
+             return pageOf(
+                 {p("ab"),
+                  Node::create("table", Attributes{{"colsLen", 1}, {"rowsLen", 1}}, {cell}),
+                  p("cd")});
          },
          Selection{{{0}, 1}, {{2}, 1}}, "ad"},
     };
@@ -113,8 +121,9 @@ TEST(TextTransformsTest, InsertNodeAfterSelectionAndDeleteSelectedContent)
 
 TEST(TextTransformsTest, ReadsAttributesAtTheCaret)
 {
-    EditorHarness h(pageOf({runsBlock({{"ab", Json{{"bold", true}, {"href", "l.example"}}}, {"cd", nullptr}}),
-                            p("x")}));
+    EditorHarness h(
+        pageOf({runsBlock({{"ab", Json{{"bold", true}, {"href", "l.example"}}}, {"cd", nullptr}}),
+                p("x")}));
     struct Case {
         int offset;
         bool some;
@@ -126,7 +135,8 @@ TEST(TextTransformsTest, ReadsAttributesAtTheCaret)
     }
     EXPECT_EQ(getDeltaAttributeValueInSelection(h.state(), "href", Selection::collapsed({{0}, 1})),
               QString("l.example"));
-    EXPECT_FALSE(getDeltaAttributeValueInSelection(h.state(), "href", Selection{{{0}, 0}, {{1}, 1}}));
+    EXPECT_FALSE(
+        getDeltaAttributeValueInSelection(h.state(), "href", Selection{{{0}, 0}, {{1}, 1}}));
     EXPECT_EQ(getTextInSelection(h.state(), Selection{{{0}, 1}, {{1}, 1}}),
               QStringList({"bcd", "x"}));
 }
@@ -144,7 +154,8 @@ TEST(TextTransformsTest, MoveCursorByGraphemeWordAndLine)
     using R = SelectionMoveRange;
     // "a👍🏽 b" is a, the emoji (4 units), space, b.
     const Case cases[] = {
-        {"forward over an emoji", Selection::collapsed({{1}, 5}), D::forward, R::character, "[1]:1"},
+        {"forward over an emoji", Selection::collapsed({{1}, 5}), D::forward, R::character,
+         "[1]:1"},
         {"backward over an emoji", Selection::collapsed({{1}, 1}), D::backward, R::character,
          "[1]:5"},
         {"forward at a block start goes to the previous end", Selection::collapsed({{1}, 0}),
@@ -175,6 +186,7 @@ TEST(WordBoundaryTest, KeepsEmojiSequencesInOneSegment)
     EXPECT_EQ(wordBoundaryAt(text, 0), std::make_pair(0, 2));
     EXPECT_EQ(wordBoundaryAt(text, 2), std::make_pair(2, 3));
     EXPECT_EQ(wordBoundaryAt(text, emojiStart + 2), std::make_pair(emojiStart, emojiEnd));
-    EXPECT_EQ(wordBoundaryAt(text, int(text.size())), std::make_pair(emojiEnd + 1, int(text.size())));
+    EXPECT_EQ(wordBoundaryAt(text, int(text.size())),
+              std::make_pair(emojiEnd + 1, int(text.size())));
     EXPECT_EQ(wordBoundaryAt(QString(), 3), std::make_pair(0, 0));
 }
