@@ -30,6 +30,25 @@ Attributes Attributes::fromJson(const Json& object)
     return a;
 }
 
+Attributes Attributes::fromJson(Json&& object)
+{
+    if (!object.is_object())
+        throw TypeError(QStringLiteral("attributes must be an object"));
+    Attributes a;
+    a.m_map = std::move(object);
+    return a;
+}
+
+void Attributes::removeNulls()
+{
+    for (auto it = m_map.begin(); it != m_map.end();) {
+        if (it->is_null())
+            it = m_map.erase(it);
+        else
+            ++it;
+    }
+}
+
 Json Attributes::toJsonWithoutNulls() const
 {
     Json out = Json::object();
@@ -125,8 +144,12 @@ std::optional<Attributes> composeAttributes(const std::optional<Attributes>& bas
 Attributes invertAttributes(const std::optional<Attributes>& oldMap,
                             const std::optional<Attributes>& newMap)
 {
-    const Attributes oldA = oldMap ? *oldMap : Attributes();
-    const Attributes newA = newMap ? *newMap : Attributes();
+    static const Attributes empty;
+    return invertAttributes(oldMap ? *oldMap : empty, newMap ? *newMap : empty);
+}
+
+Attributes invertAttributes(const Attributes& oldA, const Attributes& newA)
+{
     Attributes result;
     for (const auto& [k, v] : oldA.items()) {
         if (v != newA.value(k))

@@ -18,6 +18,7 @@ public:
     Attributes(std::initializer_list<std::pair<const std::string, Json>> entries);
     // `object` must be a JSON object; anything else throws TypeError.
     static Attributes fromJson(const Json& object);
+    static Attributes fromJson(Json&& object);
 
     [[nodiscard]] const Json& toJson() const { return m_map; }
     // The stored form: the same map with every null value left out.
@@ -35,6 +36,7 @@ public:
     void set(const std::string& key, Json value);
     bool remove(const std::string& key);
     void clear() { m_map = Json::object(); }
+    void removeNulls();
 
     // Iterate with `for (const auto& [key, value] : attrs.items())`.
     [[nodiscard]] auto items() const { return m_map.items(); }
@@ -58,6 +60,7 @@ private:
                                                           bool keepNull = false);
 
 // The attributes that undo a change from `oldMap` to `newMap` (a missing key counts as null).
+[[nodiscard]] Attributes invertAttributes(const Attributes& oldMap, const Attributes& newMap);
 [[nodiscard]] Attributes invertAttributes(const std::optional<Attributes>& oldMap,
                                           const std::optional<Attributes>& newMap);
 

@@ -46,17 +46,25 @@ Json Document::toJson() const
 
 Document Document::fromJson(const Json& json)
 {
+    return fromJson(Json(json));
+}
+
+Document Document::fromJson(Json&& json)
+{
     if (!json.is_object())
         throw TypeError(QStringLiteral("stored document must be an object"));
     auto doc = json.find("document");
     if (doc == json.end() || !doc->is_object())
         throw TypeError(QStringLiteral("\"document\" must be an object"));
-    return Document(Node::fromJson(*doc));
+    return Document(Node::fromJson(std::move(*doc)));
 }
 
 QByteArray Document::toJsonText() const
 {
-    return QByteArray::fromStdString(toJson().dump());
+    std::string out = "{\"document\":";
+    m_root->writeJson(out);
+    out += '}';
+    return QByteArray::fromStdString(out);
 }
 
 Document Document::fromJsonText(QByteArrayView text)
@@ -64,7 +72,7 @@ Document Document::fromJsonText(QByteArrayView text)
     Json json = Json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded())
         throw TypeError(QStringLiteral("stored document is not valid JSON"));
-    return fromJson(json);
+    return fromJson(std::move(json));
 }
 
 void Document::dispose()

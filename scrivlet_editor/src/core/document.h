@@ -29,6 +29,7 @@ public:
     [[nodiscard]] Json toJson() const;
     // Throws TypeError when "document" is missing or malformed; nothing is loaded then.
     [[nodiscard]] static Document fromJson(const Json& json);
+    [[nodiscard]] static Document fromJson(Json&& json);
     // The stored JSON text.
     [[nodiscard]] QByteArray toJsonText() const;
     // Throws TypeError also for text that is not JSON.

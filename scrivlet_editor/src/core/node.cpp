@@ -165,8 +165,14 @@ bool Node::unlink()
 
 void Node::updateAttributes(const Attributes& attributes)
 {
-    auto composed = composeAttributes(m_attributes, attributes);
-    m_attributes = composed ? std::move(*composed) : Attributes();
+    // composeAttributes in place: existing keys keep their position, nulls delete keys.
+    for (const auto& [key, value] : attributes.items()) {
+        if (value.is_null())
+            m_attributes.remove(key);
+        else
+            m_attributes.set(key, value);
+    }
+    m_attributes.removeNulls();
     notify();
 }
 
@@ -210,6 +216,11 @@ Json Node::toJson() const
 
 NodePtr Node::fromJson(const Json& object)
 {
+    return fromJson(Json(object));
+}
+
+NodePtr Node::fromJson(Json&& object)
+{
     if (!object.is_object())
         throw TypeError(QStringLiteral("node must be an object"));
     for (const auto& [key, value] : object.items()) {
@@ -224,21 +235,56 @@ NodePtr Node::fromJson(const Json& object)
     if (auto data = object.find("data"); data != object.end()) {
         if (!data->is_object())
             throw TypeError(QStringLiteral("node \"data\" must be an object"));
-        attributes = Attributes::fromJson(*data);
+        attributes = Attributes::fromJson(std::move(*data));
     }
     NodeList children;
     if (auto kids = object.find("children"); kids != object.end()) {
         if (!kids->is_array())
             throw TypeError(QStringLiteral("node \"children\" must be an array"));
         children.reserve(kids->size());
-        for (const auto& child : *kids) {
+        for (auto& child : *kids) {
             if (!child.is_object())
                 throw TypeError(QStringLiteral("node children must be objects"));
-            children.push_back(fromJson(child));
+            children.push_back(fromJson(std::move(child)));
         }
     }
     return create(QString::fromStdString(type->get_ref<const std::string&>()),
                   std::move(attributes), std::move(children));
+}
+
+void Node::writeJson(std::string& out) const
+{
+    using Serializer = nlohmann::detail::serializer<Json>;
+    Serializer serializer(nlohmann::detail::output_adapter<char>(out), ' ');
+    out += "{\"type\":";
+    serializer.dump(Json(m_type.toStdString()), false, false, 0);
+    if (!m_children.empty()) {
+        out += ",\"children\":[";
+        bool first = true;
+        for (const auto& child : m_children) {
+            if (!first)
+                out += ',';
+            first = false;
+            child->writeJson(out);
+        }
+        out += ']';
+    }
+    if (!m_attributes.isEmpty()) {
+        out += ",\"data\":{";
+        bool first = true;
+        for (const auto& [key, value] : m_attributes.items()) {
+            if (value.is_null())
+                continue;
+            if (!first)
+                out += ',';
+            first = false;
+            serializer.dump(Json(key), false, false, 0);
+            out += ':';
+            serializer.dump(value, false, false, 0);
+        }
+        out += '}';
+    }
+    out += '}';
 }
 
 QString Node::toString() const

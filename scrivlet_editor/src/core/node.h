@@ -77,6 +77,9 @@ public:
     [[nodiscard]] Json toJson() const;
     // Throws TypeError on a malformed node object.
     [[nodiscard]] static NodePtr fromJson(const Json& object);
+    [[nodiscard]] static NodePtr fromJson(Json&& object);
+    // Appends the stored form of this node as compact JSON text (same as toJson().dump()).
+    void writeJson(std::string& out) const;
     [[nodiscard]] QString toString() const;
 
     int addListener(Listener listener);

@@ -72,18 +72,24 @@ bool DeleteOperation::equals(const Operation& other) const
 }
 
 UpdateOperation::UpdateOperation(Path path, Attributes attributes, Attributes oldAttributes)
+    : UpdateOperation(std::move(path), std::make_shared<const Attributes>(std::move(attributes)),
+                      std::make_shared<const Attributes>(std::move(oldAttributes)))
+{}
+
+UpdateOperation::UpdateOperation(Path path, SharedAttributes attributes,
+                                 SharedAttributes oldAttributes)
     : Operation(OperationKind::Update, std::move(path)), m_attributes(std::move(attributes)),
       m_oldAttributes(std::move(oldAttributes))
 {}
 
 OperationPtr UpdateOperation::copyWithPath(const Path& path) const
 {
-    return std::make_shared<UpdateOperation>(path, m_attributes, m_oldAttributes);
+    return OperationPtr(new UpdateOperation(path, m_attributes, m_oldAttributes));
 }
 
 OperationPtr UpdateOperation::invert() const
 {
-    return std::make_shared<UpdateOperation>(path(), m_oldAttributes, m_attributes);
+    return OperationPtr(new UpdateOperation(path(), m_oldAttributes, m_attributes));
 }
 
 Json UpdateOperation::toJson() const
@@ -91,8 +97,8 @@ Json UpdateOperation::toJson() const
     Json j = Json::object();
     j["op"] = "update";
     j["path"] = path().toJson();
-    j["attributes"] = m_attributes.toJson();
-    j["oldAttributes"] = m_oldAttributes.toJson();
+    j["attributes"] = m_attributes->toJson();
+    j["oldAttributes"] = m_oldAttributes->toJson();
     return j;
 }
 
@@ -101,7 +107,7 @@ bool UpdateOperation::equals(const Operation& other) const
     if (other.kind() != kind() || other.path() != path())
         return false;
     const auto& o = static_cast<const UpdateOperation&>(other);
-    return m_attributes == o.m_attributes && m_oldAttributes == o.m_oldAttributes;
+    return *m_attributes == *o.m_attributes && *m_oldAttributes == *o.m_oldAttributes;
 }
 
 Path transformPath(const Path& earlier, const Path& path, int delta)

@@ -71,16 +71,20 @@ class UpdateOperation final : public Operation
 {
 public:
     UpdateOperation(Path path, Attributes attributes, Attributes oldAttributes);
-    [[nodiscard]] const Attributes& attributes() const { return m_attributes; }
-    [[nodiscard]] const Attributes& oldAttributes() const { return m_oldAttributes; }
+    [[nodiscard]] const Attributes& attributes() const { return *m_attributes; }
+    [[nodiscard]] const Attributes& oldAttributes() const { return *m_oldAttributes; }
     [[nodiscard]] OperationPtr copyWithPath(const Path& path) const override;
     [[nodiscard]] OperationPtr invert() const override;
     [[nodiscard]] Json toJson() const override;
     [[nodiscard]] bool equals(const Operation& other) const override;
 
 private:
-    Attributes m_attributes;
-    Attributes m_oldAttributes;
+    using SharedAttributes = std::shared_ptr<const Attributes>;
+    UpdateOperation(Path path, SharedAttributes attributes, SharedAttributes oldAttributes);
+
+    // Shared between an update, its copies and its inverse: the maps never change.
+    SharedAttributes m_attributes;
+    SharedAttributes m_oldAttributes;
 };
 
 // Rewrites `path` against an earlier insert (delta > 0) or delete (delta < 0) at `earlier`.

@@ -29,7 +29,8 @@ void Transaction::compose() const
         Delta text = Delta::fromJson(*value);
         for (const auto& delta : deltas)
             text = text.compose(delta);
-        Attributes attributes{{"delta", text.toJson()}};
+        Attributes attributes;
+        attributes.set("delta", text.toJson());
         Attributes old = invertAttributes(node->attributesRef(), attributes);
         self->add(
             std::make_shared<UpdateOperation>(node->path(), std::move(attributes), std::move(old)));

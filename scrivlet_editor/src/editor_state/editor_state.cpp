@@ -11,10 +11,14 @@ namespace scrivlet {
 namespace {
 QFuture<void> finishedFuture()
 {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
+    // Shared: a finished future never changes, and apply runs on every keystroke.
+    static const QFuture<void> finished = [] {
+        QPromise<void> promise;
+        promise.start();
+        promise.finish();
+        return promise.future();
+    }();
+    return finished;
 }
 
 NodePtr lastDescendant(NodePtr node)

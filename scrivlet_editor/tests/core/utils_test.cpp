@@ -2,6 +2,8 @@
 #include "infra/pure/attributes_delta.h"
 #include "infra/pure/color_extension.h"
 #include "infra/pure/debounce.h"
+#include "infra/pure/file_picker.h"
+#include "infra/pure/scrivlet_clipboard.h"
 #include "infra/pure/scrivlet_editor_log.h"
 #include "infra/pure/text_direction.h"
 #include "infra/pure/url_utils.h"
@@ -173,4 +175,20 @@ TEST(AttributesDeltaTest, EveryAttributes)
     EXPECT_EQ(toTextAlign(Qt::AlignCenter), Qt::AlignHCenter);
     EXPECT_EQ(toTextAlign(Qt::AlignRight | Qt::AlignVCenter), Qt::AlignRight);
     EXPECT_EQ(toTextAlign(Qt::AlignLeft | Qt::AlignVCenter), Qt::AlignLeft);
+}
+
+TEST(ScrivletClipboardTest, PlainTextThroughTheInstalledBackend)
+{
+    struct Backend : ScrivletClipboard::Backend {
+        std::optional<QString> stored;
+        std::optional<QString> readText() override { return stored; }
+        void writeText(const QString& text) override { stored = text; }
+    } backend;
+    EXPECT_EQ(ScrivletClipboard::getData().result().text, std::nullopt);
+    ScrivletClipboard::setBackend(&backend);
+    ScrivletClipboard::setData(QStringLiteral("copied")).waitForFinished();
+    ScrivletClipboard::setData(std::nullopt).waitForFinished(); // nothing for none
+    EXPECT_EQ(ScrivletClipboard::getData().result().text, QStringLiteral("copied"));
+    ScrivletClipboard::setBackend(nullptr);
+    EXPECT_TRUE(FilePicker::current().pickFiles().result().paths.isEmpty());
 }

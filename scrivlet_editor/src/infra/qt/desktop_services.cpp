@@ -1,0 +1,76 @@
+#include "infra/qt/desktop_services.h"
+
+#include "infra/pure/file_picker.h"
+#include "infra/pure/scrivlet_clipboard.h"
+#include "infra/pure/url_utils.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPromise>
+#include <QUrl>
+
+namespace scrivlet {
+
+namespace {
+class QtClipboardBackend final : public ScrivletClipboard::Backend
+{
+public:
+    std::optional<QString> readText() override
+    {
+        const QString text = QGuiApplication::clipboard()->text();
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
+    void writeText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
+};
+
+class QtUrlLauncher final : public UrlLauncher
+{
+public:
+    bool canLaunch(const QString& url) override { return QUrl(url).isValid(); }
+    void launch(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+};
+
+// A non-blocking open dialog (no nested event loop): the future finishes when it closes.
+class QtFilePicker final : public FilePicker
+{
+public:
+    QFuture<FilePickerResult> pickFiles() override
+    {
+        auto promise = std::make_shared<QPromise<FilePickerResult>>();
+        promise->start();
+        auto* dialog = new QFileDialog(QApplication::activeWindow(), QString());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                    QStringLiteral("image/gif"), QStringLiteral("image/webp"),
+                                    QStringLiteral("image/bmp"),
+                                    QStringLiteral("application/octet-stream")});
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [promise, dialog](int result) {
+            FilePickerResult picked;
+            if (result == QDialog::Accepted)
+                picked.paths = dialog->selectedFiles();
+            promise->addResult(picked);
+            promise->finish();
+        });
+        dialog->open();
+        return promise->future();
+    }
+};
+} // namespace
+
+void installDesktopServices()
+{
+    static QtClipboardBackend clipboard;
+    static QtUrlLauncher launcher;
+    static QtFilePicker picker;
+    ScrivletClipboard::setBackend(&clipboard);
+    UrlLauncher::setCurrent(&launcher);
+    FilePicker::setCurrent(&picker);
+}
+
+} // namespace scrivlet

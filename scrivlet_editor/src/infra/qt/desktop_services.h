@@ -1,0 +1,10 @@
+#pragma once
+
+namespace scrivlet {
+
+// Installs the Qt implementations of the editor's desktop interfaces: the plain-text clipboard
+// (QClipboard), opening addresses (QDesktopServices) and the image file dialog (QFileDialog).
+// Call once after the QApplication exists.
+void installDesktopServices();
+
+} // namespace scrivlet
