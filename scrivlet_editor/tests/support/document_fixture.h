@@ -3,6 +3,13 @@
 #include "core/document.h"
 
 #include <QStringList>
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace scrivlet::test {
 
@@ -41,6 +48,36 @@ inline QString outline(const NodePtr& node)
 inline QString outline(const Document& document)
 {
     return outline(document.root());
+}
+
+} // namespace scrivlet::test
+
+namespace scrivlet::test {
+
+// A page holding `blocks`.
+inline Document pageOf(NodeList blocks)
+{
+    return Document(Node::create(QStringLiteral("page"), {}, std::move(blocks)));
+}
+
+// A block without text ("divider", "image", ...).
+inline NodePtr bareBlock(const QString& type, NodeList children = {})
+{
+    return Node::create(type, {}, std::move(children));
+}
+
+// A text block of `type` with runs of (text, attributes).
+inline NodePtr runsBlock(const std::vector<std::pair<QString, Json>>& runs,
+                         const QString& type = QStringLiteral("paragraph"))
+{
+    Json delta = Json::array();
+    for (const auto& [text, attributes] : runs) {
+        Json op{{"insert", text.toStdString()}};
+        if (!attributes.is_null())
+            op["attributes"] = attributes;
+        delta.push_back(op);
+    }
+    return Node::create(type, Attributes{{"delta", delta}});
 }
 
 } // namespace scrivlet::test

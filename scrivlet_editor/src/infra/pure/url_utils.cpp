@@ -1,5 +1,8 @@
 #include "infra/pure/url_utils.h"
 
+#include "infra/pure/link_launch_hooks.h"
+#include "infra/pure/scrivlet_editor_log.h"
+
 #include <QPromise>
 #include <QRegularExpression>
 #include <QUrl>
@@ -120,8 +123,19 @@ QFuture<bool> safeLaunchUrl(const std::optional<QString>& link)
     if (QUrl(text.trimmed()).scheme().isEmpty())
         text = QStringLiteral("http://") + text;
     text = text.trimmed();
-    if (UrlLauncher* launcher = UrlLauncher::current(); launcher && launcher->canLaunch(text))
-        launcher->launch(text);
+    switch (linkLaunchTarget(text)) {
+    case LinkLaunchTarget::desktop:
+        if (UrlLauncher* launcher = UrlLauncher::current(); launcher && launcher->canLaunch(text))
+            launcher->launch(text);
+        break;
+    case LinkLaunchTarget::appRouter:
+        appLinkRouter()(text);
+        break;
+    case LinkLaunchTarget::refused:
+        ScrivletEditorLog::editor().info(QStringLiteral("refused to open a link with scheme: ") +
+                                         QUrl(text).scheme());
+        break;
+    }
     promise.addResult(true);
     promise.finish();
     return promise.future();

@@ -26,7 +26,8 @@ public:
     static void setCurrent(UrlLauncher* launcher);
 };
 
-// Opens the link ("http://" put in front of a scheme-less one); true whenever a link was given.
+// Opens the link ("http://" put in front of a scheme-less one) where linkLaunchTarget allows;
+// true whenever a link was given.
 QFuture<bool> safeLaunchUrl(const std::optional<QString>& link);
 
 // The hook the open-link commands and the link menu call; it holds safeLaunchUrl.

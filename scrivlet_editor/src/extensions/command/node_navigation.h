@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/delta.h"
+#include "core/node.h"
+#include "core/position.h"
+#include "core/selection.h"
+
+#include <functional>
+#include <optional>
+
+namespace scrivlet {
+
+class EditorState;
+class SelectableMixin;
+
+// Navigation queries over the document tree in document (pre-)order. They change nothing.
+using NodePredicate = std::function<bool(const Node&)>;
+using DeltaPredicate = std::function<bool(const Delta&)>;
+
+// The step of a horizontal move.
+enum class SelectionRange { character, word };
+
+// The last match among the node's descendants in reverse document order (not the node itself).
+[[nodiscard]] NodePtr lastChildWhere(const NodePtr& node, const NodePredicate& predicate);
+// The nearest match before the node in document order; reaches and tests the root.
+[[nodiscard]] NodePtr previousNodeWhere(const NodePtr& node, const NodePredicate& predicate);
+// The node's descendants, its following siblings with theirs, then the parent's next sibling
+// with its descendants; nothing further.
+[[nodiscard]] NodePtr nextNodeWhere(const NodePtr& node, const NodePredicate& predicate);
+// The node's descendants, then its following siblings each with its descendants; never leaves
+// the parent.
+[[nodiscard]] NodePtr findDownward(const NodePtr& node, const NodePredicate& predicate);
+// The node itself or its nearest ancestor that satisfies the predicate.
+[[nodiscard]] NodePtr findParent(const NodePtr& node, const NodePredicate& predicate);
+// The nearest ancestor-or-self of type "table", or null.
+[[nodiscard]] NodePtr tableContextOf(const NodePtr& node);
+
+// False for a collapsed selection or a node without text; else the predicate on the node's text
+// cut to the normalized selection's offsets.
+[[nodiscard]] bool allSatisfyInSelection(const Node& node, const Selection& selection,
+                                         const DeltaPredicate& predicate);
+// `NodesExtensions`: the list in document order.
+[[nodiscard]] NodeList normalizedNodes(const NodeList& nodes);
+// False for a collapsed selection; else every node with a non-empty text passes on its selected
+// part (first from the start offset, last up to the end offset, the others whole).
+[[nodiscard]] bool allSatisfyInSelection(const NodeList& nodes, const Selection& selection,
+                                         const DeltaPredicate& predicate);
+
+// The node's selectable view through the editor's services, or null.
+[[nodiscard]] SelectableMixin* selectableOf(const EditorState& editorState, const Node& node);
+
+// The neighbouring position of `position` ("forward" towards the document start), or none.
+[[nodiscard]] std::optional<Position>
+moveHorizontal(const EditorState& editorState, const Position& position, bool forward = true,
+               SelectionRange range = SelectionRange::character);
+
+} // namespace scrivlet

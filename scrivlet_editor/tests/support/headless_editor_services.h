@@ -1,0 +1,102 @@
+#pragma once
+
+#include "extensions/services/editor_services.h"
+#include "extensions/services/selectable_mixin.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace scrivlet::test {
+
+// A block "on screen" without widgets: start and end from its text (0 to 1 without text) and
+// word boundaries from the Unicode word rules over its plain text.
+class HeadlessSelectable : public SelectableMixin
+{
+public:
+    // Keeps the node alive, so a cached view never outlives its node.
+    explicit HeadlessSelectable(NodePtr node) : m_node(std::move(node)) {}
+    [[nodiscard]] Position start() const override;
+    [[nodiscard]] Position end() const override;
+    [[nodiscard]] std::optional<Selection>
+    getWordBoundaryInPosition(const Position& position) const override;
+
+private:
+    NodePtr m_node;
+};
+
+// Forwards to the editor state, as the real selection service does after a gesture.
+class FakeSelectionService : public ScrivletSelectionService
+{
+public:
+    explicit FakeSelectionService(EditorState& editorState) : m_editorState(editorState) {}
+    [[nodiscard]] std::optional<Selection> currentSelection() const override;
+    void updateSelection(std::optional<Selection> selection) override;
+
+private:
+    EditorState& m_editorState;
+};
+
+// Counts the calls.
+class FakeKeyboardService : public ScrivletKeyboardService
+{
+public:
+    void enable() override { ++enableCount; }
+    void disable() override { ++disableCount; }
+    void closeKeyboard() override { ++closeCount; }
+    void enableShortcuts() override { ++enableShortcutsCount; }
+    int enableCount = 0;
+    int disableCount = 0;
+    int closeCount = 0;
+    int enableShortcutsCount = 0;
+};
+
+// Records every jump.
+class FakeScrollService : public ScrivletScrollService
+{
+public:
+    void jumpTo(int index) override { jumps.push_back(index); }
+    std::vector<int> jumps;
+};
+
+// EditorServices for a mounted editor without widgets: every block except the root has a view
+// unless it was taken off screen with setOnScreen.
+class HeadlessEditorServices : public EditorServices
+{
+public:
+    explicit HeadlessEditorServices(EditorState& editorState);
+
+    [[nodiscard]] SelectableMixin* selectable(const Node& node) override;
+    [[nodiscard]] ScrivletSelectionService* selectionService() override { return &m_selection; }
+    [[nodiscard]] ScrivletKeyboardService* keyboardService() override { return &keyboard; }
+    [[nodiscard]] ScrivletScrollService* scrollService() override { return &scroll; }
+    bool showLinkMenu(EditorState& editorState, const NodePtr& block, const Selection& selection,
+                      bool isLink) override;
+
+    // Blocks of these types (or this very node) have no view.
+    void setOnScreen(const QString& type, bool onScreen);
+    void setOnScreen(const Node& node, bool onScreen);
+
+    struct LinkMenuCall {
+        QString blockType;
+        Selection selection;
+        bool isLink = false;
+    };
+    // While empty, showLinkMenu answers false (no link menu installed).
+    std::function<bool(const LinkMenuCall&)> linkMenu;
+    std::vector<LinkMenuCall> linkMenuCalls;
+
+    FakeKeyboardService keyboard;
+    FakeScrollService scroll;
+
+private:
+    FakeSelectionService m_selection;
+    QSet<QString> m_offScreenTypes;
+    QSet<const Node*> m_offScreenNodes;
+    std::map<const Node*, std::unique_ptr<HeadlessSelectable>> m_selectables;
+};
+
+} // namespace scrivlet::test
