@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varnel {
+
+/// A read-only view of one JSON object of a server response. Every accessor checks that the
+/// key is there and holds the expected type, and otherwise raises a FormatException naming the
+/// operation and the key (never the response itself, which may carry a token).
+class JsonShape
+{
+public:
+    /// Parses a response text that must be one JSON object.
+    [[nodiscard]] static JsonShape parseObject(const QString& text, const QString& operation);
+
+    [[nodiscard]] QString requireString(const char* key) const;
+    /// Absent or null give none.
+    [[nodiscard]] std::optional<QString> optionalString(const char* key) const;
+    [[nodiscard]] qint64 requireInt(const char* key) const;
+    [[nodiscard]] std::optional<qint64> optionalInt(const char* key) const;
+    [[nodiscard]] bool requireBool(const char* key) const;
+    /// A text that must be standard padded Base64; gives the text as received.
+    [[nodiscard]] QString requireBase64(const char* key) const;
+    /// A list whose every element must be an object.
+    [[nodiscard]] std::vector<JsonShape> requireObjectList(const char* key) const;
+    /// Like requireObjectList, but absent or null give an empty list.
+    [[nodiscard]] std::vector<JsonShape> optionalObjectList(const char* key) const;
+
+    const nlohmann::ordered_json& value() const { return *m_value; }
+
+private:
+    JsonShape(std::shared_ptr<const nlohmann::ordered_json> root,
+              const nlohmann::ordered_json* value, QString operation, QString path);
+
+    const nlohmann::ordered_json* find(const char* key) const;
+    const nlohmann::ordered_json& require(const char* key) const;
+    [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void wrongType(const char* key, const char* expected) const;
+    QString keyPath(const char* key) const;
+
+    std::shared_ptr<const nlohmann::ordered_json> m_root;
+    const nlohmann::ordered_json* m_value;
+    QString m_operation;
+    QString m_path;
+};
+
+} // namespace varnel
