@@ -3,12 +3,15 @@
 #include "core/crypto/sodium_library.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/async.h"
+#include "qt_printers.h"
 
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace varnel::test {
 

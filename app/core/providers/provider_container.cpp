@@ -4,8 +4,7 @@ namespace varnel {
 
 ProviderNode::ProviderNode(ProviderContainer* container, QString name, bool autoDispose)
     : m_container(container), m_name(std::move(name)), m_autoDispose(autoDispose)
-{
-}
+{}
 
 void ProviderNode::removeWatcher()
 {
@@ -63,7 +62,10 @@ ProviderSubscription& ProviderSubscription::operator=(ProviderSubscription&& oth
     return *this;
 }
 
-ProviderSubscription::~ProviderSubscription() { cancel(); }
+ProviderSubscription::~ProviderSubscription()
+{
+    cancel();
+}
 
 void ProviderSubscription::cancel()
 {

@@ -86,8 +86,7 @@ public:
              bool alwaysNotify, bool autoDispose)
         : ProviderNode(container, std::move(name), autoDispose), m_create(std::move(create)),
           m_alwaysNotify(alwaysNotify)
-    {
-    }
+    {}
 
     /// The current value, built on first read (or after an invalidation).
     const T& read();
@@ -145,13 +144,15 @@ private:
 class ProviderRef
 {
 public:
-    ProviderRef(ProviderContainer& container, ProviderNode* self) : m_container(container), m_self(self)
-    {
-    }
+    ProviderRef(ProviderContainer& container, ProviderNode* self)
+        : m_container(container), m_self(self)
+    {}
     template <typename T> const T& watch(const ProviderKey<T>& key);
     template <typename T> const T& read(const ProviderKey<T>& key);
-    template <typename T, typename A> const T& watch(const ProviderFamily<T, A>& family, const A& arg);
-    template <typename T, typename A> const T& read(const ProviderFamily<T, A>& family, const A& arg);
+    template <typename T, typename A>
+    const T& watch(const ProviderFamily<T, A>& family, const A& arg);
+    template <typename T, typename A>
+    const T& read(const ProviderFamily<T, A>& family, const A& arg);
     ProviderContainer& container() { return m_container; }
 
 private:
@@ -179,7 +180,8 @@ public:
         return static_cast<Provider<T>&>(*it->second);
     }
 
-    template <typename T, typename A> Provider<T>& get(const ProviderFamily<T, A>& family, const A& arg)
+    template <typename T, typename A>
+    Provider<T>& get(const ProviderFamily<T, A>& family, const A& arg)
     {
         auto& members = familyMembers<T, A>(family);
         auto it = members.find(arg);
@@ -204,7 +206,8 @@ public:
     {
         get(key).overrideWith([value](ProviderRef&) { return value; });
     }
-    template <typename T> void overrideWith(const ProviderKey<T>& key, std::function<T(ProviderRef&)> create)
+    template <typename T>
+    void overrideWith(const ProviderKey<T>& key, std::function<T(ProviderRef&)> create)
     {
         get(key).overrideWith(std::move(create));
     }
