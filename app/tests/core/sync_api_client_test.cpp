@@ -7,7 +7,11 @@
 #include "test_app.h"
 
 #include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
+
+#include <qcoro/qcoronetworkreply.h>
 
 #include <gtest/gtest.h>
 
@@ -117,11 +121,18 @@ TEST_F(SyncApiClientTest, JoiningDeviceRegistrationIsSignedWithTheAccountKey)
         const char* name;
         QString signature;
         qint64 timestamp;
+        const char* error;
     };
     const auto otherKey = TestSigningKey::generate();
+    const qint64 stale = now - 3600;
+    const auto staleMessage =
+        utf8(kUser) + utf8(kDevice) + utf8(devicePub) + QByteArray::number(stale);
     const Case cases[] = {
-        {"signed by another key", QString::fromLatin1(otherKey.sign(message).toBase64()), now},
-        {"timestamp differs from the signed one", signature, now + 1},
+        {"signed by another key", QString::fromLatin1(otherKey.sign(message).toBase64()), now,
+         "Invalid signature"},
+        {"timestamp differs from the signed one", signature, now + 1, "Invalid signature"},
+        {"stale timestamp", QString::fromLatin1(accountKey.sign(staleMessage).toBase64()), stale,
+         "Timestamp out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +141,7 @@ TEST_F(SyncApiClientTest, JoiningDeviceRegistrationIsSignedWithTheAccountKey)
                                   {.signature = c.signature, .timestamp = c.timestamp}));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->message(),
-                  R"(registerDevice failed: 401 {"error":"Invalid signature"})");
+                  QStringLiteral(R"(registerDevice failed: 401 {"error":"%1"})").arg(c.error));
         EXPECT_EQ(failure->statusCode(), 0);
     }
 }
@@ -177,6 +188,14 @@ TEST_F(SyncApiClientTest, LoginWithAWrongSignatureIsRefusedWith401)
     EXPECT_EQ(failure->toString(),
               R"(SyncApiException: login failed: 401 {"error":"Invalid signature"})");
     EXPECT_EQ(failure->statusCode(), 401);
+
+    // A challenge is spent by its first attempt, even with a good signature afterwards.
+    const auto good =
+        QString::fromLatin1(accountKey.sign(loginMessage(challenge.challenge, now)).toBase64());
+    const auto replay = failureOf<SyncApiException>(
+        client.login(kUser, kDevice, now, challenge.challengeId, challenge.challenge, good));
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->message(), R"(login failed: 401 {"error":"Unknown challenge"})");
 }
 
 using Call = std::function<QCoro::Task<void>(SyncApiClient&)>;
@@ -557,6 +576,44 @@ TEST_F(SyncApiClientTest, RedirectToAnotherOriginIsNotFollowed)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->networkError(), QNetworkReply::InsecureRedirectError);
     EXPECT_TRUE(other.requests().empty()) << "the token went to another origin";
+}
+
+QCoro::Task<std::pair<int, QByteArray>> rawGet(QNetworkAccessManager* network, QUrl url,
+                                               QByteArray token)
+{
+    QNetworkRequest request(url);
+    if (!token.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + token);
+    }
+    QNetworkReply* reply = network->get(request);
+    co_await reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    co_return std::make_pair(status, body);
+}
+
+TEST(TestAccountServer, AddedRoutesAreBearerCheckedAndRequestsAreBounded)
+{
+    TestAccountServer server(TestAccountServer::Limits{.maxRequests = 3});
+    server.createAccount(kUser, TestSigningKey::generate().publicKey, kWrappedKey);
+    server.addRoute("GET", "/sync/notes/([0-9a-z-]+)", true, [](test::RouteContext& c) {
+        return ServerResponse::json(200, {{"noteId", c.captures.value(0).toStdString()},
+                                          {"owner", c.account->userId.toStdString()}});
+    });
+    const auto token = utf8(server.issueToken(kUser, kDevice));
+    const QUrl url(server.baseUrl() + "/sync/notes/n-1");
+    QNetworkAccessManager network;
+
+    const auto ok = test::await(rawGet(&network, url, token));
+    EXPECT_EQ(ok.first, 200);
+    EXPECT_EQ(ok.second, utf8(QStringLiteral(R"({"noteId":"n-1","owner":"%1"})").arg(kUser)));
+    EXPECT_EQ(test::await(rawGet(&network, url, {})).first, 401);
+    EXPECT_EQ(test::await(rawGet(&network, url, "forged")).first, 401);
+    const auto over = test::await(rawGet(&network, url, token));
+    EXPECT_EQ(over.first, 503);
+    EXPECT_EQ(over.second, R"({"error":"test server request limit reached"})");
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST(SyncApiClientProvider, GivesOneClientWithoutAddressOrToken)
