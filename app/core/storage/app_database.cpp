@@ -187,8 +187,13 @@ QCoro::Task<std::shared_ptr<AppDatabase>> AppDatabase::initialize(WipedBytes key
                                                                   DatabaseOptions options)
 {
     auto previous = std::exchange(slot(), nullptr);
-    co_await closeWithTimeLimit(previous ? previous->connection() : nullptr,
-                                options.resolvedTimers());
+    std::shared_ptr<DatabaseConnection> previousConnection;
+    if (previous) {
+        previousConnection = previous->connection();
+    }
+    auto timers = options.resolvedTimers();
+    auto pending1 = closeWithTimeLimit(previousConnection, timers);
+    co_await std::move(pending1);
 
     ConnectionOptions connectionOptions;
     connectionOptions.resolvePath = [options] {
@@ -205,12 +210,15 @@ QCoro::Task<std::shared_ptr<AppDatabase>> AppDatabase::initialize(WipedBytes key
 
     std::exception_ptr failure;
     try {
-        co_await connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+        auto pending2 =
+            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+        co_await std::move(pending2);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await connection->close();
+        auto pending3 = connection->close();
+        co_await std::move(pending3);
         std::rethrow_exception(failure);
     }
     slot() = database;
@@ -221,26 +229,33 @@ QCoro::Task<void> AppDatabase::closeConnection(DatabaseOptions options)
 {
     auto previous = std::exchange(slot(), nullptr);
     if (previous) {
-        co_await closeWithTimeLimit(previous->connection(), options.resolvedTimers());
+        auto connection = previous->connection();
+        auto timers = options.resolvedTimers();
+        auto pending4 = closeWithTimeLimit(connection, timers);
+        co_await std::move(pending4);
     }
 }
 
 QCoro::Task<void> AppDatabase::reset(DatabaseOptions options)
 {
-    co_await closeConnection(options);
+    auto pending5 = closeConnection(options);
+    co_await std::move(pending5);
     QString path;
     try {
         path = filePath(options);
     } catch (const std::exception&) {
         co_return;
     }
-    co_await deleteDatabaseFile(path, options.resolvedTimers());
+    auto timers = options.resolvedTimers();
+    auto pending6 = deleteDatabaseFile(path, timers);
+    co_await std::move(pending6);
 }
 
 QCoro::Task<void> AppDatabase::close()
 {
     auto connection = m_connection;
-    co_await connection->close();
+    auto pending7 = connection->close();
+    co_await std::move(pending7);
 }
 
 // Notes.
@@ -259,7 +274,8 @@ QCoro::Task<std::vector<Note>> AppDatabase::getAllNotes(std::optional<QString> f
         return selectRows<NotesTable>(
             db, QString::fromUtf8("SELECT * FROM notes ORDER BY is_pinned DESC, updated_at DESC"));
     });
-    auto notes = co_await runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto pending8 = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto notes = co_await std::move(pending8);
     co_return notes;
 }
 
@@ -274,21 +290,20 @@ QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
         }
         return std::move(rows.front());
     });
-    auto note = co_await runOrThrowClosed(QString::fromUtf8("getNoteById"), std::move(query));
+    auto pending9 = runOrThrowClosed(QString::fromUtf8("getNoteById"), std::move(query));
+    auto note = co_await std::move(pending9);
     co_return note;
 }
 
 QCoro::Task<std::int64_t> AppDatabase::upsertNote(NotesCompanion note)
 {
-    NotesTable::info().verify(note.toColumns(), true);
-    auto connection = m_connection;
     const auto values = note.toColumns();
-    auto rowId = co_await connection->run(
+    NotesTable::info().verify(values, true);
+    return m_connection->run(
         [values](Database& db) {
             return upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
         },
         writesTo(notesTable));
-    co_return rowId;
 }
 
 QCoro::Task<std::int64_t> AppDatabase::upsertSyncedNote(NotesCompanion note,
@@ -296,15 +311,15 @@ QCoro::Task<std::int64_t> AppDatabase::upsertSyncedNote(NotesCompanion note,
 {
     note.syncStatus = synced;
     note.lastSyncedServerUpdatedAt = std::optional<std::int64_t>(serverUpdatedAt);
-    auto rowId = co_await upsertNote(std::move(note));
+    auto pending10 = upsertNote(std::move(note));
+    auto rowId = co_await std::move(pending10);
     co_return rowId;
 }
 
 QCoro::Task<int> AppDatabase::updateNoteTitle(QString id, QByteArray encryptedTitle,
                                               QDateTime updatedAt)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [=](Database& db) {
             return update(db,
                           QString::fromUtf8("UPDATE notes SET encrypted_title = ?, updated_at = ?, "
@@ -312,34 +327,28 @@ QCoro::Task<int> AppDatabase::updateNoteTitle(QString id, QByteArray encryptedTi
                           {encryptedTitle, dateTimeToSql(updatedAt), id});
         },
         writesTo(notesTable));
-    co_return changed;
 }
 
 QCoro::Task<int> AppDatabase::deleteNote(QString id)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [id](Database& db) {
             return update(db, QString::fromUtf8("DELETE FROM notes WHERE id = ?"), {id});
         },
         writesTo(notesTable));
-    co_return changed;
 }
 
 QCoro::Task<std::vector<Note>> AppDatabase::getPendingNotes()
 {
-    auto connection = m_connection;
-    auto notes = co_await connection->run([](Database& db) {
+    return m_connection->run([](Database& db) {
         return selectRows<NotesTable>(
             db, QString::fromUtf8("SELECT * FROM notes WHERE sync_status = 'pending'"));
     });
-    co_return notes;
 }
 
 QCoro::Task<int> AppDatabase::markNoteSynced(QString id, std::int64_t serverUpdatedAt)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [=](Database& db) {
             return update(db,
                           QString::fromUtf8("UPDATE notes SET sync_status = 'synced', "
@@ -347,7 +356,6 @@ QCoro::Task<int> AppDatabase::markNoteSynced(QString id, std::int64_t serverUpda
                           {serverUpdatedAt, id});
         },
         writesTo(notesTable));
-    co_return changed;
 }
 
 QCoro::Task<bool> AppDatabase::markNoteSyncedIfUnchanged(QString id, std::int64_t serverUpdatedAt,
@@ -356,7 +364,7 @@ QCoro::Task<bool> AppDatabase::markNoteSyncedIfUnchanged(QString id, std::int64_
                                                          QByteArray encryptedContent)
 {
     auto connection = m_connection;
-    auto changed = co_await connection->run(
+    auto pending11 = connection->run(
         [=](Database& db) {
             return update(
                 db,
@@ -367,13 +375,13 @@ QCoro::Task<bool> AppDatabase::markNoteSyncedIfUnchanged(QString id, std::int64_
                 {serverUpdatedAt, id, dateTimeToSql(updatedAt), encryptedTitle, encryptedContent});
         },
         writesTo(notesTable));
+    auto changed = co_await std::move(pending11);
     co_return changed > 0;
 }
 
 QCoro::Task<int> AppDatabase::markNotePendingAgainstServer(QString id, std::int64_t serverUpdatedAt)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [=](Database& db) {
             return update(db,
                           QString::fromUtf8("UPDATE notes SET sync_status = 'pending', "
@@ -381,19 +389,16 @@ QCoro::Task<int> AppDatabase::markNotePendingAgainstServer(QString id, std::int6
                           {serverUpdatedAt, id});
         },
         writesTo(notesTable));
-    co_return changed;
 }
 
 QCoro::Task<int> AppDatabase::markNoteConflictState(QString id, std::int64_t state)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [=](Database& db) {
             return update(db, QString::fromUtf8("UPDATE notes SET conflict_state = ? WHERE id = ?"),
                           {state, id});
         },
         writesTo(notesTable));
-    co_return changed;
 }
 
 QCoro::Task<QStringList> AppDatabase::getPendingNoteConflictIds()
@@ -402,7 +407,8 @@ QCoro::Task<QStringList> AppDatabase::getPendingNoteConflictIds()
     auto query = connection->run([](Database& db) {
         return selectIds(db, QString::fromUtf8("SELECT id FROM notes WHERE conflict_state > 0"));
     });
-    auto ids = co_await runClosedSafe(std::move(query), QStringList());
+    auto pending12 = runClosedSafe(std::move(query), QStringList());
+    auto ids = co_await std::move(pending12);
     co_return ids;
 }
 
@@ -444,14 +450,14 @@ QCoro::Task<std::vector<Folder>> AppDatabase::getAllFolders()
         return selectRows<FoldersTable>(
             db, QString::fromUtf8("SELECT * FROM folders ORDER BY sort_order ASC"));
     });
-    auto folders = co_await runOrThrowClosed(QString::fromUtf8("getAllFolders"), std::move(query));
+    auto pending13 = runOrThrowClosed(QString::fromUtf8("getAllFolders"), std::move(query));
+    auto folders = co_await std::move(pending13);
     co_return folders;
 }
 
 QCoro::Task<std::optional<Folder>> AppDatabase::getFolderById(QString id)
 {
-    auto connection = m_connection;
-    auto folder = co_await connection->run([id](Database& db) -> std::optional<Folder> {
+    return m_connection->run([id](Database& db) -> std::optional<Folder> {
         auto rows = selectRows<FoldersTable>(
             db, QString::fromUtf8("SELECT * FROM folders WHERE id = ?"), {id});
         if (rows.empty()) {
@@ -459,20 +465,17 @@ QCoro::Task<std::optional<Folder>> AppDatabase::getFolderById(QString id)
         }
         return std::move(rows.front());
     });
-    co_return folder;
 }
 
 QCoro::Task<std::int64_t> AppDatabase::upsertFolder(FoldersCompanion folder)
 {
-    FoldersTable::info().verify(folder.toColumns(), true);
-    auto connection = m_connection;
     const auto values = folder.toColumns();
-    auto rowId = co_await connection->run(
+    FoldersTable::info().verify(values, true);
+    return m_connection->run(
         [values](Database& db) {
             return upsertRow(db, FoldersTable::info(), values, QString::fromUtf8("id"));
         },
         writesTo(foldersTable));
-    co_return rowId;
 }
 
 QCoro::Task<std::int64_t> AppDatabase::upsertSyncedFolder(FoldersCompanion folder,
@@ -480,35 +483,31 @@ QCoro::Task<std::int64_t> AppDatabase::upsertSyncedFolder(FoldersCompanion folde
 {
     folder.syncStatus = synced;
     folder.lastSyncedServerUpdatedAt = std::optional<std::int64_t>(serverUpdatedAt);
-    auto rowId = co_await upsertFolder(std::move(folder));
+    auto pending14 = upsertFolder(std::move(folder));
+    auto rowId = co_await std::move(pending14);
     co_return rowId;
 }
 
 QCoro::Task<int> AppDatabase::deleteFolderRow(QString id)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [id](Database& db) {
             return update(db, QString::fromUtf8("DELETE FROM folders WHERE id = ?"), {id});
         },
         writesTo(foldersTable));
-    co_return changed;
 }
 
 QCoro::Task<std::vector<Folder>> AppDatabase::getPendingFolders()
 {
-    auto connection = m_connection;
-    auto folders = co_await connection->run([](Database& db) {
+    return m_connection->run([](Database& db) {
         return selectRows<FoldersTable>(
             db, QString::fromUtf8("SELECT * FROM folders WHERE sync_status = 'pending'"));
     });
-    co_return folders;
 }
 
 QCoro::Task<int> AppDatabase::markFolderSynced(QString id, std::int64_t serverUpdatedAt)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [=](Database& db) {
             return update(db,
                           QString::fromUtf8("UPDATE folders SET sync_status = 'synced', "
@@ -516,20 +515,17 @@ QCoro::Task<int> AppDatabase::markFolderSynced(QString id, std::int64_t serverUp
                           {serverUpdatedAt, id});
         },
         writesTo(foldersTable));
-    co_return changed;
 }
 
 QCoro::Task<int> AppDatabase::markFolderConflictState(QString id, std::int64_t state)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [=](Database& db) {
             return update(db,
                           QString::fromUtf8("UPDATE folders SET conflict_state = ? WHERE id = ?"),
                           {state, id});
         },
         writesTo(foldersTable));
-    co_return changed;
 }
 
 QCoro::Task<QStringList> AppDatabase::getPendingFolderConflictIds()
@@ -538,7 +534,8 @@ QCoro::Task<QStringList> AppDatabase::getPendingFolderConflictIds()
     auto query = connection->run([](Database& db) {
         return selectIds(db, QString::fromUtf8("SELECT id FROM folders WHERE conflict_state > 0"));
     });
-    auto ids = co_await runClosedSafe(std::move(query), QStringList());
+    auto pending15 = runClosedSafe(std::move(query), QStringList());
+    auto ids = co_await std::move(pending15);
     co_return ids;
 }
 
@@ -551,13 +548,14 @@ QCoro::Task<std::int64_t> AppDatabase::getPendingConflictCount()
         return db.queryInt(
             QString::fromUtf8("SELECT COUNT(id) FROM notes WHERE conflict_state > 0"));
     });
-    const auto notes = co_await runClosedSafe(std::move(countNotes), std::optional<std::int64_t>());
+    auto pending16 = runClosedSafe(std::move(countNotes), std::optional<std::int64_t>());
+    const auto notes = co_await std::move(pending16);
     auto countFolders = connection->run([](Database& db) {
         return db.queryInt(
             QString::fromUtf8("SELECT COUNT(id) FROM folders WHERE conflict_state > 0"));
     });
-    const auto folders =
-        co_await runClosedSafe(std::move(countFolders), std::optional<std::int64_t>());
+    auto pending17 = runClosedSafe(std::move(countFolders), std::optional<std::int64_t>());
+    const auto folders = co_await std::move(pending17);
     co_return notes.value_or(0) + folders.value_or(0);
 }
 
@@ -569,12 +567,9 @@ QCoro::Task<std::int64_t> insertTombstoneRow(std::shared_ptr<DatabaseConnection>
 {
     const ColumnValues values{{keyColumn, id}, {QString::fromUtf8("deleted_at"), deletedAt}};
     table->verify(values, true);
-    auto rowId = co_await connection->run(
-        [table, values, keyColumn](Database& db) {
-            return upsertRow(db, *table, values, keyColumn);
-        },
-        writesTo(table->name));
-    co_return rowId;
+    return connection->run([table, values, keyColumn](
+                               Database& db) { return upsertRow(db, *table, values, keyColumn); },
+                           writesTo(table->name));
 }
 
 QCoro::Task<int> deleteByKey(std::shared_ptr<DatabaseConnection> connection, QString table,
@@ -583,83 +578,82 @@ QCoro::Task<int> deleteByKey(std::shared_ptr<DatabaseConnection> connection, QSt
     // Table and column names are our own constants, never outside input.
     const QString sql =
         QString::fromUtf8("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(table, keyColumn);
-    auto changed = co_await connection->run(
-        [sql, id](Database& db) { return update(db, sql, {id}); }, writesTo(table));
-    co_return changed;
+    return connection->run([sql, id](Database& db) { return update(db, sql, {id}); },
+                           writesTo(table));
 }
 
 } // namespace
 
 QCoro::Task<std::int64_t> AppDatabase::insertTombstone(QString noteId, std::int64_t deletedAt)
 {
-    auto rowId = co_await insertTombstoneRow(m_connection, &PendingNoteTombstonesTable::info(),
-                                             QString::fromUtf8("note_id"), noteId, deletedAt);
+    auto pending18 = insertTombstoneRow(m_connection, &PendingNoteTombstonesTable::info(),
+                                        QString::fromUtf8("note_id"), noteId, deletedAt);
+    auto rowId = co_await std::move(pending18);
     co_return rowId;
 }
 
 QCoro::Task<std::vector<PendingNoteTombstone>> AppDatabase::getPendingTombstones()
 {
-    auto connection = m_connection;
-    auto rows = co_await connection->run([](Database& db) {
+    return m_connection->run([](Database& db) {
         return selectRows<PendingNoteTombstonesTable>(
             db, QString::fromUtf8("SELECT * FROM note_tombstones"));
     });
-    co_return rows;
 }
 
 QCoro::Task<int> AppDatabase::deleteTombstone(QString noteId)
 {
-    auto changed = co_await deleteByKey(m_connection, noteTombstonesTable,
-                                        QString::fromUtf8("note_id"), noteId);
+    auto pending19 =
+        deleteByKey(m_connection, noteTombstonesTable, QString::fromUtf8("note_id"), noteId);
+    auto changed = co_await std::move(pending19);
     co_return changed;
 }
 
 QCoro::Task<std::int64_t> AppDatabase::insertFolderTombstone(QString folderId,
                                                              std::int64_t deletedAt)
 {
-    auto rowId = co_await insertTombstoneRow(m_connection, &PendingFolderTombstonesTable::info(),
-                                             QString::fromUtf8("folder_id"), folderId, deletedAt);
+    auto pending20 = insertTombstoneRow(m_connection, &PendingFolderTombstonesTable::info(),
+                                        QString::fromUtf8("folder_id"), folderId, deletedAt);
+    auto rowId = co_await std::move(pending20);
     co_return rowId;
 }
 
 QCoro::Task<std::vector<PendingFolderTombstone>> AppDatabase::getPendingFolderTombstones()
 {
-    auto connection = m_connection;
-    auto rows = co_await connection->run([](Database& db) {
+    return m_connection->run([](Database& db) {
         return selectRows<PendingFolderTombstonesTable>(
             db, QString::fromUtf8("SELECT * FROM pending_folder_tombstones"));
     });
-    co_return rows;
 }
 
 QCoro::Task<int> AppDatabase::deleteFolderTombstone(QString folderId)
 {
-    auto changed = co_await deleteByKey(m_connection, folderTombstonesTable,
-                                        QString::fromUtf8("folder_id"), folderId);
+    auto pending21 =
+        deleteByKey(m_connection, folderTombstonesTable, QString::fromUtf8("folder_id"), folderId);
+    auto changed = co_await std::move(pending21);
     co_return changed;
 }
 
 QCoro::Task<std::int64_t> AppDatabase::insertImageTombstone(QString imageId, std::int64_t deletedAt)
 {
-    auto rowId = co_await insertTombstoneRow(m_connection, &PendingImageTombstonesTable::info(),
-                                             QString::fromUtf8("image_id"), imageId, deletedAt);
+    auto pending22 = insertTombstoneRow(m_connection, &PendingImageTombstonesTable::info(),
+                                        QString::fromUtf8("image_id"), imageId, deletedAt);
+    auto rowId = co_await std::move(pending22);
     co_return rowId;
 }
 
 QCoro::Task<std::vector<PendingImageTombstone>> AppDatabase::getPendingImageTombstones()
 {
-    auto connection = m_connection;
-    auto rows = co_await connection->run([](Database& db) {
+    return m_connection->run([](Database& db) {
         return selectRows<PendingImageTombstonesTable>(
             db, QString::fromUtf8("SELECT * FROM pending_image_tombstones"));
     });
-    co_return rows;
 }
 
 QCoro::Task<int> AppDatabase::deleteImageTombstone(QString imageId)
 {
-    auto changed = co_await deleteByKey(m_connection, imageTombstonesTable,
-                                        QString::fromUtf8("image_id"), imageId);
+    auto pending23 =
+        deleteByKey(m_connection, imageTombstonesTable, QString::fromUtf8("image_id"), imageId);
+    auto changed = co_await std::move(pending23);
     co_return changed;
 }
 
@@ -670,31 +664,26 @@ QCoro::Task<std::int64_t> AppDatabase::upsertImageSyncStatus(QString imageId, QS
     row.syncStatus = status;
     const auto values = row.toColumns();
     ImageSyncStatusesTable::info().verify(values, true);
-    auto connection = m_connection;
-    auto rowId = co_await connection->run(
+    return m_connection->run(
         [values](Database& db) {
             return upsertRow(db, ImageSyncStatusesTable::info(), values,
                              QString::fromUtf8("image_id"));
         },
         writesTo(imageStatusesTable));
-    co_return rowId;
 }
 
 QCoro::Task<std::vector<ImageSyncStatuse>> AppDatabase::getPendingImages()
 {
-    auto connection = m_connection;
-    auto rows = co_await connection->run([](Database& db) {
+    return m_connection->run([](Database& db) {
         return selectRows<ImageSyncStatusesTable>(
             db,
             QString::fromUtf8("SELECT * FROM image_sync_statuses WHERE sync_status = 'pending'"));
     });
-    co_return rows;
 }
 
 QCoro::Task<int> AppDatabase::markImageSynced(QString imageId, std::int64_t serverUpdatedAt)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [=](Database& db) {
             return update(
                 db,
@@ -703,13 +692,13 @@ QCoro::Task<int> AppDatabase::markImageSynced(QString imageId, std::int64_t serv
                 {serverUpdatedAt, imageId});
         },
         writesTo(imageStatusesTable));
-    co_return changed;
 }
 
 QCoro::Task<int> AppDatabase::deleteImageSyncStatus(QString imageId)
 {
-    auto changed = co_await deleteByKey(m_connection, imageStatusesTable,
-                                        QString::fromUtf8("image_id"), imageId);
+    auto pending24 =
+        deleteByKey(m_connection, imageStatusesTable, QString::fromUtf8("image_id"), imageId);
+    auto changed = co_await std::move(pending24);
     co_return changed;
 }
 

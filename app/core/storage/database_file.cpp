@@ -22,7 +22,8 @@ QCoro::Task<void> closeWithTimeLimit(std::shared_ptr<DatabaseConnection> connect
     }
     try {
         QFuture<void> closing = connection->closeAsync();
-        const bool inTime = co_await awaitWithin(closing, timers, closeLimit);
+        auto pending1 = awaitWithin(closing, timers, closeLimit);
+        const bool inTime = co_await std::move(pending1);
         if (!inTime) {
             qCWarning(lcDatabaseFile) << "closing a database took longer than 3 s; abandoned";
         }

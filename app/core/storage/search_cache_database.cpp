@@ -63,6 +63,11 @@ auto selectRows(Database& db, const QString& sql, const std::vector<SqlValue>& p
     return rows;
 }
 
+template <typename T> QCoro::Task<T> ready(T value)
+{
+    co_return value;
+}
+
 QStringList orderedSet(const QStringList& ids)
 {
     QStringList result;
@@ -140,8 +145,13 @@ QCoro::Task<std::shared_ptr<SearchCacheDatabase>>
 SearchCacheDatabase::initialize(WipedBytes key, DatabaseOptions options)
 {
     auto previous = std::exchange(slot(), nullptr);
-    co_await closeWithTimeLimit(previous ? previous->connection() : nullptr,
-                                options.resolvedTimers());
+    std::shared_ptr<DatabaseConnection> previousConnection;
+    if (previous) {
+        previousConnection = previous->connection();
+    }
+    auto timers = options.resolvedTimers();
+    auto pending1 = closeWithTimeLimit(previousConnection, timers);
+    co_await std::move(pending1);
 
     ConnectionOptions connectionOptions;
     connectionOptions.resolvePath = [options] {
@@ -158,12 +168,15 @@ SearchCacheDatabase::initialize(WipedBytes key, DatabaseOptions options)
 
     std::exception_ptr failure;
     try {
-        co_await connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+        auto pending2 =
+            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+        co_await std::move(pending2);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await connection->close();
+        auto pending3 = connection->close();
+        co_await std::move(pending3);
         std::rethrow_exception(failure);
     }
     slot() = database;
@@ -174,26 +187,33 @@ QCoro::Task<void> SearchCacheDatabase::closeConnection(DatabaseOptions options)
 {
     auto previous = std::exchange(slot(), nullptr);
     if (previous) {
-        co_await closeWithTimeLimit(previous->connection(), options.resolvedTimers());
+        auto connection = previous->connection();
+        auto timers = options.resolvedTimers();
+        auto pending4 = closeWithTimeLimit(connection, timers);
+        co_await std::move(pending4);
     }
 }
 
 QCoro::Task<void> SearchCacheDatabase::reset(DatabaseOptions options)
 {
-    co_await closeConnection(options);
+    auto pending5 = closeConnection(options);
+    co_await std::move(pending5);
     QString path;
     try {
         path = filePath(options);
     } catch (const std::exception&) {
         co_return;
     }
-    co_await deleteDatabaseFile(path, options.resolvedTimers());
+    auto timers = options.resolvedTimers();
+    auto pending6 = deleteDatabaseFile(path, timers);
+    co_await std::move(pending6);
 }
 
 QCoro::Task<void> SearchCacheDatabase::close()
 {
     auto connection = m_connection;
-    co_await connection->close();
+    auto pending7 = connection->close();
+    co_await std::move(pending7);
 }
 
 // Search index: statements on note_search notify no watch.
@@ -201,7 +221,7 @@ QCoro::Task<void> SearchCacheDatabase::close()
 QCoro::Task<void> SearchCacheDatabase::indexNote(QString docId, QString title, QString content)
 {
     auto connection = m_connection;
-    co_await connection->run([=](Database& db) {
+    auto pending8 = connection->run([=](Database& db) {
         // Check and write in one transaction: overlapping calls never leave two rows.
         Transaction transaction(db);
         bool exists = false;
@@ -213,25 +233,30 @@ QCoro::Task<void> SearchCacheDatabase::indexNote(QString docId, QString title, Q
         }
         transaction.commit();
     });
+    co_await std::move(pending8);
 }
 
 QCoro::Task<void> SearchCacheDatabase::indexNoteTitle(QString docId, QString title)
 {
     auto connection = m_connection;
-    co_await connection->run([=](Database& db) { db.execute(updateIndexedTitle, {title, docId}); });
+    auto pending9 = connection->run([=](Database& db) {
+        db.execute(updateIndexedTitle, {title, docId});
+    });
+    co_await std::move(pending9);
 }
 
 QCoro::Task<void> SearchCacheDatabase::deindexNote(QString docId)
 {
     auto connection = m_connection;
-    co_await connection->run([=](Database& db) { db.execute(deleteIndexed, {docId}); });
+    auto pending10 = connection->run([=](Database& db) { db.execute(deleteIndexed, {docId}); });
+    co_await std::move(pending10);
 }
 
 QCoro::Task<bool> SearchCacheDatabase::hasIndex()
 {
     auto connection = m_connection;
-    const auto count =
-        co_await connection->run([](Database& db) { return db.queryInt(countIndexed); });
+    auto pending11 = connection->run([](Database& db) { return db.queryInt(countIndexed); });
+    const auto count = co_await std::move(pending11);
     co_return count.value_or(0) > 0;
 }
 
@@ -239,18 +264,16 @@ QCoro::Task<QStringList> SearchCacheDatabase::searchNoteIds(QString query)
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) {
-        co_return QStringList();
+        return ready(QStringList());
     }
     // Bound, not escaped: `%` and `_` in the query are LIKE wildcards by design.
     const QString pattern = percent + trimmed + percent;
-    auto connection = m_connection;
-    auto ids = co_await connection->run([pattern](Database& db) {
+    return m_connection->run([pattern](Database& db) {
         QStringList result;
         db.forEachRow(searchSql, {pattern, pattern},
                       [&](Statement& stmt) { result << stmt.text(0); });
         return result;
     });
-    co_return ids;
 }
 
 // Note links.
@@ -259,13 +282,14 @@ QCoro::Task<void> SearchCacheDatabase::updateNoteLinks(QString noteId, QStringLi
 {
     const QStringList targets = orderedSet(targetIds);
     auto connection = m_connection;
-    const auto current = co_await connection->run([noteId](Database& db) {
+    auto pending12 = connection->run([noteId](Database& db) {
         QSet<QString> ids;
         for (const auto& link : selectRows<NoteLinksTable>(db, outgoingSql, {noteId})) {
             ids.insert(link.targetNoteId);
         }
         return ids;
     });
+    const auto current = co_await std::move(pending12);
     const bool unchanged = current.size() == targets.size() &&
                            std::all_of(targets.begin(), targets.end(),
                                        [&](const QString& id) { return current.contains(id); });
@@ -273,7 +297,7 @@ QCoro::Task<void> SearchCacheDatabase::updateNoteLinks(QString noteId, QStringLi
         co_return;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    co_await connection->run(
+    auto pending13 = connection->run(
         [noteId, targets, now](Database& db) {
             Transaction transaction(db);
             db.execute(deleteOutgoingSql, {noteId});
@@ -288,16 +312,18 @@ QCoro::Task<void> SearchCacheDatabase::updateNoteLinks(QString noteId, QStringLi
             transaction.commit();
         },
         writesTo(noteLinksName));
+    co_await std::move(pending13);
 }
 
 QCoro::Task<void> SearchCacheDatabase::deleteNoteLinks(QString noteId)
 {
     auto connection = m_connection;
-    co_await connection->run(
+    auto pending14 = connection->run(
         [noteId](Database& db) {
             db.execute(deleteAllLinksSql, {noteId, noteId});
         },
         writesTo(noteLinksName));
+    co_await std::move(pending14);
 }
 
 WatchStream<std::vector<NoteLink>> SearchCacheDatabase::watchBacklinks(QString noteId) const
@@ -321,47 +347,39 @@ SearchCacheDatabase::upsertShareMetadata(ShareMetadataCacheCompanion record)
 {
     const auto values = record.toColumns();
     ShareMetadataCacheTable::info().verify(values, true);
-    auto connection = m_connection;
-    auto rowId = co_await connection->run(
+    return m_connection->run(
         [values](Database& db) {
             db.execute(ShareMetadataCacheTable::info().upsertSql(values, noteIdColumn),
                        TableInfo::bindings(values));
             return db.lastInsertRowId();
         },
         writesTo(shareTableName));
-    co_return rowId;
 }
 
 QCoro::Task<int> SearchCacheDatabase::deleteShareMetadata(QString noteId)
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [noteId](Database& db) {
             db.execute(deleteShareSql, {noteId});
             return db.changes();
         },
         writesTo(shareTableName));
-    co_return changed;
 }
 
 QCoro::Task<int> SearchCacheDatabase::clearShareMetadata()
 {
-    auto connection = m_connection;
-    auto changed = co_await connection->run(
+    return m_connection->run(
         [](Database& db) {
             db.execute(clearSharesSql);
             return db.changes();
         },
         writesTo(shareTableName));
-    co_return changed;
 }
 
 QCoro::Task<std::vector<ShareMetadataCacheData>> SearchCacheDatabase::getAllShareMetadata()
 {
-    auto connection = m_connection;
-    auto rows = co_await connection->run(
+    return m_connection->run(
         [](Database& db) { return selectRows<ShareMetadataCacheTable>(db, allSharesSql); });
-    co_return rows;
 }
 
 const ProviderKey<std::shared_ptr<SearchCacheDatabase>> searchCacheDatabaseProvider{

@@ -9,9 +9,12 @@
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +47,28 @@ struct ConnectionOptions {
     SchemaDefinition schema;
 };
 
+/// What a worker job gives back: its value or the exception it threw, carried as it is
+/// (QtConcurrent would wrap a foreign exception in QUnhandledException).
+template <typename R> struct JobOutcome {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+template <> struct JobOutcome<void> {
+    std::exception_ptr error;
+};
+
+/// Resumes on the caller's thread with the job's result, or rethrows what the job threw.
+template <typename R> QCoro::Task<R> awaitOutcome(QFuture<JobOutcome<R>> future)
+{
+    JobOutcome<R> outcome = co_await future;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<R>) {
+        co_return std::move(*outcome.value);
+    }
+}
+
 /// Shared between a watch's subscription (interface thread) and its worker-side entry.
 struct WatchState {
     std::atomic<bool> active{true};
@@ -71,23 +96,24 @@ public:
     template <typename Fn>
     auto run(Fn fn, QSet<QString> writes = {}) -> QCoro::Task<std::invoke_result_t<Fn, Database&>>
     {
+        // Not a coroutine itself: the job is built here and only the future is awaited.
         using R = std::invoke_result_t<Fn, Database&>;
-        if (m_closed.load()) {
-            throw connectionClosedError();
-        }
         auto* self = this;
-        if constexpr (std::is_void_v<R>) {
-            co_await runOnPool(&m_pool, [self, fn = std::move(fn), writes]() mutable {
-                self->onWorker(writes, [&](Database& db) { fn(db); });
+        QFuture<JobOutcome<R>> future = QtConcurrent::run(
+            &m_pool, [self, fn = std::move(fn), writes = std::move(writes)]() mutable {
+                JobOutcome<R> outcome;
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        self->onWorker(writes, [&](Database& db) { fn(db); });
+                    } else {
+                        self->onWorker(writes, [&](Database& db) { outcome.value.emplace(fn(db)); });
+                    }
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                }
+                return outcome;
             });
-        } else {
-            R result = co_await runOnPool(&m_pool, [self, fn = std::move(fn), writes]() mutable {
-                std::optional<R> value;
-                self->onWorker(writes, [&](Database& db) { value.emplace(fn(db)); });
-                return std::move(*value);
-            });
-            co_return result;
-        }
+        return awaitOutcome<R>(std::move(future));
     }
 
     /// Registers a watch: `query` runs on the worker now and after every write to `tables`;

@@ -42,7 +42,8 @@ QCoro::Task<void> timeOutLater(std::shared_ptr<Race> race, std::shared_ptr<Timer
 
 QCoro::Task<void> RealTimerSource::sleep(std::chrono::milliseconds delay)
 {
-    co_await QCoro::sleepFor(delay);
+    auto pending1 = QCoro::sleepFor(delay);
+    co_await std::move(pending1);
 }
 
 std::shared_ptr<TimerSource> realTimerSource()
