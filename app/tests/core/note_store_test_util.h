@@ -6,6 +6,8 @@
 #include "core/utils/async.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,14 @@
 
 // Helpers shared by the note store tests: raw libsodium and raw SQL views of what was stored.
 namespace varnel::test {
+
+/// Runs the event loop until `done` holds (watch deliveries are queued to this thread).
+template <typename Pred> void processEventsUntil(Pred done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
 
 /// A document JSON text whose one paragraph holds `text` (references count wherever they stand).
 inline QString docWith(const QString& text)
