@@ -6,12 +6,16 @@
 #include "core/crypto/seed_key_service.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
+#include "core/storage/image_repository.h"
+#include "core/storage/master_key_getter.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 #include "core/vault_environment.h"
+#include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/share/data/share_metadata_notifier.h"
 #include "features/share/data/share_service.h"
 #include "features/sync/data/account_signatures.h"
@@ -73,7 +77,16 @@ QString AppBootstrap::vaultAlreadySetUpMessage()
     return QStringLiteral("A vault is already set up on this device");
 }
 
-AppBootstrap::AppBootstrap(ProviderContainer& container) : m_container(container) {}
+AppBootstrap::AppBootstrap(ProviderContainer& container) : m_container(container)
+{
+    // The note repository and the image store ask for the key at each use.
+    m_container.get(masterKeyGetterProvider).set([this]() -> const SecureKey& {
+        if (!m_masterKey || m_masterKey->isDisposed()) {
+            throwMasterKeyUnavailable();
+        }
+        return *m_masterKey;
+    });
+}
 
 AppBootstrap::~AppBootstrap()
 {
@@ -312,6 +325,8 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
     }
     m_container.invalidate(databaseProvider);
     m_container.invalidate(searchCacheDatabaseProvider);
+    m_container.invalidate(imageRepositoryProvider);
+    m_container.invalidate(noteRepositoryProvider);
 
     const auto sync = m_container.read(syncServiceProvider);
     sync->setAuthKeyPair(m_authKeyPair);
@@ -648,8 +663,9 @@ QCoro::Task<void> AppBootstrap::closeSearchDatabase()
 
 void AppBootstrap::invalidateAfterLock()
 {
-    m_container.invalidate(databaseProvider);
-    m_container.invalidate(searchCacheDatabaseProvider);
+    m_container.invalidate(noteRepositoryProvider);
+    m_container.invalidate(imageRepositoryProvider);
+    m_container.invalidate(saveStatusProvider);
 }
 
 QCoro::Task<void> AppBootstrap::lock()
@@ -753,6 +769,8 @@ QCoro::Task<void> AppBootstrap::resetApp()
 
     m_container.invalidate(syncStateProvider);
     m_container.invalidate(syncServiceProvider);
+    m_container.invalidate(noteRepositoryProvider);
+    m_container.invalidate(imageRepositoryProvider);
     m_container.invalidate(searchCacheDatabaseProvider);
     m_container.invalidate(databaseProvider);
     if (!removed) {

@@ -7,8 +7,10 @@
 #include "core/crypto/crypto_service.h"
 #include "core/crypto/seed_key_service.h"
 #include "core/storage/app_database.h"
+#include "core/storage/master_key_getter.h"
 #include "core/storage/search_cache_database.h"
 #include "core/utils/exceptions.h"
+#include "features/notes/data/note_repository.h"
 
 #include "test_app.h"
 #include "vault_fixture.h"
@@ -159,6 +161,11 @@ TEST(VaultFlowTest, SetupLockAndPasswordUnlock)
     EXPECT_FALSE(vault.bootstrap().authKeyPair());
     EXPECT_FALSE(AppDatabase::instance());
     EXPECT_FALSE(SearchCacheDatabase::isInitialized());
+    EXPECT_EQ(failureOf([](ProviderContainer* c) -> QCoro::Task<void> {
+                  (void)c->read(masterKeyGetterProvider)();
+                  co_return;
+              }(&vault.container())),
+              "Bad state: Master key not available. User must be authenticated.");
     await(state.lock()); // already locked: completes without error
 
     EXPECT_EQ(failureOf(state.unlock("wrong password")), "Exception: Invalid password");
@@ -169,6 +176,8 @@ TEST(VaultFlowTest, SetupLockAndPasswordUnlock)
     EXPECT_EQ(state.status(), AppStatus::authenticated);
     EXPECT_EQ(vault.indexChecks(), 2);
     EXPECT_TRUE(AppDatabase::instance());
+    EXPECT_EQ(&vault.container().read(masterKeyGetterProvider)(),
+              vault.bootstrap().masterKey().get());
 
     // The phrase again, and checks of phrases against the vault.
     EXPECT_EQ(await(vault.bootstrap().revealMnemonic(kPassword)), words);
@@ -302,9 +311,9 @@ TEST(VaultFlowTest, ALockOutlastingTheWaitLeavesTheNextUnlockAlone)
     const auto search = SearchCacheDatabase::instance();
     ASSERT_TRUE(key && keyPair && notes && search);
     int providerChanges = 0;
-    auto subscription = listen(vault.container(), databaseProvider, nullptr,
+    (void)vault.container().read(noteRepositoryProvider);
+    auto subscription = listen(vault.container(), noteRepositoryProvider, nullptr,
                                [&providerChanges] { ++providerChanges; });
-    (void)vault.container().read(databaseProvider);
 
     timers.advance(1000ms);
     await(std::move(locking));
