@@ -1,0 +1,260 @@
+#include "core/storage/image_repository.h"
+
+#include "core/storage/database_options.h"
+#include "core/utils/exceptions.h"
+#include "core/utils/time_functions.h"
+#include "core/utils/uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace varnel {
+
+namespace {
+
+const QString encSuffix = QStringLiteral(".enc");
+const QString pending = QStringLiteral("pending");
+const QString synced = QStringLiteral("synced");
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemException(QStringLiteral("Cannot open file"), path);
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileSystemException(QStringLiteral("Cannot read file"), path);
+    }
+    return bytes;
+}
+
+/// The ".enc" files directly inside `dir` whose id is not referenced.
+QFileInfoList orphanFiles(const QString& dir, const QSet<QString>& referencedIds)
+{
+    QFileInfoList result;
+    const auto entries =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.endsWith(encSuffix)) {
+            continue;
+        }
+        const QString id = name.left(name.size() - encSuffix.size());
+        if (!referencedIds.contains(id)) {
+            result.append(entry);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+ImageRepository::ImageRepository(std::shared_ptr<CryptoService> crypto,
+                                 std::shared_ptr<AppDatabase> db, MasterKeyGetter masterKey,
+                                 QString dataRoot, UuidGenerator uuid)
+    : m_crypto(std::move(crypto)), m_db(std::move(db)), m_masterKey(std::move(masterKey)),
+      m_uuid(uuid ? std::move(uuid) : UuidGenerator(&newUuidV4)), m_dataRoot(std::move(dataRoot))
+{}
+
+bool ImageRepository::isValidImageId(const QString& imageId)
+{
+    if (imageId.isEmpty() || imageId == QStringLiteral(".") || imageId == QStringLiteral("..")) {
+        return false;
+    }
+    for (const QChar c : imageId) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray ImageRepository::imageAad(const QString& imageId)
+{
+    QByteArray aad(imageId.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < imageId.size(); ++i) {
+        aad[i] = char(imageId.at(i).unicode() & 0xff);
+    }
+    return aad;
+}
+
+const SecureKey& ImageRepository::_key() const
+{
+    if (!m_masterKey) {
+        throwMasterKeyUnavailable();
+    }
+    return m_masterKey();
+}
+
+QString ImageRepository::imagesDirectory() const
+{
+    return QDir(m_dataRoot).filePath(QStringLiteral("images"));
+}
+
+QString ImageRepository::ensureImagesDirectory() const
+{
+    const QString dir = imagesDirectory();
+    if (!QDir().mkpath(dir)) {
+        throw FileSystemException(QStringLiteral("Creation failed"), dir);
+    }
+    return dir;
+}
+
+QString ImageRepository::imagePath(const QString& imageId) const
+{
+    if (!isValidImageId(imageId)) {
+        throw ArgumentError(QStringLiteral("Invalid image id"));
+    }
+    return QDir(imagesDirectory()).filePath(imageId + encSuffix);
+}
+
+void ImageRepository::writeFileAtomically(const QString& path, const QByteArray& bytes) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw FileSystemException(QStringLiteral("Cannot write file"), path);
+    }
+}
+
+void ImageRepository::setServerFetcher(std::optional<ServerFetcher> fetcher)
+{
+    m_serverFetcher = std::move(fetcher);
+}
+
+QCoro::Task<QString> ImageRepository::storeImage(QByteArray bytes)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const QString id = m_uuid();
+    const QString path = imagePath(id);
+    const QByteArray blob = m_crypto->encryptWithAadSync(bytes, _key(), imageAad(id));
+    ensureImagesDirectory();
+    writeFileAtomically(path, blob);
+    co_await m_db->upsertImageSyncStatus(id, pending);
+    co_return id;
+}
+
+QCoro::Task<void> ImageRepository::storeImageWithId(QString imageId, QByteArray bytes)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const QString path = imagePath(imageId);
+    ensureImagesDirectory();
+    if (QFileInfo::exists(path)) {
+        co_return;
+    }
+    const QByteArray blob = m_crypto->encryptWithAadSync(bytes, _key(), imageAad(imageId));
+    writeFileAtomically(path, blob);
+    co_await m_db->upsertImageSyncStatus(imageId, pending);
+}
+
+QCoro::Task<QByteArray> ImageRepository::loadImageBytes(QString imageId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const QString path = imagePath(imageId);
+    ensureImagesDirectory();
+    if (QFileInfo::exists(path)) {
+        const QByteArray blob = readWholeFile(path);
+        co_return m_crypto->decryptWithAadSync(blob, _key(), imageAad(imageId));
+    }
+    if (!m_serverFetcher) {
+        throw FileSystemException(QStringLiteral("Image not found"), path);
+    }
+    const ServerFetcher fetcher = *m_serverFetcher;
+    auto fetch = fetcher(imageId);
+    const QByteArray fetched = co_await std::move(fetch);
+    // A truncated or foreign download must not stick: only bytes that open are kept.
+    const QByteArray plaintext = m_crypto->decryptWithAadSync(fetched, _key(), imageAad(imageId));
+    writeFileAtomically(path, fetched);
+    co_await m_db->upsertImageSyncStatus(imageId, synced);
+    co_return plaintext;
+}
+
+QCoro::Task<QByteArray> ImageRepository::getEncryptedBytes(QString imageId)
+{
+    const QString path = imagePath(imageId);
+    ensureImagesDirectory();
+    co_return readWholeFile(path);
+}
+
+QCoro::Task<void> ImageRepository::deleteImageFromServer(QString imageId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (!isValidImageId(imageId)) {
+        co_return;
+    }
+    const QString path = imagePath(imageId);
+    ensureImagesDirectory();
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        throw FileSystemException(QStringLiteral("Deletion failed"), path);
+    }
+    co_await m_db->deleteImageSyncStatus(imageId);
+}
+
+QCoro::Task<void> ImageRepository::deleteImage(QString imageId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (!isValidImageId(imageId)) {
+        co_return;
+    }
+    auto removal = deleteImageFromServer(imageId);
+    co_await std::move(removal);
+    const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
+    co_await m_db->insertImageTombstone(imageId, deletedAt);
+}
+
+QCoro::Task<std::vector<ImageSyncStatuse>> ImageRepository::getPendingImages()
+{
+    auto rows = co_await m_db->getPendingImages();
+    co_return rows;
+}
+
+QCoro::Task<std::vector<PendingImageTombstone>> ImageRepository::getPendingImageTombstones()
+{
+    auto rows = co_await m_db->getPendingImageTombstones();
+    co_return rows;
+}
+
+QCoro::Task<OrphanScanResult> ImageRepository::scanOrphanedImages(QSet<QString> referencedIds)
+{
+    const QString dir = ensureImagesDirectory();
+    OrphanScanResult result;
+    for (const QFileInfo& file : orphanFiles(dir, referencedIds)) {
+        result.count += 1;
+        result.totalBytes += file.size();
+    }
+    co_return result;
+}
+
+QCoro::Task<void> ImageRepository::sweepOrphanedImages(QSet<QString> referencedIds)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const QString dir = ensureImagesDirectory();
+    const QDateTime now = nowMs();
+    for (const QFileInfo& file : orphanFiles(dir, referencedIds)) {
+        // A freshly inserted image may be waiting for its note's auto-save.
+        if (file.lastModified().msecsTo(now) < sweepGraceMs) {
+            continue;
+        }
+        if (!QFile::remove(file.absoluteFilePath())) {
+            continue;
+        }
+        const QString id = file.fileName().left(file.fileName().size() - encSuffix.size());
+        co_await m_db->deleteImageSyncStatus(id);
+    }
+}
+
+const ProviderKey<std::shared_ptr<ImageRepository>> imageRepositoryProvider{
+    QStringLiteral("imageRepositoryProvider"), [](ProviderRef& ref) {
+        auto crypto = ref.watch(cryptoServiceProvider);
+        auto db = ref.watch(databaseProvider);
+        ProviderContainer* container = &ref.container();
+        MasterKeyGetter key = [container]() -> const SecureKey& {
+            return container->read(masterKeyGetterProvider)();
+        };
+        return std::make_shared<ImageRepository>(std::move(crypto), std::move(db), std::move(key),
+                                                 DatabaseOptions{}.resolvedDataRoot());
+    }};
+
+} // namespace varnel

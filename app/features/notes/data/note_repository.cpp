@@ -1,0 +1,400 @@
+#include "features/notes/data/note_repository.h"
+
+#include "core/utils/event_loop_yield.h"
+#include "core/utils/exceptions.h"
+#include "core/utils/text_codec.h"
+#include "core/utils/time_functions.h"
+#include "core/utils/uuid.h"
+#include "features/notes/domain/note_references.h"
+
+#include <QSet>
+
+#include <exception>
+
+namespace varnel {
+
+namespace {
+
+const QString pending = QStringLiteral("pending");
+
+} // namespace
+
+NoteRepository::NoteRepository(std::shared_ptr<AppDatabase> db,
+                               std::shared_ptr<SearchCacheDatabase> search,
+                               std::shared_ptr<CryptoService> crypto,
+                               std::shared_ptr<ImageRepository> images, MasterKeyGetter masterKey,
+                               UuidGenerator uuid)
+    : m_db(std::move(db)), m_search(std::move(search)), m_crypto(std::move(crypto)),
+      m_images(std::move(images)), m_masterKey(std::move(masterKey)),
+      m_uuid(uuid ? std::move(uuid) : UuidGenerator(&newUuidV4))
+{}
+
+const SecureKey& NoteRepository::_key() const
+{
+    if (!m_masterKey) {
+        throwMasterKeyUnavailable();
+    }
+    return m_masterKey();
+}
+
+QByteArray NoteRepository::encryptText(const QString& text, const QString& id) const
+{
+    return m_crypto->encryptWithAadSync(text.toUtf8(), _key(), id.toUtf8());
+}
+
+QString NoteRepository::decryptText(const QByteArray& blob, const QString& id) const
+{
+    const QByteArray plain = m_crypto->decryptWithAadSync(blob, _key(), id.toUtf8());
+    return decodeUtf8Strict(plain);
+}
+
+NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note,
+                                             const QString& syncStatus) const
+{
+    NotesCompanion row;
+    row.id = note.id;
+    row.encryptedTitle = encryptText(note.title, note.id);
+    row.encryptedContent = encryptText(note.contentJson, note.id);
+    row.folderId = note.folderId;
+    row.isPinned = note.isPinned;
+    row.createdAt = note.createdAt.value_or(nowMs());
+    row.updatedAt = note.updatedAt.value_or(nowMs());
+    row.syncStatus = syncStatus;
+    return row;
+}
+
+FoldersCompanion NoteRepository::folderCompanion(const FolderEntity& folder,
+                                                 const QString& syncStatus) const
+{
+    FoldersCompanion row;
+    row.id = folder.id;
+    row.encryptedName = encryptText(folder.name, folder.id);
+    row.parentId = folder.parentId;
+    row.sortOrder = folder.sortOrder;
+    row.createdAt = folder.createdAt.value_or(nowMs());
+    row.syncStatus = syncStatus;
+    return row;
+}
+
+QCoro::Task<void> NoteRepository::_saveNote(NoteEntity note)
+{
+    const NotesCompanion row = noteCompanion(note, pending);
+    co_await m_db->upsertNote(row);
+}
+
+QCoro::Task<void> NoteRepository::_saveFolder(FolderEntity folder)
+{
+    const FoldersCompanion row = folderCompanion(folder, pending);
+    co_await m_db->upsertFolder(row);
+}
+
+QCoro::Task<void> NoteRepository::indexAndLink(NoteEntity note)
+{
+    co_await m_search->indexNote(note.id, note.title, note.contentJson);
+    const QStringList links = extractNoteLinks(note.contentJson);
+    co_await m_search->updateNoteLinks(note.id, links);
+}
+
+QCoro::Task<NoteEntity> NoteRepository::_decryptNote(Note row)
+{
+    NoteEntity note;
+    note.id = row.id;
+    note.title = decryptText(row.encryptedTitle, row.id);
+    // One turn of the event loop between title and content keeps long lists responsive.
+    co_await yieldToEventLoop();
+    note.contentJson = decryptText(row.encryptedContent, row.id);
+    note.createdAt = row.createdAt;
+    note.updatedAt = row.updatedAt;
+    note.folderId = row.folderId;
+    note.isPinned = row.isPinned;
+    co_return note;
+}
+
+FolderEntity NoteRepository::_decryptFolder(const Folder& row) const
+{
+    FolderEntity folder;
+    folder.id = row.id;
+    folder.name = decryptText(row.encryptedName, row.id);
+    folder.parentId = row.parentId;
+    folder.sortOrder = int(row.sortOrder);
+    folder.createdAt = row.createdAt;
+    return folder;
+}
+
+QCoro::Task<std::vector<NoteEntity>> NoteRepository::decryptNotes(std::vector<Note> rows)
+{
+    std::vector<QCoro::Task<NoteEntity>> tasks;
+    tasks.reserve(rows.size());
+    for (auto& row : rows) {
+        tasks.push_back(_decryptNote(std::move(row)));
+    }
+    std::vector<NoteEntity> notes;
+    notes.reserve(tasks.size());
+    std::exception_ptr firstError;
+    for (auto& task : tasks) {
+        try {
+            NoteEntity note = co_await std::move(task);
+            notes.push_back(std::move(note));
+        } catch (...) {
+            if (!firstError) {
+                firstError = std::current_exception();
+            }
+        }
+    }
+    if (firstError) {
+        std::rethrow_exception(firstError);
+    }
+    co_return notes;
+}
+
+// Notes.
+
+QCoro::Task<NoteEntity> NoteRepository::createNote(QString title, QString contentJson,
+                                                   std::optional<QString> folderId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const QDateTime now = nowMs();
+    NoteEntity note;
+    note.id = m_uuid();
+    note.title = title;
+    note.contentJson = contentJson;
+    note.createdAt = now;
+    note.updatedAt = now;
+    note.folderId = folderId;
+    note.isPinned = false;
+    co_await _saveNote(note);
+    co_await indexAndLink(note);
+    co_return note;
+}
+
+QCoro::Task<NoteEntity> NoteRepository::updateNote(NoteEntity note)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const NoteEntity stamped = note.copyWith({.updatedAt = nowMs()});
+    co_await _saveNote(stamped);
+    co_await indexAndLink(stamped);
+    co_return stamped;
+}
+
+QCoro::Task<std::optional<NoteEntity>> NoteRepository::getNoteById(QString id)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto row = co_await m_db->getNoteById(id);
+    if (!row) {
+        co_return std::nullopt;
+    }
+    NoteEntity note = co_await _decryptNote(std::move(*row));
+    co_return note;
+}
+
+QCoro::Task<std::vector<NoteEntity>> NoteRepository::getAllNotes(std::optional<QString> folderId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto rows = co_await m_db->getAllNotes(folderId);
+    auto notes = co_await decryptNotes(std::move(rows));
+    co_return notes;
+}
+
+QCoro::Task<std::vector<NoteEntity>> NoteRepository::searchNotes(QString query)
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (query.trimmed().isEmpty()) {
+        auto all = co_await getAllNotes();
+        co_return all;
+    }
+    const QStringList ids = co_await m_search->searchNoteIds(query);
+    std::vector<NoteEntity> notes;
+    for (const QString& id : ids) {
+        auto row = co_await m_db->getNoteById(id);
+        if (!row) {
+            continue; // an index entry that outlived its note
+        }
+        NoteEntity note = co_await _decryptNote(std::move(*row));
+        notes.push_back(std::move(note));
+    }
+    co_return notes;
+}
+
+QCoro::Task<NoteEntity> NoteRepository::renameNote(NoteEntity note, QString title)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const QDateTime now = nowMs();
+    const QByteArray blob = encryptText(title, note.id);
+    co_await m_db->updateNoteTitle(note.id, blob, now);
+    co_await m_search->indexNoteTitle(note.id, title);
+    co_return note.copyWith({.title = title, .updatedAt = now});
+}
+
+QCoro::Task<void> NoteRepository::moveNoteToFolder(QString noteId, std::optional<QString> folderId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto note = co_await getNoteById(noteId);
+    if (!note) {
+        co_return;
+    }
+    const NoteEntity moved = note->copyWith({.folderId = OptionalChange<QString>(folderId)});
+    co_await updateNote(moved);
+}
+
+QCoro::Task<NoteEntity> NoteRepository::togglePinned(NoteEntity note)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const NoteEntity flipped = note.copyWith({.isPinned = !note.isPinned});
+    NoteEntity stored = co_await updateNote(flipped);
+    co_return stored;
+}
+
+QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombstone)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto note = co_await getNoteById(noteId);
+    QStringList unreferencedImages;
+    if (note) {
+        const QStringList imageIds = extractImageIds(note->contentJson);
+        if (!imageIds.isEmpty()) {
+            // Conflict and import copies share image ids: keep what another note still shows.
+            // Every remaining note must decrypt, or nothing is deleted.
+            const auto others = co_await getAllNotes();
+            QSet<QString> stillShown;
+            for (const NoteEntity& other : others) {
+                if (other.id != noteId) {
+                    for (const QString& id : extractImageIds(other.contentJson)) {
+                        stillShown.insert(id);
+                    }
+                }
+            }
+            for (const QString& id : imageIds) {
+                if (!stillShown.contains(id)) {
+                    unreferencedImages << id;
+                }
+            }
+        }
+    }
+    co_await m_db->deleteNote(noteId);
+    co_await m_search->deindexNote(noteId);
+    co_await m_search->deleteNoteLinks(noteId);
+    for (const QString& imageId : unreferencedImages) {
+        try {
+            co_await m_images->deleteImage(imageId);
+        } catch (const std::exception&) {
+            // One image that cannot go does not keep the others.
+        }
+    }
+    if (recordTombstone) {
+        const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
+        co_await m_db->insertTombstone(noteId, deletedAt);
+    }
+}
+
+// Folders.
+
+QCoro::Task<FolderEntity> NoteRepository::createFolder(std::optional<QString> parentId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    FolderEntity folder;
+    folder.id = m_uuid();
+    folder.name = QStringLiteral("New Folder");
+    folder.parentId = parentId;
+    folder.sortOrder = 0;
+    folder.createdAt = nowMs();
+    co_await _saveFolder(folder);
+    co_return folder;
+}
+
+QCoro::Task<std::vector<FolderEntity>> NoteRepository::getAllFolders()
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto rows = co_await m_db->getAllFolders();
+    std::vector<FolderEntity> folders;
+    folders.reserve(rows.size());
+    for (const Folder& row : rows) {
+        folders.push_back(_decryptFolder(row));
+    }
+    co_return folders;
+}
+
+QCoro::Task<std::optional<FolderEntity>> NoteRepository::getFolderById(QString id)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto row = co_await m_db->getFolderById(id);
+    if (!row) {
+        co_return std::nullopt;
+    }
+    co_return _decryptFolder(*row);
+}
+
+QCoro::Task<FolderEntity> NoteRepository::findFolder(QString folderId)
+{
+    const auto folders = co_await getAllFolders();
+    for (const FolderEntity& folder : folders) {
+        if (folder.id == folderId) {
+            co_return folder;
+        }
+    }
+    throw StateError(QStringLiteral("No element"));
+}
+
+QCoro::Task<FolderEntity> NoteRepository::renameFolder(QString folderId, QString name)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const FolderEntity folder = co_await findFolder(folderId);
+    const FolderEntity renamed = folder.copyWith({.name = name});
+    co_await _saveFolder(renamed);
+    co_return renamed;
+}
+
+QCoro::Task<void> NoteRepository::moveFolder(QString folderId, std::optional<QString> parentId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const FolderEntity folder = co_await findFolder(folderId);
+    const FolderEntity moved = folder.copyWith({.parentId = OptionalChange<QString>(parentId)});
+    co_await _saveFolder(moved);
+}
+
+QCoro::Task<void> NoteRepository::deleteFolder(QString folderId, bool recordTombstone)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto notes = co_await getAllNotes(folderId);
+    for (const NoteEntity& note : notes) {
+        co_await moveNoteToFolder(note.id, std::nullopt);
+    }
+    // Sub-folders go up one level, so that they and their notes stay in the tree.
+    const auto folders = co_await getAllFolders();
+    std::optional<QString> newParent;
+    for (const FolderEntity& folder : folders) {
+        if (folder.id == folderId) {
+            newParent = folder.parentId;
+        }
+    }
+    for (const FolderEntity& folder : folders) {
+        if (folder.id == folderId || folder.parentId != folderId) {
+            continue;
+        }
+        const std::optional<QString> parent =
+            newParent == folder.id ? std::optional<QString>() : newParent;
+        const FolderEntity lifted = folder.copyWith({.parentId = OptionalChange<QString>(parent)});
+        co_await _saveFolder(lifted);
+    }
+    co_await m_db->deleteFolderRow(folderId);
+    if (recordTombstone) {
+        const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
+        co_await m_db->insertFolderTombstone(folderId, deletedAt);
+    }
+}
+
+const ProviderKey<std::shared_ptr<NoteRepository>> noteRepositoryProvider{
+    QStringLiteral("noteRepositoryProvider"), [](ProviderRef& ref) {
+        auto db = ref.watch(databaseProvider);
+        auto search = ref.watch(searchCacheDatabaseProvider);
+        auto crypto = ref.watch(cryptoServiceProvider);
+        auto images = ref.watch(imageRepositoryProvider);
+        ProviderContainer* container = &ref.container();
+        MasterKeyGetter key = [container]() -> const SecureKey& {
+            return container->read(masterKeyGetterProvider)();
+        };
+        return std::make_shared<NoteRepository>(std::move(db), std::move(search),
+                                                std::move(crypto), std::move(images),
+                                                std::move(key));
+    }};
+
+} // namespace varnel

@@ -1,0 +1,264 @@
+// The sync, conflict and import half of NoteRepository.
+#include "features/notes/data/note_repository.h"
+
+#include "core/utils/exceptions.h"
+#include "core/utils/text_codec.h"
+#include "core/utils/time_functions.h"
+#include "features/notes/domain/entity_json.h"
+
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+namespace varnel {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace ej = entity_json;
+
+Json millisOrNull(const std::optional<QDateTime>& time)
+{
+    return time ? Json(time->toMSecsSinceEpoch()) : Json(nullptr);
+}
+
+QByteArray compactUtf8(const Json& json)
+{
+    return QByteArray::fromStdString(json.dump());
+}
+
+/// The blob's plaintext as a JSON object: FormatException for bad UTF-8 or JSON, TypeError for
+/// anything but an object.
+Json parseObject(const QByteArray& plaintext)
+{
+    const QString text = decodeUtf8Strict(plaintext);
+    Json json;
+    try {
+        json = Json::parse(text.toStdString());
+    } catch (const Json::parse_error& e) {
+        throw FormatException(QString::fromUtf8(e.what()));
+    }
+    if (!json.is_object()) {
+        throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'Map<String, dynamic>'")
+                            .arg(ej::typeName(json)));
+    }
+    return json;
+}
+
+std::optional<std::int64_t> optionalInt(const Json& json, const char* key)
+{
+    const Json* value = ej::find(json, key);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    if (!value->is_number_integer()) {
+        ej::typeError(key, value, "int?");
+    }
+    return value->get<std::int64_t>();
+}
+
+std::optional<QDateTime> optionalMillis(const Json& json, const char* key)
+{
+    const auto ms = optionalInt(json, key);
+    if (!ms) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(*ms);
+}
+
+bool optionalBool(const Json& json, const char* key)
+{
+    const Json* value = ej::find(json, key);
+    if (value == nullptr || value->is_null()) {
+        return false;
+    }
+    if (!value->is_boolean()) {
+        ej::typeError(key, value, "bool?");
+    }
+    return value->get<bool>();
+}
+
+} // namespace
+
+QCoro::Task<std::vector<PendingNoteRecord>> NoteRepository::getPendingNotesForSync()
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto rows = co_await m_db->getPendingNotes();
+    const QStringList conflicted = co_await m_db->getPendingNoteConflictIds();
+    const QSet<QString> excluded(conflicted.begin(), conflicted.end());
+    std::vector<Note> kept;
+    std::vector<std::optional<std::int64_t>> serverTimes;
+    for (const Note& row : rows) {
+        if (!excluded.contains(row.id)) {
+            kept.push_back(row);
+            serverTimes.push_back(row.lastSyncedServerUpdatedAt);
+        }
+    }
+    const auto notes = co_await decryptNotes(std::move(kept));
+    std::vector<PendingNoteRecord> records;
+    records.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        records.push_back({notes[i], serverTimes[i]});
+    }
+    co_return records;
+}
+
+QCoro::Task<std::vector<PendingFolderRecord>> NoteRepository::getPendingFoldersForSync()
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto rows = co_await m_db->getPendingFolders();
+    const QStringList conflicted = co_await m_db->getPendingFolderConflictIds();
+    const QSet<QString> excluded(conflicted.begin(), conflicted.end());
+    std::vector<PendingFolderRecord> records;
+    for (const Folder& row : rows) {
+        if (!excluded.contains(row.id)) {
+            records.push_back({_decryptFolder(row), row.lastSyncedServerUpdatedAt});
+        }
+    }
+    co_return records;
+}
+
+QCoro::Task<std::vector<PendingNoteTombstone>> NoteRepository::getPendingTombstones()
+{
+    auto rows = co_await m_db->getPendingTombstones();
+    co_return rows;
+}
+
+QCoro::Task<std::vector<PendingFolderTombstone>> NoteRepository::getPendingFolderTombstones()
+{
+    auto rows = co_await m_db->getPendingFolderTombstones();
+    co_return rows;
+}
+
+QCoro::Task<QByteArray> NoteRepository::createSyncBlob(NoteEntity note)
+{
+    Json json = Json::object();
+    json["title"] = note.title.toStdString();
+    json["contentJson"] = note.contentJson.toStdString();
+    json["folderId"] = ej::textOrNull(note.folderId);
+    json["isPinned"] = note.isPinned;
+    json["createdAt"] = millisOrNull(note.createdAt);
+    json["updatedAt"] = millisOrNull(note.updatedAt);
+    co_return m_crypto->encryptWithAadSync(compactUtf8(json), _key(), note.id.toUtf8());
+}
+
+QCoro::Task<QByteArray> NoteRepository::createSyncBlobForFolder(FolderEntity folder)
+{
+    Json json = Json::object();
+    json["name"] = folder.name.toStdString();
+    json["parentId"] = ej::textOrNull(folder.parentId);
+    json["sortOrder"] = folder.sortOrder;
+    json["createdAt"] = millisOrNull(folder.createdAt);
+    co_return m_crypto->encryptWithAadSync(compactUtf8(json), _key(), folder.id.toUtf8());
+}
+
+QCoro::Task<NoteEntity> NoteRepository::decryptSyncBlob(QString noteId, QByteArray blob)
+{
+    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, _key(), noteId.toUtf8());
+    const Json json = parseObject(plaintext);
+    NoteEntity note;
+    note.id = noteId;
+    note.title = ej::requiredText(json, "title");
+    note.contentJson = ej::requiredText(json, "contentJson");
+    note.folderId = ej::optionalText(json, "folderId");
+    note.isPinned = optionalBool(json, "isPinned");
+    note.createdAt = optionalMillis(json, "createdAt");
+    note.updatedAt = optionalMillis(json, "updatedAt");
+    co_return note;
+}
+
+QCoro::Task<FolderEntity> NoteRepository::decryptFolderSyncBlob(QString folderId, QByteArray blob)
+{
+    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, _key(), folderId.toUtf8());
+    const Json json = parseObject(plaintext);
+    FolderEntity folder;
+    folder.id = folderId;
+    folder.name = ej::requiredText(json, "name");
+    folder.parentId = ej::optionalText(json, "parentId");
+    folder.sortOrder = int(optionalInt(json, "sortOrder").value_or(0));
+    folder.createdAt = optionalMillis(json, "createdAt");
+    co_return folder;
+}
+
+QCoro::Task<void> NoteRepository::importSyncNote(NoteEntity note, std::int64_t serverUpdatedAt)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const NotesCompanion row = noteCompanion(note, QStringLiteral("synced"));
+    co_await m_db->upsertSyncedNote(row, serverUpdatedAt);
+    co_await indexAndLink(note);
+}
+
+QCoro::Task<void> NoteRepository::importSyncFolder(FolderEntity folder,
+                                                   std::int64_t serverUpdatedAt)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const FoldersCompanion row = folderCompanion(folder, QStringLiteral("synced"));
+    co_await m_db->upsertSyncedFolder(row, serverUpdatedAt);
+}
+
+QCoro::Task<void> NoteRepository::markNoteSynced(QString noteId, std::int64_t serverUpdatedAt)
+{
+    co_await m_db->markNoteSynced(noteId, serverUpdatedAt);
+}
+
+QCoro::Task<void> NoteRepository::markFolderSynced(QString folderId, std::int64_t serverUpdatedAt)
+{
+    co_await m_db->markFolderSynced(folderId, serverUpdatedAt);
+}
+
+QCoro::Task<void> NoteRepository::setNoteConflictState(QString noteId, std::int64_t state)
+{
+    co_await m_db->markNoteConflictState(noteId, state);
+}
+
+QCoro::Task<void> NoteRepository::setFolderConflictState(QString folderId, std::int64_t state)
+{
+    co_await m_db->markFolderConflictState(folderId, state);
+}
+
+QCoro::Task<QStringList> NoteRepository::getConflictedNoteIds()
+{
+    auto ids = co_await m_db->getPendingNoteConflictIds();
+    co_return ids;
+}
+
+QCoro::Task<QStringList> NoteRepository::getConflictedFolderIds()
+{
+    auto ids = co_await m_db->getPendingFolderConflictIds();
+    co_return ids;
+}
+
+QCoro::Task<std::int64_t> NoteRepository::getPendingConflictCount()
+{
+    const auto count = co_await m_db->getPendingConflictCount();
+    co_return count;
+}
+
+WatchStream<std::optional<std::int64_t>>
+NoteRepository::watchNoteConflictState(QString noteId) const
+{
+    return m_db->watchNoteConflictState(noteId);
+}
+
+QCoro::Task<void> NoteRepository::importNote(NoteEntity note)
+{
+    const auto keepAlive = weak_from_this().lock();
+    co_await _saveNote(note);
+    co_await indexAndLink(note);
+}
+
+QCoro::Task<void> NoteRepository::importFolder(FolderEntity folder)
+{
+    const auto keepAlive = weak_from_this().lock();
+    co_await _saveFolder(folder);
+}
+
+QCoro::Task<NoteEntity> NoteRepository::duplicateNoteForConflict(NoteEntity note, QString title)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const NoteEntity copy = note.copyWith({.id = m_uuid(), .title = title, .updatedAt = nowMs()});
+    co_await importNote(copy);
+    co_return copy;
+}
+
+} // namespace varnel

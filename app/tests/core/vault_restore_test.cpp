@@ -1,0 +1,268 @@
+// Restore on a new device against the loopback account server, and the sync and share pieces
+// the vault controller drives.
+#include "core/app_bootstrap.h"
+#include "core/app_state.h"
+#include "core/constants/key_wrap_labels.h"
+#include "core/crypto/bip39_service.h"
+#include "core/crypto/crypto_service.h"
+#include "core/crypto/seed_key_service.h"
+#include "core/providers/settings_file.h"
+#include "core/storage/app_database.h"
+#include "core/storage/search_cache_database.h"
+#include "core/utils/exceptions.h"
+#include "features/share/data/share_metadata_notifier.h"
+#include "features/sync/data/account_signatures.h"
+#include "features/sync/data/sync_api_client_provider.h"
+#include "features/sync/data/sync_notifier.h"
+#include "features/sync/data/sync_server_config.h"
+#include "features/sync/data/sync_service.h"
+
+#include "db_test_support.h"
+#include "test_account_server.h"
+#include "test_app.h"
+#include "vault_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using varnel::test::await;
+using varnel::test::TestAccountServer;
+using varnel::test::VaultFixture;
+
+namespace {
+
+template <typename T> QString failureOf(QCoro::Task<T>&& task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+    return QStringLiteral("no failure");
+}
+
+/// An account on the server as its first device left it: the phrase's user id and account key,
+/// and a known master key wrapped by the phrase's wrapping key.
+struct RemoteAccount {
+    QStringList words;
+    QString userId;
+    QByteArray authPublicKey;
+    QByteArray masterKey;
+    QString seedWrappedB64;
+};
+
+RemoteAccount makeRemoteAccount(ProviderContainer& container)
+{
+    WipedBytes entropy(16);
+    for (std::size_t i = 0; i < entropy.size(); ++i) {
+        entropy[i] = std::uint8_t(200 - i * 11);
+    }
+    RemoteAccount account;
+    account.words = Bip39Service().entropyToMnemonic(entropy);
+    const auto seeds = container.read(seedKeyServiceProvider);
+    const auto crypto = container.read(cryptoServiceProvider);
+    const SecureKey root = seeds->deriveRootKey(entropy);
+    account.userId = SeedKeyService::userIdText(seeds->deriveUserId(root));
+    const SecureKey wrapping = seeds->deriveSeedWrappingKey(root);
+    account.authPublicKey = seeds->deriveAuthKeypair(root).publicKey;
+    account.masterKey = QByteArray(32, 'M');
+    account.seedWrappedB64 = QString::fromLatin1(
+        crypto
+            ->encryptWithAadSync(account.masterKey, wrapping,
+                                 QByteArray(key_wrap_labels::seedWrappedMasterKeyAad))
+            .toBase64());
+    return account;
+}
+
+void configureServer(VaultFixture& vault, const QString& url)
+{
+    const auto settings = vault.container().read(settingsFileProvider);
+    await(settings->writeSection("sync", nlohmann::ordered_json{{"serverUrl", url.toStdString()}}));
+}
+
+QStringList keysOf(const nlohmann::ordered_json& object)
+{
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        keys << QString::fromStdString(it.key());
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
+{
+    VaultFixture vault;
+    TestAccountServer server;
+    const auto remote = makeRemoteAccount(vault.container());
+    server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
+    configureServer(vault, server.baseUrl());
+    auto& state = vault.state();
+    await(state.ready());
+    ASSERT_EQ(state.status(), AppStatus::noSetup);
+
+    // Leftover files of an earlier vault go, but only once the restore has proven itself.
+    QDir().mkpath(vault.dataRoot());
+    QFile stale(QDir(vault.dataRoot()).filePath("notes.db"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+
+    // The server refusing the device: its error, nothing written, the old file kept.
+    server.failNext("POST", "/devices/register", 500, "nope");
+    EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
+              "SyncApiException: registerDevice failed: 500 nope");
+    EXPECT_TRUE(vault.writtenKeys().isEmpty());
+    EXPECT_TRUE(QFile::exists(stale.fileName()));
+    EXPECT_EQ(state.status(), AppStatus::noSetup);
+    server.clearRequests();
+
+    vault.store().clearLog();
+    await(state.restoreFromSeed(remote.words, "pw", "Laptop"));
+    EXPECT_EQ(state.status(), AppStatus::authenticated);
+    EXPECT_EQ(vault.indexChecks(), 1);
+    EXPECT_EQ(
+        vault.writtenKeys(),
+        (QStringList{"varnel_master_salt", "varnel_user_id", "varnel_password_wrapped_entropy",
+                     "varnel_seed_wrapped_master_key", "varnel_device_id", "varnel_device_pub_key",
+                     "varnel_device_name", "varnel_is_setup"}));
+    const auto& entries = vault.store().entries();
+    EXPECT_EQ(entries.value("varnel_user_id"), remote.userId);
+    EXPECT_EQ(entries.value("varnel_seed_wrapped_master_key"), remote.seedWrappedB64);
+    EXPECT_EQ(entries.value("varnel_device_name"), "Laptop");
+    ASSERT_TRUE(vault.bootstrap().masterKey());
+    EXPECT_EQ(vault.bootstrap().masterKey()->read().toByteArray(), remote.masterKey);
+    EXPECT_TRUE(AppDatabase::instance());
+
+    // The registration of a joining device, signed with the account key.
+    const auto registrations = server.requestsTo("POST", "/devices/register");
+    ASSERT_EQ(registrations.size(), 1u);
+    const auto body = registrations[0].json();
+    EXPECT_EQ(keysOf(body), (QStringList{"userId", "deviceId", "devicePubKey", "deviceName",
+                                         "signature", "timestamp"}));
+    const QString deviceId = QString::fromStdString(body["deviceId"].get<std::string>());
+    const QString devicePubKey = QString::fromStdString(body["devicePubKey"].get<std::string>());
+    EXPECT_EQ(entries.value("varnel_device_id"), deviceId);
+    EXPECT_EQ(entries.value("varnel_device_pub_key"), devicePubKey);
+    EXPECT_EQ(QByteArray::fromBase64(devicePubKey.toLatin1()).size(), 32);
+    EXPECT_TRUE(test::verifyEd25519(
+        registrationMessage(remote.userId, deviceId, devicePubKey, body["timestamp"].get<qint64>()),
+        QByteArray::fromBase64(QByteArray::fromStdString(body["signature"].get<std::string>())),
+        remote.authPublicKey));
+    EXPECT_EQ(server.requestsTo("POST", "/auth/login").size(), 1u);
+    const auto keyFetches = server.requestsTo("GET", "/account/key");
+    ASSERT_EQ(keyFetches.size(), 1u);
+    EXPECT_TRUE(keyFetches[0].header("Authorization")->startsWith("Bearer "));
+    EXPECT_TRUE(vault.container().read(syncApiClientProvider)->jwt().has_value());
+
+    // The stored user id is the one the phrase gives.
+    await(vault.bootstrap().verifyMnemonic(remote.words));
+    // A vault is now set up here: a second restore is refused before anything happens.
+    server.clearRequests();
+    EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
+              "Exception: " + AppBootstrap::vaultAlreadySetUpMessage());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(VaultRestoreTest, RestoreWithoutAConfiguredServerFailsPlainly)
+{
+    VaultFixture vault;
+    const auto remote = makeRemoteAccount(vault.container());
+    await(vault.state().ready());
+    EXPECT_EQ(failureOf(vault.state().restoreFromSeed(remote.words, "pw", "Laptop")),
+              "Exception: No sync server is configured");
+    EXPECT_TRUE(vault.writtenKeys().isEmpty());
+}
+
+TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
+{
+    VaultFixture vault;
+    TestAccountServer server;
+    configureServer(vault, server.baseUrl());
+    const auto sync = vault.container().read(syncServiceProvider);
+    const auto client = vault.container().read(syncApiClientProvider);
+    await(sync->onUnlock());
+    await(sync->triggerPull());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(sync->isBusy());
+
+    client->setJwt(QStringLiteral("token"));
+    vault.store().put("varnel_jwt", "token");
+    sync->onLock();
+    EXPECT_FALSE(client->jwt().has_value());
+    VaultFixture::drainEvents();
+    EXPECT_FALSE(vault.store().entries().contains("varnel_jwt"));
+
+    EXPECT_EQ(syncServerUrlFromSettings(nlohmann::ordered_json::parse(
+                  R"({"app":{},"sync":{"serverUrl":"https://sync.example"}})")),
+              "https://sync.example");
+    EXPECT_EQ(
+        syncServerUrlFromSettings(nlohmann::ordered_json::parse(R"({"sync":{"serverUrl":3}})")),
+        "");
+    EXPECT_EQ(syncServerUrlFromSettings(nlohmann::ordered_json::parse(R"([1])")), "");
+}
+
+TEST(SyncServiceTest, EnablingSyncWithoutAServerReportsTheError)
+{
+    VaultFixture vault;
+    const auto notifier = vault.container().read(syncStateProvider);
+    await(notifier->enableSync("Laptop"));
+    EXPECT_EQ(notifier->state().activity, SyncActivityStatus::error);
+    EXPECT_EQ(notifier->state().errorMessage, "Exception: No sync server is configured");
+    EXPECT_FALSE(notifier->state().isEnabled);
+}
+
+TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
+{
+    VaultFixture vault;
+    DatabaseOptions options;
+    options.dataRoot = vault.dataRoot();
+    await(SearchCacheDatabase::initialize(test::testKey(), options));
+    ShareMetadataNotifier records;
+
+    auto share = [](QString id, QString note, bool revoked) {
+        SharedNoteInfo info;
+        info.shareId = id;
+        info.sourceNoteId = note;
+        info.publicTitle = "Title " + id;
+        info.updateMode = "auto";
+        info.viewCount = 2;
+        info.createdAt = QDateTime::fromSecsSinceEpoch(1700000000);
+        info.updatedAt = QDateTime::fromSecsSinceEpoch(1700000100);
+        if (revoked) {
+            info.revokedAt = QDateTime::fromSecsSinceEpoch(1700000200);
+        }
+        return info;
+    };
+    await(records.syncFromServer({share("s1", "n1", false), share("s4", "n4", false)}));
+    await(records.markError("n1", "upload failed"));
+    await(records.markError("unknown", "ignored"));
+    EXPECT_FALSE(records.state().contains("unknown"));
+
+    await(records.syncFromServer({share("s1b", "n1", false), share("s2", "n2", true),
+                                  share("s3", "n3", false), share("s3b", "n3", false)}));
+    EXPECT_EQ(records.state().keys(), (QList<QString>{"n1", "n3"}));
+    EXPECT_EQ(records.state().value("n1").shareId, "s1b");
+    EXPECT_EQ(records.state().value("n1").lastError, "upload failed");
+    EXPECT_EQ(records.state().value("n3").shareId, "s3");
+
+    const auto rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
+    QStringList notes;
+    for (const auto& row : rows) {
+        notes << row.noteId;
+    }
+    notes.sort();
+    EXPECT_EQ(notes, (QStringList{"n1", "n3"}));
+
+    ShareMetadataNotifier reloaded;
+    await(reloaded.load());
+    EXPECT_EQ(reloaded.state(), records.state());
+
+    await(records.reset());
+    EXPECT_TRUE(records.state().isEmpty());
+    EXPECT_TRUE(await(SearchCacheDatabase::instance()->getAllShareMetadata()).empty());
+}
