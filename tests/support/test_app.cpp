@@ -9,6 +9,9 @@ std::unique_ptr<ProviderContainer> makeTestContainer()
     return container;
 }
 
-TempVaultDir::TempVaultDir() { m_dir.setAutoRemove(true); }
+TempVaultDir::TempVaultDir()
+{
+    m_dir.setAutoRemove(true);
+}
 
 } // namespace varnel::test

@@ -1,0 +1,715 @@
+#include "core/storage/app_database.h"
+
+#include "core/storage/database_file.h"
+
+#include <QDir>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace varnel {
+
+namespace {
+
+const QString notesTable = QString::fromUtf8("notes");
+const QString foldersTable = QString::fromUtf8("folders");
+const QString noteTombstonesTable = QString::fromUtf8("note_tombstones");
+const QString folderTombstonesTable = QString::fromUtf8("pending_folder_tombstones");
+const QString imageStatusesTable = QString::fromUtf8("image_sync_statuses");
+const QString imageTombstonesTable = QString::fromUtf8("pending_image_tombstones");
+const QString synced = QString::fromUtf8("synced");
+
+QSet<QString> writesTo(const QString& table)
+{
+    return QSet<QString>{table};
+}
+
+template <typename Table>
+auto selectRows(Database& db, const QString& sql, const std::vector<SqlValue>& params = {})
+{
+    std::vector<decltype(Table::map(std::declval<Statement&>(), {}))> rows;
+    std::vector<int> indexes;
+    db.forEachRow(sql, params, [&](Statement& stmt) {
+        if (indexes.empty()) {
+            indexes = Table::indexes(stmt);
+        }
+        rows.push_back(Table::map(stmt, indexes));
+    });
+    return rows;
+}
+
+QStringList selectIds(Database& db, const QString& sql)
+{
+    QStringList ids;
+    db.forEachRow(sql, {}, [&](Statement& stmt) { ids << stmt.text(0); });
+    return ids;
+}
+
+std::int64_t upsertRow(Database& db, const TableInfo& table, const ColumnValues& values,
+                       const QString& conflictColumn)
+{
+    db.execute(table.upsertSql(values, conflictColumn), TableInfo::bindings(values));
+    return db.lastInsertRowId();
+}
+
+int update(Database& db, const QString& sql, const std::vector<SqlValue>& params)
+{
+    db.execute(sql, params);
+    return db.changes();
+}
+
+/// Reads through a closed database raise DatabaseConnectionClosedException with `label`.
+template <typename T> QCoro::Task<T> runOrThrowClosed(QString label, QCoro::Task<T> query)
+{
+    try {
+        T result = co_await std::move(query);
+        co_return result;
+    } catch (const StateError& e) {
+        if (isConnectionClosedError(e)) {
+            throw DatabaseConnectionClosedException(label);
+        }
+        throw;
+    }
+}
+
+/// Reads through a closed database give `fallback`.
+template <typename T> QCoro::Task<T> runClosedSafe(QCoro::Task<T> query, T fallback)
+{
+    try {
+        T result = co_await std::move(query);
+        co_return result;
+    } catch (const StateError& e) {
+        if (!isConnectionClosedError(e)) {
+            throw;
+        }
+    }
+    co_return fallback;
+}
+
+template <typename T>
+std::function<std::optional<T>(Database&)> noteColumn(QString id, QString column,
+                                                      std::function<T(const Note&)> pick)
+{
+    Q_UNUSED(column);
+    return [id, pick](Database& db) -> std::optional<T> {
+        const auto rows =
+            selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        return pick(rows.front());
+    };
+}
+
+} // namespace
+
+QString AppDatabase::newerVersionMessage()
+{
+    return QString::fromUtf8("This vault was written by a newer version of Varnel");
+}
+
+AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection)
+    : AppDatabaseBase(std::move(connection))
+{}
+
+std::shared_ptr<AppDatabase>& AppDatabase::slot()
+{
+    static std::shared_ptr<AppDatabase> live;
+    return live;
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::instance()
+{
+    return slot();
+}
+
+QString AppDatabase::filePath(const DatabaseOptions& options)
+{
+    return QDir(options.resolvedDataRoot()).filePath(QString::fromUtf8("notes.db"));
+}
+
+void AppDatabase::applyKey(sqlite3* handle, const WipedBytes& key)
+{
+    // A copy of our own that is zero-filled however the call ends.
+    const WipedBytes buffer(key.data(), key.size());
+    // The status is not consulted: a wrong key shows as the failure of the first read.
+    (void)sqlite3_key(handle, buffer.data(), int(buffer.size()));
+}
+
+SchemaDefinition AppDatabase::migration()
+{
+    SchemaDefinition schema;
+    schema.version = schemaVersion;
+    schema.newerVersion = SchemaDefinition::NewerVersion::Refuse;
+    schema.newerVersionMessage = newerVersionMessage();
+    schema.onCreate = [](Database& db) {
+        for (const TableInfo* table : allTables()) {
+            db.execute(table->createSql());
+        }
+    };
+    schema.onUpgrade = [](Database& db, int from) {
+        const TableInfo& notes = NotesTable::info();
+        const TableInfo& folders = FoldersTable::info();
+        if (from < 4) {
+            // The search index and the link table moved to the search database.
+            db.execute(QString::fromUtf8("DROP TABLE IF EXISTS note_search"));
+            db.execute(QString::fromUtf8("DROP TABLE IF EXISTS note_links"));
+            db.execute(QString::fromUtf8("DROP INDEX IF EXISTS idx_note_links_source"));
+            db.execute(QString::fromUtf8("DROP INDEX IF EXISTS idx_note_links_target"));
+        }
+        if (from < 5) {
+            db.execute(notes.addColumnSql(QString::fromUtf8("sync_status")));
+            db.execute(notes.addColumnSql(QString::fromUtf8("last_synced_server_updated_at")));
+            db.execute(PendingNoteTombstonesTable::info().createSql());
+        }
+        if (from < 6) {
+            db.execute(folders.addColumnSql(QString::fromUtf8("sync_status")));
+            db.execute(folders.addColumnSql(QString::fromUtf8("last_synced_server_updated_at")));
+            db.execute(PendingFolderTombstonesTable::info().createSql());
+            db.execute(QString::fromUtf8("UPDATE folders SET sync_status = 'pending'"));
+        }
+        if (from < 7) {
+            db.execute(ImageSyncStatusesTable::info().createSql());
+            db.execute(PendingImageTombstonesTable::info().createSql());
+        }
+        if (from >= 5 && from < 8) {
+            db.execute(
+                QString::fromUtf8("ALTER TABLE pending_tombstones RENAME TO note_tombstones"));
+        }
+        if (from < 10) {
+            db.execute(notes.addColumnSql(QString::fromUtf8("conflict_state")));
+            db.execute(folders.addColumnSql(QString::fromUtf8("conflict_state")));
+        }
+    };
+    return schema;
+}
+
+QCoro::Task<std::shared_ptr<AppDatabase>> AppDatabase::initialize(WipedBytes key,
+                                                                  DatabaseOptions options)
+{
+    auto previous = std::exchange(slot(), nullptr);
+    std::shared_ptr<DatabaseConnection> previousConnection;
+    if (previous) {
+        previousConnection = previous->connection();
+    }
+    auto timers = options.resolvedTimers();
+    auto pending1 = closeWithTimeLimit(previousConnection, timers);
+    co_await std::move(pending1);
+
+    ConnectionOptions connectionOptions;
+    connectionOptions.resolvePath = [options] {
+        const QString root = options.resolvedDataRoot();
+        ensureFolder(root);
+        return QDir(root).filePath(QString::fromUtf8("notes.db"));
+    };
+    auto sharedKey = std::make_shared<WipedBytes>(std::move(key));
+    connectionOptions.setup = [sharedKey](sqlite3* handle) { applyKey(handle, *sharedKey); };
+    connectionOptions.schema = migration();
+    auto connection = std::make_shared<DatabaseConnection>(std::move(connectionOptions));
+    sharedKey.reset();
+    auto database = std::make_shared<AppDatabase>(connection);
+
+    std::exception_ptr failure;
+    try {
+        auto pending2 =
+            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+        co_await std::move(pending2);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto pending3 = connection->close();
+        co_await std::move(pending3);
+        std::rethrow_exception(failure);
+    }
+    slot() = database;
+    co_return database;
+}
+
+QCoro::Task<void> AppDatabase::closeConnection(DatabaseOptions options)
+{
+    auto previous = std::exchange(slot(), nullptr);
+    if (previous) {
+        auto connection = previous->connection();
+        auto timers = options.resolvedTimers();
+        auto pending4 = closeWithTimeLimit(connection, timers);
+        co_await std::move(pending4);
+    }
+}
+
+QCoro::Task<void> AppDatabase::reset(DatabaseOptions options)
+{
+    auto pending5 = closeConnection(options);
+    co_await std::move(pending5);
+    QString path;
+    try {
+        path = filePath(options);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    auto timers = options.resolvedTimers();
+    auto pending6 = deleteDatabaseFile(path, timers);
+    co_await std::move(pending6);
+}
+
+QCoro::Task<void> AppDatabase::close()
+{
+    auto connection = m_connection;
+    auto pending7 = connection->close();
+    co_await std::move(pending7);
+}
+
+// Notes.
+
+QCoro::Task<std::vector<Note>> AppDatabase::getAllNotes(std::optional<QString> folderId)
+{
+    auto connection = m_connection;
+    auto query = connection->run([folderId](Database& db) {
+        if (folderId) {
+            return selectRows<NotesTable>(
+                db,
+                QString::fromUtf8("SELECT * FROM notes WHERE folder_id = ? "
+                                  "ORDER BY is_pinned DESC, updated_at DESC"),
+                {*folderId});
+        }
+        return selectRows<NotesTable>(
+            db, QString::fromUtf8("SELECT * FROM notes ORDER BY is_pinned DESC, updated_at DESC"));
+    });
+    auto pending8 = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto notes = co_await std::move(pending8);
+    co_return notes;
+}
+
+QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
+{
+    auto connection = m_connection;
+    auto query = connection->run([id](Database& db) -> std::optional<Note> {
+        auto rows =
+            selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        return std::move(rows.front());
+    });
+    auto pending9 = runOrThrowClosed(QString::fromUtf8("getNoteById"), std::move(query));
+    auto note = co_await std::move(pending9);
+    co_return note;
+}
+
+QCoro::Task<std::int64_t> AppDatabase::upsertNote(NotesCompanion note)
+{
+    const auto values = note.toColumns();
+    NotesTable::info().verify(values, true);
+    return m_connection->run(
+        [values](Database& db) {
+            return upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
+        },
+        writesTo(notesTable));
+}
+
+QCoro::Task<std::int64_t> AppDatabase::upsertSyncedNote(NotesCompanion note,
+                                                        std::int64_t serverUpdatedAt)
+{
+    note.syncStatus = synced;
+    note.lastSyncedServerUpdatedAt = std::optional<std::int64_t>(serverUpdatedAt);
+    auto pending10 = upsertNote(std::move(note));
+    auto rowId = co_await std::move(pending10);
+    co_return rowId;
+}
+
+QCoro::Task<int> AppDatabase::updateNoteTitle(QString id, QByteArray encryptedTitle,
+                                              QDateTime updatedAt)
+{
+    return m_connection->run(
+        [=](Database& db) {
+            return update(db,
+                          QString::fromUtf8("UPDATE notes SET encrypted_title = ?, updated_at = ?, "
+                                            "sync_status = 'pending' WHERE id = ?"),
+                          {encryptedTitle, dateTimeToSql(updatedAt), id});
+        },
+        writesTo(notesTable));
+}
+
+QCoro::Task<int> AppDatabase::deleteNote(QString id)
+{
+    return m_connection->run(
+        [id](Database& db) {
+            return update(db, QString::fromUtf8("DELETE FROM notes WHERE id = ?"), {id});
+        },
+        writesTo(notesTable));
+}
+
+QCoro::Task<std::vector<Note>> AppDatabase::getPendingNotes()
+{
+    return m_connection->run([](Database& db) {
+        return selectRows<NotesTable>(
+            db, QString::fromUtf8("SELECT * FROM notes WHERE sync_status = 'pending'"));
+    });
+}
+
+QCoro::Task<int> AppDatabase::markNoteSynced(QString id, std::int64_t serverUpdatedAt)
+{
+    return m_connection->run(
+        [=](Database& db) {
+            return update(db,
+                          QString::fromUtf8("UPDATE notes SET sync_status = 'synced', "
+                                            "last_synced_server_updated_at = ? WHERE id = ?"),
+                          {serverUpdatedAt, id});
+        },
+        writesTo(notesTable));
+}
+
+QCoro::Task<bool> AppDatabase::markNoteSyncedIfUnchanged(QString id, std::int64_t serverUpdatedAt,
+                                                         QDateTime updatedAt,
+                                                         QByteArray encryptedTitle,
+                                                         QByteArray encryptedContent)
+{
+    auto connection = m_connection;
+    auto pending11 = connection->run(
+        [=](Database& db) {
+            return update(
+                db,
+                QString::fromUtf8("UPDATE notes SET sync_status = 'synced', "
+                                  "last_synced_server_updated_at = ? WHERE id = ? AND "
+                                  "updated_at = ? AND encrypted_title = ? AND "
+                                  "encrypted_content = ?"),
+                {serverUpdatedAt, id, dateTimeToSql(updatedAt), encryptedTitle, encryptedContent});
+        },
+        writesTo(notesTable));
+    auto changed = co_await std::move(pending11);
+    co_return changed > 0;
+}
+
+QCoro::Task<int> AppDatabase::markNotePendingAgainstServer(QString id, std::int64_t serverUpdatedAt)
+{
+    return m_connection->run(
+        [=](Database& db) {
+            return update(db,
+                          QString::fromUtf8("UPDATE notes SET sync_status = 'pending', "
+                                            "last_synced_server_updated_at = ? WHERE id = ?"),
+                          {serverUpdatedAt, id});
+        },
+        writesTo(notesTable));
+}
+
+QCoro::Task<int> AppDatabase::markNoteConflictState(QString id, std::int64_t state)
+{
+    return m_connection->run(
+        [=](Database& db) {
+            return update(db, QString::fromUtf8("UPDATE notes SET conflict_state = ? WHERE id = ?"),
+                          {state, id});
+        },
+        writesTo(notesTable));
+}
+
+QCoro::Task<QStringList> AppDatabase::getPendingNoteConflictIds()
+{
+    auto connection = m_connection;
+    auto query = connection->run([](Database& db) {
+        return selectIds(db, QString::fromUtf8("SELECT id FROM notes WHERE conflict_state > 0"));
+    });
+    auto pending12 = runClosedSafe(std::move(query), QStringList());
+    auto ids = co_await std::move(pending12);
+    co_return ids;
+}
+
+WatchStream<std::optional<QString>> AppDatabase::watchNoteSyncStatus(QString id) const
+{
+    return {m_connection,
+            {notesTable},
+            noteColumn<QString>(id, QString::fromUtf8("sync_status"),
+                                [](const Note& n) { return n.syncStatus; })};
+}
+
+WatchStream<std::optional<std::int64_t>> AppDatabase::watchNoteLastSyncedAt(QString id) const
+{
+    auto query = [id](Database& db) -> std::optional<std::int64_t> {
+        const auto rows =
+            selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        return rows.front().lastSyncedServerUpdatedAt;
+    };
+    return {m_connection, {notesTable}, query};
+}
+
+WatchStream<std::optional<std::int64_t>> AppDatabase::watchNoteConflictState(QString id) const
+{
+    return {m_connection,
+            {notesTable},
+            noteColumn<std::int64_t>(id, QString::fromUtf8("conflict_state"),
+                                     [](const Note& n) { return n.conflictState; })};
+}
+
+// Folders.
+
+QCoro::Task<std::vector<Folder>> AppDatabase::getAllFolders()
+{
+    auto connection = m_connection;
+    auto query = connection->run([](Database& db) {
+        return selectRows<FoldersTable>(
+            db, QString::fromUtf8("SELECT * FROM folders ORDER BY sort_order ASC"));
+    });
+    auto pending13 = runOrThrowClosed(QString::fromUtf8("getAllFolders"), std::move(query));
+    auto folders = co_await std::move(pending13);
+    co_return folders;
+}
+
+QCoro::Task<std::optional<Folder>> AppDatabase::getFolderById(QString id)
+{
+    return m_connection->run([id](Database& db) -> std::optional<Folder> {
+        auto rows = selectRows<FoldersTable>(
+            db, QString::fromUtf8("SELECT * FROM folders WHERE id = ?"), {id});
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        return std::move(rows.front());
+    });
+}
+
+QCoro::Task<std::int64_t> AppDatabase::upsertFolder(FoldersCompanion folder)
+{
+    const auto values = folder.toColumns();
+    FoldersTable::info().verify(values, true);
+    return m_connection->run(
+        [values](Database& db) {
+            return upsertRow(db, FoldersTable::info(), values, QString::fromUtf8("id"));
+        },
+        writesTo(foldersTable));
+}
+
+QCoro::Task<std::int64_t> AppDatabase::upsertSyncedFolder(FoldersCompanion folder,
+                                                          std::int64_t serverUpdatedAt)
+{
+    folder.syncStatus = synced;
+    folder.lastSyncedServerUpdatedAt = std::optional<std::int64_t>(serverUpdatedAt);
+    auto pending14 = upsertFolder(std::move(folder));
+    auto rowId = co_await std::move(pending14);
+    co_return rowId;
+}
+
+QCoro::Task<int> AppDatabase::deleteFolderRow(QString id)
+{
+    return m_connection->run(
+        [id](Database& db) {
+            return update(db, QString::fromUtf8("DELETE FROM folders WHERE id = ?"), {id});
+        },
+        writesTo(foldersTable));
+}
+
+QCoro::Task<std::vector<Folder>> AppDatabase::getPendingFolders()
+{
+    return m_connection->run([](Database& db) {
+        return selectRows<FoldersTable>(
+            db, QString::fromUtf8("SELECT * FROM folders WHERE sync_status = 'pending'"));
+    });
+}
+
+QCoro::Task<int> AppDatabase::markFolderSynced(QString id, std::int64_t serverUpdatedAt)
+{
+    return m_connection->run(
+        [=](Database& db) {
+            return update(db,
+                          QString::fromUtf8("UPDATE folders SET sync_status = 'synced', "
+                                            "last_synced_server_updated_at = ? WHERE id = ?"),
+                          {serverUpdatedAt, id});
+        },
+        writesTo(foldersTable));
+}
+
+QCoro::Task<int> AppDatabase::markFolderConflictState(QString id, std::int64_t state)
+{
+    return m_connection->run(
+        [=](Database& db) {
+            return update(db,
+                          QString::fromUtf8("UPDATE folders SET conflict_state = ? WHERE id = ?"),
+                          {state, id});
+        },
+        writesTo(foldersTable));
+}
+
+QCoro::Task<QStringList> AppDatabase::getPendingFolderConflictIds()
+{
+    auto connection = m_connection;
+    auto query = connection->run([](Database& db) {
+        return selectIds(db, QString::fromUtf8("SELECT id FROM folders WHERE conflict_state > 0"));
+    });
+    auto pending15 = runClosedSafe(std::move(query), QStringList());
+    auto ids = co_await std::move(pending15);
+    co_return ids;
+}
+
+// Conflicts, tombstones and images.
+
+QCoro::Task<std::int64_t> AppDatabase::getPendingConflictCount()
+{
+    auto connection = m_connection;
+    auto countNotes = connection->run([](Database& db) {
+        return db.queryInt(
+            QString::fromUtf8("SELECT COUNT(id) FROM notes WHERE conflict_state > 0"));
+    });
+    auto pending16 = runClosedSafe(std::move(countNotes), std::optional<std::int64_t>());
+    const auto notes = co_await std::move(pending16);
+    auto countFolders = connection->run([](Database& db) {
+        return db.queryInt(
+            QString::fromUtf8("SELECT COUNT(id) FROM folders WHERE conflict_state > 0"));
+    });
+    auto pending17 = runClosedSafe(std::move(countFolders), std::optional<std::int64_t>());
+    const auto folders = co_await std::move(pending17);
+    co_return notes.value_or(0) + folders.value_or(0);
+}
+
+namespace {
+
+QCoro::Task<std::int64_t> insertTombstoneRow(std::shared_ptr<DatabaseConnection> connection,
+                                             const TableInfo* table, QString keyColumn, QString id,
+                                             std::int64_t deletedAt)
+{
+    const ColumnValues values{{keyColumn, id}, {QString::fromUtf8("deleted_at"), deletedAt}};
+    table->verify(values, true);
+    return connection->run([table, values, keyColumn](
+                               Database& db) { return upsertRow(db, *table, values, keyColumn); },
+                           writesTo(table->name));
+}
+
+QCoro::Task<int> deleteByKey(std::shared_ptr<DatabaseConnection> connection, QString table,
+                             QString keyColumn, QString id)
+{
+    // Table and column names are our own constants, never outside input.
+    const QString sql =
+        QString::fromUtf8("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(table, keyColumn);
+    return connection->run([sql, id](Database& db) { return update(db, sql, {id}); },
+                           writesTo(table));
+}
+
+} // namespace
+
+QCoro::Task<std::int64_t> AppDatabase::insertTombstone(QString noteId, std::int64_t deletedAt)
+{
+    auto pending18 = insertTombstoneRow(m_connection, &PendingNoteTombstonesTable::info(),
+                                        QString::fromUtf8("note_id"), noteId, deletedAt);
+    auto rowId = co_await std::move(pending18);
+    co_return rowId;
+}
+
+QCoro::Task<std::vector<PendingNoteTombstone>> AppDatabase::getPendingTombstones()
+{
+    return m_connection->run([](Database& db) {
+        return selectRows<PendingNoteTombstonesTable>(
+            db, QString::fromUtf8("SELECT * FROM note_tombstones"));
+    });
+}
+
+QCoro::Task<int> AppDatabase::deleteTombstone(QString noteId)
+{
+    auto pending19 =
+        deleteByKey(m_connection, noteTombstonesTable, QString::fromUtf8("note_id"), noteId);
+    auto changed = co_await std::move(pending19);
+    co_return changed;
+}
+
+QCoro::Task<std::int64_t> AppDatabase::insertFolderTombstone(QString folderId,
+                                                             std::int64_t deletedAt)
+{
+    auto pending20 = insertTombstoneRow(m_connection, &PendingFolderTombstonesTable::info(),
+                                        QString::fromUtf8("folder_id"), folderId, deletedAt);
+    auto rowId = co_await std::move(pending20);
+    co_return rowId;
+}
+
+QCoro::Task<std::vector<PendingFolderTombstone>> AppDatabase::getPendingFolderTombstones()
+{
+    return m_connection->run([](Database& db) {
+        return selectRows<PendingFolderTombstonesTable>(
+            db, QString::fromUtf8("SELECT * FROM pending_folder_tombstones"));
+    });
+}
+
+QCoro::Task<int> AppDatabase::deleteFolderTombstone(QString folderId)
+{
+    auto pending21 =
+        deleteByKey(m_connection, folderTombstonesTable, QString::fromUtf8("folder_id"), folderId);
+    auto changed = co_await std::move(pending21);
+    co_return changed;
+}
+
+QCoro::Task<std::int64_t> AppDatabase::insertImageTombstone(QString imageId, std::int64_t deletedAt)
+{
+    auto pending22 = insertTombstoneRow(m_connection, &PendingImageTombstonesTable::info(),
+                                        QString::fromUtf8("image_id"), imageId, deletedAt);
+    auto rowId = co_await std::move(pending22);
+    co_return rowId;
+}
+
+QCoro::Task<std::vector<PendingImageTombstone>> AppDatabase::getPendingImageTombstones()
+{
+    return m_connection->run([](Database& db) {
+        return selectRows<PendingImageTombstonesTable>(
+            db, QString::fromUtf8("SELECT * FROM pending_image_tombstones"));
+    });
+}
+
+QCoro::Task<int> AppDatabase::deleteImageTombstone(QString imageId)
+{
+    auto pending23 =
+        deleteByKey(m_connection, imageTombstonesTable, QString::fromUtf8("image_id"), imageId);
+    auto changed = co_await std::move(pending23);
+    co_return changed;
+}
+
+QCoro::Task<std::int64_t> AppDatabase::upsertImageSyncStatus(QString imageId, QString status)
+{
+    ImageSyncStatusesCompanion row;
+    row.imageId = imageId;
+    row.syncStatus = status;
+    const auto values = row.toColumns();
+    ImageSyncStatusesTable::info().verify(values, true);
+    return m_connection->run(
+        [values](Database& db) {
+            return upsertRow(db, ImageSyncStatusesTable::info(), values,
+                             QString::fromUtf8("image_id"));
+        },
+        writesTo(imageStatusesTable));
+}
+
+QCoro::Task<std::vector<ImageSyncStatuse>> AppDatabase::getPendingImages()
+{
+    return m_connection->run([](Database& db) {
+        return selectRows<ImageSyncStatusesTable>(
+            db,
+            QString::fromUtf8("SELECT * FROM image_sync_statuses WHERE sync_status = 'pending'"));
+    });
+}
+
+QCoro::Task<int> AppDatabase::markImageSynced(QString imageId, std::int64_t serverUpdatedAt)
+{
+    return m_connection->run(
+        [=](Database& db) {
+            return update(
+                db,
+                QString::fromUtf8("UPDATE image_sync_statuses SET sync_status = 'synced', "
+                                  "last_synced_server_updated_at = ? WHERE image_id = ?"),
+                {serverUpdatedAt, imageId});
+        },
+        writesTo(imageStatusesTable));
+}
+
+QCoro::Task<int> AppDatabase::deleteImageSyncStatus(QString imageId)
+{
+    auto pending24 =
+        deleteByKey(m_connection, imageStatusesTable, QString::fromUtf8("image_id"), imageId);
+    auto changed = co_await std::move(pending24);
+    co_return changed;
+}
+
+const ProviderKey<std::shared_ptr<AppDatabase>> databaseProvider{
+    QString::fromUtf8("databaseProvider"), [](ProviderRef&) {
+        auto database = AppDatabase::instance();
+        if (!database) {
+            throw StateError(QString::fromUtf8(
+                "Database not initialized. Call AppDatabase.initialize(password) first."));
+        }
+        return database;
+    }};
+
+} // namespace varnel

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/crypto/wiped_bytes.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/database_options.h"
+#include "core/storage/sql/watch_stream.h"
+#include "core/storage/tables/app_database_base.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varnel {
+
+/// The encrypted store of the vault's notes, folders and sync bookkeeping ("notes.db"). At most
+/// one instance is live at a time; the class-level slot is touched on the interface thread only.
+class AppDatabase : public AppDatabaseBase
+{
+public:
+    static constexpr int schemaVersion = 10;
+    /// The message of the error that refuses a file written by a later schema.
+    static QString newerVersionMessage();
+
+    explicit AppDatabase(std::shared_ptr<DatabaseConnection> connection);
+
+    /// Closes any live instance, opens and keys "notes.db" with the master key's 32 bytes,
+    /// brings its schema to version 10 and probes it; the result is the live instance.
+    static QCoro::Task<std::shared_ptr<AppDatabase>> initialize(WipedBytes key,
+                                                                DatabaseOptions options = {});
+    /// Empties the slot and closes the instance that was in it (at most 3 s); never fails.
+    static QCoro::Task<void> closeConnection(DatabaseOptions options = {});
+    /// Closes like `closeConnection`, then deletes "notes.db"; never fails.
+    static QCoro::Task<void> reset(DatabaseOptions options = {});
+    /// The live instance, or null.
+    static std::shared_ptr<AppDatabase> instance();
+    static QString filePath(const DatabaseOptions& options);
+    /// The schema steps handed to the SQL layer.
+    static SchemaDefinition migration();
+
+    /// Closes this instance's connection (no time limit).
+    QCoro::Task<void> close();
+
+    // Notes.
+    QCoro::Task<std::vector<Note>> getAllNotes(std::optional<QString> folderId = std::nullopt);
+    QCoro::Task<std::optional<Note>> getNoteById(QString id);
+    QCoro::Task<std::int64_t> upsertNote(NotesCompanion note);
+    QCoro::Task<std::int64_t> upsertSyncedNote(NotesCompanion note, std::int64_t serverUpdatedAt);
+    QCoro::Task<int> updateNoteTitle(QString id, QByteArray encryptedTitle, QDateTime updatedAt);
+    QCoro::Task<int> deleteNote(QString id);
+    /// Every pending note with its two blobs as stored: a push hands them back to
+    /// `markNoteSyncedIfUnchanged`.
+    QCoro::Task<std::vector<Note>> getPendingNotes();
+    QCoro::Task<int> markNoteSynced(QString id, std::int64_t serverUpdatedAt);
+    /// Marks the note synced only while it still holds the version that was pushed: the same
+    /// stored `updated_at` and the same two blobs (every save draws fresh nonces).
+    QCoro::Task<bool> markNoteSyncedIfUnchanged(QString id, std::int64_t serverUpdatedAt,
+                                                QDateTime updatedAt, QByteArray encryptedTitle,
+                                                QByteArray encryptedContent);
+    QCoro::Task<int> markNotePendingAgainstServer(QString id, std::int64_t serverUpdatedAt);
+    QCoro::Task<int> markNoteConflictState(QString id, std::int64_t state);
+    /// Empty on a closed database.
+    QCoro::Task<QStringList> getPendingNoteConflictIds();
+    WatchStream<std::optional<QString>> watchNoteSyncStatus(QString id) const;
+    WatchStream<std::optional<std::int64_t>> watchNoteLastSyncedAt(QString id) const;
+    WatchStream<std::optional<std::int64_t>> watchNoteConflictState(QString id) const;
+
+    // Folders.
+    QCoro::Task<std::vector<Folder>> getAllFolders();
+    QCoro::Task<std::optional<Folder>> getFolderById(QString id);
+    QCoro::Task<std::int64_t> upsertFolder(FoldersCompanion folder);
+    QCoro::Task<std::int64_t> upsertSyncedFolder(FoldersCompanion folder,
+                                                 std::int64_t serverUpdatedAt);
+    QCoro::Task<int> deleteFolderRow(QString id);
+    QCoro::Task<std::vector<Folder>> getPendingFolders();
+    QCoro::Task<int> markFolderSynced(QString id, std::int64_t serverUpdatedAt);
+    QCoro::Task<int> markFolderConflictState(QString id, std::int64_t state);
+    /// Empty on a closed database.
+    QCoro::Task<QStringList> getPendingFolderConflictIds();
+
+    // Conflicts, tombstones and images.
+    /// Notes plus folders in conflict; a count that meets a closed database counts as 0.
+    QCoro::Task<std::int64_t> getPendingConflictCount();
+    QCoro::Task<std::int64_t> insertTombstone(QString noteId, std::int64_t deletedAt);
+    QCoro::Task<std::vector<PendingNoteTombstone>> getPendingTombstones();
+    QCoro::Task<int> deleteTombstone(QString noteId);
+    QCoro::Task<std::int64_t> insertFolderTombstone(QString folderId, std::int64_t deletedAt);
+    QCoro::Task<std::vector<PendingFolderTombstone>> getPendingFolderTombstones();
+    QCoro::Task<int> deleteFolderTombstone(QString folderId);
+    QCoro::Task<std::int64_t> insertImageTombstone(QString imageId, std::int64_t deletedAt);
+    QCoro::Task<std::vector<PendingImageTombstone>> getPendingImageTombstones();
+    QCoro::Task<int> deleteImageTombstone(QString imageId);
+    /// Inserts the status, or updates `sync_status` only of an existing row.
+    QCoro::Task<std::int64_t> upsertImageSyncStatus(QString imageId, QString status);
+    QCoro::Task<std::vector<ImageSyncStatuse>> getPendingImages();
+    QCoro::Task<int> markImageSynced(QString imageId, std::int64_t serverUpdatedAt);
+    QCoro::Task<int> deleteImageSyncStatus(QString imageId);
+
+private:
+    static void applyKey(sqlite3* handle, const WipedBytes& key);
+    static std::shared_ptr<AppDatabase>& slot();
+};
+
+/// The live notes database; a state error while none is open. Kept alive and cached until
+/// invalidated (the vault controller invalidates it after each opening).
+extern const ProviderKey<std::shared_ptr<AppDatabase>> databaseProvider;
+
+} // namespace varnel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/storage/sql/timer_source.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace varnel {
+
+/// Where the databases live and where their waits come from. Empty fields take the defaults:
+/// the "varnel" folder under the Documents folder, real timers.
+struct DatabaseOptions {
+    QString dataRoot;
+    std::shared_ptr<TimerSource> timers;
+
+    /// The data root; throws FileSystemException when the Documents folder is unavailable.
+    QString resolvedDataRoot() const;
+    std::shared_ptr<TimerSource> resolvedTimers() const;
+};
+
+} // namespace varnel

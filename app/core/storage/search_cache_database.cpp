@@ -1,0 +1,396 @@
+#include "core/storage/search_cache_database.h"
+
+#include "core/storage/database_file.h"
+#include "core/storage/sql/transaction.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSet>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace varnel {
+
+namespace {
+
+// SQL texts live at file scope: g++ 12 mishandles QStringLiteral inside coroutine lambdas.
+const QString noteLinksName = QStringLiteral("note_links");
+const QString shareTableName = QStringLiteral("share_metadata_cache");
+const QString createNoteSearch = QStringLiteral(
+    "CREATE VIRTUAL TABLE IF NOT EXISTS note_search USING fts5(title, content, doc_id UNINDEXED)");
+const QString createSourceIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS idx_note_links_source ON note_links(source_note_id)");
+const QString createTargetIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS idx_note_links_target ON note_links(target_note_id)");
+const QString selectIndexed = QStringLiteral("SELECT 1 FROM note_search WHERE doc_id = ?");
+const QString insertIndexed =
+    QStringLiteral("INSERT INTO note_search (doc_id, title, content) VALUES (?, ?, ?)");
+const QString updateIndexed =
+    QStringLiteral("UPDATE note_search SET title = ?, content = ? WHERE doc_id = ?");
+const QString updateIndexedTitle =
+    QStringLiteral("UPDATE note_search SET title = ? WHERE doc_id = ?");
+const QString deleteIndexed = QStringLiteral("DELETE FROM note_search WHERE doc_id = ?");
+const QString countIndexed = QStringLiteral("SELECT COUNT(*) AS c FROM note_search");
+const QString searchSql =
+    QStringLiteral("SELECT doc_id FROM note_search WHERE title LIKE ? OR content LIKE ?");
+const QString outgoingSql = QStringLiteral("SELECT * FROM note_links WHERE source_note_id = ?");
+const QString backlinksSql = QStringLiteral("SELECT * FROM note_links WHERE target_note_id = ?");
+const QString deleteOutgoingSql = QStringLiteral("DELETE FROM note_links WHERE source_note_id = ?");
+const QString deleteAllLinksSql =
+    QStringLiteral("DELETE FROM note_links WHERE source_note_id = ? OR target_note_id = ?");
+const QString deleteShareSql = QStringLiteral("DELETE FROM share_metadata_cache WHERE note_id = ?");
+const QString clearSharesSql = QStringLiteral("DELETE FROM share_metadata_cache");
+const QString allSharesSql = QStringLiteral("SELECT * FROM share_metadata_cache");
+const QString noteIdColumn = QStringLiteral("note_id");
+const QString percent = QStringLiteral("%");
+
+QSet<QString> writesTo(const QString& table)
+{
+    return QSet<QString>{table};
+}
+
+template <typename Table>
+auto selectRows(Database& db, const QString& sql, const std::vector<SqlValue>& params = {})
+{
+    std::vector<decltype(Table::map(std::declval<Statement&>(), {}))> rows;
+    std::vector<int> indexes;
+    db.forEachRow(sql, params, [&](Statement& stmt) {
+        if (indexes.empty()) {
+            indexes = Table::indexes(stmt);
+        }
+        rows.push_back(Table::map(stmt, indexes));
+    });
+    return rows;
+}
+
+template <typename T> QCoro::Task<T> ready(T value)
+{
+    co_return value;
+}
+
+QStringList orderedSet(const QStringList& ids)
+{
+    QStringList result;
+    QSet<QString> seen;
+    for (const auto& id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            result << id;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+SearchCacheDatabase::SearchCacheDatabase(std::shared_ptr<DatabaseConnection> connection)
+    : SearchCacheDatabaseBase(std::move(connection))
+{}
+
+std::shared_ptr<SearchCacheDatabase>& SearchCacheDatabase::slot()
+{
+    static std::shared_ptr<SearchCacheDatabase> live;
+    return live;
+}
+
+std::shared_ptr<SearchCacheDatabase> SearchCacheDatabase::instance()
+{
+    return slot();
+}
+
+bool SearchCacheDatabase::isInitialized()
+{
+    return slot() != nullptr;
+}
+
+QString SearchCacheDatabase::filePath(const DatabaseOptions& options)
+{
+    return QDir(options.resolvedDataRoot()).filePath(QStringLiteral("cache/search_cache.db"));
+}
+
+void SearchCacheDatabase::applyKey(sqlite3* handle, const WipedBytes& key)
+{
+    const WipedBytes buffer(key.data(), key.size());
+    // Not consulted: a wrong key shows as the failure of the first read.
+    (void)sqlite3_key(handle, buffer.data(), int(buffer.size()));
+}
+
+SchemaDefinition SearchCacheDatabase::migration()
+{
+    SchemaDefinition schema;
+    schema.version = schemaVersion;
+    // A cache: a file of a newer version is rebuilt rather than refused.
+    schema.newerVersion = SchemaDefinition::NewerVersion::Recreate;
+    schema.onCreate = [](Database& db) {
+        db.execute(NoteLinksTable::info().createSql());
+        db.execute(ShareMetadataCacheTable::info().createSql());
+        db.execute(createNoteSearch);
+        db.execute(createSourceIndex);
+        db.execute(createTargetIndex);
+    };
+    schema.onUpgrade = [](Database& db, int from) {
+        const TableInfo& shares = ShareMetadataCacheTable::info();
+        if (from < 2) {
+            db.execute(shares.createSql());
+        } else if (from < 3) {
+            db.execute(shares.addColumnSql(QStringLiteral("encrypted_password")));
+            db.execute(shares.addColumnSql(QStringLiteral("max_view_count")));
+            db.execute(shares.addColumnSql(QStringLiteral("view_count")));
+        }
+    };
+    return schema;
+}
+
+QCoro::Task<std::shared_ptr<SearchCacheDatabase>>
+SearchCacheDatabase::initialize(WipedBytes key, DatabaseOptions options)
+{
+    auto previous = std::exchange(slot(), nullptr);
+    std::shared_ptr<DatabaseConnection> previousConnection;
+    if (previous) {
+        previousConnection = previous->connection();
+    }
+    auto timers = options.resolvedTimers();
+    auto pending1 = closeWithTimeLimit(previousConnection, timers);
+    co_await std::move(pending1);
+
+    ConnectionOptions connectionOptions;
+    connectionOptions.resolvePath = [options] {
+        const QString cache = QDir(options.resolvedDataRoot()).filePath(QStringLiteral("cache"));
+        ensureFolder(cache);
+        return QDir(cache).filePath(QStringLiteral("search_cache.db"));
+    };
+    auto sharedKey = std::make_shared<WipedBytes>(std::move(key));
+    connectionOptions.setup = [sharedKey](sqlite3* handle) { applyKey(handle, *sharedKey); };
+    connectionOptions.schema = migration();
+    auto connection = std::make_shared<DatabaseConnection>(std::move(connectionOptions));
+    sharedKey.reset();
+    auto database = std::make_shared<SearchCacheDatabase>(connection);
+
+    std::exception_ptr failure;
+    try {
+        auto pending2 =
+            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+        co_await std::move(pending2);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto pending3 = connection->close();
+        co_await std::move(pending3);
+        std::rethrow_exception(failure);
+    }
+    slot() = database;
+    co_return database;
+}
+
+QCoro::Task<void> SearchCacheDatabase::closeConnection(DatabaseOptions options)
+{
+    auto previous = std::exchange(slot(), nullptr);
+    if (previous) {
+        auto connection = previous->connection();
+        auto timers = options.resolvedTimers();
+        auto pending4 = closeWithTimeLimit(connection, timers);
+        co_await std::move(pending4);
+    }
+}
+
+QCoro::Task<void> SearchCacheDatabase::reset(DatabaseOptions options)
+{
+    auto pending5 = closeConnection(options);
+    co_await std::move(pending5);
+    QString path;
+    try {
+        path = filePath(options);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    auto timers = options.resolvedTimers();
+    auto pending6 = deleteDatabaseFile(path, timers);
+    co_await std::move(pending6);
+}
+
+QCoro::Task<void> SearchCacheDatabase::close()
+{
+    auto connection = m_connection;
+    auto pending7 = connection->close();
+    co_await std::move(pending7);
+}
+
+// Search index: statements on note_search notify no watch.
+
+QCoro::Task<void> SearchCacheDatabase::indexNote(QString docId, QString title, QString content)
+{
+    auto connection = m_connection;
+    auto pending8 = connection->run([=](Database& db) {
+        // Check and write in one transaction: overlapping calls never leave two rows.
+        Transaction transaction(db);
+        bool exists = false;
+        db.forEachRow(selectIndexed, {docId}, [&](Statement&) { exists = true; });
+        if (exists) {
+            db.execute(updateIndexed, {title, content, docId});
+        } else {
+            db.execute(insertIndexed, {docId, title, content});
+        }
+        transaction.commit();
+    });
+    co_await std::move(pending8);
+}
+
+QCoro::Task<void> SearchCacheDatabase::indexNoteTitle(QString docId, QString title)
+{
+    auto connection = m_connection;
+    auto pending9 = connection->run([=](Database& db) {
+        db.execute(updateIndexedTitle, {title, docId});
+    });
+    co_await std::move(pending9);
+}
+
+QCoro::Task<void> SearchCacheDatabase::deindexNote(QString docId)
+{
+    auto connection = m_connection;
+    auto pending10 = connection->run([=](Database& db) { db.execute(deleteIndexed, {docId}); });
+    co_await std::move(pending10);
+}
+
+QCoro::Task<bool> SearchCacheDatabase::hasIndex()
+{
+    auto connection = m_connection;
+    auto pending11 = connection->run([](Database& db) { return db.queryInt(countIndexed); });
+    const auto count = co_await std::move(pending11);
+    co_return count.value_or(0) > 0;
+}
+
+QCoro::Task<QStringList> SearchCacheDatabase::searchNoteIds(QString query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        return ready(QStringList());
+    }
+    // Bound, not escaped: `%` and `_` in the query are LIKE wildcards by design.
+    const QString pattern = percent + trimmed + percent;
+    return m_connection->run([pattern](Database& db) {
+        QStringList result;
+        db.forEachRow(searchSql, {pattern, pattern},
+                      [&](Statement& stmt) { result << stmt.text(0); });
+        return result;
+    });
+}
+
+// Note links.
+
+QCoro::Task<void> SearchCacheDatabase::updateNoteLinks(QString noteId, QStringList targetIds)
+{
+    const QStringList targets = orderedSet(targetIds);
+    auto connection = m_connection;
+    auto pending12 = connection->run([noteId](Database& db) {
+        QSet<QString> ids;
+        for (const auto& link : selectRows<NoteLinksTable>(db, outgoingSql, {noteId})) {
+            ids.insert(link.targetNoteId);
+        }
+        return ids;
+    });
+    const auto current = co_await std::move(pending12);
+    const bool unchanged = current.size() == targets.size() &&
+                           std::all_of(targets.begin(), targets.end(),
+                                       [&](const QString& id) { return current.contains(id); });
+    if (unchanged) {
+        co_return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    auto pending13 = connection->run(
+        [noteId, targets, now](Database& db) {
+            Transaction transaction(db);
+            db.execute(deleteOutgoingSql, {noteId});
+            for (const auto& target : targets) {
+                NoteLinksCompanion row;
+                row.sourceNoteId = noteId;
+                row.targetNoteId = target;
+                row.createdAt = now;
+                const auto values = row.toColumns();
+                db.execute(NoteLinksTable::info().insertSql(values), TableInfo::bindings(values));
+            }
+            transaction.commit();
+        },
+        writesTo(noteLinksName));
+    co_await std::move(pending13);
+}
+
+QCoro::Task<void> SearchCacheDatabase::deleteNoteLinks(QString noteId)
+{
+    auto connection = m_connection;
+    auto pending14 = connection->run(
+        [noteId](Database& db) {
+            db.execute(deleteAllLinksSql, {noteId, noteId});
+        },
+        writesTo(noteLinksName));
+    co_await std::move(pending14);
+}
+
+WatchStream<std::vector<NoteLink>> SearchCacheDatabase::watchBacklinks(QString noteId) const
+{
+    return {m_connection, writesTo(noteLinksName), [noteId](Database& db) {
+                return selectRows<NoteLinksTable>(db, backlinksSql, {noteId});
+            }};
+}
+
+WatchStream<std::vector<NoteLink>> SearchCacheDatabase::watchOutgoingLinks(QString noteId) const
+{
+    return {m_connection, writesTo(noteLinksName), [noteId](Database& db) {
+                return selectRows<NoteLinksTable>(db, outgoingSql, {noteId});
+            }};
+}
+
+// Share records.
+
+QCoro::Task<std::int64_t>
+SearchCacheDatabase::upsertShareMetadata(ShareMetadataCacheCompanion record)
+{
+    const auto values = record.toColumns();
+    ShareMetadataCacheTable::info().verify(values, true);
+    return m_connection->run(
+        [values](Database& db) {
+            db.execute(ShareMetadataCacheTable::info().upsertSql(values, noteIdColumn),
+                       TableInfo::bindings(values));
+            return db.lastInsertRowId();
+        },
+        writesTo(shareTableName));
+}
+
+QCoro::Task<int> SearchCacheDatabase::deleteShareMetadata(QString noteId)
+{
+    return m_connection->run(
+        [noteId](Database& db) {
+            db.execute(deleteShareSql, {noteId});
+            return db.changes();
+        },
+        writesTo(shareTableName));
+}
+
+QCoro::Task<int> SearchCacheDatabase::clearShareMetadata()
+{
+    return m_connection->run(
+        [](Database& db) {
+            db.execute(clearSharesSql);
+            return db.changes();
+        },
+        writesTo(shareTableName));
+}
+
+QCoro::Task<std::vector<ShareMetadataCacheData>> SearchCacheDatabase::getAllShareMetadata()
+{
+    return m_connection->run(
+        [](Database& db) { return selectRows<ShareMetadataCacheTable>(db, allSharesSql); });
+}
+
+const ProviderKey<std::shared_ptr<SearchCacheDatabase>> searchCacheDatabaseProvider{
+    QStringLiteral("searchCacheDatabaseProvider"), [](ProviderRef&) {
+        auto database = SearchCacheDatabase::instance();
+        if (!database) {
+            throw StateError(QStringLiteral(
+                "Search cache not initialized. Call SearchCacheDatabase.initialize(password) "
+                "first."));
+        }
+        return database;
+    }};
+
+} // namespace varnel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/crypto/wiped_bytes.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/database_options.h"
+#include "core/storage/search_cache_tables/search_cache_database_base.h"
+#include "core/storage/sql/watch_stream.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace varnel {
+
+/// The vault's second encrypted database ("cache/search_cache.db"): the full-text search
+/// index, the note links and the share records. Everything but the share records can be
+/// rebuilt from the notes. At most one live instance; the slot is touched on the interface
+/// thread only.
+class SearchCacheDatabase : public SearchCacheDatabaseBase
+{
+public:
+    static constexpr int schemaVersion = 3;
+
+    explicit SearchCacheDatabase(std::shared_ptr<DatabaseConnection> connection);
+
+    /// Closes any live instance, opens and keys the file, brings it to version 3 (a file of a
+    /// newer version is deleted and created afresh), probes it and makes it the live instance.
+    static QCoro::Task<std::shared_ptr<SearchCacheDatabase>>
+    initialize(WipedBytes key, DatabaseOptions options = {});
+    static QCoro::Task<void> closeConnection(DatabaseOptions options = {});
+    static QCoro::Task<void> reset(DatabaseOptions options = {});
+    static bool isInitialized();
+    static std::shared_ptr<SearchCacheDatabase> instance();
+    static QString filePath(const DatabaseOptions& options);
+    static SchemaDefinition migration();
+
+    QCoro::Task<void> close();
+
+    // Search index.
+    /// Inserts or updates the note's one row.
+    QCoro::Task<void> indexNote(QString docId, QString title, QString content);
+    QCoro::Task<void> indexNoteTitle(QString docId, QString title);
+    QCoro::Task<void> deindexNote(QString docId);
+    QCoro::Task<bool> hasIndex();
+    /// Ids of the notes whose title or document JSON contains the query (LIKE: `%` and `_` in
+    /// the query act as wildcards; ASCII letters match in any case).
+    QCoro::Task<QStringList> searchNoteIds(QString query);
+
+    // Note links.
+    /// Makes the note's outgoing rows equal to `targetIds` (an ordered set: repeats are
+    /// ignored). An unchanged set writes nothing and wakes no watch.
+    QCoro::Task<void> updateNoteLinks(QString noteId, QStringList targetIds);
+    QCoro::Task<void> deleteNoteLinks(QString noteId);
+    WatchStream<std::vector<NoteLink>> watchBacklinks(QString noteId) const;
+    WatchStream<std::vector<NoteLink>> watchOutgoingLinks(QString noteId) const;
+
+    // Share records.
+    QCoro::Task<std::int64_t> upsertShareMetadata(ShareMetadataCacheCompanion record);
+    QCoro::Task<int> deleteShareMetadata(QString noteId);
+    QCoro::Task<int> clearShareMetadata();
+    QCoro::Task<std::vector<ShareMetadataCacheData>> getAllShareMetadata();
+
+private:
+    static void applyKey(sqlite3* handle, const WipedBytes& key);
+    static std::shared_ptr<SearchCacheDatabase>& slot();
+};
+
+/// The live search database; a state error while none is open.
+extern const ProviderKey<std::shared_ptr<SearchCacheDatabase>> searchCacheDatabaseProvider;
+
+} // namespace varnel

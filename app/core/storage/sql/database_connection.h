@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/storage/sql/database.h"
+#include "core/storage/sql/sql_errors.h"
+#include "core/utils/async.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace varnel {
+
+/// The schema a connection brings a file to when it opens it.
+struct SchemaDefinition {
+    /// What to do with a file whose stored version is above `version`.
+    enum class NewerVersion {
+        Refuse,   ///< fail the open with `newerVersionMessage`; the file stays as it is
+        Recreate, ///< delete the file and create it afresh (for caches that can be rebuilt)
+    };
+
+    int version = 1;
+    std::function<void(Database&)> onCreate;
+    std::function<void(Database&, int from)> onUpgrade;
+    NewerVersion newerVersion = NewerVersion::Refuse;
+    QString newerVersionMessage;
+};
+
+/// How a connection finds, keys and prepares its file.
+struct ConnectionOptions {
+    /// The file's path; runs on the worker at opening and may create folders.
+    std::function<QString()> resolvePath;
+    /// Runs on every new engine handle before any statement (the keying). Dropped, with what
+    /// it captured, once the connection has opened or failed to.
+    std::function<void(sqlite3*)> setup;
+    SchemaDefinition schema;
+};
+
+/// What a worker job gives back: its value or the exception it threw, carried as it is
+/// (QtConcurrent would wrap a foreign exception in QUnhandledException).
+template <typename R> struct JobOutcome {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+template <> struct JobOutcome<void> {
+    std::exception_ptr error;
+};
+
+/// Resumes on the caller's thread with the job's result, or rethrows what the job threw.
+template <typename R> QCoro::Task<R> awaitOutcome(QFuture<JobOutcome<R>> future)
+{
+    JobOutcome<R> outcome = co_await future;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<R>) {
+        co_return std::move(*outcome.value);
+    }
+}
+
+/// Shared between a watch's subscription (interface thread) and its worker-side entry.
+struct WatchState {
+    std::atomic<bool> active{true};
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> onDone;
+
+    bool deliverable() const { return active.load() && (!hasContext || !context.isNull()); }
+};
+
+/// One lazily opened connection and the worker thread that owns it. Its coroutines run SQL on
+/// the worker and resume on the caller's thread; jobs run one at a time, in the order sent.
+/// Writes name the tables they touched, and the watches over those tables run again. Jobs
+/// hold no ownership: the destructor waits for the worker to finish them.
+class DatabaseConnection
+{
+public:
+    explicit DatabaseConnection(ConnectionOptions options);
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+    ~DatabaseConnection();
+
+    /// Runs `fn(db)` on the worker, opening the file first when needed. `writes` names the
+    /// tables `fn` changed: after it succeeds, every watch over one of them runs again.
+    template <typename Fn>
+    auto run(Fn fn, QSet<QString> writes = {}) -> QCoro::Task<std::invoke_result_t<Fn, Database&>>
+    {
+        // Not a coroutine itself: the job is built here and only the future is awaited.
+        using R = std::invoke_result_t<Fn, Database&>;
+        auto* self = this;
+        QFuture<JobOutcome<R>> future = QtConcurrent::run(
+            &m_pool, [self, fn = std::move(fn), writes = std::move(writes)]() mutable {
+                JobOutcome<R> outcome;
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        self->onWorker(writes, [&](Database& db) { fn(db); });
+                    } else {
+                        self->onWorker(writes, [&](Database& db) { outcome.value.emplace(fn(db)); });
+                    }
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                }
+                return outcome;
+            });
+        return awaitOutcome<R>(std::move(future));
+    }
+
+    /// Registers a watch: `query` runs on the worker now and after every write to `tables`;
+    /// `deliver` gets each result on the interface thread while `state` is deliverable.
+    void addWatch(QSet<QString> tables, std::function<void(Database&)> rerun,
+                  std::shared_ptr<WatchState> state);
+
+    /// Closes the connection: statements not yet started fail with the closed-connection
+    /// error, running watches end. The future finishes once the handle is closed.
+    QFuture<void> closeAsync();
+    QCoro::Task<void> close();
+    bool isClosed() const { return m_closed.load(); }
+
+    /// Runs `fn` on the interface thread (the thread that made the connection).
+    void post(std::function<void()> fn);
+
+private:
+    struct WatchEntry {
+        QSet<QString> tables;
+        std::function<void(Database&)> rerun;
+        std::shared_ptr<WatchState> state;
+    };
+
+    void onWorker(const QSet<QString>& writes, const std::function<void(Database&)>& job);
+    void ensureOpen();
+    Database openFile(const QString& path);
+    void applySchema(Database& db, const QString& path);
+    void notify(const QSet<QString>& writes);
+    void endWatches();
+
+    ConnectionOptions m_options;
+    QThreadPool m_pool;
+    std::unique_ptr<QObject> m_notifier;
+    std::atomic<bool> m_closed{false};
+    // Worker-only state.
+    Database m_db;
+    std::vector<WatchEntry> m_watches;
+};
+
+} // namespace varnel

@@ -1,0 +1,29 @@
+#include "core/storage/sql/transaction.h"
+
+#include "core/storage/sql/database.h"
+
+namespace varnel {
+
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    m_db.execute(QStringLiteral("BEGIN"));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done && m_db.isOpen()) {
+        try {
+            m_db.execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The engine may already have rolled back on its own (e.g. after SQLITE_FULL).
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.execute(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+} // namespace varnel

@@ -1,0 +1,306 @@
+#include "core/storage/search_cache_database.h"
+#include "core/storage/sql/sql_errors.h"
+
+#include "db_test_support.h"
+#include "test_app.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+QDateTime at(qint64 secs, int ms = 0)
+{
+    return QDateTime::fromMSecsSinceEpoch(secs * 1000 + ms, Qt::LocalTime);
+}
+
+ShareMetadataCacheCompanion shareRow(const QString& noteId)
+{
+    ShareMetadataCacheCompanion row;
+    row.noteId = noteId;
+    row.shareId = QStringLiteral("share-") + noteId;
+    row.publicTitle = QStringLiteral("Title");
+    row.updateMode = QStringLiteral("auto");
+    row.createdAt = at(100, 999);
+    row.updatedAt = at(200);
+    return row;
+}
+
+class SearchCacheDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        options.dataRoot = QDir(dir.path()).filePath(QStringLiteral("varnel"));
+    }
+    void TearDown() override { await(SearchCacheDatabase::closeConnection(options)); }
+
+    std::shared_ptr<SearchCacheDatabase> open(char seed = 'k')
+    {
+        return await(SearchCacheDatabase::initialize(testKey(seed), options));
+    }
+    QString path() const { return SearchCacheDatabase::filePath(options); }
+
+    TempVaultDir dir;
+    DatabaseOptions options;
+};
+
+TEST_F(SearchCacheDatabaseTest, FreshFileHasTheTablesIndexesAndVersion3)
+{
+    EXPECT_FALSE(SearchCacheDatabase::isInitialized());
+    open();
+    EXPECT_TRUE(SearchCacheDatabase::isInitialized());
+    await(SearchCacheDatabase::closeConnection(options));
+    EXPECT_FALSE(SearchCacheDatabase::isInitialized());
+    EXPECT_TRUE(path().endsWith(QStringLiteral("varnel/cache/search_cache.db")));
+
+    Database raw = openRawDatabase(path(), testKey());
+    EXPECT_EQ(raw.userVersion(), 3);
+    EXPECT_EQ(schemaObjects(raw, QStringLiteral("table")),
+              QStringList({"note_links", "note_search", "share_metadata_cache"}));
+    EXPECT_EQ(schemaObjects(raw, QStringLiteral("index")),
+              QStringList({"idx_note_links_source", "idx_note_links_target"}));
+    EXPECT_EQ(columnsOf(raw, QStringLiteral("share_metadata_cache")),
+              ShareMetadataCacheTable::info().columnNames());
+    EXPECT_EQ(columnsOf(raw, QStringLiteral("note_search")),
+              QStringList({"title", "content", "doc_id"}));
+}
+
+TEST_F(SearchCacheDatabaseTest, WrongKeyFailsAndLeavesTheFile)
+{
+    auto db = open('k');
+    await(db->indexNote(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("c")));
+    await(SearchCacheDatabase::closeConnection(options));
+    const QByteArray before = fileBytes(path());
+    EXPECT_THROW(open('x'), SqliteException);
+    EXPECT_FALSE(SearchCacheDatabase::isInitialized());
+    EXPECT_EQ(fileBytes(path()), before);
+}
+
+TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRebuilt)
+{
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        QFile::remove(path());
+        QDir().mkpath(QFileInfo(path()).path());
+        {
+            Database raw = openRawDatabase(path(), testKey());
+            raw.execute(
+                QStringLiteral("CREATE VIRTUAL TABLE note_search USING fts5(title, content, "
+                               "doc_id UNINDEXED)"));
+            raw.execute(NoteLinksTable::info().createSql());
+            raw.execute(QStringLiteral("INSERT INTO note_search (doc_id, title, content) VALUES "
+                                       "('a', 'kept', '{}')"));
+            raw.execute(QStringLiteral("INSERT INTO note_links (source_note_id, target_note_id, "
+                                       "created_at) VALUES ('a', 'b', 1)"));
+            if (version == 2) {
+                raw.execute(QStringLiteral(
+                    "CREATE TABLE share_metadata_cache (note_id TEXT NOT NULL, share_id TEXT NOT "
+                    "NULL, public_title TEXT NOT NULL, update_mode TEXT NOT NULL, created_at "
+                    "INTEGER NOT NULL, updated_at INTEGER NOT NULL, expires_at INTEGER, "
+                    "last_uploaded_note_updated_at INTEGER, last_error TEXT, PRIMARY KEY "
+                    "(note_id))"));
+                raw.execute(QStringLiteral("INSERT INTO share_metadata_cache (note_id, share_id, "
+                                           "public_title, update_mode, created_at, updated_at) "
+                                           "VALUES ('a', 's', 'p', 'manual', 1, 2)"));
+            }
+            raw.setUserVersion(version);
+        }
+        auto db = open();
+        EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("kept"))), QStringList({"a"}));
+        std::vector<NoteLink> links;
+        auto sub = db->watchOutgoingLinks(QStringLiteral("a")).listen(nullptr, [&](const auto& v) {
+            links = v;
+        });
+        await(db->hasIndex());
+        EXPECT_EQ(links.size(), 1u);
+        const auto shares = await(db->getAllShareMetadata());
+        ASSERT_EQ(shares.size(), version == 2 ? 1u : 0u);
+        if (version == 2) {
+            EXPECT_EQ(shares[0].viewCount, 0);
+            EXPECT_EQ(shares[0].maxViewCount, std::nullopt);
+        }
+        await(SearchCacheDatabase::closeConnection(options));
+        Database raw = openRawDatabase(path(), testKey());
+        EXPECT_EQ(raw.userVersion(), 3);
+        EXPECT_EQ(columnsOf(raw, QStringLiteral("share_metadata_cache")).size(), 12);
+    }
+
+    {
+        Database raw = openRawDatabase(path(), testKey());
+        raw.setUserVersion(4);
+    }
+    auto db = open();
+    EXPECT_FALSE(await(db->hasIndex())); // a cache of a newer version starts afresh
+    await(SearchCacheDatabase::closeConnection(options));
+    Database raw = openRawDatabase(path(), testKey());
+    EXPECT_EQ(raw.userVersion(), 3);
+}
+
+TEST_F(SearchCacheDatabaseTest, IndexAndLikeSearch)
+{
+    auto db = open();
+    EXPECT_FALSE(await(db->hasIndex()));
+    await(db->indexNote(QStringLiteral("abc"), QStringLiteral("abc"), QStringLiteral("{}")));
+    await(db->indexNote(QStringLiteral("kg"), QStringLiteral("Weights"),
+                        QStringLiteral(R"({"type":"paragraph","text":"50 kg"})")));
+    await(db->indexNote(QStringLiteral("low"), QStringLiteral("lower case"), QStringLiteral("{}")));
+    EXPECT_TRUE(await(db->hasIndex()));
+
+    struct Case {
+        const char* query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a_c", {"abc"}},      {"50%", {"kg"}}, {"LOWER", {"low"}},
+        {"paragraph", {"kg"}}, // a key of the document JSON
+        {"  abc  ", {"abc"}},  {"   ", {}},     {"'); DROP TABLE note_search; --", {}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto ids = await(db->searchNoteIds(QString::fromUtf8(c.query)));
+        ids.sort();
+        EXPECT_EQ(ids, c.expected);
+    }
+
+    await(db->indexNote(QStringLiteral("abc"), QStringLiteral("second"), QStringLiteral("{}")));
+    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("second"))), QStringList({"abc"}));
+    EXPECT_TRUE(await(db->searchNoteIds(QStringLiteral("a_c"))).isEmpty());
+    await(db->indexNoteTitle(QStringLiteral("abc"), QStringLiteral("renamed")));
+    await(db->indexNoteTitle(QStringLiteral("never"), QStringLiteral("renamed")));
+    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("renamed"))), QStringList({"abc"}));
+    await(db->deindexNote(QStringLiteral("abc")));
+    await(db->deindexNote(QStringLiteral("never")));
+    EXPECT_TRUE(await(db->searchNoteIds(QStringLiteral("renamed"))).isEmpty());
+}
+
+TEST_F(SearchCacheDatabaseTest, LinkUpdatesWakeWatchesOnlyWhenTheSetChanges)
+{
+    auto db = open();
+    std::vector<std::vector<NoteLink>> outgoing;
+    std::vector<std::vector<NoteLink>> backlinksOfB;
+    auto outSub = db->watchOutgoingLinks(QStringLiteral("a")).listen(nullptr, [&](const auto& v) {
+        outgoing.push_back(v);
+    });
+    auto backSub = db->watchBacklinks(QStringLiteral("b")).listen(nullptr, [&](const auto& v) {
+        backlinksOfB.push_back(v);
+    });
+    await(db->hasIndex());
+    ASSERT_EQ(outgoing.size(), 1u);
+    EXPECT_TRUE(outgoing[0].empty());
+
+    await(db->updateNoteLinks(QStringLiteral("a"), {"b", "c", "b"}));
+    ASSERT_EQ(outgoing.size(), 2u);
+    EXPECT_EQ(outgoing[1].size(), 2u);
+    EXPECT_TRUE(sameDateTime(outgoing[1][0].createdAt, outgoing[1][1].createdAt));
+    EXPECT_EQ(backlinksOfB.back().size(), 1u);
+
+    await(db->updateNoteLinks(QStringLiteral("a"), {"c", "b"})); // same set: nothing happens
+    EXPECT_EQ(outgoing.size(), 2u);
+    EXPECT_EQ(backlinksOfB.size(), 2u);
+
+    await(db->updateNoteLinks(QStringLiteral("x"), {"b"})); // another note: watches run again
+    EXPECT_EQ(outgoing.size(), 3u);
+    EXPECT_EQ(backlinksOfB.back().size(), 2u);
+
+    await(db->updateNoteLinks(QStringLiteral("self"), {"self"}));
+    std::vector<NoteLink> selfBack;
+    auto selfSub = db->watchBacklinks(QStringLiteral("self")).listen(nullptr, [&](const auto& v) {
+        selfBack = v;
+    });
+    await(db->hasIndex());
+    ASSERT_EQ(selfBack.size(), 1u);
+    EXPECT_EQ(selfBack[0].sourceNoteId, selfBack[0].targetNoteId);
+
+    await(db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
+    EXPECT_EQ(outgoing.back().size(), 1u);
+    EXPECT_EQ(outgoing.back()[0].targetNoteId, "c");
+
+    const auto before = outgoing.size();
+    await(db->updateNoteLinks(QStringLiteral("empty"), {})); // no rows, none wanted
+    EXPECT_EQ(outgoing.size(), before);
+    await(db->updateNoteLinks(QStringLiteral("a"), {}));
+    EXPECT_TRUE(outgoing.back().empty());
+
+    bool ended = false;
+    auto endSub = db->watchBacklinks(QStringLiteral("q"))
+                      .listen(
+                          nullptr, [](const auto&) {}, [&] { ended = true; });
+    await(SearchCacheDatabase::closeConnection(options));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(SearchCacheDatabaseTest, ShareRecords)
+{
+    auto db = open();
+    EXPECT_TRUE(await(db->getAllShareMetadata()).empty());
+
+    auto failed = shareRow(QStringLiteral("n1"));
+    failed.lastError = std::optional<QString>(QStringLiteral("Share password unavailable"));
+    failed.maxViewCount = std::optional<std::int64_t>(5);
+    await(db->upsertShareMetadata(failed));
+    auto succeeded = shareRow(QStringLiteral("n1"));
+    succeeded.lastError = std::optional<QString>();
+    succeeded.maxViewCount = std::optional<std::int64_t>();
+    succeeded.viewCount = 3;
+    await(db->upsertShareMetadata(succeeded));
+    const auto rows = await(db->getAllShareMetadata());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].lastError, std::nullopt);
+    EXPECT_EQ(rows[0].maxViewCount, std::nullopt);
+    EXPECT_EQ(rows[0].viewCount, 3);
+    EXPECT_TRUE(sameDateTime(rows[0].createdAt, at(100))); // truncated to the second
+    EXPECT_EQ(rows[0].expiresAt, std::nullopt);
+
+    await(db->upsertShareMetadata(shareRow(QStringLiteral("n2")))); // viewCount absent: 0
+    await(db->upsertShareMetadata(shareRow(QStringLiteral("n3"))));
+    const auto all = await(db->getAllShareMetadata());
+    ASSERT_EQ(all.size(), 3u);
+    for (const auto& row : all) {
+        if (row.noteId == "n2") {
+            EXPECT_EQ(row.viewCount, 0);
+        }
+    }
+
+    auto missing = shareRow(QStringLiteral("n4"));
+    missing.shareId.reset();
+    EXPECT_THROW(await(db->upsertShareMetadata(missing)), InvalidDataException);
+
+    EXPECT_EQ(await(db->deleteShareMetadata(QStringLiteral("n3"))), 1);
+    EXPECT_EQ(await(db->deleteShareMetadata(QStringLiteral("none"))), 0);
+    EXPECT_EQ(await(db->clearShareMetadata()), 2);
+    EXPECT_TRUE(await(db->getAllShareMetadata()).empty());
+
+    await(SearchCacheDatabase::closeConnection(options));
+    EXPECT_THROW(await(db->getAllShareMetadata()), StateError);
+}
+
+TEST_F(SearchCacheDatabaseTest, ResetAndProvider)
+{
+    auto container = makeTestContainer();
+    try {
+        container->read(searchCacheDatabaseProvider);
+        FAIL() << "no error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Search cache not initialized. Call "
+                                              "SearchCacheDatabase.initialize(password) first."));
+    }
+    auto db = open();
+    EXPECT_EQ(container->read(searchCacheDatabaseProvider), db);
+
+    options.timers = std::make_shared<FakeTimerSource>(true);
+    await(SearchCacheDatabase::reset(options));
+    EXPECT_FALSE(SearchCacheDatabase::isInitialized());
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_TRUE(QFileInfo(QFileInfo(path()).path()).isDir());
+}
+
+} // namespace
