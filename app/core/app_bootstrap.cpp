@@ -1,0 +1,767 @@
+#include "core/app_bootstrap.h"
+
+#include "core/constants/key_wrap_labels.h"
+#include "core/crypto/bip39_service.h"
+#include "core/crypto/crypto_service.h"
+#include "core/crypto/seed_key_service.h"
+#include "core/providers/settings_file.h"
+#include "core/storage/app_database.h"
+#include "core/storage/search_cache_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/exceptions.h"
+#include "core/utils/text_codec.h"
+#include "core/vault_environment.h"
+#include "features/share/data/share_metadata_notifier.h"
+#include "features/share/data/share_service.h"
+#include "features/sync/data/account_signatures.h"
+#include "features/sync/data/sync_api_client_provider.h"
+#include "features/sync/data/sync_notifier.h"
+#include "features/sync/data/sync_server_config.h"
+#include "features/sync/data/sync_service.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <sodium.h>
+
+#include <chrono>
+
+namespace varnel {
+
+namespace {
+
+QByteArray label(const char* text)
+{
+    return QByteArray(text);
+}
+
+[[noreturn]] void fail(const char* message)
+{
+    throw VarnelException(QString::fromUtf8(message));
+}
+
+QString pinDisabledMessage()
+{
+    return QStringLiteral("PIN disabled. Use your master password.");
+}
+
+QString phraseMismatchMessage()
+{
+    return QStringLiteral("This phrase doesn't match this vault");
+}
+
+} // namespace
+
+const QRegularExpression& AppBootstrap::pinFormatRegExp()
+{
+    // `\d` and `$` would also take other scripts' digits and a trailing line break.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4,8}")));
+    return pattern;
+}
+
+QString AppBootstrap::resetFailedMessage()
+{
+    return QStringLiteral("Your account has been reset, but some encrypted data files could not "
+                          "be removed from disk. You can delete them manually from your app data "
+                          "folder.");
+}
+
+QString AppBootstrap::vaultAlreadySetUpMessage()
+{
+    return QStringLiteral("A vault is already set up on this device");
+}
+
+AppBootstrap::AppBootstrap(ProviderContainer& container) : m_container(container) {}
+
+AppBootstrap::~AppBootstrap()
+{
+    clearSetupMnemonic();
+}
+
+std::shared_ptr<CryptoService> AppBootstrap::crypto() const
+{
+    return m_container.read(cryptoServiceProvider);
+}
+
+std::shared_ptr<SeedKeyService> AppBootstrap::seedKeys() const
+{
+    return m_container.read(seedKeyServiceProvider);
+}
+
+std::shared_ptr<Bip39Service> AppBootstrap::bip39() const
+{
+    return m_container.read(bip39ServiceProvider);
+}
+
+std::shared_ptr<SecureStorageService> AppBootstrap::secureStorage() const
+{
+    return m_container.read(secureStorageServiceProvider);
+}
+
+const VaultEnvironment& AppBootstrap::environment() const
+{
+    return m_container.read(vaultEnvironmentProvider);
+}
+
+void AppBootstrap::setKeys(std::shared_ptr<SecureKey> masterKey,
+                           std::shared_ptr<Ed25519KeyPair> keyPair)
+{
+    m_masterKey = std::move(masterKey);
+    m_authKeyPair = std::move(keyPair);
+    ++m_generation;
+}
+
+void AppBootstrap::disposeKeys()
+{
+    if (m_masterKey) {
+        m_masterKey->dispose();
+        m_masterKey.reset();
+    }
+    if (m_authKeyPair) {
+        m_authKeyPair->secretKey.dispose();
+        m_authKeyPair.reset();
+    }
+    ++m_generation;
+}
+
+// Set-up and password unlock.
+
+QCoro::Task<bool> AppBootstrap::checkSetup()
+{
+    const auto store = secureStorage();
+    auto checking = store->isSetup();
+    const bool setUp = co_await std::move(checking);
+    if (setUp) {
+        auto askingPin = store->hasPin();
+        m_pinEnabled = co_await std::move(askingPin);
+    } else {
+        m_pinEnabled = false;
+    }
+    co_return setUp;
+}
+
+QStringList AppBootstrap::generateSeed()
+{
+    WipedBytes entropy(16);
+    randombytes_buf(entropy.data(), entropy.size());
+    const QStringList words = bip39()->entropyToMnemonic(entropy);
+    clearSetupMnemonic();
+    m_wizard.entropy = std::move(entropy);
+    m_wizard.words = words;
+    return words;
+}
+
+void AppBootstrap::clearSetupMnemonic()
+{
+    if (m_wizard.entropy) {
+        m_wizard.entropy->clear();
+        m_wizard.entropy.reset();
+    }
+    m_wizard.words.reset();
+}
+
+QCoro::Task<void> AppBootstrap::closeAndDeleteDatabases()
+{
+    const auto options = environment().storage;
+    auto closingNotes = closeNotesDatabase();
+    co_await std::move(closingNotes);
+    auto closingSearch = closeSearchDatabase();
+    co_await std::move(closingSearch);
+    auto deletingNotes = AppDatabase::reset(options);
+    co_await std::move(deletingNotes);
+    auto deletingSearch = SearchCacheDatabase::reset(options);
+    co_await std::move(deletingSearch);
+    const auto shares = m_container.read(shareMetadataProvider);
+    auto clearingShares = shares->reset();
+    co_await std::move(clearingShares);
+}
+
+QCoro::Task<void> AppBootstrap::setupWithSeed(QString password)
+{
+    if (!m_wizard.entropy) {
+        fail("No seed generated");
+    }
+    // A copy: a failed set-up keeps the wizard's phrase for another try.
+    WipedBytes entropy = *m_wizard.entropy;
+    auto cleaning = closeAndDeleteDatabases();
+    co_await std::move(cleaning);
+
+    const auto cryptoService = crypto();
+    const auto seeds = seedKeys();
+    const auto store = secureStorage();
+    auto masterKey = std::make_shared<SecureKey>(cryptoService->generateRandomKey());
+    // Declared in reverse order of disposal: password key, wrapping key, root key.
+    SecureKey rootKey = seeds->deriveRootKey(entropy);
+    WipedBytes userIdBytes = seeds->deriveUserId(rootKey);
+    const QString userId = SeedKeyService::userIdText(userIdBytes);
+    userIdBytes.clear();
+    SecureKey wrappingKey = seeds->deriveSeedWrappingKey(rootKey);
+    m_authKeyPair = std::make_shared<Ed25519KeyPair>(seeds->deriveAuthKeypair(rootKey));
+
+    WipedBytes masterKeyBytes = masterKey->read();
+    const QByteArray seedWrapped = cryptoService->encryptWithAadSync(
+        masterKeyBytes.view(), wrappingKey, label(key_wrap_labels::seedWrappedMasterKeyAad));
+    masterKeyBytes.clear();
+
+    const QByteArray salt = cryptoService->generateSalt();
+    auto deriving = cryptoService->deriveKey(password, salt);
+    SecureKey passwordKey = co_await std::move(deriving);
+    const QByteArray passwordWrapped = cryptoService->encryptWithAadSync(
+        entropy.view(), passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
+
+    auto writingSalt = store->storeSalt(salt);
+    co_await std::move(writingSalt);
+    auto writingUser = store->storeUserId(userId);
+    co_await std::move(writingUser);
+    auto writingMasterKey = store->storeSeedWrappedMasterKey(seedWrapped);
+    co_await std::move(writingMasterKey);
+    auto writingEntropy = store->storePasswordWrappedEntropy(passwordWrapped);
+    co_await std::move(writingEntropy);
+    // Last: only a complete vault counts as one.
+    auto marking = store->markSetup();
+    co_await std::move(marking);
+
+    passwordKey.dispose();
+    wrappingKey.dispose();
+    rootKey.dispose();
+    entropy.clear();
+    setKeys(std::move(masterKey), m_authKeyPair);
+    clearSetupMnemonic();
+    auto opening = _initializeDatabases();
+    co_await std::move(opening);
+}
+
+QCoro::Task<WipedBytes> AppBootstrap::_entropyFromPassword(QString password)
+{
+    const auto cryptoService = crypto();
+    const auto store = secureStorage();
+    auto readingSalt = store->getSalt();
+    const auto salt = co_await std::move(readingSalt);
+    if (!salt) {
+        fail("No salt found");
+    }
+    auto deriving = cryptoService->deriveKey(password, *salt);
+    SecureKey passwordKey = co_await std::move(deriving);
+    auto readingWrapped = store->getPasswordWrappedEntropy();
+    const auto wrapped = co_await std::move(readingWrapped);
+    if (!wrapped) {
+        fail("No wrapped entropy found");
+    }
+    WipedBytes entropy;
+    try {
+        entropy = cryptoService->decryptSecretWithAad(
+            *wrapped, passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
+    } catch (const std::exception&) {
+        fail("Invalid password");
+    }
+    passwordKey.dispose();
+    co_return entropy;
+}
+
+QCoro::Task<void> AppBootstrap::unlockWithPassword(QString password)
+{
+    auto unwrapping = _entropyFromPassword(password);
+    WipedBytes entropy = co_await std::move(unwrapping);
+    auto deriving = _deriveAndSetKeysFromEntropy(std::move(entropy));
+    co_await std::move(deriving);
+    auto opening = _initializeDatabases();
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> AppBootstrap::_deriveAndSetKeysFromEntropy(WipedBytes entropy)
+{
+    // `entropy` is this frame's own buffer: it is zero-filled however the flow ends.
+    const auto seeds = seedKeys();
+    SecureKey wrappingKey;
+    std::shared_ptr<Ed25519KeyPair> keyPair;
+    {
+        SecureKey rootKey = seeds->deriveRootKey(entropy);
+        wrappingKey = seeds->deriveSeedWrappingKey(rootKey);
+        keyPair = std::make_shared<Ed25519KeyPair>(seeds->deriveAuthKeypair(rootKey));
+        rootKey.dispose();
+    }
+    m_authKeyPair = keyPair;
+    auto reading = secureStorage()->getSeedWrappedMasterKey();
+    const auto wrapped = co_await std::move(reading);
+    if (!wrapped) {
+        fail("No wrapped master key found");
+    }
+    WipedBytes plain = crypto()->decryptSecretWithAad(
+        *wrapped, wrappingKey, label(key_wrap_labels::seedWrappedMasterKeyAad));
+    auto masterKey = std::make_shared<SecureKey>(plain);
+    plain.clear();
+    wrappingKey.dispose();
+    entropy.clear();
+    setKeys(std::move(masterKey), std::move(keyPair));
+}
+
+QCoro::Task<void> AppBootstrap::_initializeDatabases()
+{
+    if (!m_masterKey) {
+        throw StateError(QStringLiteral("Master key not available. User must be authenticated."));
+    }
+    const auto options = environment().storage;
+    {
+        WipedBytes key = m_masterKey->read();
+        auto openingNotes = AppDatabase::initialize(key, options);
+        co_await std::move(openingNotes);
+        auto openingSearch = SearchCacheDatabase::initialize(key, options);
+        co_await std::move(openingSearch);
+    }
+    m_container.invalidate(databaseProvider);
+    m_container.invalidate(searchCacheDatabaseProvider);
+
+    const auto sync = m_container.read(syncServiceProvider);
+    sync->setAuthKeyPair(m_authKeyPair);
+    (void)m_container.read(syncStateProvider);
+    runDetached(sync->onUnlock(), QStringLiteral("sync on unlock"));
+    runDetached(_syncSharesFromServer(), QStringLiteral("share refresh"));
+}
+
+QCoro::Task<void> AppBootstrap::_syncSharesFromServer()
+{
+    try {
+        const auto service = m_container.read(shareServiceProvider);
+        auto listing = service->listShares();
+        auto shares = co_await std::move(listing);
+        const auto records = m_container.read(shareMetadataProvider);
+        auto applying = records->syncFromServer(std::move(shares));
+        co_await std::move(applying);
+    } catch (...) {
+        // No server, no token, sync off: the share list simply stays as it was.
+    }
+}
+
+QCoro::Task<QStringList> AppBootstrap::revealMnemonic(QString password)
+{
+    auto unwrapping = _entropyFromPassword(password);
+    WipedBytes entropy = co_await std::move(unwrapping);
+    const QStringList words = bip39()->entropyToMnemonic(entropy);
+    entropy.clear();
+    co_return words;
+}
+
+// PIN and recovery.
+
+QCoro::Task<void> AppBootstrap::setupPin(QString pin, QString password)
+{
+    if (!pinFormatRegExp().match(pin).hasMatch()) {
+        throw VarnelException(QStringLiteral("PIN must be 4–8 digits"));
+    }
+    auto unwrapping = _entropyFromPassword(password);
+    WipedBytes entropy = co_await std::move(unwrapping);
+    const auto cryptoService = crypto();
+    const QByteArray pinSalt = cryptoService->generateSalt();
+    WipedBytes deviceSecret = cryptoService->generateRandomSecret(32);
+    auto deriving = cryptoService->deriveKey(pin, pinSalt);
+    SecureKey pinKey = co_await std::move(deriving);
+    SecureKey boundKey = cryptoService->deriveDeviceBoundKey(pinKey, deviceSecret);
+    const QByteArray wrapped = cryptoService->encryptWithAadSync(
+        entropy.view(), boundKey, label(key_wrap_labels::pinWrappedEntropyAad));
+    QByteArray secretCopy = deviceSecret.toByteArray();
+    {
+        auto storing = secureStorage()->storePin(pinSalt, secretCopy, wrapped, int(pin.size()));
+        co_await std::move(storing);
+    }
+    wipeByteArray(secretCopy);
+    pinKey.dispose();
+    boundKey.dispose();
+    deviceSecret.clear();
+    entropy.clear();
+    m_pinEnabled = true;
+}
+
+QCoro::Task<void> AppBootstrap::disablePin()
+{
+    auto clearing = secureStorage()->clearPin();
+    co_await std::move(clearing);
+    m_pinEnabled = false;
+}
+
+QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
+{
+    if (!pinFormatRegExp().match(pin).hasMatch()) {
+        fail("Incorrect PIN");
+    }
+    const auto store = secureStorage();
+    auto readingAttempts = store->getPinAttemptsRemaining();
+    const int attempts = co_await std::move(readingAttempts);
+    auto readingSalt = store->getPinSalt();
+    const auto pinSalt = co_await std::move(readingSalt);
+    auto readingSecret = store->getPinDeviceSecret();
+    auto storedSecret = co_await std::move(readingSecret);
+    auto readingWrapped = store->getPinWrappedEntropy();
+    const auto wrapped = co_await std::move(readingWrapped);
+    if (attempts <= 0 || !pinSalt || !storedSecret || !wrapped) {
+        if (storedSecret) {
+            wipeByteArray(*storedSecret);
+        }
+        auto clearing = store->clearPin();
+        co_await std::move(clearing);
+        m_pinEnabled = false;
+        throw VarnelException(pinDisabledMessage());
+    }
+    WipedBytes deviceSecret(*storedSecret);
+    wipeByteArray(*storedSecret);
+    const int remaining = attempts - 1;
+    // Counted before it is tried: ending the process mid-derivation still costs the attempt.
+    auto counting = store->setPinAttemptsRemaining(remaining);
+    co_await std::move(counting);
+
+    const auto cryptoService = crypto();
+    std::optional<WipedBytes> entropy;
+    {
+        auto deriving = cryptoService->deriveKey(pin, *pinSalt);
+        SecureKey pinKey = co_await std::move(deriving);
+        SecureKey boundKey = cryptoService->deriveDeviceBoundKey(pinKey, deviceSecret);
+        deviceSecret.clear();
+        try {
+            entropy = cryptoService->decryptSecretWithAad(
+                *wrapped, boundKey, label(key_wrap_labels::pinWrappedEntropyAad));
+        } catch (const std::exception&) {
+            entropy.reset();
+        }
+        pinKey.dispose();
+        boundKey.dispose();
+    }
+    if (!entropy) {
+        if (remaining > 0) {
+            fail("Incorrect PIN");
+        }
+        auto clearing = store->clearPin();
+        co_await std::move(clearing);
+        m_pinEnabled = false;
+        throw VarnelException(
+            QStringLiteral("Too many attempts. PIN disabled — use your master password."));
+    }
+    auto restoring = store->setPinAttemptsRemaining(pinAttemptLimit);
+    co_await std::move(restoring);
+    auto settingKeys = _deriveAndSetKeysFromEntropy(std::move(*entropy));
+    co_await std::move(settingKeys);
+    auto opening = _initializeDatabases();
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> AppBootstrap::verifyMnemonic(QStringList words)
+{
+    WipedBytes entropy = bip39()->mnemonicToEntropy(words);
+    const auto seeds = seedKeys();
+    SecureKey rootKey = seeds->deriveRootKey(entropy);
+    WipedBytes userIdBytes = seeds->deriveUserId(rootKey);
+    const QString userId = SeedKeyService::userIdText(userIdBytes);
+    userIdBytes.clear();
+    auto reading = secureStorage()->getUserId();
+    const auto stored = co_await std::move(reading);
+    rootKey.dispose();
+    entropy.clear();
+    if (!stored || *stored != userId) {
+        throw VarnelException(phraseMismatchMessage());
+    }
+}
+
+QCoro::Task<void> AppBootstrap::resetPasswordWithMnemonic(QStringList words, QString newPassword)
+{
+    WipedBytes entropy = bip39()->mnemonicToEntropy(words);
+    const auto seeds = seedKeys();
+    const auto store = secureStorage();
+    const auto cryptoService = crypto();
+    SecureKey wrappingKey;
+    {
+        SecureKey rootKey = seeds->deriveRootKey(entropy);
+        WipedBytes userIdBytes = seeds->deriveUserId(rootKey);
+        const QString userId = SeedKeyService::userIdText(userIdBytes);
+        userIdBytes.clear();
+        auto reading = store->getUserId();
+        const auto stored = co_await std::move(reading);
+        if (!stored || *stored != userId) {
+            throw VarnelException(phraseMismatchMessage());
+        }
+        wrappingKey = seeds->deriveSeedWrappingKey(rootKey);
+        m_authKeyPair = std::make_shared<Ed25519KeyPair>(seeds->deriveAuthKeypair(rootKey));
+        rootKey.dispose();
+    }
+    auto readingWrapped = store->getSeedWrappedMasterKey();
+    const auto wrapped = co_await std::move(readingWrapped);
+    if (!wrapped) {
+        fail("No wrapped master key found");
+    }
+    WipedBytes plain = cryptoService->decryptSecretWithAad(
+        *wrapped, wrappingKey, label(key_wrap_labels::seedWrappedMasterKeyAad));
+    setKeys(std::make_shared<SecureKey>(plain), m_authKeyPair);
+    plain.clear();
+    wrappingKey.dispose();
+
+    const QByteArray salt = cryptoService->generateSalt();
+    auto deriving = cryptoService->deriveKey(newPassword, salt);
+    SecureKey passwordKey = co_await std::move(deriving);
+    const QByteArray passwordWrapped = cryptoService->encryptWithAadSync(
+        entropy.view(), passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
+    auto writingSalt = store->storeSalt(salt);
+    co_await std::move(writingSalt);
+    auto writingEntropy = store->storePasswordWrappedEntropy(passwordWrapped);
+    co_await std::move(writingEntropy);
+    passwordKey.dispose();
+    entropy.clear();
+    auto opening = _initializeDatabases();
+    co_await std::move(opening);
+}
+
+// Restore, lock and reset.
+
+QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString password,
+                                                QString deviceName)
+{
+    const auto store = secureStorage();
+    auto checking = store->isSetup();
+    const bool setUp = co_await std::move(checking);
+    if (setUp) {
+        throw VarnelException(vaultAlreadySetUpMessage());
+    }
+    WipedBytes entropy = bip39()->mnemonicToEntropy(words);
+    const auto seeds = seedKeys();
+    const auto cryptoService = crypto();
+    SecureKey wrappingKey;
+    QString userId;
+    {
+        SecureKey rootKey = seeds->deriveRootKey(entropy);
+        WipedBytes userIdBytes = seeds->deriveUserId(rootKey);
+        userId = SeedKeyService::userIdText(userIdBytes);
+        userIdBytes.clear();
+        wrappingKey = seeds->deriveSeedWrappingKey(rootKey);
+        m_authKeyPair = std::make_shared<Ed25519KeyPair>(seeds->deriveAuthKeypair(rootKey));
+        rootKey.dispose();
+    }
+    auto restoring = _restoreDeviceAndFetchKey(m_authKeyPair, deviceName, userId);
+    const RestoreResult remote = co_await std::move(restoring);
+    const QByteArray seedWrapped = decodeBase64Strict(remote.seedWrappedMasterKeyB64);
+    WipedBytes plain = cryptoService->decryptSecretWithAad(
+        seedWrapped, wrappingKey, label(key_wrap_labels::seedWrappedMasterKeyAad));
+    wrappingKey.dispose();
+    auto masterKey = std::make_shared<SecureKey>(plain);
+    plain.clear();
+
+    // Only now, with the phrase, the server and the master key proven, do old files go.
+    auto cleaning = closeAndDeleteDatabases();
+    co_await std::move(cleaning);
+    setKeys(std::move(masterKey), m_authKeyPair);
+
+    const QByteArray salt = cryptoService->generateSalt();
+    auto deriving = cryptoService->deriveKey(password, salt);
+    SecureKey passwordKey = co_await std::move(deriving);
+    const QByteArray passwordWrapped = cryptoService->encryptWithAadSync(
+        entropy.view(), passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
+    auto w1 = store->storeSalt(salt);
+    co_await std::move(w1);
+    auto w2 = store->storeUserId(userId);
+    co_await std::move(w2);
+    auto w3 = store->storePasswordWrappedEntropy(passwordWrapped);
+    co_await std::move(w3);
+    auto w4 = store->storeSeedWrappedMasterKey(seedWrapped);
+    co_await std::move(w4);
+    auto w5 = store->storeDeviceId(remote.deviceId);
+    co_await std::move(w5);
+    auto w6 = store->storeDevicePubKey(remote.devicePubKeyB64);
+    co_await std::move(w6);
+    auto w7 = store->storeDeviceName(deviceName);
+    co_await std::move(w7);
+    auto w8 = store->markSetup();
+    co_await std::move(w8);
+    passwordKey.dispose();
+    entropy.clear();
+    auto opening = _initializeDatabases();
+    co_await std::move(opening);
+}
+
+QCoro::Task<RestoreResult>
+AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
+                                        QString deviceName, QString userId)
+{
+    const auto client = m_container.read(syncApiClientProvider);
+    auto readingUrl = configuredSyncServerUrl(m_container.read(settingsFileProvider));
+    const QString serverUrl = co_await std::move(readingUrl);
+    client->setBaseUrl(serverUrl);
+
+    QByteArray devicePublic(crypto_sign_PUBLICKEYBYTES, '\0');
+    SecureKey deviceSecret;
+    {
+        WipedBytes secret(crypto_sign_SECRETKEYBYTES);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(devicePublic.data()), secret.data());
+        deviceSecret = SecureKey(secret);
+    }
+    const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const QString devicePubKey = QString::fromLatin1(devicePublic.toBase64());
+
+    const qint64 registeredAt = environment().now() / 1000;
+    const QString registrationSignature = signDetachedBase64(
+        keyPair->secretKey, registrationMessage(userId, deviceId, devicePubKey, registeredAt));
+    DeviceRegistrationExtras extras;
+    extras.signature = registrationSignature;
+    extras.timestamp = registeredAt;
+    {
+        auto registering =
+            client->registerDevice(userId, deviceId, devicePubKey, deviceName, extras);
+        // The device's own secret key is not needed beyond the registration.
+        deviceSecret.dispose();
+        co_await std::move(registering);
+    }
+
+    auto asking = client->getChallenge(userId);
+    const ChallengeResponse challenge = co_await std::move(asking);
+    const QByteArray challengeBytes = decodeBase64Strict(challenge.challenge);
+    const qint64 loginAt = environment().now() / 1000;
+    const QString loginSignature = signDetachedBase64(
+        keyPair->secretKey, loginMessage(userId, deviceId, challengeBytes, loginAt));
+    auto loggingIn = client->login(userId, deviceId, loginAt, challenge.challengeId,
+                                   challenge.challenge, loginSignature);
+    const QString token = co_await std::move(loggingIn);
+    client->setJwt(token);
+
+    auto fetching = client->fetchSeedWrappedMasterKey();
+    const QString seedWrapped = co_await std::move(fetching);
+    co_return RestoreResult{deviceId, devicePubKey, seedWrapped};
+}
+
+void AppBootstrap::stopSync()
+{
+    try {
+        const auto sync = m_container.read(syncServiceProvider);
+        sync->setAuthKeyPair(nullptr);
+        sync->onLock();
+    } catch (...) {
+        // A lock always completes.
+    }
+}
+
+QCoro::Task<void> AppBootstrap::closeNotesDatabase()
+{
+    auto closing = AppDatabase::closeConnection(environment().storage);
+    co_await std::move(closing);
+}
+
+QCoro::Task<void> AppBootstrap::closeSearchDatabase()
+{
+    auto closing = SearchCacheDatabase::closeConnection(environment().storage);
+    co_await std::move(closing);
+}
+
+void AppBootstrap::invalidateAfterLock()
+{
+    m_container.invalidate(databaseProvider);
+    m_container.invalidate(searchCacheDatabaseProvider);
+}
+
+QCoro::Task<void> AppBootstrap::lock()
+{
+    // What this lock owns: a later unlock may replace all of it while the closes still run.
+    const std::uint64_t generation = m_generation;
+    const auto masterKey = m_masterKey;
+    const auto keyPair = m_authKeyPair;
+    const auto searchDatabase = SearchCacheDatabase::instance();
+
+    stopSync();
+    try {
+        auto closingNotes = closeNotesDatabase();
+        co_await std::move(closingNotes);
+    } catch (...) {
+    }
+    // A later unlock's opening has already closed the instance this lock found.
+    if (SearchCacheDatabase::instance() == searchDatabase) {
+        try {
+            auto closingSearch = closeSearchDatabase();
+            co_await std::move(closingSearch);
+        } catch (...) {
+        }
+    }
+    if (masterKey) {
+        masterKey->dispose();
+    }
+    if (keyPair) {
+        keyPair->secretKey.dispose();
+    }
+    if (m_generation != generation) {
+        co_return;
+    }
+    m_masterKey.reset();
+    m_authKeyPair.reset();
+    ++m_generation;
+    invalidateAfterLock();
+}
+
+bool AppBootstrap::removeFolderRecursively(const QString& path)
+{
+    QDir dir(path);
+    return dir.removeRecursively() && !QDir(path).exists();
+}
+
+QCoro::Task<bool> AppBootstrap::removeDataFolder()
+{
+    const auto& env = environment();
+    const auto timers = env.resolvedTimers();
+    const QString root = env.storage.resolvedDataRoot();
+    if (!QDir(root).exists()) {
+        co_return true;
+    }
+    const QString images = QDir(root).filePath(QStringLiteral("images"));
+    if (QDir(images).exists()) {
+        (void)removeFolderRecursively(images);
+    }
+    auto settling = timers->sleep(std::chrono::milliseconds(600));
+    co_await std::move(settling);
+    constexpr int tries = 8;
+    for (int i = 0; i < tries; ++i) {
+        if (removeFolderRecursively(root)) {
+            break;
+        }
+        if (i + 1 < tries) {
+            auto waiting = timers->sleep(std::chrono::milliseconds(300 * (i + 1)));
+            co_await std::move(waiting);
+        }
+    }
+    co_return !QDir(root).exists();
+}
+
+QCoro::Task<void> AppBootstrap::resetApp()
+{
+    stopSync();
+    try {
+        auto closingNotes = closeNotesDatabase();
+        co_await std::move(closingNotes);
+    } catch (...) {
+    }
+    try {
+        auto closingSearch = closeSearchDatabase();
+        co_await std::move(closingSearch);
+    } catch (...) {
+    }
+    try {
+        auto clearing = secureStorage()->clearAll();
+        co_await std::move(clearing);
+    } catch (...) {
+    }
+    bool removed = false;
+    try {
+        auto removing = removeDataFolder();
+        removed = co_await std::move(removing);
+    } catch (...) {
+        removed = false;
+    }
+    disposeKeys();
+    m_pinEnabled = false;
+    clearSetupMnemonic();
+
+    m_container.invalidate(syncStateProvider);
+    m_container.invalidate(syncServiceProvider);
+    m_container.invalidate(searchCacheDatabaseProvider);
+    m_container.invalidate(databaseProvider);
+    if (!removed) {
+        throw VarnelException(resetFailedMessage());
+    }
+}
+
+const ProviderKey<std::shared_ptr<AppBootstrap>> appBootstrapProvider{
+    QStringLiteral("appBootstrapProvider"),
+    [](ProviderRef& ref) { return std::make_shared<AppBootstrap>(ref.container()); }};
+
+} // namespace varnel

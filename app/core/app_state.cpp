@@ -1,0 +1,277 @@
+#include "core/app_state.h"
+
+#include "core/app_bootstrap.h"
+#include "core/utils/detached_task.h"
+#include "core/vault_environment.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace varnel {
+
+namespace {
+
+QCoro::Task<void> wakeAfter(std::shared_ptr<TimerSource> timers, std::chrono::milliseconds delay,
+                            QPointer<PendingLock> pending, std::shared_ptr<bool> expired)
+{
+    auto sleeping = timers->sleep(delay);
+    co_await std::move(sleeping);
+    *expired = true;
+    if (pending) {
+        Q_EMIT pending->wake();
+    }
+}
+
+} // namespace
+
+QString appStatusText(AppStatus status)
+{
+    switch (status) {
+    case AppStatus::loading:
+        return QStringLiteral("AppStatus.loading");
+    case AppStatus::noSetup:
+        return QStringLiteral("AppStatus.noSetup");
+    case AppStatus::setupSeedDisplay:
+        return QStringLiteral("AppStatus.setupSeedDisplay");
+    case AppStatus::setupSeedVerify:
+        return QStringLiteral("AppStatus.setupSeedVerify");
+    case AppStatus::setupPassword:
+        return QStringLiteral("AppStatus.setupPassword");
+    case AppStatus::unauthenticated:
+        return QStringLiteral("AppStatus.unauthenticated");
+    case AppStatus::authenticated:
+        return QStringLiteral("AppStatus.authenticated");
+    case AppStatus::error:
+        return QStringLiteral("AppStatus.error");
+    }
+    return {};
+}
+
+void PendingLock::finish()
+{
+    m_done = true;
+    Q_EMIT wake();
+}
+
+AppState::AppState(ProviderContainer& container) : m_container(container) {}
+
+std::shared_ptr<AppBootstrap> AppState::bootstrap() const
+{
+    return m_container.read(appBootstrapProvider);
+}
+
+void AppState::setStatus(AppStatus status)
+{
+    if (m_status == status) {
+        return;
+    }
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+void AppState::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    runDetached(build(), QStringLiteral("vault status check"));
+}
+
+QCoro::Task<void> AppState::build()
+{
+    AppStatus first = AppStatus::error;
+    try {
+        auto checking = bootstrap()->checkSetup();
+        const bool setUp = co_await std::move(checking);
+        first = setUp ? AppStatus::unauthenticated : AppStatus::noSetup;
+    } catch (...) {
+        m_error = std::current_exception();
+        first = AppStatus::error;
+    }
+    m_built = true;
+    setStatus(first);
+    Q_EMIT built();
+}
+
+QCoro::Task<void> AppState::ready()
+{
+    start();
+    if (!m_built) {
+        co_await qCoro(this, &AppState::built);
+    }
+}
+
+void AppState::startSetup()
+{
+    (void)bootstrap()->generateSeed();
+    setStatus(AppStatus::setupSeedDisplay);
+}
+
+void AppState::confirmSeedWrittenDown()
+{
+    setStatus(AppStatus::setupSeedVerify);
+}
+
+void AppState::backToSeedDisplay()
+{
+    setStatus(AppStatus::setupSeedDisplay);
+}
+
+void AppState::verifySeedWords()
+{
+    setStatus(AppStatus::setupPassword);
+}
+
+void AppState::cancelSetup()
+{
+    bootstrap()->clearSetupMnemonic();
+    setStatus(AppStatus::noSetup);
+}
+
+void AppState::becomeAuthenticated()
+{
+    setStatus(AppStatus::authenticated);
+    const auto check = m_container.read(searchIndexCheckProvider);
+    if (check) {
+        check();
+    }
+}
+
+QCoro::Task<void> AppState::waitForPendingLock()
+{
+    const auto pending = m_pendingLock;
+    if (!pending || pending->isDone()) {
+        co_return;
+    }
+    auto expired = std::make_shared<bool>(false);
+    const auto timers = m_container.read(vaultEnvironmentProvider).resolvedTimers();
+    runDetached(wakeAfter(timers, lockWaitLimit, QPointer<PendingLock>(pending.get()), expired),
+                QStringLiteral("pending lock wait"));
+    if (!pending->isDone() && !*expired) {
+        co_await qCoro(pending.get(), &PendingLock::wake);
+    }
+    if (!pending->isDone() && m_pendingLock == pending) {
+        // The lock outlasted the wait: forget it and go on; it leaves what follows alone.
+        m_pendingLock.reset();
+    }
+}
+
+QCoro::Task<void> AppState::completeSetup(QString password)
+{
+    auto settingUp = bootstrap()->setupWithSeed(password);
+    co_await std::move(settingUp);
+    becomeAuthenticated();
+}
+
+QCoro::Task<void> AppState::unlock(QString password)
+{
+    auto waiting = waitForPendingLock();
+    co_await std::move(waiting);
+    auto unlocking = bootstrap()->unlockWithPassword(password);
+    co_await std::move(unlocking);
+    becomeAuthenticated();
+}
+
+QCoro::Task<void> AppState::unlockPin(QString pin)
+{
+    auto waiting = waitForPendingLock();
+    co_await std::move(waiting);
+    auto unlocking = bootstrap()->unlockWithPin(pin);
+    co_await std::move(unlocking);
+    becomeAuthenticated();
+}
+
+QCoro::Task<void> AppState::restoreFromSeed(QStringList words, QString password,
+                                            QString deviceName)
+{
+    auto waiting = waitForPendingLock();
+    co_await std::move(waiting);
+    auto restoring = bootstrap()->restoreFromSeed(words, password, deviceName);
+    co_await std::move(restoring);
+    becomeAuthenticated();
+}
+
+QCoro::Task<void> AppState::resetPassword(QStringList words, QString newPassword)
+{
+    auto waiting = waitForPendingLock();
+    co_await std::move(waiting);
+    auto resetting = bootstrap()->resetPasswordWithMnemonic(words, newPassword);
+    co_await std::move(resetting);
+    becomeAuthenticated();
+}
+
+QCoro::Task<void> AppState::lock()
+{
+    if (m_pendingLock) {
+        co_return;
+    }
+    // Before anything closes: the interface leaves the workspace first.
+    setStatus(AppStatus::unauthenticated);
+    const auto pending = std::make_shared<PendingLock>();
+    m_pendingLock = pending;
+    std::exception_ptr failure;
+    try {
+        auto locking = bootstrap()->lock();
+        co_await std::move(locking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_pendingLock == pending) {
+        m_pendingLock.reset();
+    }
+    pending->finish();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> AppState::reset()
+{
+    auto waiting = waitForPendingLock();
+    co_await std::move(waiting);
+    std::exception_ptr failure;
+    try {
+        auto resetting = bootstrap()->resetApp();
+        co_await std::move(resetting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    setStatus(AppStatus::noSetup);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> AppState::setupPin(QString pin, QString password)
+{
+    auto settingUp = bootstrap()->setupPin(pin, password);
+    co_await std::move(settingUp);
+    m_container.invalidate(pinEnabledProvider);
+}
+
+QCoro::Task<void> AppState::disablePin()
+{
+    auto disabling = bootstrap()->disablePin();
+    co_await std::move(disabling);
+    m_container.invalidate(pinEnabledProvider);
+}
+
+const ProviderKey<std::shared_ptr<AppState>> appStateProvider{
+    QStringLiteral("appStateProvider"), [](ProviderRef& ref) {
+        auto state = std::make_shared<AppState>(ref.container());
+        state->start();
+        return state;
+    }};
+
+const ProviderKey<bool> pinEnabledProvider{
+    QStringLiteral("pinEnabledProvider"),
+    [](ProviderRef& ref) { return ref.read(appBootstrapProvider)->pinEnabled(); }};
+
+const ProviderKey<std::function<void()>> searchIndexCheckProvider{
+    QStringLiteral("searchIndexCheckProvider"),
+    [](ProviderRef&) { return std::function<void()>([] {}); }};
+
+} // namespace varnel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/share/data/local_share_metadata.h"
+#include "features/sync/data/shared_note_info.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
+
+namespace varnel {
+
+/// The share records of this device, by note id: the only reader and writer of the search
+/// database's share table. Works on the live search database and touches no table while none
+/// is open.
+class ShareMetadataNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    using State = QMap<QString, LocalShareMetadata>;
+
+    const State& state() const { return m_state; }
+
+    /// Reads every stored row (only while the search database is open); records start not
+    /// syncing.
+    QCoro::Task<void> load();
+    /// Replaces the note's record by the server's share info, uploaded at `noteUpdatedAt`.
+    QCoro::Task<void> markUploaded(QString noteId, SharedNoteInfo info, QDateTime noteUpdatedAt);
+    /// Records an upload failure; nothing happens for a note without a record.
+    QCoro::Task<void> markError(QString noteId, QString error);
+    QCoro::Task<void> remove(QString noteId);
+    /// Empties the records, and the table while the search database is open.
+    QCoro::Task<void> reset();
+    /// Makes the records follow the server's live shares (one per note), keeping each note's
+    /// upload time and last error, and deletes the rows of notes that no longer have one.
+    QCoro::Task<void> syncFromServer(std::vector<SharedNoteInfo> shares);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setState(State next);
+
+    State m_state;
+};
+
+extern const ProviderKey<std::shared_ptr<ShareMetadataNotifier>> shareMetadataProvider;
+
+} // namespace varnel
