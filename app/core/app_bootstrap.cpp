@@ -575,8 +575,8 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
 }
 
 QCoro::Task<RestoreResult>
-AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
-                                        QString deviceName, QString userId)
+AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair, QString deviceName,
+                                        QString userId)
 {
     const auto client = m_container.read(syncApiClientProvider);
     auto readingUrl = configuredSyncServerUrl(m_container.read(settingsFileProvider));

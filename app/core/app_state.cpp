@@ -184,8 +184,7 @@ QCoro::Task<void> AppState::unlockPin(QString pin)
     becomeAuthenticated();
 }
 
-QCoro::Task<void> AppState::restoreFromSeed(QStringList words, QString password,
-                                            QString deviceName)
+QCoro::Task<void> AppState::restoreFromSeed(QStringList words, QString password, QString deviceName)
 {
     auto waiting = waitForPendingLock();
     co_await std::move(waiting);

@@ -6,8 +6,8 @@
 
 namespace varnel {
 
-QByteArray loginMessage(const QString& userId, const QString& deviceId,
-                        const QByteArray& challenge, qint64 seconds)
+QByteArray loginMessage(const QString& userId, const QString& deviceId, const QByteArray& challenge,
+                        qint64 seconds)
 {
     return userId.toUtf8() + deviceId.toUtf8() + challenge + QByteArray::number(seconds);
 }

@@ -8,8 +8,8 @@
 namespace varnel {
 
 /// The signed login message: user id, device id, the challenge bytes, the decimal seconds.
-QByteArray loginMessage(const QString& userId, const QString& deviceId,
-                        const QByteArray& challenge, qint64 seconds);
+QByteArray loginMessage(const QString& userId, const QString& deviceId, const QByteArray& challenge,
+                        qint64 seconds);
 /// The signed message of a device joining an account: user id, device id, the device public
 /// key's Base64 text, the decimal seconds.
 QByteArray registrationMessage(const QString& userId, const QString& deviceId,

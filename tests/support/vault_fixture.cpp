@@ -1,0 +1,97 @@
+#include "vault_fixture.h"
+
+#include "core/providers/settings_file.h"
+#include "core/storage/app_database.h"
+#include "core/storage/search_cache_database.h"
+#include "core/vault_environment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+namespace varnel::test {
+
+QCoro::Task<void> TestBootstrap::closeNotesDatabase()
+{
+    auto closing = AppBootstrap::closeNotesDatabase();
+    co_await std::move(closing);
+    if (notesCloseDelay) {
+        auto slow = m_timers->sleep(*notesCloseDelay);
+        co_await std::move(slow);
+    }
+}
+
+bool TestBootstrap::removeFolderRecursively(const QString& path)
+{
+    ++removalCalls;
+    if (path == failingFolder && failingRemovals > 0) {
+        --failingRemovals;
+        return false;
+    }
+    return AppBootstrap::removeFolderRecursively(path);
+}
+
+VaultFixture::VaultFixture()
+    : m_dataRoot(m_dir.filePath(QStringLiteral("varnel"))), m_container(makeTestContainer()),
+      m_backend(std::make_shared<RecordingSecureStorageBackend>()),
+      m_timers(std::make_shared<ManualTimerSource>())
+{
+    VaultEnvironment environment;
+    environment.storage.dataRoot = m_dataRoot;
+    environment.timers = m_timers;
+    m_container->overrideWithValue(vaultEnvironmentProvider, environment);
+    m_container->overrideWithValue(secureStorageServiceProvider,
+                                   std::make_shared<SecureStorageService>(m_backend));
+    m_container->overrideWithValue(settingsFileProvider,
+                                   std::make_shared<SettingsFile>(m_dataRoot));
+    m_bootstrap = std::make_shared<TestBootstrap>(*m_container, m_timers);
+    m_container->overrideWithValue<std::shared_ptr<AppBootstrap>>(appBootstrapProvider,
+                                                                  m_bootstrap);
+    m_container->overrideWithValue<std::function<void()>>(searchIndexCheckProvider,
+                                                          [this] { ++m_indexChecks; });
+}
+
+VaultFixture::~VaultFixture()
+{
+    drainEvents();
+    await(AppDatabase::closeConnection());
+    await(SearchCacheDatabase::closeConnection());
+    drainEvents();
+}
+
+AppState& VaultFixture::state()
+{
+    return *m_container->read(appStateProvider);
+}
+
+QStringList VaultFixture::writtenKeys() const
+{
+    QStringList keys;
+    for (const QString& entry : m_backend->log()) {
+        if (entry.startsWith(QStringLiteral("write "))) {
+            keys << entry.mid(6).section(QLatin1Char('='), 0, 0);
+        }
+    }
+    return keys;
+}
+
+void VaultFixture::drainEvents()
+{
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void VaultFixture::autoAdvanceTimers()
+{
+    std::weak_ptr<ManualTimerSource> weak = m_timers;
+    m_timers->onSleep = [weak](std::chrono::milliseconds delay) {
+        QTimer::singleShot(0, [weak, delay] {
+            if (auto timers = weak.lock()) {
+                timers->advance(delay);
+            }
+        });
+    };
+}
+
+} // namespace varnel::test
