@@ -151,7 +151,7 @@ UnlockScreen::UnlockScreen(SubmitFn onSubmit, bool showForgotPassword, bool isCr
 
     m_lockoutTimer = new QTimer(this);
     m_lockoutTimer->setInterval(1000);
-    connect(m_lockoutTimer, &QTimer::timeout, this, &UnlockScreen::onLockoutTick);
+    connect(m_lockoutTimer, &QTimer::timeout, this, &UnlockScreen::lockoutTick);
     connect(m_password->lineEdit(), &QLineEdit::textChanged, this, &UnlockScreen::refresh);
     auto toggle = [this] {
         m_hidden = !m_hidden;
@@ -294,7 +294,7 @@ void UnlockScreen::startLockout()
     m_lockoutTimer->start();
 }
 
-void UnlockScreen::onLockoutTick()
+void UnlockScreen::lockoutTick()
 {
     if (!isLockedOut()) {
         m_lockoutTimer->stop();

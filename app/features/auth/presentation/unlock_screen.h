@@ -56,6 +56,8 @@ public:
     static qint64 lockoutLengthMs(int failures);
 
     void submit();
+    /// One tick of the lockout countdown.
+    void lockoutTick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,7 +66,6 @@ private:
     static QCoro::Task<void> runSubmit(QPointer<UnlockScreen> self, SubmitFn onSubmit,
                                        QString password);
     void startLockout();
-    void onLockoutTick();
     void refresh();
 
     SubmitFn m_onSubmit;
