@@ -98,6 +98,10 @@ struct AppHarness {
                                                                     : QStringLiteral("_light")));
         }
         app->themeController()->setThemeMode(AppThemeMode::dark);
+        if (auto* anim = app->themeController()->animation()) {
+            anim->setCurrentTime(anim->duration());
+        }
+        QApplication::processEvents();
     }
 };
 

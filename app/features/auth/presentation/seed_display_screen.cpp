@@ -137,6 +137,7 @@ QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* root, int maxWidth)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     return layout;
 }

@@ -101,6 +101,7 @@ SeedRecoveryScreen::SeedRecoveryScreen(ProviderContainer& container, QWidget* pa
     layout->addWidget(m_reset, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
 

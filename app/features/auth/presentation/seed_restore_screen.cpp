@@ -97,6 +97,7 @@ SeedRestoreScreen::SeedRestoreScreen(ProviderContainer& container, QWidget* pare
     layout->addWidget(m_back, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
 

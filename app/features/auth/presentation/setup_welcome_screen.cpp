@@ -212,6 +212,7 @@ SetupIntroPage::SetupIntroPage(AppIcon icon, const QString& title, const QString
     layout->addLayout(m_steps);
     layout->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
 
     auto* bottom = new QHBoxLayout;

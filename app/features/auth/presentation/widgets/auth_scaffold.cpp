@@ -101,6 +101,7 @@ AuthScaffold::AuthScaffold(QWidget* content, QWidget* footer, bool showLogo, boo
     column->addWidget(footer);
 
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     setShowLogo(showLogo);
     setCompact(compact);
