@@ -2,35 +2,69 @@
 #include "core/providers/app_settings_notifier.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/settings_file.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/exceptions.h"
-#include "core/widgets/placeholder_window.h"
+#include "core/utils/startup_locale.h"
+#include "core/widgets/varnel_app.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMessageBox>
 
+namespace {
+
+/// The editor's key-name table. The editor's key bindings bring `keyToCodeMapping`; until they
+/// are part of this build there is no table to patch and the step does nothing.
+QHash<QString, qint64>* editorKeyNameTable()
+{
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // 1. The toolkit.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varnel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
 
     varnel::ProviderContainer providers;
     try {
+        // 2. Lower-case and bare-digit aliases in the editor's key-name table.
+        if (auto* table = editorKeyNameTable()) {
+            varnel::patchScrivletKeyMappings(*table);
+        }
+        // 3–4. The default formatting locale from the regional format (Qt carries the date data
+        // of every locale, so there is nothing to load).
+        QLocale::setDefault(QLocale(varnel::formattingLocaleName(varnel::regionalFormatLocale())));
+        // 5. Fonts, with Orbitron 800 resolved before the first screen.
+        varnel::AppFonts::load();
+        QFontDatabase::font(varnel::AppFonts::brand(), QString(), 42);
+        (void)varnel::AppFonts::font(varnel::AppFonts::brand(), 52, 800);
+        // 6. libsodium.
         const auto sodium = varnel::initSodium();
         providers.overrideWithValue(varnel::sodiumProvider, sodium);
-
-        // The "app" section is read once, before the interface starts.
+        // 7. The "app" section, read once before the interface starts.
         auto appSettings = varnel::blockingWait(
             varnel::AppSettingsNotifier::loadInitial(providers.read(varnel::settingsFileProvider)));
         providers.overrideWithValue(varnel::appSettingsProvider, appSettings);
     } catch (const std::exception& e) {
-        qCritical().noquote() << varnel::errorText(e);
+        const QString text = varnel::errorText(e);
+        qCritical().noquote() << "Start-up failed:" << text;
+        QMessageBox::critical(nullptr, QStringLiteral("Varnel"),
+                              QStringLiteral("Varnel could not start: ") + text);
         return 1;
     }
 
-    varnel::PlaceholderWindow window;
+    // 8. The interface.
+    varnel::AppTheme::applyToApplication(varnel::AppTheme::darkTheme());
+    varnel::VarnelApp window(providers);
     window.show();
     return QApplication::exec();
 }

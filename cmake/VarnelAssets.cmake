@@ -19,6 +19,7 @@ function(varnel_add_font_resources target)
         "${fs}/orbitron/files/orbitron-latin-400-normal.woff2"
         "${fs}/orbitron/files/orbitron-latin-600-normal.woff2"
         "${fs}/orbitron/files/orbitron-latin-700-normal.woff2"
+        "${fs}/orbitron/files/orbitron-latin-800-normal.woff2"
         "${fs}/space-mono/files/space-mono-latin-400-normal.woff2"
         "${fs}/space-mono/files/space-mono-latin-700-normal.woff2"
         "${VARNEL_ASSETS_DIR}/material-icons/iconfont/material-icons.woff2"

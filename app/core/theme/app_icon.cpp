@@ -57,6 +57,23 @@ const MaterialIconName* materialIconNames(int* count)
         {"palette", palette},
         {"push_pin", pushPin},
         {"lock_outline", lockOutline},
+        {"shield", shield},
+        {"restore", restore},
+        {"key", key},
+        {"lock", lock},
+        {"wifi", wifi},
+        {"sync", sync},
+        {"verified_user", verifiedUser},
+        {"tag", tag},
+        {"check_circle", checkCircle},
+        {"cancel", cancel},
+        {"timer", timer},
+        {"info_outline", infoOutline},
+        {"help_outline", helpOutline},
+        {"dialpad", dialpad},
+        {"backspace", backspace},
+        {"devices", devices},
+        {"logout", logout},
     };
     *count = static_cast<int>(std::size(names));
     return names;

@@ -57,6 +57,23 @@ inline constexpr AppIcon close = material(0xe5cd);
 inline constexpr AppIcon palette = material(0xe40a);
 inline constexpr AppIcon pushPin = material(0xf10d);
 inline constexpr AppIcon lockOutline = material(0xe899);
+inline constexpr AppIcon shield = material(0xe9e0);
+inline constexpr AppIcon restore = material(0xe8b3);
+inline constexpr AppIcon key = material(0xe73c);
+inline constexpr AppIcon lock = material(0xe897);
+inline constexpr AppIcon wifi = material(0xe63e);
+inline constexpr AppIcon sync = material(0xe627);
+inline constexpr AppIcon verifiedUser = material(0xe8e8);
+inline constexpr AppIcon tag = material(0xe9ef);
+inline constexpr AppIcon checkCircle = material(0xe86c);
+inline constexpr AppIcon cancel = material(0xe5c9);
+inline constexpr AppIcon timer = material(0xe425);
+inline constexpr AppIcon infoOutline = material(0xe88f);
+inline constexpr AppIcon helpOutline = material(0xe8fd);
+inline constexpr AppIcon dialpad = material(0xe0bc);
+inline constexpr AppIcon backspace = material(0xe14a);
+inline constexpr AppIcon devices = material(0xe1b1);
+inline constexpr AppIcon logout = material(0xe9ba);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

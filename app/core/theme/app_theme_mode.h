@@ -1,8 +1,4 @@
 #pragma once
 
-namespace varnel {
-
-/// Light, dark or the platform's choice. The application settings store it by name.
-enum class AppThemeMode { system, dark, light };
-
-} // namespace varnel
+// The theme mode is the one the application settings store.
+#include "core/providers/app_settings.h"

@@ -17,6 +17,12 @@ public:
     explicit AppTopBar(QString title, QWidget* parent = nullptr);
     void addAction(QWidget* action);
     QWidget* backButton() const { return m_back; }
+    const QString& title() const { return m_title; }
+    void setTitle(QString title)
+    {
+        m_title = std::move(title);
+        update();
+    }
 
 Q_SIGNALS:
     void backPressed();

@@ -1,0 +1,372 @@
+#include "features/auth/presentation/seed_recovery_screen.h"
+
+#include "core/crypto/bip39_service.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors_context.h"
+#include "core/utils/detached_task.h"
+#include "core/widgets/app_top_bar.h"
+#include "core/widgets/confirm_dialog.h"
+#include "core/widgets/page_stack.h"
+#include "features/auth/presentation/vault_session.h"
+#include "features/auth/presentation/widgets/auth_dialogs.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/auth/presentation/widgets/word_field.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace varnel {
+
+QString resetConfirmationMessage(bool syncEnabled)
+{
+    if (syncEnabled) {
+        return QStringLiteral("All notes, keys, and settings will be wiped from this device. Your "
+                              "data on the sync server is not affected and can be restored with "
+                              "your recovery phrase.");
+    }
+    return QStringLiteral("All notes, keys, and settings will be permanently deleted from this "
+                          "device. Sync is off, so the server may hold no current copy of these "
+                          "notes.");
+}
+
+SeedRecoveryScreen::SeedRecoveryScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container), m_session(container.read(vaultSessionProvider))
+{
+    setObjectName(QStringLiteral("seedRecoveryScreen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* bar = new AppTopBar(QStringLiteral("Reset Password"), this);
+    connect(bar, &AppTopBar::backPressed, this, [this] {
+        if (auto* stack = PageStack::of(this)) {
+            stack->popPage(this);
+        }
+    });
+    root->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    root->addWidget(scroll, 1);
+    auto* body = new QWidget;
+    auto* centre = new QHBoxLayout(body);
+    centre->setContentsMargins(24, 24, 24, 24);
+    centre->addStretch(1);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(500);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addWidget(column, 1000);
+    centre->addStretch(1);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new IconView(AppIcons::restore, 48, ColorRoles::primary(), column), 0,
+                      Qt::AlignHCenter);
+    layout->addSpacing(16);
+    m_heading = new ThemedLabel(QString(), 24, 700, ColorRoles::textPrimary(), column);
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_heading);
+    layout->addSpacing(8);
+    m_subline = new ThemedLabel(QString(), 14, 400, ColorRoles::textSecondary(), column);
+    m_subline->setAlignment(Qt::AlignCenter);
+    m_subline->setWordWrap(true);
+    layout->addWidget(m_subline);
+    layout->addSpacing(24);
+    m_phaseArea = new QWidget(column);
+    m_phaseLayout = new QVBoxLayout(m_phaseArea);
+    m_phaseLayout->setContentsMargins(0, 0, 0, 0);
+    m_phaseLayout->setSpacing(16);
+    layout->addWidget(m_phaseArea);
+    layout->addSpacing(16);
+    m_errorBox = new AuthErrorBox(QString(), column);
+    layout->addWidget(m_errorBox);
+    layout->addSpacing(16);
+    m_mainButton = new SubmitButton(QString(), column);
+    m_mainButton->setObjectName(QStringLiteral("mainButton"));
+    layout->addWidget(m_mainButton);
+    layout->addSpacing(8);
+    m_back = new LinkButton(QStringLiteral("Go back to recovery phrase"), {}, column);
+    m_back->setObjectName(QStringLiteral("backToPhraseButton"));
+    layout->addWidget(m_back, 0, Qt::AlignHCenter);
+    m_reset = new LinkButton(QStringLiteral("Reset Application"), {}, column);
+    m_reset->setObjectName(QStringLiteral("resetApplicationButton"));
+    m_reset->setColorRole(ColorRoles::error());
+    layout->addWidget(m_reset, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+
+    connect(m_mainButton, &QPushButton::clicked, this, [this] {
+        if (m_verified) {
+            resetPassword();
+        } else {
+            verifyMnemonic();
+        }
+    });
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        m_verified = false;
+        m_error.reset();
+        buildPhase();
+    });
+    connect(m_reset, &QPushButton::clicked, this, &SeedRecoveryScreen::showResetConfirmation);
+    buildPhase();
+}
+
+void SeedRecoveryScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppColorsContext::colors(this).background);
+}
+
+QString SeedRecoveryScreen::headingText() const
+{
+    return m_heading->text();
+}
+
+WordField* SeedRecoveryScreen::wordField(int index) const
+{
+    return index >= 0 && index < 12 ? m_fields[index].data() : nullptr;
+}
+
+QStringList SeedRecoveryScreen::getWords() const
+{
+    QStringList words;
+    for (const auto& w : m_words) {
+        words.append(w.toLower().trimmed());
+    }
+    return words;
+}
+
+void SeedRecoveryScreen::advanceToNextField(int index)
+{
+    if (index >= 0 && index < 11 && m_fields[index + 1]) {
+        m_fields[index + 1]->lineEdit()->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void SeedRecoveryScreen::buildPhase()
+{
+    clearLayout(m_phaseLayout);
+    for (auto& f : m_fields) {
+        f = nullptr;
+    }
+    m_newPassword = nullptr;
+    m_confirmPassword = nullptr;
+    if (!m_verified) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(12);
+        for (int i = 0; i < 12; ++i) {
+            auto* field = new WordField(
+                WordField::Kind::recovery, i + 1, &m_words[i], [this, i] { advanceToNextField(i); },
+                m_phaseArea);
+            m_fields[i] = field;
+            grid->addWidget(field, i / 2, i % 2);
+        }
+        m_phaseLayout->addLayout(grid);
+    } else {
+        m_newPassword =
+            new AuthTextField(QStringLiteral("New Password"), AppIcons::lock, true, m_phaseArea);
+        m_newPassword->setObjectName(QStringLiteral("newPasswordField"));
+        m_confirmPassword = new AuthTextField(QStringLiteral("Confirm New Password"),
+                                              AppIcons::lock, false, m_phaseArea);
+        m_confirmPassword->setObjectName(QStringLiteral("confirmPasswordField"));
+        m_phaseLayout->addWidget(m_newPassword);
+        m_phaseLayout->addWidget(m_confirmPassword);
+        connect(m_newPassword, &AuthTextField::eyeToggled, this, [this] {
+            m_obscure = !m_obscure;
+            refresh();
+        });
+        connect(m_confirmPassword->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+            if (!m_busy) {
+                resetPassword();
+            }
+        });
+        m_newPassword->lineEdit()->setFocus(Qt::OtherFocusReason);
+    }
+    refresh();
+}
+
+void SeedRecoveryScreen::refresh()
+{
+    m_heading->setText(m_verified ? QStringLiteral("Create New Password")
+                                  : QStringLiteral("Enter Recovery Phrase"));
+    m_subline->setText(m_verified
+                           ? QStringLiteral("Choose a new password for daily access.")
+                           : QStringLiteral("Enter the 12 words you wrote down during setup."));
+    if (m_newPassword) {
+        m_newPassword->setHidden(m_obscure);
+        m_confirmPassword->setHidden(m_obscure);
+    }
+    m_errorBox->setVisible(m_error.has_value());
+    m_errorBox->setMessage(m_error.value_or(QString()));
+    m_mainButton->setText(m_verified ? QStringLiteral("Reset Password")
+                                     : QStringLiteral("Verify Phrase"));
+    m_mainButton->setBusy(m_busy);
+    m_mainButton->setEnabled(!m_busy);
+    m_back->setVisible(m_verified);
+    m_reset->setEnabled(!m_busy);
+}
+
+void SeedRecoveryScreen::verifyMnemonic()
+{
+    const QStringList words = getWords();
+    for (const auto& w : words) {
+        if (w.isEmpty()) {
+            m_error = QStringLiteral("Please enter all 12 words");
+            refresh();
+            return;
+        }
+    }
+    for (const auto& w : words) {
+        if (!Bip39Service::wordList().contains(w)) {
+            m_error = QStringLiteral("Invalid word: ") + w;
+            refresh();
+            return;
+        }
+    }
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    runDetached(runVerify(QPointer<SeedRecoveryScreen>(this), words),
+                QStringLiteral("phrase verification"));
+}
+
+QCoro::Task<void> SeedRecoveryScreen::runVerify(QPointer<SeedRecoveryScreen> self,
+                                                QStringList words)
+{
+    auto session = self->m_session;
+    std::optional<QString> failure;
+    try {
+        auto task = session->verifyMnemonic(words);
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    self->m_busy = false;
+    if (failure) {
+        self->m_error = failure;
+        self->refresh();
+    } else {
+        self->m_verified = true;
+        self->buildPhase();
+    }
+}
+
+void SeedRecoveryScreen::resetPassword()
+{
+    if (!m_newPassword) {
+        return;
+    }
+    const QString password = m_newPassword->lineEdit()->text();
+    if (password.isEmpty()) {
+        m_error = QStringLiteral("Please enter a new password");
+    } else if (password.size() < 8) {
+        m_error = QStringLiteral("Password must be at least 8 characters");
+    } else if (m_confirmPassword->lineEdit()->text() != password) {
+        m_error = QStringLiteral("Passwords do not match");
+    } else {
+        m_busy = true;
+        m_error.reset();
+        refresh();
+        runDetached(runReset(QPointer<SeedRecoveryScreen>(this), getWords(), password),
+                    QStringLiteral("password reset"));
+        return;
+    }
+    refresh();
+}
+
+QCoro::Task<void> SeedRecoveryScreen::runReset(QPointer<SeedRecoveryScreen> self, QStringList words,
+                                               QString password)
+{
+    auto session = self->m_session;
+    std::optional<QString> failure;
+    try {
+        auto task = session->resetPassword(words, password);
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!failure) {
+        if (auto* stack = PageStack::of(self)) {
+            stack->popToFirst();
+        }
+        co_return;
+    }
+    self->m_busy = false;
+    self->m_error = failure;
+    self->refresh();
+}
+
+void SeedRecoveryScreen::showResetConfirmation()
+{
+    if (m_busy) {
+        return;
+    }
+    runDetached(runDeviceReset(QPointer<SeedRecoveryScreen>(this)), QStringLiteral("device reset"));
+}
+
+QCoro::Task<void> SeedRecoveryScreen::runDeviceReset(QPointer<SeedRecoveryScreen> self)
+{
+    // Without sync there may be no server copy: the confirmation must not promise one.
+    auto store = self->m_container.read(secureStorageServiceProvider);
+    bool syncOn = false;
+    try {
+        auto syncTask = store->isSyncEnabled();
+        syncOn = co_await std::move(syncTask);
+    } catch (const std::exception&) {
+        syncOn = false;
+    }
+    if (!self) {
+        co_return;
+    }
+    const QString message = resetConfirmationMessage(syncOn);
+    auto dialog = showConfirmDialog(self, QStringLiteral("Reset This Device"), message,
+                                    AppIcons::warningAmber, QStringLiteral("Reset Application?"));
+    const auto answer = co_await std::move(dialog);
+    if (!self || answer != std::optional<bool>(true)) {
+        co_return;
+    }
+    self->m_busy = true;
+    self->m_error.reset();
+    self->refresh();
+    auto session = self->m_session;
+    std::optional<QString> failure;
+    try {
+        auto task = session->reset();
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    auto* stack = PageStack::of(self);
+    if (!stack) {
+        co_return;
+    }
+    stack->popToFirst();
+    QPointer<QWidget> first = stack->firstPage();
+    if (failure && first) {
+        auto alert = showAlertDialog(first, QStringLiteral("Reset incomplete"), *failure,
+                                     QStringLiteral("OK"));
+        co_await std::move(alert);
+    }
+}
+
+} // namespace varnel

@@ -1,0 +1,340 @@
+#include "features/auth/presentation/seed_restore_screen.h"
+
+#include "core/crypto/bip39_service.h"
+#include "core/theme/app_colors_context.h"
+#include "core/utils/detached_task.h"
+#include "core/widgets/app_top_bar.h"
+#include "core/widgets/page_stack.h"
+#include "features/auth/presentation/vault_session.h"
+#include "features/auth/presentation/widgets/auth_dialogs.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/auth/presentation/widgets/word_field.h"
+#include "features/sync/data/sync_network_exception.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace varnel {
+
+namespace {
+
+/// The failure's text form without a leading "Exception: " or "StateError: ".
+QString restoreFailureText(const std::exception& e)
+{
+    QString text = failureText(e);
+    const QString statePrefix = QStringLiteral("StateError: ");
+    if (text.startsWith(statePrefix)) {
+        text.remove(0, statePrefix.size());
+    }
+    return text;
+}
+
+} // namespace
+
+SeedRestoreScreen::SeedRestoreScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container), m_session(container.read(vaultSessionProvider))
+{
+    setObjectName(QStringLiteral("seedRestoreScreen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    m_bar = new AppTopBar(QStringLiteral("Restore Vault"), this);
+    connect(m_bar, &AppTopBar::backPressed, this, [this] {
+        if (auto* stack = PageStack::of(this)) {
+            stack->popPage(this);
+        }
+    });
+    root->addWidget(m_bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    root->addWidget(scroll, 1);
+    auto* body = new QWidget;
+    auto* centre = new QHBoxLayout(body);
+    centre->setContentsMargins(24, 24, 24, 24);
+    centre->addStretch(1);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(500);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addWidget(column, 1000);
+    centre->addStretch(1);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new IconView(AppIcons::restore, 48, ColorRoles::primary(), column), 0,
+                      Qt::AlignHCenter);
+    layout->addSpacing(16);
+    m_heading = new ThemedLabel(QString(), 24, 700, ColorRoles::textPrimary(), column);
+    m_heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_heading);
+    layout->addSpacing(8);
+    m_subline = new ThemedLabel(QString(), 14, 400, ColorRoles::textSecondary(), column);
+    m_subline->setAlignment(Qt::AlignCenter);
+    m_subline->setWordWrap(true);
+    layout->addWidget(m_subline);
+    layout->addSpacing(24);
+    m_phaseArea = new QWidget(column);
+    m_phaseLayout = new QVBoxLayout(m_phaseArea);
+    m_phaseLayout->setContentsMargins(0, 0, 0, 0);
+    m_phaseLayout->setSpacing(16);
+    layout->addWidget(m_phaseArea);
+    layout->addSpacing(16);
+    m_errorBox = new AuthErrorBox(QString(), column);
+    layout->addWidget(m_errorBox);
+    layout->addSpacing(16);
+    m_mainButton = new SubmitButton(QString(), column);
+    m_mainButton->setObjectName(QStringLiteral("mainButton"));
+    layout->addWidget(m_mainButton);
+    layout->addSpacing(8);
+    m_back = new LinkButton(QStringLiteral("Back to recovery phrase"), {}, column);
+    m_back->setObjectName(QStringLiteral("backToPhraseButton"));
+    layout->addWidget(m_back, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+
+    connect(m_mainButton, &QPushButton::clicked, this, [this] {
+        if (m_phase == Phase::credentials) {
+            restore();
+        } else {
+            verifyPhrase();
+        }
+    });
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (m_busy) {
+            return;
+        }
+        m_phase = Phase::mnemonic;
+        m_error.reset();
+        buildPhase();
+    });
+    buildPhase();
+}
+
+void SeedRestoreScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppColorsContext::colors(this).background);
+}
+
+QString SeedRestoreScreen::titleText() const
+{
+    return m_bar->title();
+}
+
+QString SeedRestoreScreen::headingText() const
+{
+    return m_heading->text();
+}
+
+WordField* SeedRestoreScreen::wordField(int index) const
+{
+    return index >= 0 && index < 12 ? m_fields[index].data() : nullptr;
+}
+
+QStringList SeedRestoreScreen::getWords() const
+{
+    QStringList words;
+    for (const auto& w : m_words) {
+        words.append(w.toLower().trimmed());
+    }
+    return words;
+}
+
+void SeedRestoreScreen::buildPhase()
+{
+    clearLayout(m_phaseLayout);
+    for (auto& f : m_fields) {
+        f = nullptr;
+    }
+    m_newPassword = m_confirmPassword = m_deviceName = nullptr;
+    if (m_phase == Phase::mnemonic) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(12);
+        for (int i = 0; i < 12; ++i) {
+            auto* field = new WordField(
+                WordField::Kind::restore, i + 1, &m_words[i],
+                [this, i] {
+                    if (i < 11 && m_fields[i + 1]) {
+                        m_fields[i + 1]->lineEdit()->setFocus(Qt::TabFocusReason);
+                    }
+                },
+                m_phaseArea);
+            m_fields[i] = field;
+            grid->addWidget(field, i / 2, i % 2);
+        }
+        m_phaseLayout->addLayout(grid);
+    } else {
+        m_newPassword =
+            new AuthTextField(QStringLiteral("New Password"), AppIcons::lock, true, m_phaseArea);
+        m_newPassword->setObjectName(QStringLiteral("newPasswordField"));
+        m_confirmPassword = new AuthTextField(QStringLiteral("Confirm Password"), AppIcons::lock,
+                                              false, m_phaseArea);
+        m_confirmPassword->setObjectName(QStringLiteral("confirmPasswordField"));
+        m_deviceName = new AuthTextField(QStringLiteral("Device Name (optional)"),
+                                         AppIcons::devices, false, m_phaseArea);
+        m_deviceName->setObjectName(QStringLiteral("deviceNameField"));
+        m_deviceName->setPlaceholder(QStringLiteral("e.g. Work laptop, Samsung phone"));
+        m_newPassword->lineEdit()->setText(m_passwordText);
+        m_confirmPassword->lineEdit()->setText(m_confirmText);
+        m_deviceName->lineEdit()->setText(m_deviceNameText);
+        connect(m_newPassword->lineEdit(), &QLineEdit::textChanged, this,
+                [this](const QString& t) { m_passwordText = t; });
+        connect(m_confirmPassword->lineEdit(), &QLineEdit::textChanged, this,
+                [this](const QString& t) { m_confirmText = t; });
+        connect(m_deviceName->lineEdit(), &QLineEdit::textChanged, this,
+                [this](const QString& t) { m_deviceNameText = t; });
+        m_phaseLayout->addWidget(m_newPassword);
+        m_phaseLayout->addWidget(m_confirmPassword);
+        m_phaseLayout->addWidget(m_deviceName);
+        connect(m_newPassword, &AuthTextField::eyeToggled, this, [this] {
+            m_obscure = !m_obscure;
+            refresh();
+        });
+        m_newPassword->lineEdit()->setFocus(Qt::OtherFocusReason);
+    }
+    refresh();
+}
+
+void SeedRestoreScreen::refresh()
+{
+    const bool mnemonic = m_phase == Phase::mnemonic;
+    m_bar->setTitle(mnemonic ? QStringLiteral("Restore Vault") : QStringLiteral("Set Up Access"));
+    m_heading->setText(mnemonic ? QStringLiteral("Enter Recovery Phrase")
+                                : QStringLiteral("Set Up Access"));
+    m_subline->setText(mnemonic ? QStringLiteral("Enter the 12 words from your recovery phrase.")
+                                : QStringLiteral("Choose a new password to restore your vault."));
+    if (m_newPassword) {
+        m_newPassword->setHidden(m_obscure);
+        m_confirmPassword->setHidden(m_obscure);
+    }
+    m_errorBox->setVisible(m_error.has_value());
+    m_errorBox->setMessage(m_error.value_or(QString()));
+    m_mainButton->setText(mnemonic ? QStringLiteral("Continue") : QStringLiteral("Restore Vault"));
+    m_mainButton->setBusy(m_busy);
+    m_mainButton->setEnabled(!m_busy);
+    m_back->setVisible(!mnemonic);
+    m_back->setEnabled(!m_busy);
+}
+
+void SeedRestoreScreen::verifyPhrase()
+{
+    const QStringList words = getWords();
+    for (const auto& w : words) {
+        if (w.isEmpty()) {
+            m_error = QStringLiteral("Please enter all 12 words");
+            refresh();
+            return;
+        }
+    }
+    for (const auto& w : words) {
+        if (!Bip39Service::wordList().contains(w)) {
+            m_error = QStringLiteral("Invalid word: ") + w;
+            refresh();
+            return;
+        }
+    }
+    if (m_container.read(bip39ServiceProvider)->validateMnemonic(words)) {
+        m_phase = Phase::credentials;
+        m_error.reset();
+        buildPhase();
+    } else {
+        m_error = QStringLiteral("Invalid recovery phrase — please check your words");
+        refresh();
+    }
+}
+
+void SeedRestoreScreen::restore()
+{
+    if (m_busy || !m_newPassword) {
+        return;
+    }
+    const QString password = m_newPassword->lineEdit()->text();
+    if (password.isEmpty()) {
+        m_error = QStringLiteral("Please enter a new password");
+    } else if (password.size() < 8) {
+        m_error = QStringLiteral("Password must be at least 8 characters");
+    } else if (m_confirmPassword->lineEdit()->text() != password) {
+        m_error = QStringLiteral("Passwords do not match");
+    } else {
+        m_busy = true;
+        m_error.reset();
+        refresh();
+        QString deviceName = m_deviceName->lineEdit()->text().trimmed();
+        if (deviceName.isEmpty()) {
+            deviceName = QStringLiteral("Unknown device");
+        }
+        runDetached(runRestore(QPointer<SeedRestoreScreen>(this), getWords(), password, deviceName),
+                    QStringLiteral("restore"));
+        return;
+    }
+    refresh();
+}
+
+QCoro::Task<void> SeedRestoreScreen::runRestore(QPointer<SeedRestoreScreen> self, QStringList words,
+                                                QString password, QString deviceName)
+{
+    auto session = self->m_session;
+    bool networkFailure = false;
+    std::optional<QString> failure;
+    try {
+        auto task = session->restoreFromSeed(words, password, deviceName);
+        co_await std::move(task);
+        if (self) {
+            auto dialog = showRestoreSuccessDialog(self);
+            const bool enable = co_await std::move(dialog);
+            if (enable && self) {
+                auto syncTask = session->enableSync(deviceName);
+                const auto outcome = co_await std::move(syncTask);
+                if (self) {
+                    QString text = QStringLiteral("Sync enabled — notes synced successfully.");
+                    if (outcome == VaultSession::SyncOutcome::error) {
+                        text =
+                            QStringLiteral("Sync setup failed — you can retry in Settings → Sync.");
+                    } else if (outcome == VaultSession::SyncOutcome::throttled) {
+                        text =
+                            QStringLiteral("Sync enabled — sync limit reached, remaining changes "
+                                           "will continue in a moment.");
+                    }
+                    showTransientMessage(self->window(), text);
+                }
+            }
+            if (self) {
+                if (auto* stack = PageStack::of(self)) {
+                    stack->popToFirst();
+                }
+            }
+        }
+    } catch (const SyncNetworkException&) {
+        networkFailure = true;
+    } catch (const std::exception& e) {
+        failure = restoreFailureText(e);
+    }
+    if (!self || (!networkFailure && !failure)) {
+        co_return;
+    }
+    self->m_busy = false;
+    if (networkFailure) {
+        self->refresh();
+        auto alert = showAlertDialog(
+            self, QStringLiteral("No internet connection"),
+            QStringLiteral("An internet connection is required to restore your vault from the "
+                           "server. Please connect to the internet and try again."),
+            QStringLiteral("OK"));
+        co_await std::move(alert);
+        co_return;
+    }
+    self->m_error = failure;
+    self->refresh();
+}
+
+} // namespace varnel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/theme/app_icon.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace varnel {
+
+class AppButton;
+class ProviderContainer;
+class SubmitButton;
+
+/// The first screen of a machine without a vault: "Create new vault" or "Restore existing vault".
+class SetupWelcomeScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SetupWelcomeScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    SubmitButton* createButton() const { return m_create; }
+    QWidget* restoreButton() const { return m_restore; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ProviderContainer& m_container;
+    SubmitButton* m_create;
+    QWidget* m_restore;
+};
+
+/// The explanatory page before a vault is made or restored: icon, title, subtitle, three step
+/// tiles and one button.
+class SetupIntroPage : public QWidget
+{
+    Q_OBJECT
+public:
+    SubmitButton* button() const { return m_button; }
+    QWidget* backButton() const { return m_back; }
+
+protected:
+    SetupIntroPage(AppIcon icon, const QString& title, const QString& subtitle,
+                   const QString& buttonLabel, QWidget* parent);
+    void addStep(AppIcon icon, const QString& title, const QString& description);
+    void paintEvent(QPaintEvent* event) override;
+    void closePage();
+
+private:
+    QVBoxLayout* m_steps;
+    SubmitButton* m_button;
+    QWidget* m_back;
+};
+
+/// "Before you begin": "Get started" closes the page and starts set-up.
+class NewVaultScreen : public SetupIntroPage
+{
+    Q_OBJECT
+public:
+    explicit NewVaultScreen(ProviderContainer& container, QWidget* parent = nullptr);
+};
+
+/// "Before you continue": "Continue" pushes the restore page.
+class RestoreIntroScreen : public SetupIntroPage
+{
+    Q_OBJECT
+public:
+    explicit RestoreIntroScreen(ProviderContainer& container, QWidget* parent = nullptr);
+};
+
+} // namespace varnel

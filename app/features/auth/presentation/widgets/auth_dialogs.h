@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+namespace varnel {
+
+class AppButton;
+
+/// A modal message with a title and one closing button, over a scrim in the window's overlay.
+class AlertDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    AlertDialog(QString title, QString message, QString buttonLabel, QWidget* parent = nullptr);
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    AppButton* button() const { return m_button; }
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_message;
+    AppButton* m_button;
+};
+
+/// Shows an alert and completes when it is closed (by its button, a click outside or Escape).
+QCoro::Task<void> showAlertDialog(QWidget* context, QString title, QString message,
+                                  QString buttonLabel);
+
+/// The dialog after a restore: "Not now" (false) or "Enable sync" (true). Taps outside it are
+/// ignored.
+class RestoreSuccessDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RestoreSuccessDialog(QWidget* parent = nullptr);
+    AppButton* notNowButton() const { return m_notNow; }
+    QWidget* enableSyncButton() const { return m_enable; }
+    bool answer() const { return m_answer; }
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppButton* m_notNow;
+    QWidget* m_enable;
+    bool m_answer = false;
+};
+
+QCoro::Task<bool> showRestoreSuccessDialog(QWidget* context);
+
+/// A transient message at the bottom of the window that stays a few seconds.
+void showTransientMessage(QWidget* context, const QString& text);
+
+} // namespace varnel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+namespace varnel {
+
+class ProviderContainer;
+
+/// The workspace window while the vault is unlocked. For now an empty page whose one control
+/// locks the vault.
+class NotesListScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NotesListScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    QWidget* lockButton() const { return m_lock; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_lock;
+};
+
+} // namespace varnel

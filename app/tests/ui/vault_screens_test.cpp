@@ -1,0 +1,704 @@
+#include "core/app_state.h"
+#include "core/providers/app_settings_notifier.h"
+#include "core/storage/in_memory_secure_storage_backend.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors_context.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_controller.h"
+#include "core/utils/exceptions.h"
+#include "core/widgets/auto_lock_listener.h"
+#include "core/widgets/page_stack.h"
+#include "core/widgets/suppress_auto_lock_notifier.h"
+#include "core/widgets/varnel_app.h"
+#include "features/auth/presentation/pin_unlock_screen.h"
+#include "features/auth/presentation/seed_display_screen.h"
+#include "features/auth/presentation/seed_recovery_screen.h"
+#include "features/auth/presentation/seed_restore_screen.h"
+#include "features/auth/presentation/setup_welcome_screen.h"
+#include "features/auth/presentation/unlock_screen.h"
+#include "features/auth/presentation/vault_session.h"
+#include "features/auth/presentation/widgets/auth_scaffold.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/auth/presentation/widgets/word_field.h"
+#include "features/notes/presentation/screens/notes_list_screen.h"
+#include "list_and_overlay/overlay_host.h"
+#include "screenshot.h"
+#include "vault_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+using test::VaultFixture;
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 30000);
+}
+
+void click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+template <typename T> T* firstPageAs(VarnelApp& app)
+{
+    return qobject_cast<T*>(app.homePage());
+}
+
+/// The root view over a real vault in a temporary folder.
+struct AppHarness {
+    VaultFixture vault;
+    std::unique_ptr<VarnelApp> app;
+
+    AppHarness()
+    {
+        vault.autoAdvanceTimers();
+        scrivlet::OverlayHost::setAnimationsEnabled(false);
+        app = std::make_unique<VarnelApp>(vault.container());
+        app->resize(900, 760);
+        app->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    }
+    ~AppHarness()
+    {
+        app.reset();
+        VaultFixture::drainEvents();
+    }
+    AppStatus status() { return vault.state().status(); }
+    QWidget* top() { return app->pages()->currentPage(); }
+    void shoot(const QString& name)
+    {
+        QApplication::processEvents();
+        for (auto mode : {AppThemeMode::dark, AppThemeMode::light}) {
+            app->themeController()->setThemeMode(mode);
+            if (auto* anim = app->themeController()->animation()) {
+                anim->setCurrentTime(anim->duration());
+            }
+            QApplication::processEvents();
+            test::saveScreenshot(app.get(),
+                                 name + (mode == AppThemeMode::dark ? QStringLiteral("_dark")
+                                                                    : QStringLiteral("_light")));
+        }
+        app->themeController()->setThemeMode(AppThemeMode::dark);
+        if (auto* anim = app->themeController()->animation()) {
+            anim->setCurrentTime(anim->duration());
+        }
+        QApplication::processEvents();
+    }
+};
+
+QLineEdit* edit(AuthTextField* field)
+{
+    return field->lineEdit();
+}
+
+TEST(VaultScreensTest, SetUpCheckPhraseUnlockLockAndPasswordUnlockEndToEnd)
+{
+    AppHarness h;
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<SetupWelcomeScreen>(*h.app) != nullptr; }));
+    auto* welcome = firstPageAs<SetupWelcomeScreen>(*h.app);
+    h.shoot(QStringLiteral("welcome"));
+
+    click(welcome->createButton());
+    auto* intro = qobject_cast<NewVaultScreen*>(h.top());
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->button()->text(), "Get started");
+    h.shoot(QStringLiteral("new_vault_intro"));
+    click(intro->button());
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<SeedDisplayScreen>(*h.app) != nullptr; }));
+    EXPECT_EQ(h.app->pages()->count(), 1);
+    EXPECT_EQ(h.status(), AppStatus::setupSeedDisplay);
+    auto* display = firstPageAs<SeedDisplayScreen>(*h.app);
+    EXPECT_FALSE(display->showsError());
+    EXPECT_EQ(display->columnCount(), 4);
+    h.shoot(QStringLiteral("seed_display"));
+    const QStringList words = h.vault.bootstrap().wizard().words.value();
+    ASSERT_EQ(words.size(), 12);
+
+    // Back cancels set-up; a new vault draws a new phrase.
+    click(display->backButton());
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<SetupWelcomeScreen>(*h.app) != nullptr; }));
+    EXPECT_FALSE(h.vault.bootstrap().wizard().words.has_value());
+    click(firstPageAs<SetupWelcomeScreen>(*h.app)->createButton());
+    click(qobject_cast<NewVaultScreen*>(h.top())->button());
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<SeedDisplayScreen>(*h.app) != nullptr; }));
+    const QStringList phrase = h.vault.bootstrap().wizard().words.value();
+
+    click(firstPageAs<SeedDisplayScreen>(*h.app)->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<SeedVerificationScreen>(*h.app) != nullptr; }));
+    auto* check = firstPageAs<SeedVerificationScreen>(*h.app);
+    const auto indices = check->verifyIndices();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(indices[i], 4 * i);
+        EXPECT_LT(indices[i], 4 * i + 4);
+        EXPECT_EQ(check->field(i)->labelText(), "Word #" + QString::number(indices[i] + 1));
+    }
+    h.shoot(QStringLiteral("seed_verify"));
+
+    // One wrong word: marks and message.
+    typeInto(check->field(0)->lineEdit(), phrase[indices[0]]);
+    typeInto(check->field(1)->lineEdit(), QStringLiteral("xyz"));
+    typeInto(check->field(2)->lineEdit(), phrase[indices[2]]);
+    click(check->verifyButton());
+    EXPECT_EQ(check->errorMessage(), "Some words are incorrect. Please try again.");
+    EXPECT_EQ(check->field(0)->isCorrect(), std::optional<bool>(true));
+    EXPECT_EQ(check->field(1)->isCorrect(), std::optional<bool>(false));
+    EXPECT_EQ(check->field(2)->isCorrect(), std::optional<bool>(true));
+    EXPECT_EQ(h.status(), AppStatus::setupSeedVerify);
+    h.shoot(QStringLiteral("seed_verify_error"));
+
+    // Correct it with a capital first letter; Enter in the third field verifies.
+    check->field(1)->lineEdit()->clear();
+    QString second = phrase[indices[1]];
+    second[0] = second[0].toUpper();
+    typeInto(check->field(1)->lineEdit(), second);
+    check->field(2)->lineEdit()->setFocus();
+    QTest::keyClick(check->field(2)->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::setupPassword; }));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<UnlockScreen>(*h.app) != nullptr; }));
+    auto* create = firstPageAs<UnlockScreen>(*h.app);
+    EXPECT_EQ(create->submitButton()->text(), "Create Vault");
+    EXPECT_EQ(create->forgotPasswordButton(), nullptr);
+    EXPECT_EQ(create->usePinButton(), nullptr);
+    h.shoot(QStringLiteral("create_password"));
+
+    struct Case {
+        const char* name;
+        QString password;
+        QString confirm;
+        QString error;
+    };
+    const Case cases[] = {
+        {"seven characters", QStringLiteral("1234567"), QStringLiteral("1234567"),
+         QStringLiteral("Password must be at least 8 characters")},
+        {"confirmation differs", QStringLiteral("correct horse"), QStringLiteral("correct hors"),
+         QStringLiteral("Passwords do not match")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit(create->passwordField())->setText(c.password);
+        edit(create->confirmField())->setText(c.confirm);
+        // Enter in the password field does nothing in create mode.
+        const auto before = create->errorMessage();
+        QTest::keyClick(edit(create->passwordField()), Qt::Key_Return);
+        EXPECT_EQ(create->errorMessage(), before);
+        QTest::keyClick(edit(create->confirmField()), Qt::Key_Return);
+        EXPECT_EQ(create->errorMessage(), c.error);
+        EXPECT_EQ(create->failedAttempts(), 0);
+    }
+    h.shoot(QStringLiteral("create_password_error"));
+    edit(create->passwordField())->setText(QStringLiteral(" correct horse "));
+    edit(create->confirmField())->setText(QStringLiteral(" correct horse "));
+    click(create->submitButton());
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::authenticated; }));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<AutoLockListener>(*h.app) != nullptr; }));
+    auto* listener = firstPageAs<AutoLockListener>(*h.app);
+    auto* workspace = qobject_cast<NotesListScreen*>(listener->child());
+    ASSERT_NE(workspace, nullptr);
+    h.shoot(QStringLiteral("workspace_placeholder"));
+
+    // A page over the workspace goes when the vault locks.
+    h.app->pages()->push(new QWidget);
+    EXPECT_EQ(h.app->pages()->count(), 2);
+    static_cast<QPushButton*>(workspace->lockButton())->click();
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::unauthenticated; }));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<UnauthenticatedGate>(*h.app) != nullptr; }));
+    EXPECT_EQ(h.app->pages()->count(), 1);
+    auto* gate = firstPageAs<UnauthenticatedGate>(*h.app);
+    auto* unlock = qobject_cast<UnlockScreen*>(gate->screen());
+    ASSERT_NE(unlock, nullptr);
+    EXPECT_EQ(unlock->submitButton()->text(), "Unlock");
+    EXPECT_NE(unlock->forgotPasswordButton(), nullptr);
+    EXPECT_EQ(unlock->usePinButton(), nullptr);
+    EXPECT_FALSE(unlock->submitButton()->isEnabled());
+    h.shoot(QStringLiteral("password_unlock"));
+
+    // Enter in the empty field; then a wrong password; the text stays after a failure.
+    edit(unlock->passwordField())->setFocus();
+    QTest::keyClick(edit(unlock->passwordField()), Qt::Key_Return);
+    EXPECT_EQ(unlock->errorMessage(), "Please enter a password");
+    typeInto(edit(unlock->passwordField()), QStringLiteral("wrong password"));
+    EXPECT_TRUE(unlock->submitButton()->isEnabled());
+    QTest::keyClick(edit(unlock->passwordField()), Qt::Key_Return);
+    EXPECT_TRUE(unlock->isBusy());
+    EXPECT_FALSE(unlock->forgotPasswordButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !unlock->isBusy(); }));
+    EXPECT_EQ(unlock->errorMessage(), "Invalid password");
+    EXPECT_EQ(unlock->failedAttempts(), 1);
+    EXPECT_EQ(edit(unlock->passwordField())->text(), "wrong password");
+    EXPECT_EQ(h.status(), AppStatus::unauthenticated);
+    h.shoot(QStringLiteral("password_unlock_error"));
+
+    edit(unlock->passwordField())->setText(QStringLiteral(" correct horse "));
+    click(unlock->submitButton());
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::authenticated; }));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<AutoLockListener>(*h.app) != nullptr; }));
+}
+
+TEST(VaultScreensTest, PinGateAttemptsHandOverAndRecoveryWithThePhrase)
+{
+    AppHarness h;
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    h.vault.state().startSetup();
+    const QStringList phrase = h.vault.bootstrap().wizard().words.value();
+    h.vault.state().confirmSeedWrittenDown();
+    h.vault.state().verifySeedWords();
+    test::await(h.vault.state().completeSetup(QStringLiteral("first password")));
+    test::await(
+        h.vault.state().setupPin(QStringLiteral("246810"), QStringLiteral("first password")));
+    h.vault.container().get(appSettingsProvider).update([](AppSettings s) {
+        s.pinAutoConfirm = true;
+        return s;
+    });
+    test::await(h.vault.state().lock());
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<UnauthenticatedGate>(*h.app) != nullptr; }));
+    auto* gate = firstPageAs<UnauthenticatedGate>(*h.app);
+    auto* pin = qobject_cast<PinUnlockScreen*>(gate->screen());
+    ASSERT_NE(pin, nullptr);
+    ASSERT_TRUE(waitFor([&] { return pin->storedPinLength() == 6; }));
+    EXPECT_EQ(pin->boxes()->boxCount(), 6);
+    EXPECT_FALSE(pin->unlockButton()->isEnabled());
+    h.shoot(QStringLiteral("pin_unlock"));
+
+    // "Use password instead" and back give fresh screens.
+    click(pin->usePasswordButton());
+    auto* password = qobject_cast<UnlockScreen*>(gate->screen());
+    ASSERT_NE(password, nullptr);
+    ASSERT_NE(password->usePinButton(), nullptr);
+    click(password->usePinButton());
+    pin = qobject_cast<PinUnlockScreen*>(gate->screen());
+    ASSERT_NE(pin, nullptr);
+    ASSERT_TRUE(waitFor([&] { return pin->storedPinLength() == 6; }));
+
+    // Wrong PINs, typed on the keyboard; the sixth digit submits by itself.
+    const QString expected[] = {
+        QStringLiteral("Incorrect PIN · 4 attempts left"),
+        QStringLiteral("Incorrect PIN · 3 attempts left"),
+        QStringLiteral("Incorrect PIN · 2 attempts left"),
+        QStringLiteral("Incorrect PIN · 1 attempt left"),
+    };
+    for (const auto& text : expected) {
+        SCOPED_TRACE(text.toStdString());
+        pin->setFocus();
+        QTest::keyClicks(pin, QStringLiteral("111111"));
+        ASSERT_TRUE(waitFor([&] { return !pin->isBusy() && pin->errorMessage().has_value(); }));
+        EXPECT_EQ(pin->errorBoxText(), text);
+        EXPECT_TRUE(pin->pin().isEmpty());
+    }
+    h.shoot(QStringLiteral("pin_unlock_error"));
+    // Typing hides the error; the fifth wrong PIN hands over to the password screen.
+    QTest::keyClick(pin, Qt::Key_1);
+    EXPECT_FALSE(pin->errorMessage().has_value());
+    QTest::keyClicks(pin, QStringLiteral("11111"));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<UnlockScreen*>(gate->screen()) != nullptr; }));
+    password = qobject_cast<UnlockScreen*>(gate->screen());
+    EXPECT_EQ(password->errorMessage(),
+              "Too many attempts. PIN disabled — use your master password.");
+    ASSERT_TRUE(waitFor([&] {
+        auto* s = qobject_cast<UnlockScreen*>(gate->screen());
+        return s && s->usePinButton() == nullptr && s->errorMessage().has_value();
+    }));
+    password = qobject_cast<UnlockScreen*>(gate->screen());
+    h.shoot(QStringLiteral("pin_handover"));
+
+    // Forgot password: the phrase of this vault, then a new password.
+    click(password->forgotPasswordButton());
+    auto* recovery = qobject_cast<SeedRecoveryScreen*>(h.top());
+    ASSERT_NE(recovery, nullptr);
+    EXPECT_EQ(recovery->headingText(), "Enter Recovery Phrase");
+    h.shoot(QStringLiteral("recovery_phrase"));
+    click(recovery->mainButton());
+    EXPECT_EQ(recovery->errorMessage(), "Please enter all 12 words");
+    for (int i = 0; i < 12; ++i) {
+        recovery->wordField(i)->lineEdit()->setText(i == 3 ? QStringLiteral("abandn") : phrase[i]);
+    }
+    click(recovery->mainButton());
+    EXPECT_EQ(recovery->errorMessage(), "Invalid word: abandn");
+    recovery->wordField(3)->lineEdit()->setText(phrase[3]);
+    click(recovery->mainButton());
+    ASSERT_TRUE(waitFor([&] { return recovery->verified(); }));
+    EXPECT_EQ(recovery->headingText(), "Create New Password");
+    edit(recovery->newPasswordField())->setText(QStringLiteral("second password"));
+    edit(recovery->confirmPasswordField())->setText(QStringLiteral("second password"));
+    h.shoot(QStringLiteral("recovery_password"));
+    QTest::keyClick(edit(recovery->confirmPasswordField()), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::authenticated; }));
+    ASSERT_TRUE(waitFor([&] { return h.app->pages()->count() == 1; }));
+    EXPECT_NE(firstPageAs<AutoLockListener>(*h.app), nullptr);
+}
+
+TEST(VaultScreensTest, ResetFromRecoveryWarnsThatWithoutSyncThereIsNoServerCopy)
+{
+    EXPECT_EQ(resetConfirmationMessage(true),
+              "All notes, keys, and settings will be wiped from this device. Your data on the "
+              "sync server is not affected and can be restored with your recovery phrase.");
+    EXPECT_EQ(resetConfirmationMessage(false),
+              "All notes, keys, and settings will be permanently deleted from this device. Sync "
+              "is off, so the server may hold no current copy of these notes.");
+
+    AppHarness h;
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    h.vault.state().startSetup();
+    h.vault.state().confirmSeedWrittenDown();
+    h.vault.state().verifySeedWords();
+    test::await(h.vault.state().completeSetup(QStringLiteral("first password")));
+    test::await(h.vault.state().lock());
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<UnauthenticatedGate>(*h.app) != nullptr; }));
+    auto* password =
+        qobject_cast<UnlockScreen*>(firstPageAs<UnauthenticatedGate>(*h.app)->screen());
+    click(password->forgotPasswordButton());
+    auto* recovery = qobject_cast<SeedRecoveryScreen*>(h.top());
+    ASSERT_NE(recovery, nullptr);
+    click(recovery->resetButton());
+    scrivlet::OverlayHost* host = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        host = scrivlet::OverlayHost::find(h.app.get());
+        return host && host->count() == 1;
+    }));
+    const auto labels = host->topEntry()->findChildren<QLabel*>();
+    QStringList texts;
+    for (auto* l : labels) {
+        texts << l->text();
+    }
+    EXPECT_TRUE(texts.contains(resetConfirmationMessage(false))) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("Reset Application?"));
+    h.shoot(QStringLiteral("reset_confirmation"));
+    auto* dialog = host->topEntry()->content();
+    auto buttons = dialog->findChildren<QPushButton*>();
+    QPushButton* confirm = nullptr;
+    for (auto* b : buttons) {
+        if (b->text() == "Reset This Device") {
+            confirm = b;
+        }
+    }
+    ASSERT_NE(confirm, nullptr);
+    click(confirm);
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    ASSERT_TRUE(waitFor([&] {
+        return h.app->pages()->count() == 1 && firstPageAs<SetupWelcomeScreen>(*h.app) != nullptr;
+    }));
+}
+
+TEST(VaultScreensTest, PasswordLockoutDoublesFromTheFifthFailure)
+{
+    auto container = test::makeTestContainer();
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    int calls = 0;
+    QWidget themed;
+    AppColorsContext::attach(&themed, AppTheme::darkTheme());
+    UnlockScreen screen(
+        [&calls](QString) -> QCoro::Task<void> {
+            ++calls;
+            throw VarnelException(QStringLiteral("Invalid password"));
+            co_return;
+        },
+        true, false, {}, std::nullopt, container.get(), &themed);
+    screen.setClock([&now] { return now; });
+    themed.resize(400, 700);
+    screen.resize(400, 700);
+    themed.show();
+    edit(screen.passwordField())->setText(QStringLiteral("nope"));
+    auto fail = [&] {
+        screen.submit();
+        ASSERT_TRUE(waitFor([&] { return !screen.isBusy(); }));
+    };
+    for (int i = 0; i < 4; ++i) {
+        fail();
+        EXPECT_FALSE(screen.isLockedOut());
+    }
+    fail();
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(screen.errorMessage(), "Invalid password");
+    now = now.addMSecs(1);
+    EXPECT_EQ(screen.lockoutText(), "Too many attempts. Try again in 4s");
+    EXPECT_FALSE(screen.submitButton()->isEnabled());
+    screen.submit();
+    EXPECT_EQ(calls, 5); // refused while locked out
+    now = now.addMSecs(5000);
+    QTest::qWait(0);
+    screen.lockoutTick();
+    EXPECT_TRUE(screen.lockoutText().isEmpty());
+    EXPECT_TRUE(screen.submitButton()->isEnabled());
+    fail();
+    now = now.addMSecs(1);
+    EXPECT_EQ(screen.lockoutText(), "Too many attempts. Try again in 9s");
+
+    struct Case {
+        int failures;
+        qint64 ms;
+    };
+    for (const auto& c : {Case{5, 5000}, Case{6, 10000}, Case{7, 20000}, Case{45, 5000LL << 40},
+                          Case{1000, 5000LL << 40}}) {
+        EXPECT_EQ(UnlockScreen::lockoutLengthMs(c.failures), c.ms) << c.failures;
+    }
+}
+
+TEST(VaultScreensTest, PinScreenBoxesKeysAndAutoConfirm)
+{
+    auto container = test::makeTestContainer();
+    auto store =
+        std::make_shared<SecureStorageService>(std::make_shared<InMemorySecureStorageBackend>());
+    container->overrideWithValue(secureStorageServiceProvider, store);
+    QStringList submitted;
+    QWidget themed;
+    themed.resize(400, 800);
+    AppColorsContext::attach(&themed, AppTheme::darkTheme());
+    themed.show();
+    auto make = [&] {
+        return std::make_unique<PinUnlockScreen>(
+            *container,
+            [&submitted](QString pin) -> QCoro::Task<void> {
+                submitted << pin;
+                co_return;
+            },
+            [] {}, [](QString) {}, &themed);
+    };
+    {
+        // Auto-confirm off: 4 boxes growing to 8, a ninth digit is ignored.
+        auto screen = make();
+        screen->show();
+        EXPECT_EQ(screen->boxes()->boxCount(), 4);
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(screen.get(), Qt::Key(Qt::Key_1 + (i % 9)));
+            if (i == 3) {
+                EXPECT_TRUE(screen->unlockButton()->isEnabled());
+            }
+        }
+        EXPECT_EQ(screen->pin(), "12345678");
+        EXPECT_EQ(screen->boxes()->boxCount(), 8);
+        QTest::keyClick(screen.get(), Qt::Key_Delete);
+        QTest::keyClick(screen.get(), Qt::Key_Backspace);
+        EXPECT_EQ(screen->pin(), "123456");
+        QTest::keyClick(screen.get(), Qt::Key_A);
+        QTest::keyClick(screen.get(), Qt::Key_5, Qt::KeypadModifier);
+        EXPECT_EQ(screen->pin(), "1234565");
+        QTest::keyClick(screen.get(), Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return submitted.size() == 1; }));
+        EXPECT_EQ(submitted.last(), "1234565");
+        EXPECT_DOUBLE_EQ(PinBoxes::scaleFor(8, 300), 0.75);
+        EXPECT_DOUBLE_EQ(PinBoxes::scaleFor(6, 300), 1.0);
+    }
+    {
+        // Auto-confirm on, 6-digit PIN stored: 6 boxes, the sixth digit submits.
+        test::await(
+            store->storePin(QByteArray(16, 'a'), QByteArray(32, 'b'), QByteArray(40, 'c'), 6));
+        container->get(appSettingsProvider).update([](AppSettings s) {
+            s.pinAutoConfirm = true;
+            return s;
+        });
+        auto screen = make();
+        screen->show();
+        ASSERT_TRUE(waitFor([&] { return screen->storedPinLength() == 6; }));
+        EXPECT_EQ(screen->boxes()->boxCount(), 6);
+        click(screen->showKeypadButton());
+        EXPECT_TRUE(screen->keypadShown());
+        EXPECT_FALSE(screen->scaffold()->showsLogo());
+        EXPECT_FALSE(screen->unlockButton()->isVisible());
+        EXPECT_FALSE(screen->showKeypadButton()->isVisible());
+        for (int d : {2, 4, 6, 8, 1}) {
+            click(screen->keypad()->digitKey(d));
+        }
+        EXPECT_FALSE(screen->canSubmit());
+        EXPECT_EQ(submitted.size(), 1);
+        click(screen->keypad()->digitKey(0));
+        ASSERT_TRUE(waitFor([&] { return submitted.size() == 2; }));
+        EXPECT_EQ(submitted.last(), "246810");
+        screen->resize(400, 800);
+        test::saveScreenshot(screen.get(), QStringLiteral("pin_keypad_unthemed_check"));
+    }
+}
+
+TEST(VaultScreensTest, WordFieldsSuggestFilterAndAccept)
+{
+    QWidget window;
+    window.resize(500, 400);
+    AppColorsContext::attach(&window, AppTheme::darkTheme());
+    QString holders[3];
+    int advanced = 0;
+    auto* restore = new WordField(
+        WordField::Kind::restore, 1, &holders[0], [&] { ++advanced; }, &window);
+    auto* recovery = new WordField(
+        WordField::Kind::recovery, 2, &holders[1], [&] { ++advanced; }, &window);
+    recovery->move(0, 100);
+    restore->resize(240, 48);
+    recovery->resize(240, 48);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        QString typed;
+        QStringList suggestions;
+        bool popup;
+    };
+    const Case cases[] = {
+        {"ab", {"abandon", "ability", "able", "about", "above"}, true},
+        {"abo", {"about", "above"}, true},
+        {"act", {"act", "action", "actor", "actress", "actual"}, true},
+        {"acti", {"action"}, true},
+        {"about", {"about"}, false},
+        {"zoo", {"zoo"}, false},
+        {"xyz", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        recovery->lineEdit()->clear();
+        typeInto(recovery->lineEdit(), c.typed);
+        EXPECT_EQ(recovery->suggestions(), c.suggestions);
+        EXPECT_EQ(recovery->popup() != nullptr, c.popup);
+    }
+
+    // Only letters get in, typed or pasted; a pasted phrase stays in one field.
+    recovery->lineEdit()->clear();
+    typeInto(recovery->lineEdit(), QStringLiteral("a1 b-c"));
+    EXPECT_EQ(recovery->text(), "abc");
+    recovery->lineEdit()->clear();
+    QApplication::clipboard()->setText(QStringLiteral("abandon ability able"));
+    recovery->lineEdit()->paste();
+    EXPECT_EQ(recovery->text(), "abandonabilityable");
+    EXPECT_EQ(holders[1], "abandonabilityable");
+
+    // Focus loss validates after the wait; focus again clears the error look.
+    recovery->lineEdit()->setText(QStringLiteral("abandn"));
+    restore->lineEdit()->setFocus();
+    recovery->runFocusLossCheck();
+    EXPECT_FALSE(recovery->isValid());
+    EXPECT_TRUE(recovery->showsErrorLook());
+    recovery->lineEdit()->setFocus();
+    EXPECT_FALSE(recovery->showsErrorLook());
+
+    // Restore field: Tab accepts the first suggestion and advances; a tapped row picks its word.
+    typeInto(restore->lineEdit(), QStringLiteral("aba"));
+    advanced = 0;
+    QTest::keyClick(restore->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(restore->text(), "abandon");
+    EXPECT_EQ(holders[0], "abandon");
+    EXPECT_EQ(advanced, 1);
+    restore->lineEdit()->clear();
+    typeInto(restore->lineEdit(), QStringLiteral("bo"));
+    ASSERT_NE(restore->popup(), nullptr);
+    click(restore->popup()->row(1));
+    EXPECT_EQ(restore->text(), QStringLiteral("boat"));
+    EXPECT_EQ(advanced, 2);
+    EXPECT_EQ(restore->popup(), nullptr);
+}
+
+TEST(VaultScreensTest, AutoLockOnIdleAndBackgroundAndNotOnPointerMoves)
+{
+    AppHarness h;
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    h.vault.state().startSetup();
+    h.vault.state().confirmSeedWrittenDown();
+    h.vault.state().verifySeedWords();
+    test::await(h.vault.state().completeSetup(QStringLiteral("first password")));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<AutoLockListener>(*h.app) != nullptr; }));
+    auto* listener = firstPageAs<AutoLockListener>(*h.app);
+    ASSERT_NE(listener->idleTimer(), nullptr);
+    EXPECT_EQ(listener->idleTimer()->interval(), 60 * 60 * 1000);
+    EXPECT_EQ(listener->armedMinutes(), 60);
+
+    // Changing the setting re-arms at once; 0 turns the idle lock off.
+    h.vault.container().get(appSettingsProvider).update([](AppSettings s) {
+        s.autoLockMinutes = 5;
+        return s;
+    });
+    ASSERT_TRUE(waitFor([&] { return listener->armedMinutes() == 5; }));
+    EXPECT_EQ(listener->idleTimer()->interval(), 5 * 60 * 1000);
+
+    // A key re-arms; a pointer move does not.
+    listener->idleTimer()->stop();
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(listener->child(), &move);
+    EXPECT_EQ(listener->idleTimer(), nullptr);
+    QTest::keyClick(listener->child(), Qt::Key_A);
+    ASSERT_NE(listener->idleTimer(), nullptr);
+
+    // Hidden while a native dialog is open: no lock; afterwards it locks.
+    suppressAutoLockNotifier().increase();
+    listener->onApplicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(h.status(), AppStatus::authenticated);
+    suppressAutoLockNotifier().decrease();
+    listener->onApplicationStateChanged(Qt::ApplicationSuspended);
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::unauthenticated; }));
+
+    // Idle expiry locks too.
+    test::await(h.vault.state().unlock(QStringLiteral("first password")));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<AutoLockListener>(*h.app) != nullptr; }));
+    listener = firstPageAs<AutoLockListener>(*h.app);
+    listener->lockNow();
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::unauthenticated; }));
+
+    // Minimising counts as going to the background; with lockOnBackground off nothing happens.
+    test::await(h.vault.state().unlock(QStringLiteral("first password")));
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<AutoLockListener>(*h.app) != nullptr; }));
+    h.vault.container().get(appSettingsProvider).update([](AppSettings s) {
+        s.lockOnBackground = false;
+        return s;
+    });
+    firstPageAs<AutoLockListener>(*h.app)->onApplicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(h.status(), AppStatus::authenticated);
+    h.vault.container().get(appSettingsProvider).update([](AppSettings s) {
+        s.lockOnBackground = true;
+        return s;
+    });
+    h.app->showMinimized();
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::unauthenticated; }));
+    h.app->showNormal();
+}
+
+TEST(VaultScreensTest, RestoreScreenChecksThePhraseLocally)
+{
+    AppHarness h;
+    ASSERT_TRUE(waitFor([&] { return firstPageAs<SetupWelcomeScreen>(*h.app) != nullptr; }));
+    click(firstPageAs<SetupWelcomeScreen>(*h.app)->restoreButton());
+    auto* intro = qobject_cast<RestoreIntroScreen*>(h.top());
+    ASSERT_NE(intro, nullptr);
+    h.shoot(QStringLiteral("restore_intro"));
+    click(intro->button());
+    auto* restore = qobject_cast<SeedRestoreScreen*>(h.top());
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->titleText(), "Restore Vault");
+    h.shoot(QStringLiteral("restore_phrase"));
+    // Twelve list words with a wrong checksum.
+    for (int i = 0; i < 12; ++i) {
+        restore->wordField(i)->lineEdit()->setText(QStringLiteral("abandon"));
+    }
+    click(restore->mainButton());
+    EXPECT_EQ(restore->errorMessage(), "Invalid recovery phrase — please check your words");
+    EXPECT_EQ(restore->phase(), SeedRestoreScreen::Phase::mnemonic);
+    restore->wordField(11)->lineEdit()->setText(QStringLiteral("about"));
+    click(restore->mainButton());
+    EXPECT_EQ(restore->phase(), SeedRestoreScreen::Phase::credentials);
+    EXPECT_EQ(restore->titleText(), "Set Up Access");
+    EXPECT_EQ(restore->deviceNameField()->label(), "Device Name (optional)");
+    edit(restore->newPasswordField())->setText(QStringLiteral("short"));
+    click(restore->mainButton());
+    EXPECT_EQ(restore->errorMessage(), "Password must be at least 8 characters");
+    h.shoot(QStringLiteral("restore_credentials"));
+    click(restore->backButton());
+    EXPECT_EQ(restore->phase(), SeedRestoreScreen::Phase::mnemonic);
+    EXPECT_TRUE(restore->wordField(0)->text().isEmpty());
+    EXPECT_EQ(restore->getWords().last(), "about");
+}
+
+} // namespace
+} // namespace varnel
