@@ -8,23 +8,13 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/startup_locale.h"
 #include "core/widgets/varnel_app.h"
+#include "extensions/keyboard/keybinding.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMessageBox>
-
-namespace {
-
-/// The editor's key-name table. The editor's key bindings bring `keyToCodeMapping`; until they
-/// are part of this build there is no table to patch and the step does nothing.
-QHash<QString, qint64>* editorKeyNameTable()
-{
-    return nullptr;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,10 +26,9 @@ int main(int argc, char** argv)
 
     varnel::ProviderContainer providers;
     try {
-        // 2. Lower-case and bare-digit aliases in the editor's key-name table.
-        if (auto* table = editorKeyNameTable()) {
-            varnel::patchScrivletKeyMappings(*table);
-        }
+        // 2. Bare-digit aliases in the editor's key-name table (its names are already lower
+        // case), so that key strings such as "ctrl+1" resolve.
+        scrivlet::extendKeyToCodeMappingWithDigits();
         // 3–4. The default formatting locale from the regional format (Qt carries the date data
         // of every locale, so there is nothing to load).
         QLocale::setDefault(QLocale(varnel::formattingLocaleName(varnel::regionalFormatLocale())));

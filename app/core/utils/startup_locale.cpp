@@ -45,27 +45,5 @@ QString formattingLocaleName(const QString& regionalName)
     return name;
 }
 
-void patchScrivletKeyMappings(QHash<QString, qint64>& table)
-{
-    const QList<std::pair<QString, qint64>> entries = [&table] {
-        QList<std::pair<QString, qint64>> copy;
-        for (auto it = table.cbegin(); it != table.cend(); ++it) {
-            copy.append({it.key(), it.value()});
-        }
-        return copy;
-    }();
-    for (const auto& [name, code] : entries) {
-        const QString lower = name.toLower();
-        if (lower != name) {
-            table.insert(lower, code);
-        }
-    }
-    for (int digit = 0; digit <= 9; ++digit) {
-        const auto it = table.constFind(QStringLiteral("digit ") + QString::number(digit));
-        if (it != table.cend()) {
-            table.insert(QString::number(digit), it.value());
-        }
-    }
-}
 
 } // namespace varnel

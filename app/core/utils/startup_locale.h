@@ -13,8 +13,5 @@ QString regionalFormatLocale();
 /// canonical form (language and region joined by an underscore).
 QString formattingLocaleName(const QString& regionalName);
 
-/// Adds lower-case aliases of every key name, then the bare digits "0".."9" for "digit 0".."digit
-/// 9", so that shortcut texts such as "ctrl+a" and "ctrl+1" resolve.
-void patchScrivletKeyMappings(QHash<QString, qint64>& table);
 
 } // namespace varnel
