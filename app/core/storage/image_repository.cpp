@@ -65,7 +65,8 @@ bool ImageRepository::isValidImageId(const QString& imageId)
         return false;
     }
     for (const QChar c : imageId) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control) {
             return false;
         }
     }

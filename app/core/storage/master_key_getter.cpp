@@ -20,6 +20,7 @@ MasterKeyGetter lockedMasterKeyGetter()
 }
 
 const ProviderKey<MasterKeyGetter> masterKeyGetterProvider{
-    QStringLiteral("masterKeyGetterProvider"), [](ProviderRef&) { return lockedMasterKeyGetter(); }};
+    QStringLiteral("masterKeyGetterProvider"),
+    [](ProviderRef&) { return lockedMasterKeyGetter(); }};
 
 } // namespace varnel

@@ -72,6 +72,9 @@ ScopedNowMsClock::ScopedNowMsClock(QDateTime start)
     setNowMsClock([now] { return *now; });
 }
 
-ScopedNowMsClock::~ScopedNowMsClock() { setNowMsClock({}); }
+ScopedNowMsClock::~ScopedNowMsClock()
+{
+    setNowMsClock({});
+}
 
 } // namespace varnel

@@ -43,7 +43,9 @@ protected:
         return await(store.db->connection()->run([](Database& db) {
             std::vector<ImageSyncStatuse> rows;
             db.forEachRow(QStringLiteral("SELECT image_id, sync_status FROM image_sync_statuses"),
-                          {}, [&](Statement& s) { rows.push_back({s.text(0), s.text(1), {}}); });
+                          {}, [&](Statement& s) {
+                              rows.push_back({s.text(0), s.text(1), {}});
+                          });
             return rows;
         }));
     }
@@ -133,8 +135,8 @@ TEST_F(ImageRepositoryTest, IdsThatAreNotPlainFileNamesTouchNothing)
     const QStringList imagesLeft =
         QDir(images().imagesDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_TRUE(imagesLeft.isEmpty()) << imagesLeft.join(", ").toStdString();
-    for (const QString& good :
-         {newUuidV4(), QStringLiteral("IMG_0001.png"), QStringLiteral("..x"), QStringLiteral("é")}) {
+    for (const QString& good : {newUuidV4(), QStringLiteral("IMG_0001.png"), QStringLiteral("..x"),
+                                QStringLiteral("é")}) {
         EXPECT_TRUE(ImageRepository::isValidImageId(good)) << good.toStdString();
     }
 }
@@ -174,7 +176,8 @@ TEST_F(ImageRepositoryTest, FetchedBytesAreKeptOnlyWhenTheyOpen)
         {"truncated", good.left(good.size() - 5)},
         {"shorter than a nonce", good.left(10)},
         {"another image's file", rawSeal("other", store.masterKey(), QByteArray("other-id"))},
-        {"flipped byte", [&] {
+        {"flipped byte",
+         [&] {
              QByteArray b = good;
              b[26] = char(b[26] ^ 0x40);
              return b;

@@ -92,7 +92,8 @@ TEST_F(NoteRepositorySyncTest, SyncBlobsHoldTheExactKeysInOrderBoundToTheId)
          R"({"title":"Tïtle \"q\"","contentJson":"{\"document\":{\"a\":\"varnel://note/x\"}}",)"
          R"("folderId":"f1","isPinned":true,"createdAt":1700000000123,)"
          R"("updatedAt":1700000005456})"},
-        {"note without folder and times", bare.id, [&] { return await(repo().createSyncBlob(bare)); },
+        {"note without folder and times", bare.id,
+         [&] { return await(repo().createSyncBlob(bare)); },
          R"({"title":"","contentJson":"","folderId":null,"isPinned":false,"createdAt":null,)"
          R"("updatedAt":null})"},
         {"folder", folder.id, [&] { return await(repo().createSyncBlobForFolder(folder)); },
@@ -140,8 +141,7 @@ TEST_F(NoteRepositorySyncTest, MalformedBlobsRaiseTheirErrors)
          Kind::type},
         {"real time", seal(R"({"title":"t","contentJson":"c","createdAt":1.5})", id), Kind::type},
         {"text time", seal(R"({"title":"t","contentJson":"c","updatedAt":"1"})", id), Kind::type},
-        {"numeric folder", seal(R"({"title":"t","contentJson":"c","folderId":3})", id),
-         Kind::type},
+        {"numeric folder", seal(R"({"title":"t","contentJson":"c","folderId":3})", id), Kind::type},
         {"array", seal(R"([1,2])", id), Kind::type},
         {"not json", seal("title", id), Kind::format},
         {"not utf-8", seal("\xff\xfe", id), Kind::format},

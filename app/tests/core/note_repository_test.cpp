@@ -36,10 +36,7 @@ protected:
         return result;
     }
     QString storeImage(const QByteArray& bytes) { return await(store.images->storeImage(bytes)); }
-    bool imageFileExists(const QString& id)
-    {
-        return QFile::exists(store.images->imagePath(id));
-    }
+    bool imageFileExists(const QString& id) { return QFile::exists(store.images->imagePath(id)); }
 };
 
 TEST_F(NoteRepositoryTest, CreateNoteEncryptsEachFieldBoundToTheIdAndIndexesAndLinks)
@@ -194,8 +191,8 @@ TEST_F(NoteRepositoryTest, DeleteNoteRemovesRowIndexLinksImagesAndRecordsTombsto
     const QString imageB = storeImage("png-b");
     const auto other = await(repo().createNote(QStringLiteral("other"), ""));
     const auto note = await(repo().createNote(
-        QStringLiteral("N"), docWith(imageRef(imageA) + " " + imageRef(imageB) + " " +
-                                     noteRef(other.id))));
+        QStringLiteral("N"),
+        docWith(imageRef(imageA) + " " + imageRef(imageB) + " " + noteRef(other.id))));
     const auto linker = await(repo().createNote(QStringLiteral("L"), docWith(noteRef(note.id))));
     clock.advanceMs(10);
 
@@ -232,8 +229,8 @@ TEST_F(NoteRepositoryTest, DeleteNoteKeepsImagesThatAnotherNoteStillShows)
 {
     const QString shared = storeImage("shared");
     const QString own = storeImage("own");
-    const auto source = await(repo().createNote(
-        QStringLiteral("S"), docWith(imageRef(shared) + " " + imageRef(own))));
+    const auto source = await(
+        repo().createNote(QStringLiteral("S"), docWith(imageRef(shared) + " " + imageRef(own))));
     const auto copy = await(repo().duplicateNoteForConflict(
         source.copyWith({.contentJson = docWith(imageRef(shared))}), QStringLiteral("S (copy)")));
 
@@ -270,7 +267,8 @@ TEST_F(NoteRepositoryTest, ListingsFailAsAWholeOnOneUndecryptableRow)
     };
     const Case cases[] = {
         {"blob of another row", row(good.id).encryptedTitle},
-        {"altered byte", [&] {
+        {"altered byte",
+         [&] {
              QByteArray b = row(bad.id).encryptedTitle;
              b[30] = char(b[30] ^ 1);
              return b;

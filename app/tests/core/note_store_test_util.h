@@ -100,8 +100,8 @@ inline QStringList linkTargets(SearchCacheDatabase& search, const QString& sourc
 inline std::optional<std::pair<QString, QString>> indexedRow(SearchCacheDatabase& search,
                                                              const QString& id)
 {
-    return blockingWait(search.connection()->run(
-        [id](Database& db) -> std::optional<std::pair<QString, QString>> {
+    return blockingWait(
+        search.connection()->run([id](Database& db) -> std::optional<std::pair<QString, QString>> {
             std::optional<std::pair<QString, QString>> row;
             db.forEachRow(QStringLiteral("SELECT title, content FROM note_search WHERE doc_id = ?"),
                           {id}, [&](Statement& stmt) { row.emplace(stmt.text(0), stmt.text(1)); });
@@ -113,9 +113,9 @@ inline std::optional<std::pair<QString, QString>> indexedRow(SearchCacheDatabase
 template <typename Db>
 inline void rawExecute(Db& database, const QString& sql, std::vector<SqlValue> params = {})
 {
-    blockingWait(database.connection()->run(
-        [sql, params](Database& db) { db.execute(sql, params); },
-        {QStringLiteral("notes"), QStringLiteral("folders")}));
+    blockingWait(
+        database.connection()->run([sql, params](Database& db) { db.execute(sql, params); },
+                                   {QStringLiteral("notes"), QStringLiteral("folders")}));
 }
 
 } // namespace varnel::test

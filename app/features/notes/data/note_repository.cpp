@@ -392,9 +392,8 @@ const ProviderKey<std::shared_ptr<NoteRepository>> noteRepositoryProvider{
         MasterKeyGetter key = [container]() -> const SecureKey& {
             return container->read(masterKeyGetterProvider)();
         };
-        return std::make_shared<NoteRepository>(std::move(db), std::move(search),
-                                                std::move(crypto), std::move(images),
-                                                std::move(key));
+        return std::make_shared<NoteRepository>(std::move(db), std::move(search), std::move(crypto),
+                                                std::move(images), std::move(key));
     }};
 
 } // namespace varnel

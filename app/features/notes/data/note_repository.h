@@ -57,7 +57,8 @@ public:
     QCoro::Task<std::optional<NoteEntity>> getNoteById(QString id);
     /// Pinned first, then newest first. With a folder id only the notes directly in it. Fails as
     /// a whole when one row does not decrypt.
-    QCoro::Task<std::vector<NoteEntity>> getAllNotes(std::optional<QString> folderId = std::nullopt);
+    QCoro::Task<std::vector<NoteEntity>>
+    getAllNotes(std::optional<QString> folderId = std::nullopt);
     /// All notes for a blank query; otherwise the hits in the search order.
     QCoro::Task<std::vector<NoteEntity>> searchNotes(QString query);
     /// Changes title, update time and sync status only; gives the caller's note retitled.

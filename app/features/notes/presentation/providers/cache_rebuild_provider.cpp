@@ -8,8 +8,7 @@
 
 namespace varnel {
 
-CacheRebuildNotifier::CacheRebuildNotifier(ProviderContainer& container) : m_container(container)
-{}
+CacheRebuildNotifier::CacheRebuildNotifier(ProviderContainer& container) : m_container(container) {}
 
 const CacheRebuildState& CacheRebuildNotifier::state() const
 {

@@ -4,8 +4,8 @@
 
 namespace varnel {
 
-LinkListStream::LinkListStream(const WatchStream<std::vector<NoteLink>>& links,
-                               Direction direction, NoteTitleMap titles)
+LinkListStream::LinkListStream(const WatchStream<std::vector<NoteLink>>& links, Direction direction,
+                               NoteTitleMap titles)
     : m_direction(direction), m_titles(std::move(titles))
 {
     m_subscription = links.listen(this, [this](const std::vector<NoteLink>& rows) {

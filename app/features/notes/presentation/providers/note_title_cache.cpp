@@ -31,8 +31,8 @@ void NoteTitleCache::clear()
     replace(NoteTitleMap());
 }
 
-const ProviderKey<NoteTitleMap> noteTitleCacheProvider{
-    QStringLiteral("noteTitleCacheProvider"), [](ProviderRef&) { return NoteTitleMap(); },
-    /*alwaysNotify=*/true};
+const ProviderKey<NoteTitleMap> noteTitleCacheProvider{QStringLiteral("noteTitleCacheProvider"),
+                                                       [](ProviderRef&) { return NoteTitleMap(); },
+                                                       /*alwaysNotify=*/true};
 
 } // namespace varnel

@@ -16,8 +16,8 @@ void SaveStatusNotifier::updateStatus(const QString& noteId, SaveStatus status)
     m_container.get(saveStatusProvider).set(std::move(next));
 }
 
-const ProviderKey<SaveStatusMap> saveStatusProvider{
-    QStringLiteral("saveStatusProvider"), [](ProviderRef&) { return SaveStatusMap(); },
-    /*alwaysNotify=*/true};
+const ProviderKey<SaveStatusMap> saveStatusProvider{QStringLiteral("saveStatusProvider"),
+                                                    [](ProviderRef&) { return SaveStatusMap(); },
+                                                    /*alwaysNotify=*/true};
 
 } // namespace varnel

@@ -1,0 +1,171 @@
+#include "core/utils/time_functions.h"
+#include "features/notes/data/vault_maintenance.h"
+#include "features/notes/presentation/providers/cache_rebuild_provider.h"
+
+#include "note_store_fixture.h"
+#include "note_store_test_util.h"
+#include "test_app.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+class VaultMaintenanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        container = makeTestContainer();
+        container->overrideWithValue(databaseProvider, store.db);
+        container->overrideWithValue(searchCacheDatabaseProvider, store.search);
+        container->overrideWithValue(imageRepositoryProvider, store.images);
+        container->overrideWithValue(noteRepositoryProvider, store.repo);
+    }
+
+    VaultMaintenance& maintenance() { return *container->read(vaultMaintenanceProvider); }
+    NoteRepository& repo() { return *store.repo; }
+
+    std::vector<NoteEntity> createNotes(int count)
+    {
+        std::vector<NoteEntity> notes;
+        for (int i = 0; i < count; ++i) {
+            notes.push_back(await(repo().createNote(QString::number(i), docWith("n"))));
+        }
+        return notes;
+    }
+
+    /// Every state the rebuild notifier publishes during one `rebuildIfNeeded`.
+    std::vector<CacheRebuildState> runRebuild()
+    {
+        std::vector<CacheRebuildState> seen;
+        EXPECT_EQ(container->read(cacheRebuildProvider), CacheRebuildState());
+        QObject context;
+        auto subscription = listen(*container, cacheRebuildProvider, &context,
+                                   [&] { seen.push_back(container->read(cacheRebuildProvider)); });
+        CacheRebuildNotifier notifier(*container);
+        await(notifier.rebuildIfNeeded());
+        return seen;
+    }
+
+    NoteStoreFixture store;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+TEST_F(VaultMaintenanceTest, RebuildOfAnEmptyIndexPublishesItsProgress)
+{
+    const auto notes = createNotes(3);
+    for (const auto& n : notes) {
+        await(store.search->deindexNote(n.id));
+    }
+    const std::vector<CacheRebuildState> expected{
+        {true, 0, 0}, {true, 1, 3}, {true, 2, 3}, {true, 3, 3}, {false, 0, 0}};
+    EXPECT_EQ(runRebuild(), expected);
+    for (const auto& n : notes) {
+        EXPECT_TRUE(indexedRow(*store.search, n.id).has_value());
+    }
+}
+
+// A rebuild cut short (a lock, a failed search write) must not leave notes out for good.
+TEST_F(VaultMaintenanceTest, RebuildRunsWhenSomeNoteLacksAnIndexRow)
+{
+    const auto target = await(repo().createNote(QStringLiteral("t"), ""));
+    const auto linker = await(repo().createNote(QStringLiteral("l"), docWith(noteRef(target.id))));
+    await(store.search->deindexNote(linker.id));
+    await(store.search->deleteNoteLinks(linker.id));
+    ASSERT_TRUE(await(store.search->hasIndex()));
+
+    const auto seen = runRebuild();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (CacheRebuildState{false, 0, 0}));
+    EXPECT_TRUE(indexedRow(*store.search, linker.id).has_value());
+    EXPECT_EQ(linkTargets(*store.search, linker.id), QStringList{target.id});
+}
+
+TEST_F(VaultMaintenanceTest, NothingHappensWhenEveryNoteIsIndexedOrThereAreNone)
+{
+    EXPECT_TRUE(runRebuild().empty()); // no notes
+    createNotes(2);
+    EXPECT_TRUE(runRebuild().empty());
+    EXPECT_EQ(container->read(cacheRebuildProvider), CacheRebuildState());
+}
+
+TEST_F(VaultMaintenanceTest, AFailingIndexTestEndsIdle)
+{
+    createNotes(1);
+    await(store.search->close());
+    EXPECT_TRUE(runRebuild().empty());
+    EXPECT_EQ(container->read(cacheRebuildProvider), CacheRebuildState());
+}
+
+TEST_F(VaultMaintenanceTest, AFailedRebuildReturnsToIdle)
+{
+    const auto notes = createNotes(2);
+    await(store.search->deindexNote(notes[0].id));
+    store.lock();
+    const std::vector<CacheRebuildState> expected{{true, 0, 0}, {false, 0, 0}};
+    EXPECT_EQ(runRebuild(), expected);
+}
+
+TEST_F(VaultMaintenanceTest, RebuildReportsEveryNote)
+{
+    createNotes(25);
+    std::vector<std::pair<int, int>> progress;
+    await(maintenance().rebuildSearchCache(
+        [&](int done, int total) { progress.emplace_back(done, total); }));
+    ASSERT_EQ(progress.size(), 25u);
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_EQ(progress[std::size_t(i)], std::make_pair(i + 1, 25));
+    }
+    int calls = 0;
+    NoteStoreFixture empty;
+    VaultMaintenance emptyMaintenance(empty.repo, empty.db, empty.search, empty.images);
+    await(emptyMaintenance.rebuildSearchCache([&](int, int) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(VaultMaintenanceTest, ScanAndSweepOrphanedImages)
+{
+    ScopedNowMsClock clock(QDateTime::currentDateTime());
+    const QString shared = await(store.images->storeImage("shared"));
+    const QString orphan = await(store.images->storeImage("orphan"));
+    const auto first = await(repo().createNote(QStringLiteral("a"), docWith(imageRef(shared))));
+    const auto second = await(repo().createNote(QStringLiteral("b"), docWith(imageRef(shared))));
+
+    EXPECT_EQ(await(maintenance().scanOrphanedImages()), (OrphanScanResult{1, 6 + 40}));
+    clock.advanceMs(ImageRepository::sweepGraceMs + 1000);
+    await(maintenance().sweepOrphanedImages());
+    EXPECT_TRUE(QFile::exists(store.images->imagePath(shared)));
+    EXPECT_FALSE(QFile::exists(store.images->imagePath(orphan)));
+
+    await(repo().deleteNote(first.id));
+    await(maintenance().sweepOrphanedImages());
+    EXPECT_TRUE(QFile::exists(store.images->imagePath(shared)));
+    EXPECT_EQ(await(maintenance().scanOrphanedImages()), (OrphanScanResult{0, 0}));
+    (void)second;
+}
+
+TEST_F(VaultMaintenanceTest, SweepWithAnUndecryptableNoteDeletesNothing)
+{
+    ScopedNowMsClock clock(QDateTime::currentDateTime());
+    const QString shown = await(store.images->storeImage("shown"));
+    const QString orphan = await(store.images->storeImage("orphan"));
+    const auto note = await(repo().createNote(QStringLiteral("a"), docWith(imageRef(shown))));
+    const auto broken = await(repo().createNote(QStringLiteral("b"), ""));
+    rawExecute(*store.db, QStringLiteral("UPDATE notes SET encrypted_title = ? WHERE id = ?"),
+               {QByteArray(60, 'z'), broken.id});
+    clock.advanceMs(ImageRepository::sweepGraceMs + 1000);
+
+    EXPECT_ANY_THROW(await(maintenance().sweepOrphanedImages()));
+    EXPECT_ANY_THROW(await(maintenance().scanOrphanedImages()));
+    EXPECT_TRUE(QFile::exists(store.images->imagePath(shown)));
+    EXPECT_TRUE(QFile::exists(store.images->imagePath(orphan)));
+    (void)note;
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+// The note repository against the raw database layer plus raw libsodium doing the same work,
+// in the same run: create and update of a 10 KB note, listing and searching 10,000 notes, and
+// rebuilding a 10,000-note search index.
+#include "core/crypto/crypto_service.h"
+#include "core/storage/app_database.h"
+#include "core/storage/image_repository.h"
+#include "core/storage/search_cache_database.h"
+#include "core/utils/async.h"
+#include "core/utils/uuid.h"
+#include "features/notes/data/note_repository.h"
+#include "features/notes/data/vault_maintenance.h"
+#include "features/notes/domain/note_references.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+
+#include <memory>
+
+using namespace varnel;
+
+namespace {
+
+constexpr int listedNotes = 10000;
+constexpr int listedContentBytes = 1024;
+constexpr int savedContentBytes = 10 * 1024;
+// One note in a hundred holds the search word.
+constexpr int searchHitEvery = 100;
+
+QString filler(int bytes, int seed)
+{
+    QString text;
+    text.reserve(bytes);
+    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "vault", "note"};
+    int i = seed;
+    while (text.size() < bytes) {
+        text += QLatin1String(words[i++ % 7]) + QLatin1Char(' ');
+    }
+    text.truncate(bytes);
+    return text;
+}
+
+QString document(const QString& text)
+{
+    return QStringLiteral(R"({"document":{"type":"page","children":[{"type":"paragraph",)"
+                          R"("data":{"delta":[{"insert":"%1"}]}}]}})")
+        .arg(text);
+}
+
+QByteArray seal(const QByteArray& plain, const SecureKey& key, const QByteArray& aad)
+{
+    constexpr int nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    const auto keyBytes = key.read();
+    QByteArray blob(nonceBytes + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES,
+                    Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(blob.data());
+    randombytes_buf(out, nonceBytes);
+    unsigned long long length = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        out + nonceBytes, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+        plain.size(), reinterpret_cast<const unsigned char*>(aad.constData()), aad.size(), nullptr,
+        out, reinterpret_cast<const unsigned char*>(keyBytes.data()));
+    return blob;
+}
+
+QString open(const QByteArray& blob, const SecureKey& key, const QByteArray& aad)
+{
+    constexpr int nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    const auto keyBytes = key.read();
+    QByteArray plain(blob.size() - nonceBytes - crypto_aead_xchacha20poly1305_ietf_ABYTES,
+                     Qt::Uninitialized);
+    unsigned long long length = 0;
+    const auto* c = reinterpret_cast<const unsigned char*>(blob.constData());
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr, c + nonceBytes,
+            blob.size() - nonceBytes, reinterpret_cast<const unsigned char*>(aad.constData()),
+            aad.size(), c, reinterpret_cast<const unsigned char*>(keyBytes.data())) != 0) {
+        std::abort();
+    }
+    return QString::fromUtf8(plain);
+}
+
+/// One vault for all benchmarks: 10,000 notes, every one indexed.
+struct Vault {
+    QTemporaryDir dir;
+    DatabaseOptions options;
+    std::shared_ptr<CryptoService> crypto;
+    SecureKey key;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<SearchCacheDatabase> search;
+    std::shared_ptr<ImageRepository> images;
+    std::shared_ptr<NoteRepository> repo;
+    std::shared_ptr<VaultMaintenance> maintenance;
+    QString linkTarget;
+
+    Vault()
+    {
+        crypto = std::make_shared<CryptoService>(initSodium());
+        options.dataRoot = QDir(dir.path()).filePath(QStringLiteral("varnel"));
+        key = crypto->generateRandomKey();
+        db = blockingWait(AppDatabase::initialize(key.read(), options));
+        search = blockingWait(SearchCacheDatabase::initialize(key.read(), options));
+        MasterKeyGetter getter = [this]() -> const SecureKey& { return key; };
+        images = std::make_shared<ImageRepository>(crypto, db, getter, options.dataRoot);
+        repo = std::make_shared<NoteRepository>(db, search, crypto, images, getter);
+        maintenance = std::make_shared<VaultMaintenance>(repo, db, search, images);
+        populate();
+    }
+
+    void populate()
+    {
+        struct Row {
+            QString id;
+            QString title;
+            QString content;
+            QByteArray encTitle;
+            QByteArray encContent;
+        };
+        std::vector<Row> rows;
+        rows.reserve(listedNotes);
+        for (int i = 0; i < listedNotes; ++i) {
+            Row r;
+            r.id = newUuidV4();
+            r.title = QStringLiteral("Note %1").arg(i);
+            QString text = filler(listedContentBytes - 120, i);
+            if (i % searchHitEvery == 0) {
+                text += QStringLiteral(" needle");
+            }
+            r.content = document(text);
+            r.encTitle = seal(r.title.toUtf8(), key, r.id.toUtf8());
+            r.encContent = seal(r.content.toUtf8(), key, r.id.toUtf8());
+            rows.push_back(std::move(r));
+        }
+        linkTarget = rows.front().id;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        blockingWait(db->connection()->run([rows, now](Database& raw) {
+            raw.execute(QStringLiteral("BEGIN"));
+            for (const Row& r : rows) {
+                raw.execute(QStringLiteral("INSERT INTO notes (id, encrypted_title, "
+                                           "encrypted_content, is_pinned, created_at, updated_at, "
+                                           "sync_status) VALUES (?, ?, ?, 0, ?, ?, 'pending')"),
+                            {r.id, r.encTitle, r.encContent, now, now});
+            }
+            raw.execute(QStringLiteral("COMMIT"));
+        }));
+        blockingWait(search->connection()->run([rows](Database& raw) {
+            raw.execute(QStringLiteral("BEGIN"));
+            for (const Row& r : rows) {
+                raw.execute(QStringLiteral("INSERT INTO note_search (doc_id, title, content) "
+                                           "VALUES (?, ?, ?)"),
+                            {r.id, r.title, r.content});
+            }
+            raw.execute(QStringLiteral("COMMIT"));
+        }));
+    }
+
+    /// What `createNote` does, through the layer and libsodium directly.
+    void rawSave(const QString& id, const QString& title, const QString& content)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        NotesCompanion row;
+        row.id = id;
+        row.encryptedTitle = seal(title.toUtf8(), key, id.toUtf8());
+        row.encryptedContent = seal(content.toUtf8(), key, id.toUtf8());
+        row.folderId = std::optional<QString>();
+        row.isPinned = false;
+        row.createdAt = now;
+        row.updatedAt = now;
+        row.syncStatus = QStringLiteral("pending");
+        blockingWait(db->upsertNote(row));
+        blockingWait(search->indexNote(id, title, content));
+        blockingWait(search->updateNoteLinks(id, extractNoteLinks(content)));
+    }
+};
+
+Vault& vault()
+{
+    static Vault v;
+    return v;
+}
+
+QString savedDocument()
+{
+    static const QString doc =
+        document(filler(savedContentBytes - 200, 3) + " varnel://note/" + vault().linkTarget);
+    return doc;
+}
+
+void BM_CreateNote_Repository(benchmark::State& state)
+{
+    auto& v = vault();
+    const QString doc = savedDocument();
+    for (auto _ : state) {
+        auto note = blockingWait(v.repo->createNote(QStringLiteral("Created"), doc));
+        benchmark::DoNotOptimize(note);
+    }
+}
+
+void BM_CreateNote_Raw(benchmark::State& state)
+{
+    auto& v = vault();
+    const QString doc = savedDocument();
+    for (auto _ : state) {
+        v.rawSave(newUuidV4(), QStringLiteral("Created"), doc);
+    }
+}
+
+void BM_UpdateNote_Repository(benchmark::State& state)
+{
+    auto& v = vault();
+    auto note = blockingWait(v.repo->createNote(QStringLiteral("Updated"), savedDocument()));
+    for (auto _ : state) {
+        note = blockingWait(v.repo->updateNote(note));
+    }
+}
+
+void BM_UpdateNote_Raw(benchmark::State& state)
+{
+    auto& v = vault();
+    const QString id = newUuidV4();
+    for (auto _ : state) {
+        v.rawSave(id, QStringLiteral("Updated"), savedDocument());
+    }
+}
+
+void BM_ListNotes_Repository(benchmark::State& state)
+{
+    auto& v = vault();
+    for (auto _ : state) {
+        auto notes = blockingWait(v.repo->getAllNotes());
+        benchmark::DoNotOptimize(notes);
+    }
+}
+
+void BM_ListNotes_Raw(benchmark::State& state)
+{
+    auto& v = vault();
+    for (auto _ : state) {
+        const auto rows = blockingWait(v.db->getAllNotes());
+        std::vector<std::pair<QString, QString>> notes;
+        notes.reserve(rows.size());
+        for (const Note& row : rows) {
+            const QByteArray aad = row.id.toUtf8();
+            notes.emplace_back(open(row.encryptedTitle, v.key, aad),
+                               open(row.encryptedContent, v.key, aad));
+        }
+        benchmark::DoNotOptimize(notes);
+    }
+}
+
+void BM_SearchNotes_Repository(benchmark::State& state)
+{
+    auto& v = vault();
+    for (auto _ : state) {
+        auto notes = blockingWait(v.repo->searchNotes(QStringLiteral("needle")));
+        benchmark::DoNotOptimize(notes);
+    }
+}
+
+void BM_SearchNotes_Raw(benchmark::State& state)
+{
+    auto& v = vault();
+    for (auto _ : state) {
+        const QStringList ids = blockingWait(v.search->searchNoteIds(QStringLiteral("needle")));
+        std::vector<QString> titles;
+        for (const QString& id : ids) {
+            const auto row = blockingWait(v.db->getNoteById(id));
+            titles.push_back(open(row->encryptedTitle, v.key, id.toUtf8()));
+            titles.push_back(open(row->encryptedContent, v.key, id.toUtf8()));
+        }
+        benchmark::DoNotOptimize(titles);
+    }
+}
+
+void BM_RebuildIndex_Maintenance(benchmark::State& state)
+{
+    auto& v = vault();
+    int reports = 0;
+    for (auto _ : state) {
+        blockingWait(v.maintenance->rebuildSearchCache([&](int, int) { ++reports; }));
+    }
+    state.counters["progressReports"] = reports;
+}
+
+void BM_RebuildIndex_Raw(benchmark::State& state)
+{
+    auto& v = vault();
+    for (auto _ : state) {
+        const auto rows = blockingWait(v.db->getAllNotes());
+        for (const Note& row : rows) {
+            const QByteArray aad = row.id.toUtf8();
+            const QString title = open(row.encryptedTitle, v.key, aad);
+            const QString content = open(row.encryptedContent, v.key, aad);
+            blockingWait(v.search->indexNote(row.id, title, content));
+            blockingWait(v.search->updateNoteLinks(row.id, extractNoteLinks(content)));
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ListNotes_Repository)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListNotes_Raw)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchNotes_Repository)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchNotes_Raw)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RebuildIndex_Maintenance)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RebuildIndex_Raw)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Saves last, so that the listings above see exactly 10,000 notes.
+BENCHMARK(BM_CreateNote_Repository)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateNote_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateNote_Repository)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateNote_Raw)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    blockingWait(AppDatabase::closeConnection(vault().options));
+    blockingWait(SearchCacheDatabase::closeConnection(vault().options));
+    return 0;
+}
