@@ -33,7 +33,7 @@ bool isTrue(const Attributes& attributes, const std::string& key)
     return value && value->is_boolean() && value->get<bool>();
 }
 
-Qt::Alignment toQtAlignment(TextAlign align)
+Qt::Alignment toQtAlignment(TextAlign align, Qt::LayoutDirection direction)
 {
     switch (align) {
     case TextAlign::left:
@@ -47,7 +47,8 @@ Qt::Alignment toQtAlignment(TextAlign align)
     case TextAlign::start:
         break;
     }
-    return Qt::AlignLeft; // mirrored in right-to-left text
+    // Start follows the text direction.
+    return (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 }
 
 void flatten(const TextSpan& span, const TextStyle& inherited, const QFont& base, QString& text,
@@ -232,7 +233,7 @@ ScrivletRichText::buildParagraph(const TextSpan& span, qreal width, bool singleL
     layout.setCacheEnabled(true);
     QTextOption option;
     option.setTextDirection(m_inputs.textDirection);
-    option.setAlignment(toQtAlignment(m_inputs.textAlign));
+    option.setAlignment(toQtAlignment(m_inputs.textAlign, m_inputs.textDirection));
     option.setWrapMode(singleLine ? QTextOption::NoWrap
                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
@@ -309,6 +310,16 @@ void ScrivletRichText::build()
     parent = adjustTextSpan(parent, c);
     m_text = buildParagraph(parent, m_width, false, &m_plainText);
 
+    // A block with text shows an emptied hint: no second layout is needed for it.
+    m_placeholder.reset();
+    if (m_hasOperations) {
+        m_height = m_text->height;
+        m_naturalWidth = 0;
+        for (int i = 0; i < m_text->layout.lineCount(); ++i)
+            m_naturalWidth = std::max(m_naturalWidth, m_text->layout.lineAt(i).naturalTextWidth());
+        ++m_layoutCount;
+        return;
+    }
     TextStyle placeholderStyle = c.text;
     placeholderStyle.height = c.lineHeight;
     TextSpan placeholder{m_inputs.placeholderText, placeholderStyle, {}};

@@ -11,33 +11,32 @@ namespace {
 
 NodeList everyStandardBlock()
 {
-    Json rich = Json::array({Json{{"insert", "Rich "}},
-                             Json{{"insert", "bold"}, {"attributes", {{"bold", true}}}},
-                             Json{{"insert", ", "}},
-                             Json{{"insert", "italic"}, {"attributes", {{"italic", true}}}},
-                             Json{{"insert", ", "}},
-                             Json{{"insert", "code"}, {"attributes", {{"code", true}}}},
-                             Json{{"insert", " and "}},
-                             Json{{"insert", "a link"}, {"attributes", {{"href", "https://a.b"}}}}});
-    return {block("heading", QStringLiteral("Heading one"), {{"level", 1}}),
-            block("heading", QStringLiteral("Heading two"), {{"level", 2}}),
-            block("heading", QStringLiteral("Heading three"), {{"level", 3}}),
-            Node::create(QStringLiteral("paragraph"), Attributes{{"delta", rich}}),
-            block("paragraph", QStringLiteral("Highlighted paragraph"), {{"bgColor", "0x4000bcf0"}}),
-            block("bulleted_list", QStringLiteral("Bulleted item"), {},
-                  {block("bulleted_list", QStringLiteral("Nested item"), {},
-                         {block("bulleted_list", QStringLiteral("Deeper item"))})}),
-            block("numbered_list", QStringLiteral("First"), {},
-                  {block("numbered_list", QStringLiteral("Nested a"), {},
-                         {block("numbered_list", QStringLiteral("Nested I"))})}),
-            block("numbered_list", QStringLiteral("Second")),
-            block("todo_list", QStringLiteral("Done task"), {{"checked", true}}),
-            block("todo_list", QStringLiteral("Open task"), {{"checked", false}}),
-            block("quote", QStringLiteral("A quote that runs long enough to wrap onto a second line")),
-            Node::create(QStringLiteral("divider")),
-            block("paragraph", QStringLiteral("Centred"), {{"align", "center"}}),
-            block("paragraph", QStringLiteral("שלום עולם"), {{"textDirection", "rtl"}}),
-            block("paragraph", {})};
+    Json rich = Json::array(
+        {Json{{"insert", "Rich "}}, Json{{"insert", "bold"}, {"attributes", {{"bold", true}}}},
+         Json{{"insert", ", "}}, Json{{"insert", "italic"}, {"attributes", {{"italic", true}}}},
+         Json{{"insert", ", "}}, Json{{"insert", "code"}, {"attributes", {{"code", true}}}},
+         Json{{"insert", " and "}},
+         Json{{"insert", "a link"}, {"attributes", {{"href", "https://a.b"}}}}});
+    return {
+        block("heading", QStringLiteral("Heading one"), {{"level", 1}}),
+        block("heading", QStringLiteral("Heading two"), {{"level", 2}}),
+        block("heading", QStringLiteral("Heading three"), {{"level", 3}}),
+        Node::create(QStringLiteral("paragraph"), Attributes{{"delta", rich}}),
+        block("paragraph", QStringLiteral("Highlighted paragraph"), {{"bgColor", "0x4000bcf0"}}),
+        block("bulleted_list", QStringLiteral("Bulleted item"), {},
+              {block("bulleted_list", QStringLiteral("Nested item"), {},
+                     {block("bulleted_list", QStringLiteral("Deeper item"))})}),
+        block("numbered_list", QStringLiteral("First"), {},
+              {block("numbered_list", QStringLiteral("Nested a"), {},
+                     {block("numbered_list", QStringLiteral("Nested I"))})}),
+        block("numbered_list", QStringLiteral("Second")),
+        block("todo_list", QStringLiteral("Done task"), {{"checked", true}}),
+        block("todo_list", QStringLiteral("Open task"), {{"checked", false}}),
+        block("quote", QStringLiteral("A quote that runs long enough to wrap onto a second line")),
+        Node::create(QStringLiteral("divider")),
+        block("paragraph", QStringLiteral("Centred"), {{"align", "center"}}),
+        block("paragraph", QStringLiteral("שלום עולם"), {{"textDirection", "rtl"}}),
+        block("paragraph", {})};
 }
 
 } // namespace

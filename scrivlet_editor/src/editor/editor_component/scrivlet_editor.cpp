@@ -61,6 +61,7 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
     m_page->setAutoFillBackground(false);
     m_page->installEventFilter(this);
     m_scroll->setWidget(m_page);
+    m_page->setAutoFillBackground(false); // setWidget turns it on
 
     m_selectionListener =
         m_state->selectionNotifier().addListener([this] { onSelectionChanged(); });
