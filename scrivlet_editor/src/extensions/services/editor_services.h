@@ -2,6 +2,9 @@
 
 #include "core/node.h"
 #include "core/selection.h"
+#include "extensions/services/scrivlet_keyboard_service.h"
+#include "extensions/services/scrivlet_scroll_service.h"
+#include "extensions/services/scrivlet_selection_service.h"
 
 #include <optional>
 
@@ -9,35 +12,6 @@ namespace scrivlet {
 
 class EditorState;
 class SelectableMixin;
-
-// The selection service as the commands see it.
-class ScrivletSelectionService
-{
-public:
-    virtual ~ScrivletSelectionService() = default;
-    [[nodiscard]] virtual std::optional<Selection> currentSelection() const = 0;
-    virtual void updateSelection(std::optional<Selection> selection) = 0;
-};
-
-// The keyboard service: focus and the platform text input.
-class ScrivletKeyboardService
-{
-public:
-    virtual ~ScrivletKeyboardService() = default;
-    virtual void enable() = 0;
-    virtual void disable() = 0;
-    virtual void closeKeyboard() = 0;
-    virtual void enableShortcuts() = 0;
-};
-
-// The scroll service as the commands see it.
-class ScrivletScrollService
-{
-public:
-    virtual ~ScrivletScrollService() = default;
-    // Does nothing when the top-level block at `index` is visible; else brings it to the top.
-    virtual void jumpTo(int index) = 0;
-};
 
 // How the editor's logic reaches the mounted views. Every lookup answers none while no view is
 // mounted; popup hooks answer false while nothing fills them, and their commands answer ignored.

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/node.h"
+#include "editor/block_component/block_component_configuration.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+namespace scrivlet {
+
+class EditorService;
+class EditorState;
+class SelectableMixin;
+
+// The base of every block view. It registers itself as its node's live view, listens to the
+// node (a change only marks it dirty; the editor's layout pass rebuilds it), lays itself out by
+// hand for a given width, and for blocks that show children keeps one child view per child node
+// in a column indented on the leading side.
+class BlockComponentWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BlockComponentWidget(
+        NodePtr node, EditorService* service,
+        BlockComponentConfiguration configuration = BlockComponentConfiguration::standard());
+    ~BlockComponentWidget() override;
+
+    [[nodiscard]] const NodePtr& node() const { return m_node; }
+    [[nodiscard]] EditorService* service() const { return m_service; }
+    [[nodiscard]] EditorState& editorState() const;
+    [[nodiscard]] const BlockComponentConfiguration& configuration() const
+    {
+        return m_configuration;
+    }
+    // The geometry of a block able to hold the caret; null for others.
+    [[nodiscard]] virtual SelectableMixin* selectable() { return nullptr; }
+
+    // Re-reads the node (its attributes and children); run by the layout pass for dirty views.
+    void rebuild();
+    // Lays the view out at `width` (only what changed) and returns its height.
+    int layoutForWidth(int width);
+    [[nodiscard]] bool needsLayout() const { return m_needsLayout; }
+    // Marks this view and its ancestors for layout.
+    void markNeedsLayout();
+    // Asks the editor to rebuild this view in its next pass.
+    void markDirty();
+
+    [[nodiscard]] std::vector<BlockComponentWidget*> childViews() const;
+    // The node's siblings changed (inserted, removed, moved); the default does nothing.
+    virtual void siblingsChanged() {}
+
+protected:
+    // Re-reads what the content depends on; the default does nothing.
+    virtual void rebuildContent() {}
+    // Lays out the block itself, without children, at the top of the view; returns its height.
+    virtual int layoutContent(int width) = 0;
+    // Whether the node's children are shown below the block.
+    [[nodiscard]] virtual bool showsChildren() const { return false; }
+    // The children's indent: the configuration's, for the first child's direction.
+    [[nodiscard]] virtual QMargins childIndent() const;
+
+    [[nodiscard]] int contentHeight() const { return m_contentHeight; }
+
+private:
+    void syncChildren();
+    void onNodeChanged();
+
+    NodePtr m_node;
+    EditorService* m_service;
+    BlockComponentConfiguration m_configuration;
+    int m_listenerId = 0;
+    std::vector<QPointer<BlockComponentWidget>> m_children;
+    bool m_needsLayout = true;
+    bool m_childrenSynced = false;
+    int m_width = -1;
+    int m_height = 0;
+    int m_contentHeight = 0;
+};
+
+} // namespace scrivlet

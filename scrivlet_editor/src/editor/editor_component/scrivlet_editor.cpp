@@ -1,0 +1,304 @@
+#include "editor/editor_component/scrivlet_editor.h"
+
+#include "editor/block_component/block_component_widget.h"
+#include "editor/block_component/standard_block_components.h"
+#include "editor/editor_component/page_block_component.h"
+#include "editor_state/editor_state.h"
+#include "extensions/services/selectable_mixin.h"
+#include "infra/pure/timer_source.h"
+#include "service/editor_service.h"
+#include "service/key_event_translation.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace scrivlet {
+
+namespace {
+
+TimerSource& timersOf(const ScrivletEditor::Options& options)
+{
+    return options.timers ? *options.timers : TimerSource::system();
+}
+
+} // namespace
+
+ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidget* parent)
+    : QWidget(parent), m_state(&editorState), m_service(&EditorService::of(editorState)),
+      m_options(std::move(options)), m_scroll(new QScrollArea(this)), m_caret(timersOf(m_options))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    m_state->setEditable(m_options.editable);
+    m_state->showHeader = m_options.header != nullptr;
+    m_state->showFooter = false;
+    m_state->autoScrollEdgeOffset = 220;
+    m_state->setDocumentRules({});
+    m_service->setEditorStyle(m_options.editorStyle);
+    if (!m_service->hasRendererService()) {
+        auto renderer = std::make_shared<BlockComponentRenderer>();
+        renderer->registerAll(m_options.blockComponentBuilders.empty()
+                                  ? standardBlockComponentBuilderMap()
+                                  : m_options.blockComponentBuilders);
+        m_service->setRendererService(std::move(renderer));
+    }
+    m_service->setHost(this);
+    m_state->setAfterNextFrameScheduler(
+        [self = QPointer<ScrivletEditor>(this)](std::function<void()> callback) {
+            if (self)
+                self->scheduleAfterNextFrame(std::move(callback));
+        });
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFocusProxy(this);
+    m_scroll->viewport()->setFocusProxy(this);
+    m_page =
+        m_service->rendererService().build(m_state->document().root(), m_service, m_options.header);
+    m_page->setAutoFillBackground(false);
+    m_page->installEventFilter(this);
+    m_scroll->setWidget(m_page);
+    m_page->setAutoFillBackground(false); // setWidget turns it on
+
+    m_selectionListener =
+        m_state->selectionNotifier().addListener([this] { onSelectionChanged(); });
+    m_lastSelection = m_state->selection();
+    schedulePass();
+}
+
+ScrivletEditor::~ScrivletEditor()
+{
+    m_state->selectionNotifier().removeListener(m_selectionListener);
+    m_state->setAfterNextFrameScheduler({});
+    if (m_service->host() == this)
+        m_service->setHost(nullptr);
+    // The block views go with the scroll area; they unregister themselves.
+    delete m_scroll;
+    m_scroll = nullptr;
+}
+
+void ScrivletEditor::setEditorStyle(EditorStyle style)
+{
+    m_options.editorStyle = style;
+    m_service->setEditorStyle(std::move(style));
+    // Every view reads the style: rebuild them all.
+    std::function<void(BlockComponentWidget*)> markAll = [&](BlockComponentWidget* view) {
+        markDirty(view);
+        for (auto* child : view->childViews())
+            markAll(child);
+    };
+    if (m_page)
+        markAll(m_page);
+    update();
+}
+
+void ScrivletEditor::setEditable(bool editable)
+{
+    m_options.editable = editable;
+    m_state->setEditable(editable);
+}
+
+void ScrivletEditor::markDirty(BlockComponentWidget* view)
+{
+    m_dirty.emplace_back(view);
+    schedulePass();
+}
+
+void ScrivletEditor::markNeedsLayout()
+{
+    schedulePass();
+}
+
+void ScrivletEditor::scheduleAfterNextFrame(std::function<void()> callback)
+{
+    m_afterFrame.push_back(std::move(callback));
+    schedulePass();
+}
+
+void ScrivletEditor::schedulePass()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &ScrivletEditor::runLayoutPass, Qt::QueuedConnection);
+}
+
+void ScrivletEditor::flushLayout()
+{
+    if (m_scheduled)
+        runLayoutPass();
+}
+
+void ScrivletEditor::runLayoutPass()
+{
+    if (!m_scheduled || !m_page)
+        return;
+    m_scheduled = false;
+    // 1. Rebuild the dirty views; a rebuild may dirty others (numbering, direction).
+    m_lastRebuildCount = 0;
+    for (int round = 0; round < 8 && !m_dirty.empty(); ++round) {
+        auto dirty = std::move(m_dirty);
+        m_dirty.clear();
+        QSet<BlockComponentWidget*> seen;
+        for (const auto& view : dirty) {
+            if (!view || seen.contains(view.data()))
+                continue;
+            seen.insert(view.data());
+            view->rebuild();
+            ++m_lastRebuildCount;
+        }
+    }
+    // 2. Lay the page out.
+    const int width = m_scroll->viewport()->width();
+    const int height = m_page->layoutForWidth(width);
+    if (m_page->size() != QSize(width, height))
+        m_page->resize(width, height);
+    // 3. Place the caret.
+    updateCaret(m_caretRestart);
+    m_caretRestart = false;
+    ++m_passCount;
+    m_scheduled = false;
+    Q_EMIT afterLayout();
+    // 4. After the frame.
+    auto callbacks = std::move(m_afterFrame);
+    m_afterFrame.clear();
+    for (auto& callback : callbacks)
+        callback();
+}
+
+void ScrivletEditor::repaintSelection(const std::optional<Selection>& selection)
+{
+    if (!selection)
+        return;
+    for (const auto& node : m_state->getNodesInSelection(*selection))
+        if (auto* view = m_service->viewOf(node.get()))
+            view->update();
+}
+
+void ScrivletEditor::onSelectionChanged()
+{
+    repaintSelection(m_lastSelection);
+    m_lastSelection = m_state->selection();
+    repaintSelection(m_lastSelection);
+    m_caretRestart = true;
+    schedulePass();
+}
+
+void ScrivletEditor::updateCaret(bool restart)
+{
+    const auto& selection = m_state->selection();
+    if (!selection || !selection->isCollapsed() ||
+        m_state->selectionType() == SelectionType::block) {
+        m_caret.clear();
+        return;
+    }
+    const NodePtr node = m_state->getNodeAtPath(selection->start.path);
+    BlockComponentWidget* view = node ? m_service->viewOf(node.get()) : nullptr;
+    SelectableMixin* selectable = view ? view->selectable() : nullptr;
+    const auto rect =
+        selectable ? selectable->getCursorRectInPosition(selection->start, true) : std::nullopt;
+    if (!rect) {
+        m_caret.clear();
+        return;
+    }
+    if (restart || m_caret.view() != view || m_caret.rect() != *rect)
+        m_caret.place(view, *rect, selectable->caretBlinks());
+}
+
+void ScrivletEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+    if (m_page)
+        m_page->markNeedsLayout();
+    schedulePass();
+}
+
+void ScrivletEditor::paintEvent(QPaintEvent*)
+{
+    const QColor background = m_service->editorStyle().backgroundColor;
+    if (background.alpha() > 0) {
+        QPainter painter(this);
+        painter.fillRect(rect(), background);
+    }
+}
+
+BlockComponentWidget* ScrivletEditor::blockAt(const QPoint& pagePoint) const
+{
+    for (QWidget* w = m_page->childAt(pagePoint); w && w != m_page; w = w->parentWidget()) {
+        auto* block = qobject_cast<BlockComponentWidget*>(w);
+        if (block && block->selectable())
+            return block;
+    }
+    return nullptr;
+}
+
+bool ScrivletEditor::handlePress(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pagePoint = m_page->mapFromGlobal(event->globalPosition().toPoint());
+    auto* page = qobject_cast<PageBlockComponent*>(m_page.data());
+    if (page && page->header() && page->header()->geometry().contains(pagePoint)) {
+        // A press on the header never places the caret and clears the selection.
+        QPointer<ScrivletEditor> self(this);
+        scheduleAfterNextFrame([self] {
+            if (self)
+                self->m_state->updateSelectionWithReason(std::nullopt);
+        });
+        return true;
+    }
+    BlockComponentWidget* block = blockAt(pagePoint);
+    if (!block)
+        return false;
+    const QPointF global = QPointF(window()->mapFromGlobal(event->globalPosition().toPoint()));
+    const Position position = block->selectable()->getPositionInOffset(global);
+    if (position.offset < 0)
+        return false;
+    m_state->updateSelectionWithReason(Selection::collapsed(position),
+                                       SelectionUpdateReason::uiEvent);
+    return true;
+}
+
+bool ScrivletEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_page && event->type() == QEvent::MouseButtonPress)
+        return handlePress(static_cast<QMouseEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScrivletEditor::keyPressEvent(QKeyEvent* event)
+{
+    const ScrivletKeyEvent keyEvent = toScrivletKeyEvent(*event);
+    const KeyEventResult result =
+        dispatchCommandShortcutEvents(m_options.commandShortcutEvents, keyEvent, *m_state);
+    if (result != KeyEventResult::ignored) {
+        event->accept();
+        return;
+    }
+    const QString& text = keyEvent.character;
+    const auto& selection = m_state->selection();
+    // Enter ("\n") is left to the commands.
+    const bool printable = typesCharacter(keyEvent) && text.front().isPrint();
+    if (printable && selection && selection->isCollapsed()) {
+        // Plain insertion at the caret until the text-input bridge is mounted.
+        const NodePtr node = m_state->getNodeAtPath(selection->start.path);
+        if (node && node->delta()) {
+            auto transaction = m_state->transaction();
+            transaction.insertText(node, selection->start.offset, text);
+            transaction.setAfterSelection(Selection::collapsed(
+                {selection->start.path, selection->start.offset + int(text.size())}));
+            m_state->apply(transaction);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace scrivlet

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/selection.h"
+#include "editor/block_component/block_component_widget.h"
+#include "extensions/keyboard/command_shortcut_event.h"
+#include "render/caret_controller.h"
+#include "render/editor_style.h"
+#include "service/block_component_renderer.h"
+#include "service/editor_view_host.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace scrivlet {
+
+class EditorService;
+class EditorState;
+class TimerSource;
+
+// The one view through which a document becomes editable. It mounts on an editor state, copies
+// its settings into it, gives its EditorService a renderer and itself as host, and renders the
+// root "page" in a plain scroll view. Node changes only mark views dirty; one layout pass per
+// event-loop turn rebuilds the dirty views, lays the page out, places the caret, emits
+// afterLayout and runs the callbacks queued for after the next frame.
+class ScrivletEditor : public QWidget, public EditorViewHost
+{
+    Q_OBJECT
+
+public:
+    struct Options {
+        EditorStyle editorStyle = EditorStyle::desktop();
+        // The standard builders when empty.
+        BlockComponentBuilderMap blockComponentBuilders;
+        bool editable = true;
+        // Shown above the first block; taps on it clear the selection.
+        QWidget* header = nullptr;
+        // Drives the caret blink; the system timers when null.
+        TimerSource* timers = nullptr;
+        // The key commands, tried in order for every key press; a key none handles types its
+        // character at the caret.
+        std::vector<CommandShortcutEvent> commandShortcutEvents;
+    };
+
+    ScrivletEditor(EditorState& editorState, Options options, QWidget* parent = nullptr);
+    ~ScrivletEditor() override;
+
+    [[nodiscard]] EditorState& editorState() const { return *m_state; }
+    [[nodiscard]] EditorService& service() const { return *m_service; }
+    [[nodiscard]] BlockComponentWidget* page() const { return m_page.data(); }
+    [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
+
+    void setEditorStyle(EditorStyle style);
+    void setEditable(bool editable);
+
+    // Runs the pending layout pass now (tests, benchmarks, first paint).
+    void flushLayout();
+    [[nodiscard]] int layoutPassCount() const { return m_passCount; }
+    // Views rebuilt in the last pass.
+    [[nodiscard]] int lastRebuildCount() const { return m_lastRebuildCount; }
+
+    // EditorViewHost
+    void markDirty(BlockComponentWidget* view) override;
+    void markNeedsLayout() override;
+    void scheduleAfterNextFrame(std::function<void()> callback) override;
+    CaretController& caret() override { return m_caret; }
+
+Q_SIGNALS:
+    void afterLayout();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void schedulePass();
+    void runLayoutPass();
+    void onSelectionChanged();
+    void repaintSelection(const std::optional<Selection>& selection);
+    void updateCaret(bool restart);
+    [[nodiscard]] BlockComponentWidget* blockAt(const QPoint& pagePoint) const;
+    bool handlePress(QMouseEvent* event);
+
+    EditorState* m_state;
+    EditorService* m_service;
+    Options m_options;
+    QScrollArea* m_scroll;
+    QPointer<BlockComponentWidget> m_page;
+    CaretController m_caret;
+    std::vector<QPointer<BlockComponentWidget>> m_dirty;
+    std::vector<std::function<void()>> m_afterFrame;
+    std::optional<Selection> m_lastSelection;
+    int m_selectionListener = 0;
+    bool m_scheduled = false;
+    bool m_caretDirty = true;
+    bool m_caretRestart = true;
+    int m_passCount = 0;
+    int m_lastRebuildCount = 0;
+};
+
+} // namespace scrivlet

@@ -1,0 +1,54 @@
+#include "render/text_style.h"
+
+namespace scrivlet {
+
+TextStyle TextStyle::combine(const TextStyle& other) const
+{
+    TextStyle r = *this;
+    if (other.fontFamily)
+        r.fontFamily = other.fontFamily;
+    if (other.fontSize)
+        r.fontSize = other.fontSize;
+    if (other.fontWeight)
+        r.fontWeight = other.fontWeight;
+    if (other.italic)
+        r.italic = other.italic;
+    if (other.color)
+        r.color = other.color;
+    if (other.backgroundColor)
+        r.backgroundColor = other.backgroundColor;
+    if (other.height)
+        r.height = other.height;
+    r.underline = underline || other.underline;
+    r.lineThrough = lineThrough || other.lineThrough;
+    return r;
+}
+
+QFont TextStyle::font(const QFont& base) const
+{
+    QFont f = base;
+    if (fontFamily)
+        f.setFamilies({*fontFamily});
+    if (fontSize && *fontSize > 0)
+        f.setPixelSize(qMax(1, qRound(*fontSize)));
+    if (fontWeight)
+        f.setWeight(QFont::Weight(qBound(1, *fontWeight, 1000)));
+    if (italic)
+        f.setItalic(*italic);
+    f.setUnderline(underline);
+    f.setStrikeOut(lineThrough);
+    return f;
+}
+
+QTextCharFormat TextStyle::charFormat(const QFont& base) const
+{
+    QTextCharFormat format;
+    format.setFont(font(base));
+    if (color)
+        format.setForeground(*color);
+    if (backgroundColor)
+        format.setBackground(*backgroundColor);
+    return format;
+}
+
+} // namespace scrivlet
