@@ -26,6 +26,8 @@ void SyncNotifier::setState(SyncState next)
 
 QCoro::Task<void> SyncNotifier::loadInitialState()
 {
+    // Started without awaiting: the provider may drop the notifier while the store answers.
+    const auto keepAlive = shared_from_this();
     auto reading = m_secureStorage->isSyncEnabled();
     const bool enabled = co_await std::move(reading);
     SyncState next = m_state;
@@ -35,6 +37,7 @@ QCoro::Task<void> SyncNotifier::loadInitialState()
 
 QCoro::Task<void> SyncNotifier::enableSync(QString deviceName)
 {
+    const auto keepAlive = shared_from_this();
     SyncState running = m_state;
     running.activity = SyncActivityStatus::running;
     running.errorMessage.reset();

@@ -14,7 +14,7 @@
 namespace varnel {
 
 /// Keeps the `SyncState` the screens read and offers the sync commands.
-class SyncNotifier : public QObject
+class SyncNotifier : public QObject, public std::enable_shared_from_this<SyncNotifier>
 {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ public:
 
     const SyncState& state() const { return m_state; }
 
-    /// Reads the stored sync switch into the state.
+    /// Reads the stored sync switch into the state. Keeps the notifier alive until it is done.
     QCoro::Task<void> loadInitialState();
     /// Switches sync on under `deviceName`. Never fails: a failure becomes activity `error` (or
     /// `throttled` for the server's request limit) with its text in `errorMessage`.
