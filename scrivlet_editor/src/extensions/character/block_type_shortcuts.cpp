@@ -212,10 +212,11 @@ KeyEventResult toggleHeading(EditorState& state, int level, bool forceParagraph)
     formatNode(state, selection->normalized(), [&](const NodePtr& node) {
         const Attributes& old = node->attributesRef();
         const Json& delta = old.value("delta");
-        return node->copyWith(type, Attributes{{"level", level},
-                                               {"bgColor", old.value("bgColor")},
-                                               {"textDirection", old.value("textDirection")},
-                                               {"delta", delta.is_array() ? delta : Json::array()}});
+        return node->copyWith(type,
+                              Attributes{{"level", level},
+                                         {"bgColor", old.value("bgColor")},
+                                         {"textDirection", old.value("textDirection")},
+                                         {"delta", delta.is_array() ? delta : Json::array()}});
     });
     return KeyEventResult::handled;
 }
@@ -268,8 +269,7 @@ SCRIVLET_EVENT(insertNewLineAfterBulletedList, "insert new block after bulleted 
 SCRIVLET_EVENT(insertNewLineAfterNumberedList, "insert new block after numbered list", "\n",
                insertNewLineInType(s, numberedListType, {}, isShiftHeld()))
 SCRIVLET_EVENT(insertNewLineAfterTodoList, "insert new block after todo list", "\n",
-               insertNewLineInType(s, todoListType, Attributes{{"checked", false}},
-                                   isShiftHeld()))
+               insertNewLineInType(s, todoListType, Attributes{{"checked", false}}, isShiftHeld()))
 SCRIVLET_EVENT(insertNewLineAfterHeading, "insert new block after heading", "\n",
                newLineAfterHeading(s))
 
@@ -286,11 +286,11 @@ const CommandShortcutEvent& toggleTodoListCommand()
 #define SCRIVLET_HEADING(name, key, command, mac, level, force)                                    \
     const CommandShortcutEvent& name()                                                             \
     {                                                                                              \
-        static const CommandShortcutEvent event(                                                   \
-            QStringLiteral(key), QStringLiteral(command),                                          \
-            CommandShortcutEventHandler(                                                           \
-                [](EditorState& s) { return toggleHeading(s, level, force); }),                    \
-            QStringLiteral(mac));                                                                  \
+        static const CommandShortcutEvent event(QStringLiteral(key), QStringLiteral(command),      \
+                                                CommandShortcutEventHandler([](EditorState& s) {   \
+                                                    return toggleHeading(s, level, force);         \
+                                                }),                                                \
+                                                QStringLiteral(mac));                              \
         return event;                                                                              \
     }
 

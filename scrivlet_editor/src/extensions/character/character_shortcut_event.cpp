@@ -20,16 +20,15 @@ bool CharacterShortcutEvent::execute(EditorState& editorState) const
 
 bool CharacterShortcutEvent::operator==(const CharacterShortcutEvent& other) const
 {
-    return m_key == other.m_key && m_character == other.m_character &&
-           m_handler == other.m_handler;
+    return m_key == other.m_key && m_character == other.m_character && m_handler == other.m_handler;
 }
 
 QString CharacterShortcutEvent::toString() const
 {
     const QString pattern = m_regExp ? m_regExp->pattern() : QStringLiteral("null");
     return QStringLiteral("CharacterShortcutEvent{key: ") + m_key +
-           QStringLiteral(", character: ") + m_character + QStringLiteral(", regExp: ") +
-           pattern + QStringLiteral(", handler: Closure}");
+           QStringLiteral(", character: ") + m_character + QStringLiteral(", regExp: ") + pattern +
+           QStringLiteral(", handler: Closure}");
 }
 
 size_t qHash(const CharacterShortcutEvent& event, size_t seed)

@@ -293,7 +293,7 @@ bool handleFormatMarkdownLinkToLink(EditorState& editorState)
     return true;
 }
 
-#define SCRIVLET_EVENT(name, ...)                                                                 \
+#define SCRIVLET_EVENT(name, ...)                                                                  \
     const CharacterShortcutEvent& name()                                                           \
     {                                                                                              \
         static const CharacterShortcutEvent event = makeEvent(__VA_ARGS__);                        \
@@ -347,12 +347,12 @@ SCRIVLET_EVENT(formatDoubleHyphenEmDash, "format double hyphen into an em dash",
                })
 SCRIVLET_EVENT(formatMarkdownLinkToLink,
                "format the text in square brackets followed by an address in parentheses to a link",
-               QStringLiteral(")"), [](EditorState& s) { return handleFormatMarkdownLinkToLink(s); })
+               QStringLiteral(")"),
+               [](EditorState& s) { return handleFormatMarkdownLinkToLink(s); })
 SCRIVLET_EVENT(formatGreaterEqual, "format = + > into \u21D2", QStringLiteral(">"),
                [](EditorState& s) {
-                   return handleDoubleCharacterReplacement(QStringLiteral(">"), s,
-                                                           QString(QChar(0x21D2)),
-                                                           QStringLiteral("="));
+                   return handleDoubleCharacterReplacement(
+                       QStringLiteral(">"), s, QString(QChar(0x21D2)), QStringLiteral("="));
                })
 SCRIVLET_EVENT(insertNewLine, "insert a new line", QStringLiteral("\n"), [](EditorState& s) {
     if (isShiftHeld())
@@ -371,12 +371,15 @@ SCRIVLET_EVENT(slashCommand, "show the slash menu", QStringLiteral("/"), slashCo
 
 const std::vector<CharacterShortcutEvent>& markdownSyntaxShortcutEvents()
 {
-    static const std::vector<CharacterShortcutEvent> events{
-        formatBackquoteToCode(),         formatUnderscoreToItalic(),
-        formatAsteriskToItalic(),        formatTildeToStrikethrough(),
-        formatDoubleTilesToStrikethrough(), formatDoubleAsterisksToBold(),
-        formatDoubleUnderscoresToBold(), formatDoubleHyphenEmDash(),
-        formatMarkdownLinkToLink()};
+    static const std::vector<CharacterShortcutEvent> events{formatBackquoteToCode(),
+                                                            formatUnderscoreToItalic(),
+                                                            formatAsteriskToItalic(),
+                                                            formatTildeToStrikethrough(),
+                                                            formatDoubleTilesToStrikethrough(),
+                                                            formatDoubleAsterisksToBold(),
+                                                            formatDoubleUnderscoresToBold(),
+                                                            formatDoubleHyphenEmDash(),
+                                                            formatMarkdownLinkToLink()};
     return events;
 }
 
