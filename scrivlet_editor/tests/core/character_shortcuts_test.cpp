@@ -36,12 +36,11 @@ TEST(InlineMarkdownTest, TriggersAndTheirUndo)
          R"([{"insert":"s","attributes":{"strikethrough":true}}])", "[0]:1", "~s~"},
         {"double asterisks bold", "**bold*", 7, "*",
          R"([{"insert":"bold","attributes":{"bold":true}}])", "[0]:4", "**bold**"},
-        {"double underscores bold", "__b_", 4, "_", R"([{"insert":"b","attributes":{"bold":true}}])",
-         "[0]:1", "__b__"},
+        {"double underscores bold", "__b_", 4, "_",
+         R"([{"insert":"b","attributes":{"bold":true}}])", "[0]:1", "__b__"},
         {"double tildes strikethrough", "~~s~", 4, "~",
          R"([{"insert":"s","attributes":{"strikethrough":true}}])", "[0]:1", "~~s~~"},
-        {"caret at 1 inserts the character", "a", 1, "_", R"([{"insert":"a_"}])", "[0]:2",
-         nullptr},
+        {"caret at 1 inserts the character", "a", 1, "_", R"([{"insert":"a_"}])", "[0]:2", nullptr},
         {"only spaces after the opener", "_  ", 3, "_", R"([{"insert":"_  _"}])", "[0]:4", nullptr},
         {"doubled opener declines single format", "**bold", 6, "*", R"([{"insert":"**bold*"}])",
          "[0]:7", nullptr},
@@ -127,8 +126,9 @@ TEST(BlockShortcutsTest, MarkdownPrefixesInEmptyAndNonEmptyParagraphs)
         EXPECT_EQ(block->type(), c.type);
         EXPECT_EQ(block->delta()->toPlainText(), c.rest);
         EXPECT_EQ(h.selectionText(), "[0]:0");
-        if (c.extra)
+        if (c.extra) {
             EXPECT_EQ(block->attributesRef().value(c.extra), Json::parse(c.extraValue));
+        }
     }
 }
 
@@ -144,14 +144,34 @@ TEST(BlockShortcutsTest, TriggersThatDecline)
         const char* text;
     };
     const Case cases[] = {
-        {"hyphen after text", [] { return documentOf({"ab"}); }, {0}, "", "- ", "paragraph",
+        {"hyphen after text",
+         [] { return documentOf({"ab"}); },
+         {0},
+         "",
+         "- ",
+         "paragraph",
          "ab- "},
         {"number in a heading",
-         [] { return pageOf({typed("heading", "")}); }, {0}, "", "1. ", "heading", "1. "},
-        {"number not ending at the caret", [] { return documentOf({"12.5"}); }, {0}, "", " ",
-         "paragraph", "12.5 "},
+         [] { return pageOf({typed("heading", "")}); },
+         {0},
+         "",
+         "1. ",
+         "heading",
+         "1. "},
+        {"number not ending at the caret",
+         [] { return documentOf({"12.5"}); },
+         {0},
+         "",
+         " ",
+         "paragraph",
+         "12.5 "},
         {"upper-case X", [] { return documentOf({""}); }, {0}, "", "[X] ", "paragraph", "[X] "},
-        {"seven signs", [] { return documentOf({""}); }, {0}, "", "####### ", "paragraph",
+        {"seven signs",
+         [] { return documentOf({""}); },
+         {0},
+         "",
+         "####### ",
+         "paragraph",
          "####### "},
         {"number 4 after a run starting at 3 with two items",
          [] {
@@ -159,7 +179,11 @@ TEST(BlockShortcutsTest, TriggersThatDecline)
                                          Attributes{{"delta", Json::array()}, {"number", 3}}),
                             typed("numbered_list", "b"), typed("paragraph", "")});
          },
-         {2}, "", "4. ", "paragraph", "4. "},
+         {2},
+         "",
+         "4. ",
+         "paragraph",
+         "4. "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,9 +198,9 @@ TEST(BlockShortcutsTest, TriggersThatDecline)
 
 TEST(BlockShortcutsTest, NumberedRunContinues)
 {
-    EditorHarness h(pageOf({Node::create("numbered_list",
-                                         Attributes{{"delta", Json::array()}, {"number", 3}}),
-                            typed("numbered_list", "b"), typed("paragraph", "")}));
+    EditorHarness h(
+        pageOf({Node::create("numbered_list", Attributes{{"delta", Json::array()}, {"number", 3}}),
+                typed("numbered_list", "b"), typed("paragraph", "")}));
     h.setCaret({2}, 0);
     h.type("5. ");
     EXPECT_EQ(h.node({2})->type(), "numbered_list");
