@@ -280,6 +280,14 @@ void EditorState::setAfterNextFrameScheduler(std::function<void(std::function<vo
     m_afterNextFrame = std::move(scheduler);
 }
 
+void EditorState::scheduleAfterNextFrame(std::function<void()> callback)
+{
+    if (m_afterNextFrame)
+        m_afterNextFrame(std::move(callback));
+    else
+        m_timers->startTimer(0, std::move(callback));
+}
+
 int EditorState::addScrollViewScrolledListener(std::function<void()> listener)
 {
     const int id = m_nextScrollListenerId++;

@@ -93,6 +93,8 @@ public:
     // The view installs how "after the next frame" is reached; without one, the next event-loop
     // turn stands for it.
     void setAfterNextFrameScheduler(std::function<void(std::function<void()>)> scheduler);
+    // Runs `callback` after the next frame through that scheduler.
+    void scheduleAfterNextFrame(std::function<void()> callback);
 
     int addScrollViewScrolledListener(std::function<void()> listener);
     void removeScrollViewScrolledListener(int id);

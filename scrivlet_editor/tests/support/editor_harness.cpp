@@ -1,10 +1,10 @@
 #include "editor_harness.h"
 
 #include "document_fixture.h"
-#include "extensions/command/block_structure_commands.h"
-#include "extensions/command/deletion_commands.h"
-#include "extensions/command/format_commands.h"
+#include "editor/registries/standard_registries.h"
+#include "extensions/clipboard/clipboard_commands.h"
 #include "extensions/keyboard/keybinding.h"
+#include "infra/pure/debounce.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,35 @@ namespace scrivlet::test {
 
 std::vector<CommandShortcutEvent> harnessCommandShortcutEvents()
 {
-    std::vector<CommandShortcutEvent> list{
-        undoCommand(),      redoCommand(),           convertToParagraphCommand(),
-        backspaceCommand(), deleteLeftWordCommand(), deleteLeftSentenceCommand(),
-        deleteCommand(),    deleteRightWordCommand()};
-    for (const auto& event : toggleMarkdownCommands())
-        list.push_back(event);
-    for (const auto* event :
-         {&toggleHighlightCommand(), &showLinkMenuCommand(), &openInlineLinkCommand(),
-          &openLinksCommand(), &indentCommand(), &outdentCommand()})
-        list.push_back(*event);
-    return list;
+    return standardCommandShortcutEvents();
+}
+
+namespace {
+class FakeConnection : public TextInputConnection
+{
+public:
+    explicit FakeConnection(FakeTextInputPlatform& platform) : m_platform(platform) {}
+    bool isCurrent() const override { return true; }
+    void setEditingState(const TextEditingValue& value) override
+    {
+        m_platform.sentStates.push_back(value);
+    }
+    void show() override {}
+    void setEditableSizeAndTransform(const QSizeF&, const QPointF&) override {}
+    void setCaretRect(const QRectF&) override {}
+    void setComposingRect(const QRectF&) override {}
+    void close() override { ++m_platform.closeCount; }
+
+private:
+    FakeTextInputPlatform& m_platform;
+};
+} // namespace
+
+std::unique_ptr<TextInputConnection> FakeTextInputPlatform::attach(NonDeltaTextInputService*,
+                                                                   const TextInputConfiguration&)
+{
+    ++attachCount;
+    return std::make_unique<FakeConnection>(*this);
 }
 
 EditorHarness::EditorHarness(Document document, std::vector<CommandShortcutEvent> commandList)
@@ -32,6 +50,10 @@ EditorHarness::EditorHarness(Document document, std::vector<CommandShortcutEvent
     m_state = std::make_unique<EditorState>(std::move(document), &m_timers);
     m_services = std::make_unique<HeadlessEditorServices>(*m_state);
     installEditorServices(*m_state, m_services.get());
+    characterEvents = standardCharacterShortcutEvents();
+    m_textInput = std::make_unique<NonDeltaTextInputService>(
+        editorTextInputCallbacks(*m_state, &characterEvents, &interceptors), &m_platform);
+    ScrivletClipboard::setBackend(&m_clipboard);
 }
 
 EditorHarness::EditorHarness(const QByteArray& documentJson,
@@ -41,6 +63,7 @@ EditorHarness::EditorHarness(const QByteArray& documentJson,
 
 EditorHarness::~EditorHarness()
 {
+    ScrivletClipboard::setBackend(nullptr);
     installEditorServices(*m_state, nullptr);
 }
 
@@ -90,19 +113,83 @@ void EditorHarness::setSelection(std::optional<Selection> selection, SelectionUp
     m_timers.advance(0);
 }
 
+void EditorHarness::attachInput()
+{
+    if (const auto value = textEditingValueOfSelection(*m_state, m_textInput->composingTextRange()))
+        m_textInput->attach(*value, TextInputConfiguration{});
+}
+
+void EditorHarness::sendPlatformValue(const TextEditingValue& value)
+{
+    m_textInput->updateEditingValue(value);
+}
+
 void EditorHarness::type(const QString& text)
 {
-    const auto selection = m_state->selection();
-    if (!selection || !selection->isCollapsed())
+    for (const QChar ch : text) {
+        attachInput();
+        const auto current = m_textInput->currentTextEditingValue();
+        if (!current)
+            return;
+        const int start = current->selection.start();
+        const int end = current->selection.end();
+        TextEditingValue next = *current;
+        next.text.replace(start, end - start, QString(ch));
+        next.selection = TextSelection::collapsed(start + 1);
+        next.composing = TextRange::empty();
+        sendPlatformValue(next);
+        m_timers.advance(keyIntervalMs);
+    }
+}
+
+void EditorHarness::backspace()
+{
+    attachInput();
+    const auto current = m_textInput->currentTextEditingValue();
+    if (!current)
         return;
-    NodePtr block = m_state->getNodeAtPath(selection->start.path);
-    if (!block)
+    TextEditingValue next = *current;
+    int start = current->selection.start();
+    const int end = current->selection.end();
+    if (start == end)
+        start = std::max(0, start - 1);
+    next.text.remove(start, end - start);
+    next.selection = TextSelection::collapsed(start);
+    next.composing = TextRange::empty();
+    sendPlatformValue(next);
+    m_timers.advance(keyIntervalMs);
+}
+
+void EditorHarness::compose(const QString& preedit, const QString& commit)
+{
+    attachInput();
+    const auto initial = m_textInput->currentTextEditingValue();
+    if (!initial)
         return;
-    Transaction t = m_state->transaction();
-    const Attributes pending = m_state->toggledStyle();
-    t.insertText(block, selection->start.offset, text, std::nullopt, true,
-                 pending.isEmpty() ? std::nullopt : std::optional<Attributes>(pending));
-    m_state->apply(t);
+    const int start = initial->selection.start();
+    QString base = initial->text;
+    base.remove(start, initial->selection.end() - start);
+    for (int i = 1; i <= preedit.size(); ++i) {
+        TextEditingValue next{base, TextSelection::collapsed(start + i), {start, start + i}};
+        next.text.insert(start, preedit.left(i));
+        sendPlatformValue(next);
+    }
+    TextEditingValue done{base, TextSelection::collapsed(start + int(commit.size())),
+                          TextRange::empty()};
+    done.text.insert(start, commit);
+    sendPlatformValue(done);
+    m_timers.advance(keyIntervalMs);
+}
+
+void EditorHarness::paste(const QString& text)
+{
+    m_clipboard.text = text;
+    press(QStringLiteral("ctrl+v"));
+}
+
+void EditorHarness::pasteHtml(const QString& html)
+{
+    pasteHTML(*m_state, html);
     m_timers.advance(keyIntervalMs);
 }
 

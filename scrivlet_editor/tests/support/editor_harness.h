@@ -2,9 +2,12 @@
 
 #include "core/document.h"
 #include "editor_state/editor_state.h"
+#include "extensions/character/character_shortcut_event.h"
+#include "extensions/input/text_input_service.h"
 #include "extensions/keyboard/command_shortcut_event.h"
 #include "fake_timer_source.h"
 #include "headless_editor_services.h"
+#include "infra/pure/scrivlet_clipboard.h"
 
 #include <QByteArray>
 #include <memory>
@@ -12,8 +15,28 @@
 
 namespace scrivlet::test {
 
-// The key commands that exist so far, in the order of the editor's standard list.
+// The editor's standard key commands.
 [[nodiscard]] std::vector<CommandShortcutEvent> harnessCommandShortcutEvents();
+
+// The platform's text input as a recording stand-in: it keeps what the bridge sent.
+class FakeTextInputPlatform : public TextInputPlatform
+{
+public:
+    std::unique_ptr<TextInputConnection> attach(NonDeltaTextInputService* client,
+                                                const TextInputConfiguration&) override;
+    std::vector<TextEditingValue> sentStates;
+    int attachCount = 0;
+    int closeCount = 0;
+};
+
+// An in-memory clipboard.
+class FakeClipboard : public ScrivletClipboard::Backend
+{
+public:
+    std::optional<QString> readText() override { return text; }
+    void writeText(const QString& value) override { text = value; }
+    std::optional<QString> text;
+};
 
 // An editor without widgets: an editor state on a manual clock, the command list and headless
 // services (every block on screen), driven by key strings and read back as JSON.
@@ -40,8 +63,19 @@ public:
     void select(const Path& startPath, int startOffset, const Path& endPath, int endOffset);
     void setSelection(std::optional<Selection> selection,
                       SelectionUpdateReason reason = SelectionUpdateReason::uiEvent);
-    // Inserts `text` at the caret as typing would (pending style included).
+    // Types `text` one character at a time through the text-input bridge, as the platform
+    // would report it ("\n" is Enter); character triggers run first.
     void type(const QString& text);
+    // Backspace as the platform's text input reports it (the character before the caret goes).
+    void backspace();
+    // An input method composes `preedit` character by character, then commits `commit` in its
+    // place (an empty commit cancels the composition).
+    void compose(const QString& preedit, const QString& commit);
+    // Puts `text` on the clipboard and presses "ctrl+v".
+    void paste(const QString& text);
+    void pasteHtml(const QString& html);
+    // The bridge's view of the selection, sent again as a selection change would.
+    void attachInput();
 
     [[nodiscard]] Json documentJson() const;
     // The stored JSON text of the document.
@@ -59,13 +93,24 @@ public:
     [[nodiscard]] EditorState& state() { return *m_state; }
     [[nodiscard]] FakeTimerSource& timers() { return m_timers; }
     [[nodiscard]] HeadlessEditorServices& services() { return *m_services; }
+    [[nodiscard]] NonDeltaTextInputService& textInput() { return *m_textInput; }
+    [[nodiscard]] FakeTextInputPlatform& platform() { return m_platform; }
+    [[nodiscard]] FakeClipboard& clipboard() { return m_clipboard; }
     std::vector<CommandShortcutEvent> commands;
+    std::vector<CharacterShortcutEvent> characterEvents;
+    std::vector<ScrivletKeyboardServiceInterceptor*> interceptors;
     int keyIntervalMs = 100;
 
 private:
     FakeTimerSource m_timers;
     std::unique_ptr<EditorState> m_state;
     std::unique_ptr<HeadlessEditorServices> m_services;
+    FakeTextInputPlatform m_platform;
+    FakeClipboard m_clipboard;
+    std::unique_ptr<NonDeltaTextInputService> m_textInput;
+
+    // Sends `value` (platform form) as the platform's new editing value.
+    void sendPlatformValue(const TextEditingValue& value);
 };
 
 } // namespace scrivlet::test

@@ -1,0 +1,136 @@
+#include "editor/registries/standard_registries.h"
+
+#include "core/node.h"
+#include "extensions/character/block_type_shortcuts.h"
+#include "extensions/character/inline_markdown.h"
+#include "extensions/clipboard/clipboard_commands.h"
+#include "extensions/command/block_structure_commands.h"
+#include "extensions/command/deletion_commands.h"
+#include "extensions/command/format_commands.h"
+#include "extensions/table/table_commands.h"
+#include "l10n/scrivlet_editor_localizations.h"
+
+#include <QHash>
+
+namespace scrivlet {
+
+namespace {
+
+QHash<QString, StandardBlockBuilderFactory>& factories()
+{
+    static QHash<QString, StandardBlockBuilderFactory> map;
+    return map;
+}
+
+std::function<QString(const Node&)> fixedText(QString (ScrivletEditorLocalizations::*text)() const)
+{
+    return [text](const Node&) { return (ScrivletEditorL10n::current().*text)(); };
+}
+
+} // namespace
+
+const std::vector<StandardBlockEntry>& standardBlockEntries()
+{
+    using L = ScrivletEditorLocalizations;
+    static const std::vector<StandardBlockEntry> entries{
+        {QStringLiteral("page"), {}},
+        {QStringLiteral("paragraph"), {.placeholderText = fixedText(&L::slashPlaceHolder)}},
+        {QStringLiteral("todo_list"),
+         {.placeholderText = fixedText(&L::toDoPlaceholder), .toggleChildrenWithShift = true}},
+        {QStringLiteral("bulleted_list"), {.placeholderText = fixedText(&L::listItemPlaceholder)}},
+        {QStringLiteral("numbered_list"), {.placeholderText = fixedText(&L::listItemPlaceholder)}},
+        {QStringLiteral("quote"), {.placeholderText = fixedText(&L::quote)}},
+        {QStringLiteral("heading"),
+         {.placeholderText =
+              [](const Node& node) {
+                  const Json& level = node.attributesRef().value("level");
+                  return QStringLiteral("Heading ") +
+                         (level.is_number_integer() ? QString::number(level.get<qint64>())
+                          : level.is_string() ? QString::fromStdString(level.get<std::string>())
+                                              : QStringLiteral("null"));
+              }}},
+        {QStringLiteral("image"), {.showImageMenu = false}},
+        {QStringLiteral("divider"), {.paddingTop = 8, .paddingBottom = 8, .lineHeight = 10}},
+        {QStringLiteral("table"), {}},
+        {QStringLiteral("table/cell"), {}},
+    };
+    return entries;
+}
+
+void registerStandardBlockBuilderFactory(const QString& type, StandardBlockBuilderFactory factory)
+{
+    factories().insert(type, std::move(factory));
+}
+
+const BlockComponentBuilderMap& standardBlockComponentBuilderMap()
+{
+    static const BlockComponentBuilderMap map = [] {
+        BlockComponentBuilderMap built;
+        for (const auto& entry : standardBlockEntries()) {
+            const auto factory = factories().value(entry.type);
+            if (factory)
+                built.emplace_back(entry.type, factory(entry));
+        }
+        return built;
+    }();
+    return map;
+}
+
+std::vector<CommandShortcutEvent>& standardCommandShortcutEvents()
+{
+    static std::vector<CommandShortcutEvent> list = [] {
+        std::vector<CommandShortcutEvent> events{undoCommand(), redoCommand(),
+                                                 convertToParagraphCommand()};
+        const auto append = [&events](const std::vector<CommandShortcutEvent>& group) {
+            events.insert(events.end(), group.begin(), group.end());
+        };
+        append(tableCommands());
+        append({backspaceCommand(), deleteLeftWordCommand(), deleteLeftSentenceCommand(),
+                deleteCommand(), deleteRightWordCommand()});
+        // Caret movement (arrows, home, end) goes here.
+        append({toggleTodoListCommand()});
+        append(toggleMarkdownCommands());
+        append(toggleHeadingCommands());
+        append({toggleHighlightCommand(), showLinkMenuCommand(), openInlineLinkCommand(),
+                openLinksCommand(), indentCommand(), outdentCommand()});
+        // Exit editing, page up and down and select all go here.
+        append({copyCommand()});
+        append(pasteCommands());
+        append({cutCommand()});
+        return events;
+    }();
+    return list;
+}
+
+std::vector<CharacterShortcutEvent>& standardCharacterShortcutEvents()
+{
+    static std::vector<CharacterShortcutEvent> list = [] {
+        std::vector<CharacterShortcutEvent> events{
+            insertNewLineAfterBulletedList(),
+            insertNewLineAfterTodoList(),
+            insertNewLineAfterNumberedList(),
+            insertNewLineAfterHeading(),
+            insertNewLine(),
+            formatAsteriskToBulletedList(),
+            formatMinusToBulletedList(),
+            formatNumberToNumberedList(),
+            formatDoubleQuoteToQuote(),
+            formatSignToHeading(),
+            formatEmptyBracketsToUncheckedBox(),
+            formatHyphenEmptyBracketsToUncheckedBox(),
+            formatFilledBracketsToCheckedBox(),
+            formatHyphenFilledBracketsToCheckedBox(),
+            slashCommand(),
+            convertMinusesToDivider(),
+            convertStarsToDivider(),
+            convertUnderscoreToDivider(),
+        };
+        const auto& markdown = markdownSyntaxShortcutEvents();
+        events.insert(events.end(), markdown.begin(), markdown.end());
+        events.push_back(formatGreaterEqual());
+        return events;
+    }();
+    return list;
+}
+
+} // namespace scrivlet
