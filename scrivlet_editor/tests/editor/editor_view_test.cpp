@@ -15,7 +15,7 @@
 #include "extensions/services/editor_services.h"
 #include "extensions/services/selectable_mixin.h"
 #include "service/argument_error.h"
-#include "service/keep_editor_focus_notifier.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
 
 #include <QFontMetricsF>
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "editor/block_component/quote_block_component.h"
 #include "editor/block_component/todo_list_block_component.h"
 #include "editor/editor_component/page_block_component.h"
-#include "l10n/scrivlet_editor_localizations.h"
+#include "editor/registries/standard_registries.h"
 
 namespace scrivlet {
 
@@ -19,46 +19,44 @@ BlockComponentConfiguration withPlaceholder(std::function<QString(const Node&)> 
     return BlockComponentConfiguration::standard().copyWith(std::nullopt, std::move(placeholder));
 }
 
-BlockComponentConfiguration withFixedPlaceholder(QString text)
-{
-    return withPlaceholder([text](const Node&) { return text; });
-}
-
 } // namespace
 
 BlockComponentBuilderMap standardBlockComponentBuilderMap()
 {
-    const auto& l10n = ScrivletEditorL10n::current();
     BlockComponentBuilderMap map;
-    map.emplace_back(QStringLiteral("page"), std::make_shared<PageBlockComponentBuilder>());
-    map.emplace_back(QStringLiteral("paragraph"),
-                     std::make_shared<ParagraphBlockComponentBuilder>(
-                         withFixedPlaceholder(l10n.slashPlaceHolder())));
-    map.emplace_back(
-        QStringLiteral("heading"),
-        std::make_shared<HeadingBlockComponentBuilder>(withPlaceholder([](const Node& node) {
-            // A heading without "level" is level 1.
-            const Json* level = node.attributesRef().find("level");
-            const qint64 value = level && level->is_number_integer() ? level->get<qint64>() : 1;
-            return QStringLiteral("Heading ") + QString::number(value);
-        })));
-    map.emplace_back(QStringLiteral("quote"), std::make_shared<QuoteBlockComponentBuilder>(
-                                                  withFixedPlaceholder(l10n.quote())));
-    map.emplace_back(QStringLiteral("bulleted_list"),
-                     std::make_shared<BulletedListBlockComponentBuilder>(
-                         withFixedPlaceholder(l10n.listItemPlaceholder())));
-    map.emplace_back(QStringLiteral("numbered_list"),
-                     std::make_shared<NumberedListBlockComponentBuilder>(
-                         withFixedPlaceholder(l10n.listItemPlaceholder())));
-    map.emplace_back(QStringLiteral("todo_list"),
-                     std::make_shared<TodoListBlockComponentBuilder>(
-                         withFixedPlaceholder(l10n.toDoPlaceholder()), TodoIconBuilder{},
-                         std::vector<Qt::Key>{Qt::Key_Shift}));
-    map.emplace_back(QStringLiteral("divider"),
-                     std::make_shared<DividerBlockComponentBuilder>(
-                         BlockComponentConfiguration::standard().copyWith(
-                             [](const Node&) { return QMargins(0, 8, 0, 8); }),
-                         QColor(Qt::gray), 10));
+    for (const auto& entry : standardBlockEntries()) {
+        const auto& type = entry.type;
+        const auto& settings = entry.settings;
+        const auto config = settings.placeholderText ? withPlaceholder(settings.placeholderText)
+                                                     : BlockComponentConfiguration::standard();
+        if (type == QLatin1String("page")) {
+            map.emplace_back(type, std::make_shared<PageBlockComponentBuilder>());
+        } else if (type == QLatin1String("paragraph")) {
+            map.emplace_back(type, std::make_shared<ParagraphBlockComponentBuilder>(config));
+        } else if (type == QLatin1String("todo_list")) {
+            std::vector<Qt::Key> toggleKeys;
+            if (settings.toggleChildrenWithShift) {
+                toggleKeys.push_back(Qt::Key_Shift);
+            }
+            map.emplace_back(type, std::make_shared<TodoListBlockComponentBuilder>(
+                                       config, TodoIconBuilder{}, std::move(toggleKeys)));
+        } else if (type == QLatin1String("bulleted_list")) {
+            map.emplace_back(type, std::make_shared<BulletedListBlockComponentBuilder>(config));
+        } else if (type == QLatin1String("numbered_list")) {
+            map.emplace_back(type, std::make_shared<NumberedListBlockComponentBuilder>(config));
+        } else if (type == QLatin1String("quote")) {
+            map.emplace_back(type, std::make_shared<QuoteBlockComponentBuilder>(config));
+        } else if (type == QLatin1String("heading")) {
+            map.emplace_back(type, std::make_shared<HeadingBlockComponentBuilder>(config));
+        } else if (type == QLatin1String("divider")) {
+            const QMargins padding(0, int(settings.paddingTop), 0, int(settings.paddingBottom));
+            map.emplace_back(type, std::make_shared<DividerBlockComponentBuilder>(
+                                       BlockComponentConfiguration::standard().copyWith(
+                                           [padding](const Node&) { return padding; }),
+                                       QColor(Qt::gray), settings.lineHeight));
+        }
+        // image, table and table/cell join from their own blocks.
+    }
     return map;
 }
 

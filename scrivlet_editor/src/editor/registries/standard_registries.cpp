@@ -10,17 +10,9 @@
 #include "extensions/table/table_commands.h"
 #include "l10n/scrivlet_editor_localizations.h"
 
-#include <QHash>
-
 namespace scrivlet {
 
 namespace {
-
-QHash<QString, StandardBlockBuilderFactory>& factories()
-{
-    static QHash<QString, StandardBlockBuilderFactory> map;
-    return map;
-}
 
 std::function<QString(const Node&)> fixedText(QString (ScrivletEditorLocalizations::*text)() const)
 {
@@ -44,10 +36,11 @@ const std::vector<StandardBlockEntry>& standardBlockEntries()
          {.placeholderText =
               [](const Node& node) {
                   const Json& level = node.attributesRef().value("level");
+                  // A heading without a level is a level-1 heading.
                   return QStringLiteral("Heading ") +
                          (level.is_number_integer() ? QString::number(level.get<qint64>())
                           : level.is_string() ? QString::fromStdString(level.get<std::string>())
-                                              : QStringLiteral("null"));
+                                              : QStringLiteral("1"));
               }}},
         {QStringLiteral("image"), {.showImageMenu = false}},
         {QStringLiteral("divider"), {.paddingTop = 8, .paddingBottom = 8, .lineHeight = 10}},
@@ -55,25 +48,6 @@ const std::vector<StandardBlockEntry>& standardBlockEntries()
         {QStringLiteral("table/cell"), {}},
     };
     return entries;
-}
-
-void registerStandardBlockBuilderFactory(const QString& type, StandardBlockBuilderFactory factory)
-{
-    factories().insert(type, std::move(factory));
-}
-
-const BlockComponentBuilderMap& standardBlockComponentBuilderMap()
-{
-    static const BlockComponentBuilderMap map = [] {
-        BlockComponentBuilderMap built;
-        for (const auto& entry : standardBlockEntries()) {
-            const auto factory = factories().value(entry.type);
-            if (factory)
-                built.emplace_back(entry.type, factory(entry));
-        }
-        return built;
-    }();
-    return map;
 }
 
 std::vector<CommandShortcutEvent>& standardCommandShortcutEvents()

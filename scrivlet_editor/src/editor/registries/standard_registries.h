@@ -10,7 +10,6 @@
 
 namespace scrivlet {
 
-class BlockComponentBuilder; // the block rendering service's builder contract
 class Node;
 
 // The settings of one standard block builder that differ from the defaults.
@@ -32,20 +31,9 @@ struct StandardBlockEntry {
 };
 
 // The standard block types in their fixed order: page, paragraph, todo_list, bulleted_list,
-// numbered_list, quote, heading, image, divider, table, table/cell.
+// numbered_list, quote, heading, image, divider, table, table/cell. The builder map
+// (standardBlockComponentBuilderMap, editor/block_component) is built from these settings.
 [[nodiscard]] const std::vector<StandardBlockEntry>& standardBlockEntries();
-
-// The builder views register themselves here: the view library installs one factory per type
-// before the first editor is built.
-using StandardBlockBuilderFactory =
-    std::function<std::shared_ptr<BlockComponentBuilder>(const StandardBlockEntry&)>;
-void registerStandardBlockBuilderFactory(const QString& type, StandardBlockBuilderFactory factory);
-
-// Node type to builder, in the order of standardBlockEntries(), holding the types whose factory
-// is registered. Built at first use and then shared; callers copy it before changing it.
-using BlockComponentBuilderMap =
-    std::vector<std::pair<QString, std::shared_ptr<BlockComponentBuilder>>>;
-[[nodiscard]] const BlockComponentBuilderMap& standardBlockComponentBuilderMap();
 
 // The default key commands in their fixed order; the caret movement, page and selection
 // commands join it at their places once they exist.

@@ -9,9 +9,11 @@ namespace scrivlet {
 class KeepEditorFocusNotifier : public ValueNotifier<int>
 {
 public:
+    void setValue(int value) override { ValueNotifier<int>::setValue(value < 0 ? 0 : value); }
     void increase() { setValue(value() + 1); }
-    void decrease() { setValue(value() > 0 ? value() - 1 : 0); }
+    void decrease() { setValue(value() - 1); }
     void reset() { setValue(0); }
+    [[nodiscard]] bool shouldKeepFocus() const { return value() > 0; }
 };
 
 [[nodiscard]] KeepEditorFocusNotifier& keepEditorFocusNotifier();
