@@ -53,7 +53,8 @@ inline NodePtr block(const QString& type, const QString& text, Attributes extra 
 // An editor mounted on a page of `blocks`, laid out at 400 by 600.
 struct EditorFixture {
     explicit EditorFixture(NodeList blocks, bool dark = false, int width = 400,
-                           std::vector<CommandShortcutEvent> commands = {})
+                           std::optional<std::vector<CommandShortcutEvent>> commands =
+                               std::vector<CommandShortcutEvent>{})
         : state(std::make_unique<EditorState>(
               Document(Node::create(QStringLiteral("page"), {}, std::move(blocks))), &timers))
     {

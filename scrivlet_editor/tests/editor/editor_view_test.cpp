@@ -484,6 +484,20 @@ TEST(EditorView, KeysRunTheCommandListThroughTheMountedServices)
     EXPECT_EQ(editorServicesOf(*f.state), nullptr);
 }
 
+TEST(EditorView, WithoutAListTheStandardCommandsHandleKeys)
+{
+    EditorFixture f({block("paragraph", QStringLiteral("hello")), block("paragraph", QString())},
+                    false, 400, std::nullopt);
+    f.state->setSelection(Selection::collapsed({{0}, 5}));
+    QTest::keyClick(f.editor.get(), Qt::Key_Backspace);
+    EXPECT_EQ(f.node({0})->delta()->toPlainText(), QStringLiteral("hell"));
+    // Backspace at the start of the empty second block merges it into the first.
+    f.state->setSelection(Selection::collapsed({{1}, 0}));
+    QTest::keyClick(f.editor.get(), Qt::Key_Backspace);
+    EXPECT_EQ(f.state->document().root()->children().size(), 1u);
+    EXPECT_EQ(f.state->selection(), Selection::collapsed({{0}, 4}));
+}
+
 TEST(EditorView, ReadOnlyEditorAppliesNothing)
 {
     EditorFixture f({block("paragraph", QStringLiteral("hello"))});

@@ -1,5 +1,7 @@
 #include "editor/editor_component/scrivlet_editor.h"
 
+#include "editor/registries/standard_registries.h"
+
 #include "editor/block_component/block_component_widget.h"
 #include "editor/block_component/standard_block_components.h"
 #include "editor/editor_component/page_block_component.h"
@@ -31,6 +33,9 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    if (!m_options.commandShortcutEvents) {
+        m_options.commandShortcutEvents = standardCommandShortcutEvents();
+    }
     m_state->setEditable(m_options.editable);
     m_state->showHeader = m_options.header != nullptr;
     m_state->showFooter = false;
@@ -276,7 +281,7 @@ void ScrivletEditor::keyPressEvent(QKeyEvent* event)
 {
     const ScrivletKeyEvent keyEvent = toScrivletKeyEvent(*event);
     const KeyEventResult result =
-        dispatchCommandShortcutEvents(m_options.commandShortcutEvents, keyEvent, *m_state);
+        dispatchCommandShortcutEvents(*m_options.commandShortcutEvents, keyEvent, *m_state);
     if (result != KeyEventResult::ignored) {
         event->accept();
         return;

@@ -41,9 +41,9 @@ public:
         QWidget* header = nullptr;
         // Drives the caret blink; the system timers when null.
         TimerSource* timers = nullptr;
-        // The key commands, tried in order for every key press; a key none handles types its
-        // character at the caret.
-        std::vector<CommandShortcutEvent> commandShortcutEvents;
+        // The key commands, tried in order for every key press (the standard list when not
+        // given); a key none handles types its character at the caret.
+        std::optional<std::vector<CommandShortcutEvent>> commandShortcutEvents;
     };
 
     ScrivletEditor(EditorState& editorState, Options options, QWidget* parent = nullptr);
