@@ -1,10 +1,9 @@
 #include "core/storage/app_database.h"
 
 #include "core/storage/database_file.h"
+#include "core/storage/sql/select_rows.h"
 
 #include <QDir>
-
-#include <sqlcipher/sqlite3.h>
 
 namespace varnel {
 
@@ -17,25 +16,6 @@ const QString folderTombstonesTable = QString::fromUtf8("pending_folder_tombston
 const QString imageStatusesTable = QString::fromUtf8("image_sync_statuses");
 const QString imageTombstonesTable = QString::fromUtf8("pending_image_tombstones");
 const QString synced = QString::fromUtf8("synced");
-
-QSet<QString> writesTo(const QString& table)
-{
-    return QSet<QString>{table};
-}
-
-template <typename Table>
-auto selectRows(Database& db, const QString& sql, const std::vector<SqlValue>& params = {})
-{
-    std::vector<decltype(Table::map(std::declval<Statement&>(), {}))> rows;
-    std::vector<int> indexes;
-    db.forEachRow(sql, params, [&](Statement& stmt) {
-        if (indexes.empty()) {
-            indexes = Table::indexes(stmt);
-        }
-        rows.push_back(Table::map(stmt, indexes));
-    });
-    return rows;
-}
 
 QStringList selectIds(Database& db, const QString& sql)
 {
@@ -127,14 +107,6 @@ QString AppDatabase::filePath(const DatabaseOptions& options)
     return QDir(options.resolvedDataRoot()).filePath(QString::fromUtf8("notes.db"));
 }
 
-void AppDatabase::applyKey(sqlite3* handle, const WipedBytes& key)
-{
-    // A copy of our own that is zero-filled however the call ends.
-    const WipedBytes buffer(key.data(), key.size());
-    // The status is not consulted: a wrong key shows as the failure of the first read.
-    (void)sqlite3_key(handle, buffer.data(), int(buffer.size()));
-}
-
 SchemaDefinition AppDatabase::migration()
 {
     SchemaDefinition schema;
@@ -186,76 +158,25 @@ SchemaDefinition AppDatabase::migration()
 QCoro::Task<std::shared_ptr<AppDatabase>> AppDatabase::initialize(WipedBytes key,
                                                                   DatabaseOptions options)
 {
-    auto previous = std::exchange(slot(), nullptr);
-    std::shared_ptr<DatabaseConnection> previousConnection;
-    if (previous) {
-        previousConnection = previous->connection();
-    }
-    auto timers = options.resolvedTimers();
-    auto pending1 = closeWithTimeLimit(previousConnection, timers);
-    co_await std::move(pending1);
-
-    ConnectionOptions connectionOptions;
-    connectionOptions.resolvePath = [options] {
+    auto resolvePath = [options] {
         const QString root = options.resolvedDataRoot();
         ensureFolder(root);
         return QDir(root).filePath(QString::fromUtf8("notes.db"));
     };
-    auto sharedKey = std::make_shared<WipedBytes>(std::move(key));
-    connectionOptions.setup = [sharedKey](sqlite3* handle) { applyKey(handle, *sharedKey); };
-    connectionOptions.schema = migration();
-    auto connection = std::make_shared<DatabaseConnection>(std::move(connectionOptions));
-    sharedKey.reset();
-    auto database = std::make_shared<AppDatabase>(connection);
-
-    std::exception_ptr failure;
-    try {
-        auto pending2 =
-            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
-        co_await std::move(pending2);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto pending3 = connection->close();
-        co_await std::move(pending3);
-        std::rethrow_exception(failure);
-    }
-    slot() = database;
+    auto opening =
+        openLiveInstance(&AppDatabase::slot, std::move(key), options, resolvePath, migration());
+    auto database = co_await std::move(opening);
     co_return database;
 }
 
 QCoro::Task<void> AppDatabase::closeConnection(DatabaseOptions options)
 {
-    auto previous = std::exchange(slot(), nullptr);
-    if (previous) {
-        auto connection = previous->connection();
-        auto timers = options.resolvedTimers();
-        auto pending4 = closeWithTimeLimit(connection, timers);
-        co_await std::move(pending4);
-    }
+    return closeLiveInstance(&AppDatabase::slot, std::move(options));
 }
 
 QCoro::Task<void> AppDatabase::reset(DatabaseOptions options)
 {
-    auto pending5 = closeConnection(options);
-    co_await std::move(pending5);
-    QString path;
-    try {
-        path = filePath(options);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    auto timers = options.resolvedTimers();
-    auto pending6 = deleteDatabaseFile(path, timers);
-    co_await std::move(pending6);
-}
-
-QCoro::Task<void> AppDatabase::close()
-{
-    auto connection = m_connection;
-    auto pending7 = connection->close();
-    co_await std::move(pending7);
+    return resetLiveInstance(&AppDatabase::slot, std::move(options), &AppDatabase::filePath);
 }
 
 // Notes.

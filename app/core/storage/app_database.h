@@ -45,9 +45,6 @@ public:
     /// The schema steps handed to the SQL layer.
     static SchemaDefinition migration();
 
-    /// Closes this instance's connection (no time limit).
-    QCoro::Task<void> close();
-
     // Notes.
     QCoro::Task<std::vector<Note>> getAllNotes(std::optional<QString> folderId = std::nullopt);
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
@@ -104,7 +101,6 @@ public:
     QCoro::Task<int> deleteImageSyncStatus(QString imageId);
 
 private:
-    static void applyKey(sqlite3* handle, const WipedBytes& key);
     static std::shared_ptr<AppDatabase>& slot();
 };
 

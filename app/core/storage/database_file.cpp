@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <sqlcipher/sqlite3.h>
+
 namespace varnel {
 
 namespace {
@@ -51,6 +53,50 @@ void ensureFolder(const QString& folder)
 {
     if (!QDir().mkpath(folder)) {
         throw FileSystemException(QStringLiteral("Creation failed"), folder);
+    }
+}
+
+DatabaseHandle::DatabaseHandle(std::shared_ptr<DatabaseConnection> connection)
+    : m_connection(std::move(connection))
+{}
+
+QCoro::Task<void> DatabaseHandle::close()
+{
+    auto connection = m_connection;
+    auto closing = connection->close();
+    co_await std::move(closing);
+}
+
+std::shared_ptr<DatabaseConnection> openKeyedConnection(std::function<QString()> resolvePath,
+                                                        WipedBytes key, SchemaDefinition schema)
+{
+    ConnectionOptions connectionOptions;
+    connectionOptions.resolvePath = std::move(resolvePath);
+    auto sharedKey = std::make_shared<WipedBytes>(std::move(key));
+    connectionOptions.setup = [sharedKey](sqlite3* handle) {
+        // A copy of our own that is zero-filled however the call ends.
+        const WipedBytes buffer(sharedKey->data(), sharedKey->size());
+        // The status is not consulted: a wrong key shows as the failure of the first read.
+        (void)sqlite3_key(handle, buffer.data(), int(buffer.size()));
+    };
+    connectionOptions.schema = std::move(schema);
+    return std::make_shared<DatabaseConnection>(std::move(connectionOptions));
+}
+
+QCoro::Task<void> probeOrClose(std::shared_ptr<DatabaseConnection> connection)
+{
+    std::exception_ptr failure;
+    try {
+        auto probing =
+            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+        co_await std::move(probing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto closing = connection->close();
+        co_await std::move(closing);
+        std::rethrow_exception(failure);
     }
 }
 

@@ -1,13 +1,12 @@
 #include "core/storage/search_cache_database.h"
 
 #include "core/storage/database_file.h"
+#include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/transaction.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QSet>
-
-#include <sqlcipher/sqlite3.h>
 
 namespace varnel {
 
@@ -43,25 +42,6 @@ const QString clearSharesSql = QStringLiteral("DELETE FROM share_metadata_cache"
 const QString allSharesSql = QStringLiteral("SELECT * FROM share_metadata_cache");
 const QString noteIdColumn = QStringLiteral("note_id");
 const QString percent = QStringLiteral("%");
-
-QSet<QString> writesTo(const QString& table)
-{
-    return QSet<QString>{table};
-}
-
-template <typename Table>
-auto selectRows(Database& db, const QString& sql, const std::vector<SqlValue>& params = {})
-{
-    std::vector<decltype(Table::map(std::declval<Statement&>(), {}))> rows;
-    std::vector<int> indexes;
-    db.forEachRow(sql, params, [&](Statement& stmt) {
-        if (indexes.empty()) {
-            indexes = Table::indexes(stmt);
-        }
-        rows.push_back(Table::map(stmt, indexes));
-    });
-    return rows;
-}
 
 template <typename T> QCoro::Task<T> ready(T value)
 {
@@ -108,13 +88,6 @@ QString SearchCacheDatabase::filePath(const DatabaseOptions& options)
     return QDir(options.resolvedDataRoot()).filePath(QStringLiteral("cache/search_cache.db"));
 }
 
-void SearchCacheDatabase::applyKey(sqlite3* handle, const WipedBytes& key)
-{
-    const WipedBytes buffer(key.data(), key.size());
-    // Not consulted: a wrong key shows as the failure of the first read.
-    (void)sqlite3_key(handle, buffer.data(), int(buffer.size()));
-}
-
 SchemaDefinition SearchCacheDatabase::migration()
 {
     SchemaDefinition schema;
@@ -144,76 +117,26 @@ SchemaDefinition SearchCacheDatabase::migration()
 QCoro::Task<std::shared_ptr<SearchCacheDatabase>>
 SearchCacheDatabase::initialize(WipedBytes key, DatabaseOptions options)
 {
-    auto previous = std::exchange(slot(), nullptr);
-    std::shared_ptr<DatabaseConnection> previousConnection;
-    if (previous) {
-        previousConnection = previous->connection();
-    }
-    auto timers = options.resolvedTimers();
-    auto pending1 = closeWithTimeLimit(previousConnection, timers);
-    co_await std::move(pending1);
-
-    ConnectionOptions connectionOptions;
-    connectionOptions.resolvePath = [options] {
+    auto resolvePath = [options] {
         const QString cache = QDir(options.resolvedDataRoot()).filePath(QStringLiteral("cache"));
         ensureFolder(cache);
         return QDir(cache).filePath(QStringLiteral("search_cache.db"));
     };
-    auto sharedKey = std::make_shared<WipedBytes>(std::move(key));
-    connectionOptions.setup = [sharedKey](sqlite3* handle) { applyKey(handle, *sharedKey); };
-    connectionOptions.schema = migration();
-    auto connection = std::make_shared<DatabaseConnection>(std::move(connectionOptions));
-    sharedKey.reset();
-    auto database = std::make_shared<SearchCacheDatabase>(connection);
-
-    std::exception_ptr failure;
-    try {
-        auto pending2 =
-            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
-        co_await std::move(pending2);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto pending3 = connection->close();
-        co_await std::move(pending3);
-        std::rethrow_exception(failure);
-    }
-    slot() = database;
+    auto opening = openLiveInstance(&SearchCacheDatabase::slot, std::move(key), options,
+                                    resolvePath, migration());
+    auto database = co_await std::move(opening);
     co_return database;
 }
 
 QCoro::Task<void> SearchCacheDatabase::closeConnection(DatabaseOptions options)
 {
-    auto previous = std::exchange(slot(), nullptr);
-    if (previous) {
-        auto connection = previous->connection();
-        auto timers = options.resolvedTimers();
-        auto pending4 = closeWithTimeLimit(connection, timers);
-        co_await std::move(pending4);
-    }
+    return closeLiveInstance(&SearchCacheDatabase::slot, std::move(options));
 }
 
 QCoro::Task<void> SearchCacheDatabase::reset(DatabaseOptions options)
 {
-    auto pending5 = closeConnection(options);
-    co_await std::move(pending5);
-    QString path;
-    try {
-        path = filePath(options);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    auto timers = options.resolvedTimers();
-    auto pending6 = deleteDatabaseFile(path, timers);
-    co_await std::move(pending6);
-}
-
-QCoro::Task<void> SearchCacheDatabase::close()
-{
-    auto connection = m_connection;
-    auto pending7 = connection->close();
-    co_await std::move(pending7);
+    return resetLiveInstance(&SearchCacheDatabase::slot, std::move(options),
+                             &SearchCacheDatabase::filePath);
 }
 
 // Search index: statements on note_search notify no watch.

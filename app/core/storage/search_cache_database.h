@@ -39,8 +39,6 @@ public:
     static QString filePath(const DatabaseOptions& options);
     static SchemaDefinition migration();
 
-    QCoro::Task<void> close();
-
     // Search index.
     /// Inserts or updates the note's one row.
     QCoro::Task<void> indexNote(QString docId, QString title, QString content);
@@ -66,7 +64,6 @@ public:
     QCoro::Task<std::vector<ShareMetadataCacheData>> getAllShareMetadata();
 
 private:
-    static void applyKey(sqlite3* handle, const WipedBytes& key);
     static std::shared_ptr<SearchCacheDatabase>& slot();
 };
 

@@ -1,7 +1,6 @@
 #include "core/storage/search_cache_tables/note_links_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -118,33 +117,23 @@ std::vector<int> NoteLinksTable::indexes(const Statement& stmt, const QString& p
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column note_links.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 NoteLink NoteLinksTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
     NoteLink row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("id");
+        info().throwNullIn("id");
     }
     row.id = stmt.int64(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("source_note_id");
+        info().throwNullIn("source_note_id");
     }
     row.sourceNoteId = stmt.text(indexes[1]);
     if (stmt.isNull(indexes[2])) {
-        nullIn("target_note_id");
+        info().throwNullIn("target_note_id");
     }
     row.targetNoteId = stmt.text(indexes[2]);
     if (stmt.isNull(indexes[3])) {
-        nullIn("created_at");
+        info().throwNullIn("created_at");
     }
     row.createdAt = dateTimeFromSql(stmt.int64(indexes[3]));
     return row;

@@ -1,7 +1,6 @@
 #include "core/storage/search_cache_tables/note_search_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -103,29 +102,19 @@ std::vector<int> NoteSearchTable::indexes(const Statement& stmt, const QString& 
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column note_search.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 NoteSearchData NoteSearchTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
     NoteSearchData row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("title");
+        info().throwNullIn("title");
     }
     row.title = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("content");
+        info().throwNullIn("content");
     }
     row.content = stmt.text(indexes[1]);
     if (stmt.isNull(indexes[2])) {
-        nullIn("doc_id");
+        info().throwNullIn("doc_id");
     }
     row.docId = stmt.text(indexes[2]);
     return row;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/storage/database_file.h"
 #include "core/storage/search_cache_tables/note_links_table.h"
 #include "core/storage/search_cache_tables/note_search_table.h"
 #include "core/storage/search_cache_tables/share_metadata_cache_table.h"
-#include "core/storage/sql/database_connection.h"
 
 #include <memory>
 #include <optional>
@@ -12,20 +12,14 @@ namespace varnel {
 
 /// The search database over `note_search`, `note_links` and `share_metadata_cache`: the
 /// connection and one descriptor per table, each made at its first use.
-class SearchCacheDatabaseBase
+class SearchCacheDatabaseBase : public DatabaseHandle
 {
 public:
     explicit SearchCacheDatabaseBase(std::shared_ptr<DatabaseConnection> connection);
-    virtual ~SearchCacheDatabaseBase() = default;
 
     const NoteSearchTable& noteSearch() const;
     const NoteLinksTable& noteLinks() const;
     const ShareMetadataCacheTable& shareMetadataCache() const;
-
-    const std::shared_ptr<DatabaseConnection>& connection() const { return m_connection; }
-
-protected:
-    std::shared_ptr<DatabaseConnection> m_connection;
 
 private:
     mutable std::optional<NoteSearchTable> m_noteSearch;

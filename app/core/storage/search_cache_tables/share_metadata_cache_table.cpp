@@ -1,7 +1,6 @@
 #include "core/storage/search_cache_tables/share_metadata_cache_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -224,34 +223,24 @@ std::vector<int> ShareMetadataCacheTable::indexes(const Statement& stmt, const Q
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column share_metadata_cache.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 ShareMetadataCacheData ShareMetadataCacheTable::map(const Statement& stmt,
                                                     const std::vector<int>& indexes)
 {
     ShareMetadataCacheData row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("note_id");
+        info().throwNullIn("note_id");
     }
     row.noteId = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("share_id");
+        info().throwNullIn("share_id");
     }
     row.shareId = stmt.text(indexes[1]);
     if (stmt.isNull(indexes[2])) {
-        nullIn("public_title");
+        info().throwNullIn("public_title");
     }
     row.publicTitle = stmt.text(indexes[2]);
     if (stmt.isNull(indexes[3])) {
-        nullIn("update_mode");
+        info().throwNullIn("update_mode");
     }
     row.updateMode = stmt.text(indexes[3]);
     if (!stmt.isNull(indexes[4])) {
@@ -261,15 +250,15 @@ ShareMetadataCacheData ShareMetadataCacheTable::map(const Statement& stmt,
         row.maxViewCount = stmt.int64(indexes[5]);
     }
     if (stmt.isNull(indexes[6])) {
-        nullIn("view_count");
+        info().throwNullIn("view_count");
     }
     row.viewCount = stmt.int64(indexes[6]);
     if (stmt.isNull(indexes[7])) {
-        nullIn("created_at");
+        info().throwNullIn("created_at");
     }
     row.createdAt = dateTimeFromSql(stmt.int64(indexes[7]));
     if (stmt.isNull(indexes[8])) {
-        nullIn("updated_at");
+        info().throwNullIn("updated_at");
     }
     row.updatedAt = dateTimeFromSql(stmt.int64(indexes[8]));
     if (!stmt.isNull(indexes[9])) {

@@ -65,6 +65,12 @@ QString TableInfo::createSql() const
            parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+void TableInfo::throwNullIn(const char* columnName) const
+{
+    throw StateError(QStringLiteral("Null value in the non-null column ") + name +
+                     QLatin1Char('.') + QLatin1String(columnName));
+}
+
 QString TableInfo::addColumnSql(const QString& columnName) const
 {
     const ColumnInfo* c = column(columnName);

@@ -46,6 +46,9 @@ struct TableInfo {
     QString createSql() const;
     QString addColumnSql(const QString& columnName) const;
 
+    /// Raises the error of a result row that holds NULL in the non-null column `columnName`.
+    [[noreturn]] void throwNullIn(const char* columnName) const;
+
     /// Refuses a partial row before any SQL: unknown columns, NULL for a non-null column, and
     /// on insert every required column absent.
     void verify(const ColumnValues& values, bool isInsert) const;

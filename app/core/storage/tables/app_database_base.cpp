@@ -2,18 +2,8 @@
 
 namespace varnel {
 
-namespace {
-template <typename T> const T& made(std::optional<T>& slot)
-{
-    if (!slot) {
-        slot.emplace();
-    }
-    return *slot;
-}
-} // namespace
-
 AppDatabaseBase::AppDatabaseBase(std::shared_ptr<DatabaseConnection> connection)
-    : m_connection(std::move(connection))
+    : DatabaseHandle(std::move(connection))
 {}
 
 const NotesTable& AppDatabaseBase::notes() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/sql/database_connection.h"
+#include "core/storage/database_file.h"
 #include "core/storage/tables/folders_table.h"
 #include "core/storage/tables/image_sync_statuses_table.h"
 #include "core/storage/tables/notes_table.h"
@@ -16,11 +16,10 @@ namespace varnel {
 
 /// The notes database over its six tables: the connection and one descriptor per table, each
 /// made at its first use.
-class AppDatabaseBase
+class AppDatabaseBase : public DatabaseHandle
 {
 public:
     explicit AppDatabaseBase(std::shared_ptr<DatabaseConnection> connection);
-    virtual ~AppDatabaseBase() = default;
 
     const NotesTable& notes() const;
     const FoldersTable& folders() const;
@@ -31,11 +30,6 @@ public:
 
     /// The schema's tables, in the order they are created.
     static std::vector<const TableInfo*> allTables();
-
-    const std::shared_ptr<DatabaseConnection>& connection() const { return m_connection; }
-
-protected:
-    std::shared_ptr<DatabaseConnection> m_connection;
 
 private:
     mutable std::optional<NotesTable> m_notes;

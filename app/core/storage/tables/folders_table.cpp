@@ -1,7 +1,6 @@
 #include "core/storage/tables/folders_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -172,47 +171,37 @@ std::vector<int> FoldersTable::indexes(const Statement& stmt, const QString& pre
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column folders.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 Folder FoldersTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
     Folder row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("id");
+        info().throwNullIn("id");
     }
     row.id = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("encrypted_name");
+        info().throwNullIn("encrypted_name");
     }
     row.encryptedName = stmt.blob(indexes[1]);
     if (!stmt.isNull(indexes[2])) {
         row.parentId = stmt.text(indexes[2]);
     }
     if (stmt.isNull(indexes[3])) {
-        nullIn("sort_order");
+        info().throwNullIn("sort_order");
     }
     row.sortOrder = stmt.int64(indexes[3]);
     if (stmt.isNull(indexes[4])) {
-        nullIn("created_at");
+        info().throwNullIn("created_at");
     }
     row.createdAt = dateTimeFromSql(stmt.int64(indexes[4]));
     if (stmt.isNull(indexes[5])) {
-        nullIn("sync_status");
+        info().throwNullIn("sync_status");
     }
     row.syncStatus = stmt.text(indexes[5]);
     if (!stmt.isNull(indexes[6])) {
         row.lastSyncedServerUpdatedAt = stmt.int64(indexes[6]);
     }
     if (stmt.isNull(indexes[7])) {
-        nullIn("conflict_state");
+        info().throwNullIn("conflict_state");
     }
     row.conflictState = stmt.int64(indexes[7]);
     return row;

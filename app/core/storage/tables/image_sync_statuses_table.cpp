@@ -1,7 +1,6 @@
 #include "core/storage/tables/image_sync_statuses_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -109,25 +108,15 @@ std::vector<int> ImageSyncStatusesTable::indexes(const Statement& stmt, const QS
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column image_sync_statuses.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 ImageSyncStatuse ImageSyncStatusesTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
     ImageSyncStatuse row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("image_id");
+        info().throwNullIn("image_id");
     }
     row.imageId = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("sync_status");
+        info().throwNullIn("sync_status");
     }
     row.syncStatus = stmt.text(indexes[1]);
     if (!stmt.isNull(indexes[2])) {

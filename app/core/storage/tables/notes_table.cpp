@@ -1,7 +1,6 @@
 #include "core/storage/tables/notes_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -197,55 +196,45 @@ std::vector<int> NotesTable::indexes(const Statement& stmt, const QString& prefi
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column notes.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 Note NotesTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
     Note row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("id");
+        info().throwNullIn("id");
     }
     row.id = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("encrypted_title");
+        info().throwNullIn("encrypted_title");
     }
     row.encryptedTitle = stmt.blob(indexes[1]);
     if (stmt.isNull(indexes[2])) {
-        nullIn("encrypted_content");
+        info().throwNullIn("encrypted_content");
     }
     row.encryptedContent = stmt.blob(indexes[2]);
     if (!stmt.isNull(indexes[3])) {
         row.folderId = stmt.text(indexes[3]);
     }
     if (stmt.isNull(indexes[4])) {
-        nullIn("is_pinned");
+        info().throwNullIn("is_pinned");
     }
     row.isPinned = stmt.int64(indexes[4]) != 0;
     if (stmt.isNull(indexes[5])) {
-        nullIn("created_at");
+        info().throwNullIn("created_at");
     }
     row.createdAt = dateTimeFromSql(stmt.int64(indexes[5]));
     if (stmt.isNull(indexes[6])) {
-        nullIn("updated_at");
+        info().throwNullIn("updated_at");
     }
     row.updatedAt = dateTimeFromSql(stmt.int64(indexes[6]));
     if (stmt.isNull(indexes[7])) {
-        nullIn("sync_status");
+        info().throwNullIn("sync_status");
     }
     row.syncStatus = stmt.text(indexes[7]);
     if (!stmt.isNull(indexes[8])) {
         row.lastSyncedServerUpdatedAt = stmt.int64(indexes[8]);
     }
     if (stmt.isNull(indexes[9])) {
-        nullIn("conflict_state");
+        info().throwNullIn("conflict_state");
     }
     row.conflictState = stmt.int64(indexes[9]);
     return row;

@@ -1,7 +1,6 @@
 #include "core/storage/tables/pending_folder_tombstones_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -96,27 +95,16 @@ std::vector<int> PendingFolderTombstonesTable::indexes(const Statement& stmt, co
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(
-        QStringLiteral("Null value in the non-null column pending_folder_tombstones.") +
-        QLatin1String(column));
-}
-
-} // namespace
-
 PendingFolderTombstone PendingFolderTombstonesTable::map(const Statement& stmt,
                                                          const std::vector<int>& indexes)
 {
     PendingFolderTombstone row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("folder_id");
+        info().throwNullIn("folder_id");
     }
     row.folderId = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("deleted_at");
+        info().throwNullIn("deleted_at");
     }
     row.deletedAt = stmt.int64(indexes[1]);
     return row;

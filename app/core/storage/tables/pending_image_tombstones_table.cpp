@@ -1,7 +1,6 @@
 #include "core/storage/tables/pending_image_tombstones_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -95,26 +94,16 @@ std::vector<int> PendingImageTombstonesTable::indexes(const Statement& stmt, con
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column pending_image_tombstones.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 PendingImageTombstone PendingImageTombstonesTable::map(const Statement& stmt,
                                                        const std::vector<int>& indexes)
 {
     PendingImageTombstone row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("image_id");
+        info().throwNullIn("image_id");
     }
     row.imageId = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("deleted_at");
+        info().throwNullIn("deleted_at");
     }
     row.deletedAt = stmt.int64(indexes[1]);
     return row;

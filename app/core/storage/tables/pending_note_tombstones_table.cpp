@@ -1,7 +1,6 @@
 #include "core/storage/tables/pending_note_tombstones_table.h"
 
 #include "core/storage/sql/row_format.h"
-#include "core/utils/exceptions.h"
 
 namespace varnel {
 
@@ -95,26 +94,16 @@ std::vector<int> PendingNoteTombstonesTable::indexes(const Statement& stmt, cons
     return stmt.indexesOf(names, prefix);
 }
 
-namespace {
-
-[[noreturn]] void nullIn(const char* column)
-{
-    throw StateError(QStringLiteral("Null value in the non-null column note_tombstones.") +
-                     QLatin1String(column));
-}
-
-} // namespace
-
 PendingNoteTombstone PendingNoteTombstonesTable::map(const Statement& stmt,
                                                      const std::vector<int>& indexes)
 {
     PendingNoteTombstone row;
     if (stmt.isNull(indexes[0])) {
-        nullIn("note_id");
+        info().throwNullIn("note_id");
     }
     row.noteId = stmt.text(indexes[0]);
     if (stmt.isNull(indexes[1])) {
-        nullIn("deleted_at");
+        info().throwNullIn("deleted_at");
     }
     row.deletedAt = stmt.int64(indexes[1]);
     return row;
