@@ -314,8 +314,13 @@ QCoro::Task<void> SeedRestoreScreen::runRestore(QPointer<SeedRestoreScreen> self
                 }
             }
         }
-    } catch (const SyncNetworkException&) {
-        networkFailure = true;
+    } catch (const SyncNetworkException& e) {
+        // Only a failed connection means "no connection"; a proxy or protocol failure is shown.
+        if (e.isConnectionLevel()) {
+            networkFailure = true;
+        } else {
+            failure = restoreFailureText(e);
+        }
     } catch (const std::exception& e) {
         failure = restoreFailureText(e);
     }
