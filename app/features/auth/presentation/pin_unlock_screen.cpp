@@ -5,6 +5,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
+#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_scaffold.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 
@@ -23,13 +24,6 @@
 namespace varnel {
 
 namespace {
-
-QWidget* gap(int height, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setFixedHeight(height);
-    return w;
-}
 
 /// One round key of the keypad: a digit, backspace or confirm.
 class KeypadButton : public QWidget
@@ -247,7 +241,7 @@ PinUnlockScreen::PinUnlockScreen(ProviderContainer& container, SubmitFn onSubmit
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(gap(24, content));
+    column->addWidget(fixedGap(24, content));
     auto* titleLine = new QWidget(content);
     titleLine->setFixedHeight(26);
     auto* titleRow = new QHBoxLayout(titleLine);
@@ -262,14 +256,14 @@ PinUnlockScreen::PinUnlockScreen(ProviderContainer& container, SubmitFn onSubmit
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
     column->addWidget(titleLine);
-    column->addWidget(gap(14, content));
+    column->addWidget(fixedGap(14, content));
     m_boxes = new PinBoxes(content);
     column->addWidget(m_boxes);
-    m_errorGap = gap(20, content);
+    m_errorGap = fixedGap(20, content);
     column->addWidget(m_errorGap);
     m_errorBox = new AuthErrorBox(QString(), content);
     column->addWidget(m_errorBox);
-    m_keypadGap = gap(44, content);
+    m_keypadGap = fixedGap(44, content);
     column->addWidget(m_keypadGap);
     m_keypad = new PinKeypad([this](int d) { onDigit(d); }, [this] { onBackspace(); },
                              [this] { submit(); }, content);
@@ -284,7 +278,7 @@ PinUnlockScreen::PinUnlockScreen(ProviderContainer& container, SubmitFn onSubmit
     m_showKeypadButton->setObjectName(QStringLiteral("showKeypadButton"));
     m_showKeypadButton->setFocusPolicy(Qt::NoFocus);
     footerLayout->addWidget(m_showKeypadButton, 0, Qt::AlignHCenter);
-    m_showKeypadGap = gap(8, footer);
+    m_showKeypadGap = fixedGap(8, footer);
     footerLayout->addWidget(m_showKeypadGap);
     m_usePassword = new LinkButton(QStringLiteral("Use password instead"), {}, footer);
     m_usePassword->setObjectName(QStringLiteral("usePasswordButton"));

@@ -7,6 +7,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/page_stack.h"
+#include "features/auth/presentation/widgets/phrase_grid.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,9 +25,6 @@ namespace varnel {
 namespace {
 
 constexpr int kMaxColumnWidth = 480;
-constexpr int kCellHeight = 40;
-constexpr int kCellGap = 8;
-const QString kBullets = QStringLiteral("••••••");
 
 class WarningBanner : public QWidget
 {
@@ -73,70 +71,6 @@ private:
     QLabel* m_text;
 };
 
-/// The 12 words in a grid whose column count follows the window's width.
-class WordGrid : public QWidget
-{
-public:
-    WordGrid(const RevealSeedScreen* screen, QWidget* parent) : QWidget(parent), m_screen(screen)
-    {
-        setObjectName(QStringLiteral("wordGrid"));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const int cols = m_screen->columnCount();
-        const int n = static_cast<int>(m_screen->words().size());
-        const int rows = (n + cols - 1) / cols;
-        return {200, rows > 0 ? rows * kCellHeight + (rows - 1) * kCellGap : 0};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& c = AppColorsContext::colors(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int cols = m_screen->columnCount();
-        const double cellWidth = (width() - (cols - 1) * kCellGap) / double(cols);
-        const QFont numberFont = AppFonts::font(AppFonts::body(), 13);
-        const QFont wordFont = AppFonts::font(AppFonts::body(), 15, 600);
-        const QFontMetrics nfm(numberFont);
-        const QFontMetrics wfm(wordFont);
-        const auto& words = m_screen->words();
-        for (int i = 0; i < words.size(); ++i) {
-            const int row = i / cols;
-            const int col = i % cols;
-            const QRectF cell(col * (cellWidth + kCellGap), row * (kCellHeight + kCellGap),
-                              cellWidth, kCellHeight);
-            QPainterPath path;
-            path.addRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            p.fillPath(path, c.surfaceLight);
-            p.setPen(QPen(c.textMutedOverlay20(), 1));
-            p.drawPath(path);
-
-            const QString number = QString::number(i + 1) + QStringLiteral(". ");
-            const bool revealed = m_screen->revealed();
-            const QString word = revealed ? words.at(i) : kBullets;
-            const QFont& secondFont = revealed ? wordFont : numberFont;
-            const QFontMetrics sfm(secondFont);
-            const double total = nfm.horizontalAdvance(number) + sfm.horizontalAdvance(word);
-            double x = cell.center().x() - total / 2;
-            p.setFont(numberFont);
-            p.setPen(c.textMuted);
-            p.drawText(QRectF(x, cell.top(), nfm.horizontalAdvance(number) + 1, cell.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, number);
-            x += nfm.horizontalAdvance(number);
-            p.setFont(secondFont);
-            p.setPen(revealed ? c.textPrimary : c.textMuted);
-            p.drawText(QRectF(x, cell.top(), sfm.horizontalAdvance(word) + 1, cell.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, word);
-        }
-    }
-
-private:
-    const RevealSeedScreen* m_screen;
-};
-
 /// The card around the grid, with the cover that a tap removes.
 class SeedCard : public QWidget
 {
@@ -147,12 +81,13 @@ public:
         setObjectName(QStringLiteral("seedCard"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
-        m_grid = new WordGrid(screen, this);
+        m_grid = new PhraseGrid([screen] { return screen->words(); },
+                                [screen] { return screen->revealed(); }, this);
         layout->addWidget(m_grid);
         m_cover = new Cover(this);
         m_cover->raise();
     }
-    WordGrid* grid() const { return m_grid; }
+    PhraseGrid* grid() const { return m_grid; }
     void refresh()
     {
         m_cover->setVisible(!m_screen->revealed());
@@ -218,7 +153,7 @@ protected:
 private:
     const RevealSeedScreen* m_screen;
     std::function<void()> m_onReveal;
-    WordGrid* m_grid = nullptr;
+    PhraseGrid* m_grid = nullptr;
     Cover* m_cover = nullptr;
 };
 
@@ -293,16 +228,7 @@ void RevealSeedScreen::setRevealed(bool revealed)
 
 int RevealSeedScreen::columnsForWidth(double width)
 {
-    if (width < 250) {
-        return 1;
-    }
-    if (width < 450) {
-        return 2;
-    }
-    if (width < 500) {
-        return 3;
-    }
-    return 4;
+    return PhraseGrid::columnsForWidth(width);
 }
 
 int RevealSeedScreen::columnCount() const
@@ -312,11 +238,7 @@ int RevealSeedScreen::columnCount() const
 
 QString RevealSeedScreen::cellText(int index) const
 {
-    if (index < 0 || index >= m_words.size()) {
-        return {};
-    }
-    return QString::number(index + 1) + QStringLiteral(". ") +
-           (m_revealed ? m_words.at(index) : kBullets);
+    return PhraseGrid::cellText(m_words, index, m_revealed);
 }
 
 void RevealSeedScreen::showEvent(QShowEvent* event)

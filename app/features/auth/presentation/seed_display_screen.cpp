@@ -4,7 +4,9 @@
 #include "core/theme/app_fonts.h"
 #include "core/widgets/app_top_bar.h"
 #include "features/auth/presentation/vault_session.h"
+#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/auth/presentation/widgets/phrase_grid.h"
 #include "features/auth/presentation/widgets/word_field.h"
 
 #include <QEvent>
@@ -13,74 +15,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace varnel {
 
 namespace {
-
-constexpr int kCellHeight = 40;
-constexpr int kCellGap = 8;
-
-/// The phrase in a grid; the words are painted, never held by a text widget.
-class PhraseGrid : public QWidget
-{
-public:
-    PhraseGrid(std::shared_ptr<VaultSession> session, const SeedDisplayScreen* screen,
-               QWidget* parent)
-        : QWidget(parent), m_session(std::move(session)), m_screen(screen)
-    {
-        setObjectName(QStringLiteral("wordGrid"));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const int cols = m_screen->columnCount();
-        const int rows = (12 + cols - 1) / cols;
-        return {200, rows * kCellHeight + (rows - 1) * kCellGap};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& c = AppColorsContext::colors(this);
-        const QStringList words = m_session->setupWords();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int cols = m_screen->columnCount();
-        const double cellWidth = (width() - (cols - 1) * kCellGap) / double(cols);
-        const QFont numberFont = AppFonts::font(AppFonts::body(), 13);
-        const QFont wordFont = AppFonts::font(AppFonts::body(), 15, 600);
-        const QFontMetrics nfm(numberFont);
-        const QFontMetrics wfm(wordFont);
-        for (int i = 0; i < words.size(); ++i) {
-            const QRectF cell((i % cols) * (cellWidth + kCellGap),
-                              (i / cols) * (kCellHeight + kCellGap), cellWidth, kCellHeight);
-            QPainterPath path;
-            path.addRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            p.fillPath(path, c.surfaceLight);
-            p.setPen(QPen(c.textMutedOverlay20(), 1));
-            p.drawPath(path);
-            const QString number = QString::number(i + 1) + QStringLiteral(". ");
-            const double total = nfm.horizontalAdvance(number) + wfm.horizontalAdvance(words[i]);
-            double x = cell.center().x() - total / 2;
-            p.setFont(numberFont);
-            p.setPen(c.textMuted);
-            p.drawText(QRectF(x, cell.top(), nfm.horizontalAdvance(number) + 1, cell.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, number);
-            x += nfm.horizontalAdvance(number);
-            p.setFont(wordFont);
-            p.setPen(c.textPrimary);
-            p.drawText(QRectF(x, cell.top(), wfm.horizontalAdvance(words[i]) + 1, cell.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, words[i]);
-        }
-    }
-
-private:
-    std::shared_ptr<VaultSession> m_session;
-    const SeedDisplayScreen* m_screen;
-};
 
 /// The warning banner above the phrase.
 class WarningBanner : public QWidget
@@ -115,45 +54,6 @@ protected:
         p.drawPath(path);
     }
 };
-
-/// A centred column at most `maxWidth` wide inside a vertical scroll area.
-QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* root, int maxWidth)
-{
-    auto* scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    root->addWidget(scroll, 1);
-    auto* body = new QWidget;
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    centre->addStretch(1);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(maxWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addWidget(column, 1000);
-    centre->addStretch(1);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    return layout;
-}
-
-QHBoxLayout* bottomRow(QVBoxLayout* root, int maxWidth, QWidget* widget)
-{
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(24, 8, 24, 24);
-    bottom->addStretch(1);
-    widget->setMaximumWidth(maxWidth);
-    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bottom->addWidget(widget, 1000);
-    bottom->addStretch(1);
-    root->addLayout(bottom);
-    return bottom;
-}
 
 } // namespace
 
@@ -190,7 +90,8 @@ SeedDisplayScreen::SeedDisplayScreen(ProviderContainer& container, QWidget* pare
     layout->addSpacing(24);
     layout->addWidget(new WarningBanner(column));
     layout->addSpacing(32);
-    m_grid = new PhraseGrid(m_session, this, column);
+    m_grid =
+        new PhraseGrid([session] { return session->setupWords(); }, [] { return true; }, column);
     layout->addWidget(m_grid);
     layout->addStretch(1);
     m_confirm = new SubmitButton(QStringLiteral("I've Written Them Down"), this);
@@ -202,16 +103,7 @@ SeedDisplayScreen::SeedDisplayScreen(ProviderContainer& container, QWidget* pare
 
 int SeedDisplayScreen::columnsForWidth(double width)
 {
-    if (width < 250) {
-        return 1;
-    }
-    if (width < 450) {
-        return 2;
-    }
-    if (width < 500) {
-        return 3;
-    }
-    return 4;
+    return PhraseGrid::columnsForWidth(width);
 }
 
 int SeedDisplayScreen::columnCount() const

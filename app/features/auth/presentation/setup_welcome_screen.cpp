@@ -6,6 +6,7 @@
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/seed_restore_screen.h"
 #include "features/auth/presentation/vault_session.h"
+#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QHBoxLayout>
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -179,23 +179,8 @@ SetupIntroPage::SetupIntroPage(AppIcon icon, const QString& title, const QString
     m_back = bar->backButton();
     connect(bar, &AppTopBar::backPressed, this, &SetupIntroPage::closePage);
     root->addWidget(bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    root->addWidget(scroll, 1);
-    auto* body = new QWidget;
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    centre->addStretch(1);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(440);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addWidget(column, 1000);
-    centre->addStretch(1);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = scrollingColumn(this, root, 440);
+    auto* column = layout->parentWidget();
     layout->addWidget(new IconView(icon, 48, ColorRoles::primary(), column), 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     auto* heading = new ThemedLabel(title, 24, 700, ColorRoles::textPrimary(), column);
@@ -211,20 +196,10 @@ SetupIntroPage::SetupIntroPage(AppIcon icon, const QString& title, const QString
     m_steps->setSpacing(16);
     layout->addLayout(m_steps);
     layout->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(24, 8, 24, 24);
-    bottom->addStretch(1);
     m_button = new SubmitButton(buttonLabel, this);
     m_button->setObjectName(QStringLiteral("introButton"));
-    m_button->setMaximumWidth(440);
-    m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bottom->addWidget(m_button, 1000);
-    bottom->addStretch(1);
-    root->addLayout(bottom);
+    bottomRow(root, 440, m_button);
 }
 
 void SetupIntroPage::addStep(AppIcon icon, const QString& title, const QString& description)

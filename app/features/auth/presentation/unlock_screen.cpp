@@ -3,6 +3,7 @@
 #include "core/utils/detached_task.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/seed_recovery_screen.h"
+#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_scaffold.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 
@@ -17,13 +18,6 @@
 namespace varnel {
 
 namespace {
-
-QWidget* gap(int height, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setFixedHeight(height);
-    return w;
-}
 
 /// Runs `fn` on Enter or Return in the line edit.
 class EnterFilter : public QObject
@@ -65,14 +59,14 @@ UnlockScreen::UnlockScreen(SubmitFn onSubmit, bool showForgotPassword, bool isCr
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!isCreateMode) {
-        column->addWidget(gap(56, content));
+        column->addWidget(fixedGap(56, content));
     }
     m_password =
         new AuthTextField(QStringLiteral("Master Password"), AppIcons::lock, true, content);
     m_password->setObjectName(QStringLiteral("passwordField"));
     column->addWidget(m_password);
     if (isCreateMode) {
-        column->addWidget(gap(16, content));
+        column->addWidget(fixedGap(16, content));
         m_confirm =
             new AuthTextField(QStringLiteral("Confirm Password"), AppIcons::lock, false, content);
         m_confirm->setObjectName(QStringLiteral("confirmField"));
@@ -84,11 +78,11 @@ UnlockScreen::UnlockScreen(SubmitFn onSubmit, bool showForgotPassword, bool isCr
             submit();
         }
     }));
-    m_errorGap = gap(16, content);
+    m_errorGap = fixedGap(16, content);
     column->addWidget(m_errorGap);
     m_errorBox = new AuthErrorBox(QString(), content);
     column->addWidget(m_errorBox);
-    m_lockoutGap = gap(16, content);
+    m_lockoutGap = fixedGap(16, content);
     column->addWidget(m_lockoutGap);
     m_lockoutBox = new NoticeBox(AppIcons::timer, ColorRoles::warning(), QString(), content);
     m_lockoutBox->setObjectName(QStringLiteral("lockoutBox"));
@@ -99,10 +93,10 @@ UnlockScreen::UnlockScreen(SubmitFn onSubmit, bool showForgotPassword, bool isCr
     m_submitButton->setObjectName(QStringLiteral("submitButton"));
     connect(m_submitButton, &QPushButton::clicked, this, &UnlockScreen::submit);
     if (isCreateMode) {
-        column->addWidget(gap(32, content));
+        column->addWidget(fixedGap(32, content));
         m_submitButton->setParent(content);
         column->addWidget(m_submitButton);
-        column->addWidget(gap(24, content));
+        column->addWidget(fixedGap(24, content));
         auto* hint = new NoticeBox(AppIcons::infoOutline, ColorRoles::textMuted(),
                                    QStringLiteral("You can reset this password using your "
                                                   "recovery phrase."),
@@ -132,7 +126,7 @@ UnlockScreen::UnlockScreen(SubmitFn onSubmit, bool showForgotPassword, bool isCr
     }
     if (m_onUsePin && !isCreateMode) {
         if (m_forgot) {
-            footerLayout->addWidget(gap(8, footer));
+            footerLayout->addWidget(fixedGap(8, footer));
         }
         m_usePin = new LinkButton(QStringLiteral("Use PIN instead"), {}, footer);
         m_usePin->setObjectName(QStringLiteral("usePinButton"));

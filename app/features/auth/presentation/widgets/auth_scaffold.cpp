@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
+#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QHBoxLayout>
@@ -12,13 +13,6 @@
 namespace varnel {
 
 namespace {
-
-QWidget* gap(int height, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setFixedHeight(height);
-    return w;
-}
 
 /// "Varnel" in Orbitron 52 px, weight 800, letter spacing 3.84, line height 0.95.
 class ProductName : public QWidget
@@ -84,19 +78,19 @@ AuthScaffold::AuthScaffold(QWidget* content, QWidget* footer, bool showLogo, boo
     m_logo = new AppIconImage(20, m_card);
     m_logo->setFixedHeight(180);
     column->addWidget(m_logo);
-    m_logoGap = gap(4, m_card);
+    m_logoGap = fixedGap(4, m_card);
     column->addWidget(m_logoGap);
     column->addWidget(new ProductName(m_card));
-    column->addWidget(gap(24, m_card));
+    column->addWidget(fixedGap(24, m_card));
     content->setParent(m_card);
     column->addWidget(content);
-    m_buttonGap = gap(24, m_card);
+    m_buttonGap = fixedGap(24, m_card);
     column->addWidget(m_buttonGap);
     m_buttonSlot = new QWidget(m_card);
     m_buttonLayout = new QVBoxLayout(m_buttonSlot);
     m_buttonLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_buttonSlot);
-    column->addWidget(gap(24, m_card));
+    column->addWidget(fixedGap(24, m_card));
     footer->setParent(m_card);
     column->addWidget(footer);
 
