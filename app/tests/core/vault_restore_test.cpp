@@ -19,6 +19,7 @@
 
 #include "db_test_support.h"
 #include "test_account_server.h"
+#include "remote_account.h"
 #include "test_app.h"
 #include "vault_fixture.h"
 
@@ -32,6 +33,9 @@ using varnel::test::await;
 using varnel::test::TestAccountServer;
 using varnel::test::VaultFixture;
 
+using varnel::test::configureServer;
+using varnel::test::RemoteAccount;
+
 namespace {
 
 template <typename T> QString failureOf(QCoro::Task<T>&& task)
@@ -44,43 +48,10 @@ template <typename T> QString failureOf(QCoro::Task<T>&& task)
     return QStringLiteral("no failure");
 }
 
-/// An account on the server as its first device left it: the phrase's user id and account key,
-/// and a known master key wrapped by the phrase's wrapping key.
-struct RemoteAccount {
-    QStringList words;
-    QString userId;
-    QByteArray authPublicKey;
-    QByteArray masterKey;
-    QString seedWrappedB64;
-};
-
 RemoteAccount makeRemoteAccount(ProviderContainer& container)
 {
-    WipedBytes entropy(16);
-    for (std::size_t i = 0; i < entropy.size(); ++i) {
-        entropy[i] = std::uint8_t(200 - i * 11);
-    }
-    RemoteAccount account;
-    account.words = Bip39Service().entropyToMnemonic(entropy);
-    const auto seeds = container.read(seedKeyServiceProvider);
-    const auto crypto = container.read(cryptoServiceProvider);
-    const SecureKey root = seeds->deriveRootKey(entropy);
-    account.userId = SeedKeyService::userIdText(seeds->deriveUserId(root));
-    const SecureKey wrapping = seeds->deriveSeedWrappingKey(root);
-    account.authPublicKey = seeds->deriveAuthKeypair(root).publicKey;
-    account.masterKey = QByteArray(32, 'M');
-    account.seedWrappedB64 = QString::fromLatin1(
-        crypto
-            ->encryptWithAadSync(account.masterKey, wrapping,
-                                 QByteArray(key_wrap_labels::seedWrappedMasterKeyAad))
-            .toBase64());
-    return account;
-}
-
-void configureServer(VaultFixture& vault, const QString& url)
-{
-    const auto settings = vault.container().read(settingsFileProvider);
-    await(settings->writeSection("sync", nlohmann::ordered_json{{"serverUrl", url.toStdString()}}));
+    return varnel::test::makeRemoteAccount(
+        container, [](std::size_t i) { return std::uint8_t(200 - i * 11); }, 'M');
 }
 
 QStringList keysOf(const nlohmann::ordered_json& object)

@@ -29,6 +29,7 @@
 #include "features/auth/presentation/widgets/word_field.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
 #include "list_and_overlay/overlay_host.h"
+#include "remote_account.h"
 #include "screenshot.h"
 #include "test_account_server.h"
 #include "vault_fixture.h"
@@ -45,6 +46,9 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
+using varnel::test::configureServer;
+using varnel::test::RemoteAccount;
+
 namespace {
 
 using test::VaultFixture;
@@ -709,44 +713,10 @@ TEST(VaultScreensTest, RestoreScreenChecksThePhraseLocally)
     EXPECT_EQ(restore->getWords().last(), "about");
 }
 
-/// An account on the server as its first device left it: the phrase's user id and account key,
-/// and a known master key wrapped by the phrase's wrapping key.
-struct RemoteAccount {
-    QStringList words;
-    QString userId;
-    QByteArray authPublicKey;
-    QByteArray masterKey;
-    QString seedWrappedB64;
-};
-
 RemoteAccount makeRemoteAccount(ProviderContainer& container)
 {
-    WipedBytes entropy(16);
-    for (std::size_t i = 0; i < entropy.size(); ++i) {
-        entropy[i] = std::uint8_t(37 + i * 13);
-    }
-    RemoteAccount account;
-    account.words = Bip39Service().entropyToMnemonic(entropy);
-    const auto seeds = container.read(seedKeyServiceProvider);
-    const auto crypto = container.read(cryptoServiceProvider);
-    const SecureKey root = seeds->deriveRootKey(entropy);
-    account.userId = SeedKeyService::userIdText(seeds->deriveUserId(root));
-    const SecureKey wrapping = seeds->deriveSeedWrappingKey(root);
-    account.authPublicKey = seeds->deriveAuthKeypair(root).publicKey;
-    account.masterKey = QByteArray(32, 'K');
-    account.seedWrappedB64 = QString::fromLatin1(
-        crypto
-            ->encryptWithAadSync(account.masterKey, wrapping,
-                                 QByteArray(key_wrap_labels::seedWrappedMasterKeyAad))
-            .toBase64());
-    return account;
-}
-
-void configureServer(VaultFixture& vault, const QString& url)
-{
-    const auto settings = vault.container().read(settingsFileProvider);
-    test::await(
-        settings->writeSection("sync", nlohmann::ordered_json{{"serverUrl", url.toStdString()}}));
+    return varnel::test::makeRemoteAccount(
+        container, [](std::size_t i) { return std::uint8_t(37 + i * 13); }, 'K');
 }
 
 /// The visible overlay content of this type, if any.

@@ -9,6 +9,7 @@
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/auth/presentation/widgets/auth_dialogs.h"
+#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/auth/presentation/widgets/word_field.h"
 
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -49,23 +49,8 @@ SeedRecoveryScreen::SeedRecoveryScreen(ProviderContainer& container, QWidget* pa
     });
     root->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    root->addWidget(scroll, 1);
-    auto* body = new QWidget;
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    centre->addStretch(1);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(500);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addWidget(column, 1000);
-    centre->addStretch(1);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = scrollingColumn(this, root, 500);
+    auto* column = layout->parentWidget();
     layout->addWidget(new IconView(AppIcons::restore, 48, ColorRoles::primary(), column), 0,
                       Qt::AlignHCenter);
     layout->addSpacing(16);
@@ -100,10 +85,6 @@ SeedRecoveryScreen::SeedRecoveryScreen(ProviderContainer& container, QWidget* pa
     m_reset->setColorRole(ColorRoles::error());
     layout->addWidget(m_reset, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
 
     connect(m_mainButton, &QPushButton::clicked, this, [this] {
         if (m_verified) {
