@@ -85,26 +85,27 @@ TEST(TableModelTest, ValidityCheckLogsTheFirstFault)
         const char* line; // null: valid
     } cases[] = {
         {"valid", grid(2, 2), nullptr},
-        {"positions as reals", withChildren({{"colsLen", 1}, {"rowsLen", 2}},
-                                            {cell(0, 0), Node::create("table/cell",
-                                                                      {{"colPosition", 0.0},
-                                                                       {"rowPosition", 1.0}},
-                                                                      {textBlock("")})}),
+        {"positions as reals",
+         withChildren(
+             {{"colsLen", 1}, {"rowsLen", 2}},
+             {cell(0, 0), Node::create("table/cell", {{"colPosition", 0.0}, {"rowPosition", 1.0}},
+                                       {textBlock("")})}),
          nullptr},
-        {"no attributes", withChildren({}, {cell(0, 0)}), "TableBlockComponentBuilder: node is empty"},
+        {"no attributes", withChildren({}, {cell(0, 0)}),
+         "TableBlockComponentBuilder: node is empty"},
         {"no rowsLen", withChildren({{"colsLen", 1}}, {cell(0, 0)}),
          "TableBlockComponentBuilder: node has no colsLen or rowsLen"},
         {"no children", withChildren({{"colsLen", 1}, {"rowsLen", 1}}, {}),
          "TableBlockComponentBuilder: children is empty"},
-        {"three of four", withChildren({{"colsLen", 2}, {"rowsLen", 2}},
-                                       {cell(0, 0), cell(1, 0), cell(0, 1)}),
+        {"three of four",
+         withChildren({{"colsLen", 2}, {"rowsLen", 2}}, {cell(0, 0), cell(1, 0), cell(0, 1)}),
          "TableBlockComponentBuilder: children length(3) is not equal to colsLen * rowsLen(2 * 2)"},
         {"hole", withChildren({{"colsLen", 2}, {"rowsLen", 1}}, {cell(0, 0), cell(2, 0)}),
          "TableBlockComponentBuilder: child(1, 0) is empty"},
         {"twice", withChildren({{"colsLen", 1}, {"rowsLen", 2}}, {cell(0, 1), cell(0, 1)}),
          "TableBlockComponentBuilder: child(0, 0) is empty"},
-        {"twice with the right count", withChildren({{"colsLen", 2}, {"rowsLen", 1}},
-                                                    {cell(0, 0), cell(0, 0)}),
+        {"twice with the right count",
+         withChildren({{"colsLen", 2}, {"rowsLen", 1}}, {cell(0, 0), cell(0, 0)}),
          "TableBlockComponentBuilder: child(0, 0) is not unique"},
     };
     for (const auto& c : cases) {
@@ -394,8 +395,8 @@ TEST(TableCommandsTest, NavigationReadsTheDeclaredGridSize)
     for (int c = 1; c >= 0; --c)
         for (int r = 1; r >= 0; --r)
             cells.push_back(cell(c, r, QStringLiteral("%1,%2").arg(c).arg(r)));
-    EditorHarness h(pageOf({Node::create(QStringLiteral("table"),
-                                         {{"colsLen", 2}, {"rowsLen", 2}}, std::move(cells))}));
+    EditorHarness h(pageOf({Node::create(QStringLiteral("table"), {{"colsLen", 2}, {"rowsLen", 2}},
+                                         std::move(cells))}));
     const NodePtr table = tableAt(h);
     const auto contentOf = [&](int c, int r) {
         return getCellNode(*table, c, r)->children().front()->path();

@@ -7,6 +7,7 @@
 #include "editor/block_component/table/table_view.h"
 #include "editor_test_fixture.h"
 #include "extensions/table/table_node.h"
+#include "list_and_overlay/color_picker.h"
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/overlay_utils.h"
 
@@ -42,7 +43,8 @@ void hover(QWidget* widget)
 }
 
 struct TableFixture : EditorFixture {
-    explicit TableFixture(NodeList blocks, bool dark = false) : EditorFixture(std::move(blocks), dark, 520)
+    explicit TableFixture(NodeList blocks, bool dark = false)
+        : EditorFixture(std::move(blocks), dark, 520)
     {
         flush();
         flush(); // the row measurements of the first frame
@@ -157,7 +159,22 @@ TEST(TableViewTest, HandlesFollowTheHoverAndOpenTheActionMenu)
         labels << b->text();
     EXPECT_EQ(labels, (QStringList{"Add before", "Add after", "Remove", "Duplicate",
                                    "Background Color", "Clear Content"}));
-    buttons[2]->click(); // Remove
+    // "Background Color" swaps the menu for the colour picker; a choice colours the row.
+    buttons[4]->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(host->count(), 1);
+    auto* picker = host->topEntry()->content()->findChild<ColorPicker*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->selectedColorHex().has_value());
+    picker->colorItems().at(4)->click();
+    EXPECT_EQ(getCellNode(*f.node({0}), 1, 1)->attributesRef().value("rowBackgroundColor"),
+              "0x4c2196f3");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(host->count(), 0);
+
+    sendMouse(rowHandle, QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
+    ASSERT_EQ(host->count(), 1);
+    host->topEntry()->content()->findChildren<QAbstractButton*>()[2]->click(); // Remove
     EXPECT_EQ(f.node({0})->attributesRef().value("rowsLen"), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(host->count(), 0);
@@ -198,7 +215,8 @@ TEST(EditorScreenshots, TableInBothThemes)
         const QColor background = f.editor->service().editorStyle().backgroundColor;
         palette.setColor(QPalette::Window, background);
         palette.setColor(QPalette::Base, dark ? QColor(0x2B, 0x2D, 0x31) : QColor(Qt::white));
-        palette.setColor(QPalette::Text, dark ? QColor(0xE6, 0xE6, 0xE6) : QColor(0x33, 0x33, 0x33));
+        palette.setColor(QPalette::Text,
+                         dark ? QColor(0xE6, 0xE6, 0xE6) : QColor(0x33, 0x33, 0x33));
         f.editor->setPalette(palette);
         f.editor->setAutoFillBackground(true);
         f.editor->resize(520, 300);
@@ -210,7 +228,7 @@ TEST(EditorScreenshots, TableInBothThemes)
         hover(view->tableView()->column(1));
         const QImage image = f.editor->grab().toImage();
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(dir + (dark ? QStringLiteral("/table_dark.png")
-                                           : QStringLiteral("/table_light.png"))));
+        EXPECT_TRUE(image.save(
+            dir + (dark ? QStringLiteral("/table_dark.png") : QStringLiteral("/table_light.png"))));
     }
 }

@@ -110,8 +110,7 @@ public:
     {
         if (!m_selection || m_state.selection() != m_selection)
             return; // none, or someone else moved it meanwhile
-        if (m_start && m_end && isInDocument(*m_start, m_state) &&
-            isInDocument(*m_end, m_state)) {
+        if (m_start && m_end && isInDocument(*m_start, m_state) && isInDocument(*m_end, m_state)) {
             const Selection moved{{m_start->path(), m_selection->start.offset},
                                   {m_end->path(), m_selection->end.offset}};
             if (moved != *m_selection)
@@ -298,8 +297,8 @@ std::pair<NodePtr, bool> deleteLine(const NodePtr& table, int index, EditorState
         updateCellPositions(table, state, 0, index + 1, 0, -1);
     else
         updateCellPositions(table, state, index + 1, 0, -1, 0);
-    t.updateNode(table, Attributes{{row ? TableBlockKeys::rowsLen : TableBlockKeys::colsLen,
-                                    count - 1}});
+    t.updateNode(table,
+                 Attributes{{row ? TableBlockKeys::rowsLen : TableBlockKeys::colsLen, count - 1}});
     applyKeepingSelection(state, t);
     return {target, false};
 }

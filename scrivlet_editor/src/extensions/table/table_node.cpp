@@ -1,8 +1,8 @@
 #include "extensions/table/table_node.h"
 
+#include "editor_state/editor_state.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/table/table_keys.h"
-#include "editor_state/editor_state.h"
 #include "infra/pure/scrivlet_editor_log.h"
 
 #include <QHash>

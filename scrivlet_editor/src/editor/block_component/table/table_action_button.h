@@ -12,8 +12,7 @@ class TableActionButton : public QWidget
     Q_OBJECT
 
 public:
-    TableActionButton(QString icon, int iconSize, std::function<void()> onPressed,
-                      QWidget* parent);
+    TableActionButton(QString icon, int iconSize, std::function<void()> onPressed, QWidget* parent);
 
     [[nodiscard]] bool hovered() const { return m_hovered; }
     [[nodiscard]] QRect cardRect() const;

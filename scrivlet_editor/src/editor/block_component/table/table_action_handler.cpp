@@ -144,42 +144,39 @@ FullScreenOverlayEntry showActionMenu(QWidget* handle, const NodePtr& tableNode,
     };
     NodePtr table = tableNode;
     EditorState* state = &editorState;
-    FullScreenOverlayEntry entry(
-        placement,
-        [=, &l10n]() -> QWidget* {
-            QWidget* context = anchor.data();
-            const QList<QWidget*> items{
-                menuItem(context, l10n.colAddBefore(),
-                         col ? QStringLiteral("first_page") : QStringLiteral("vertical_align_top"),
-                         run([=] { TableActions::add(table, position, *state, direction); })),
-                menuItem(context, l10n.colAddAfter(),
-                         col ? QStringLiteral("last_page")
-                             : QStringLiteral("vertical_align_bottom"),
-                         run([=] { TableActions::add(table, position + 1, *state, direction); })),
-                menuItem(context, l10n.colRemove(), QStringLiteral("delete"),
-                         run([=] { TableActions::delete_(table, position, *state, direction); })),
-                menuItem(context, l10n.colDuplicate(), QStringLiteral("content_copy"),
-                         run([=] { TableActions::duplicate(table, position, *state, direction); })),
-                menuItem(context, l10n.backgroundColor(), QStringLiteral("format_color_fill"),
-                         [=] {
-                             if (!anchor)
-                                 return;
-                             showTableColorMenu(
-                                 anchor, placement, currentColor(*table, position, direction),
-                                 [=](const QString& color) {
-                                     TableActions::setBgColor(table, position, *state, color,
-                                                              direction);
-                                 });
-                             // The action menu goes as soon as the colour menu is up.
-                             dismissOverlay();
-                         }),
-                menuItem(context, l10n.colClear(), QStringLiteral("clear"),
-                         run([=] { TableActions::clear(table, position, *state, direction); })),
-            };
-            QWidget* panel = basicOverlay(context, items, 230, 200);
-            *panelRef = panel;
-            return panel;
-        });
+    FullScreenOverlayEntry entry(placement, [=, &l10n]() -> QWidget* {
+        QWidget* context = anchor.data();
+        const QList<QWidget*> items{
+            menuItem(context, l10n.colAddBefore(),
+                     col ? QStringLiteral("first_page") : QStringLiteral("vertical_align_top"),
+                     run([=] { TableActions::add(table, position, *state, direction); })),
+            menuItem(context, l10n.colAddAfter(),
+                     col ? QStringLiteral("last_page") : QStringLiteral("vertical_align_bottom"),
+                     run([=] { TableActions::add(table, position + 1, *state, direction); })),
+            menuItem(context, l10n.colRemove(), QStringLiteral("delete"),
+                     run([=] { TableActions::delete_(table, position, *state, direction); })),
+            menuItem(context, l10n.colDuplicate(), QStringLiteral("content_copy"),
+                     run([=] { TableActions::duplicate(table, position, *state, direction); })),
+            menuItem(context, l10n.backgroundColor(), QStringLiteral("format_color_fill"),
+                     [=] {
+                         if (!anchor)
+                             return;
+                         showTableColorMenu(anchor, placement,
+                                            currentColor(*table, position, direction),
+                                            [=](const QString& color) {
+                                                TableActions::setBgColor(table, position, *state,
+                                                                         color, direction);
+                                            });
+                         // The action menu goes as soon as the colour menu is up.
+                         dismissOverlay();
+                     }),
+            menuItem(context, l10n.colClear(), QStringLiteral("clear"),
+                     run([=] { TableActions::clear(table, position, *state, direction); })),
+        };
+        QWidget* panel = basicOverlay(context, items, 230, 200);
+        *panelRef = panel;
+        return panel;
+    });
     entry.build(handle);
     return entry;
 }

@@ -57,8 +57,7 @@ void TableColBorder::leaveEvent(QEvent*)
 
 void TableColBorder::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_resizable || event->button() != Qt::LeftButton ||
-        !m_table->editorState().editable()) {
+    if (!m_resizable || event->button() != Qt::LeftButton || !m_table->editorState().editable()) {
         event->ignore();
         return;
     }
@@ -93,11 +92,12 @@ void TableColBorder::mouseReleaseEvent(QMouseEvent* event)
     const double finalWidth = TableNode(node, false).getColWidth(m_col);
     // Put the width from before the drag back first, so that the one transaction records it as
     // the value it replaces and undo restores it.
-    TableNode(node, false).setColWidth(m_col, m_widthBeforeDrag, nullptr, true,
-                                       renderedHeights(tableView->service()));
+    TableNode(node, false)
+        .setColWidth(m_col, m_widthBeforeDrag, nullptr, true,
+                     renderedHeights(tableView->service()));
     Transaction t = state.transaction();
-    TableNode(node, false).setColWidth(m_col, finalWidth, &t, true,
-                                       renderedHeights(tableView->service()));
+    TableNode(node, false)
+        .setColWidth(m_col, finalWidth, &t, true, renderedHeights(tableView->service()));
     t.setAfterSelection(t.beforeSelection());
     state.apply(t);
     if (!self)

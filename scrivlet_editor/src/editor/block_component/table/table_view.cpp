@@ -107,9 +107,9 @@ void TableView::syncHandles()
             handles.pop_back();
         }
         while (int(handles.size()) < count) {
-            auto* handle = new TableActionHandler(m_block->node(), editorState(),
-                                                  int(handles.size()), direction,
-                                                  m_style.handleIcon, this);
+            auto* handle =
+                new TableActionHandler(m_block->node(), editorState(), int(handles.size()),
+                                       direction, m_style.handleIcon, this);
             handles.push_back(handle);
         }
         for (auto* handle : handles) {
