@@ -101,11 +101,8 @@ bool showLinkMenu(EditorState& editorState, const Selection& selection, bool isH
     };
     // Over the selection itself, so a selection across blocks loses exactly its own links.
     callbacks.onRemoveLink = [state, selection, weak] {
-        if (state) {
-            Attributes unlink;
-            unlink.set(ScrivletRichTextKeys::href, Json(nullptr));
-            formatDelta(*state, selection, unlink);
-        }
+        if (state)
+            removeLinkInSelection(*state, selection);
         if (auto menu = weak.lock())
             menu->close(true);
     };
@@ -130,6 +127,13 @@ bool showLinkMenu(EditorState& editorState, const Selection& selection, bool isH
     if (LinkMenu* menu = openMenu())
         menu->field()->setFocus(Qt::PopupFocusReason);
     return true;
+}
+
+void removeLinkInSelection(EditorState& editorState, const Selection& selection)
+{
+    Attributes unlink;
+    unlink.set(ScrivletRichTextKeys::href, Json(nullptr));
+    formatDelta(editorState, selection, unlink);
 }
 
 LinkMenu* currentLinkMenu()

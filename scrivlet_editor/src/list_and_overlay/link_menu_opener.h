@@ -24,6 +24,9 @@ class LinkMenu;
 // the editor view is gone. The menu keeps the editor's selection while open.
 bool showLinkMenu(EditorState& editorState, const Selection& selection, bool isHref);
 
+// What "Remove link" does: takes "href" off every run of `selection`, across blocks too.
+void removeLinkInSelection(EditorState& editorState, const Selection& selection);
+
 // The open link menu, or null.
 [[nodiscard]] LinkMenu* currentLinkMenu();
 

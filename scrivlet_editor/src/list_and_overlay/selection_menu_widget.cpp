@@ -60,13 +60,9 @@ SelectionMenuItemWidget::SelectionMenuItemWidget(const SelectionMenuItem& item, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
-    m_name = new QLabel(item.name(), this);
-    m_name->setFont(pixelFont(12));
-    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addStretch(0);
     updateColors();
-    row->insertWidget(0, m_iconWidget);
-    row->insertWidget(1, m_name, 1);
+    row->addWidget(m_iconWidget);
+    row->addStretch(1);
 }
 
 void SelectionMenuItemWidget::updateColors()
@@ -79,22 +75,25 @@ void SelectionMenuItemWidget::updateColors()
         layout()->replaceWidget(old, m_iconWidget);
         delete old;
     }
-    QPalette palette = m_name->palette();
-    palette.setColor(QPalette::WindowText, highlighted ? m_style.selectionMenuItemSelectedTextColor
-                                                       : m_style.selectionMenuItemTextColor);
-    m_name->setPalette(palette);
     update();
 }
 
 void SelectionMenuItemWidget::paintEvent(QPaintEvent*)
 {
-    if (!m_selected && !m_hovered)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 4, 4);
-    painter.fillPath(path, m_style.selectionMenuItemSelectedColor);
+    const bool highlighted = m_selected || m_hovered;
+    if (highlighted) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(path, m_style.selectionMenuItemSelectedColor);
+    }
+    painter.setFont(pixelFont(12));
+    painter.setPen(highlighted ? m_style.selectionMenuItemSelectedTextColor
+                               : m_style.selectionMenuItemTextColor);
+    const int textLeft = 8 + 18 + 8;
+    painter.drawText(QRect(textLeft, 0, width() - textLeft - 4, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 void SelectionMenuItemWidget::enterEvent(QEnterEvent* event)
@@ -125,6 +124,8 @@ SelectionMenuWidget::SelectionMenuWidget(std::vector<SelectionMenuItem> items,
 {
     setObjectName(QStringLiteral("selection_menu"));
     setFocusPolicy(Qt::StrongFocus);
+    // The menu keeps its own light look whatever the window's theme.
+    setPalette(QPalette(QColor(0xF0, 0xF0, 0xF0), m_style.selectionMenuBackgroundColor));
     keepEditorFocusNotifier().increase();
 
     auto* column = new QVBoxLayout(this);

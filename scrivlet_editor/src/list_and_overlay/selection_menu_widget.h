@@ -52,7 +52,6 @@ private:
     bool m_selected;
     bool m_hovered = false;
     SelectionMenuIconWidget* m_iconWidget = nullptr;
-    QLabel* m_name = nullptr;
 };
 
 // The slash popup: lists the items, narrows them by the keyword typed after the "/", moves a
