@@ -40,16 +40,7 @@ DesktopKeyboardService::DesktopKeyboardService(
 {
     m_selectionListener =
         m_editorState.selectionNotifier().addListener([this] { onSelectionChanged(); });
-    EditorService& service = EditorService::of(m_editorState);
-    if (service.hasSelectionService()) {
-        service.selectionService().registerGestureInterceptor(
-            {interceptorKey, [this](const QPointF&) {
-                 m_dispatchEnabled = true;
-                 requestFocus();
-                 m_textInputService->close();
-                 return true;
-             }});
-    }
+    registerGestureInterceptor();
     m_textInputService = std::make_unique<NonDeltaTextInputService>(
         editorTextInputCallbacks(m_editorState, m_characters, &m_interceptors), &m_platform);
     m_platform.caretRectProvider = [this] { return caretRectInWidget(); };
@@ -61,10 +52,25 @@ DesktopKeyboardService::~DesktopKeyboardService()
 {
     m_editorState.selectionNotifier().removeListener(m_selectionListener);
     EditorService& service = EditorService::of(m_editorState);
-    if (service.hasSelectionService())
+    if (m_interceptorRegistered && service.hasSelectionService())
         service.selectionService().unregisterGestureInterceptor(interceptorKey);
     keepEditorFocusNotifier().removeListener(m_keepFocusListener);
     m_platform.caretRectProvider = {};
+}
+
+void DesktopKeyboardService::registerGestureInterceptor()
+{
+    // The selection service may be mounted after this service; register once it is there.
+    EditorService& service = EditorService::of(m_editorState);
+    if (m_interceptorRegistered || !service.hasSelectionService())
+        return;
+    m_interceptorRegistered = true;
+    service.selectionService().registerGestureInterceptor({interceptorKey, [this](const QPointF&) {
+                                                               m_dispatchEnabled = true;
+                                                               requestFocus();
+                                                               m_textInputService->close();
+                                                               return true;
+                                                           }});
 }
 
 KeyEventResult DesktopKeyboardService::onKeyEvent(const ScrivletKeyEvent& event)
@@ -153,6 +159,7 @@ QVariant DesktopKeyboardService::inputMethodQuery(Qt::InputMethodQuery query) co
 
 void DesktopKeyboardService::focusIn()
 {
+    registerGestureInterceptor();
     logEditor(QStringLiteral("keyboard service - focus changed: true}"));
 }
 
@@ -189,6 +196,7 @@ void DesktopKeyboardService::onSelectionChanged()
     const auto& extra = m_editorState.selectionExtraInfo();
     if (extra && extra->value(QStringLiteral("selectionExtraInfoDoNotAttachTextService")).toBool())
         return;
+    registerGestureInterceptor();
     m_dispatchEnabled = true;
     const auto selection = m_editorState.selection();
     if (!selection) {

@@ -65,6 +65,7 @@ public:
     }
 
 private:
+    void registerGestureInterceptor();
     void onSelectionChanged();
     void attachTextInputService();
     void updateCaretPosition();
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<NonDeltaTextInputService> m_textInputService;
     bool m_dispatchEnabled = true;
     bool m_shortcutsEnabled = true;
+    bool m_interceptorRegistered = false;
     int m_selectionListener = 0;
     int m_keepFocusListener = 0;
 };

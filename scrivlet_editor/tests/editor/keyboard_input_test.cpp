@@ -1,6 +1,7 @@
 #include "editor_test_fixture.h"
 
 #include "extensions/services/keep_editor_focus_notifier.h"
+#include "headless_editor_services.h"
 #include "service/desktop_keyboard_service.h"
 
 #include <QAction>
@@ -201,4 +202,27 @@ TEST(EditorKeyboard, FocusLossClearsTheSelectionUnlessAPopupKeepsIt)
     other->setFocus();
     EXPECT_FALSE(f.state->selection().has_value());
     EXPECT_FALSE(f.editor->keyboardService().textInputService().isAttached());
+}
+
+TEST(EditorKeyboard, ATapInTheEditorEndsTheCompositionAndClosesTheBridge)
+{
+    FocusedEditor f({block("paragraph", QStringLiteral("abc"))});
+    // The selection service may come after the keyboard service; the veto still registers.
+    FakeSelectionService selection(*f.state);
+    EditorService::of(*f.state).setSelectionService(&selection);
+    const std::shared_ptr<void> unmount(
+        nullptr, [&f](void*) { EditorService::of(*f.state).setSelectionService(nullptr); });
+    f.caretAt({0}, 1);
+    ASSERT_EQ(selection.interceptors.size(), 1u);
+    EXPECT_EQ(selection.interceptors[0].key, QStringLiteral("keyboard"));
+
+    f.sendInputMethod(QStringLiteral("k"), {});
+    auto& keyboard = f.editor->keyboardService();
+    ASSERT_FALSE(keyboard.dispatchEnabled());
+    keepEditorFocusNotifier().increase();
+    EXPECT_TRUE(selection.interceptors[0].canTap(QPointF(1, 1)));
+    EXPECT_TRUE(keyboard.dispatchEnabled());
+    EXPECT_FALSE(keyboard.textInputService().isAttached());
+    // Closing the bridge resets the popup counter.
+    EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
 }
