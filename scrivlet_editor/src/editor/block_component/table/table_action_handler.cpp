@@ -148,16 +148,18 @@ FullScreenOverlayEntry showActionMenu(QWidget* handle, const NodePtr& tableNode,
         QWidget* context = anchor.data();
         const QList<QWidget*> items{
             menuItem(context, l10n.colAddBefore(),
-                     col ? QStringLiteral("first_page") : QStringLiteral("vertical_align_top"),
+                     col ? QStringLiteral("material/first_page")
+                         : QStringLiteral("material/vertical_align_top"),
                      run([=] { TableActions::add(table, position, *state, direction); })),
             menuItem(context, l10n.colAddAfter(),
-                     col ? QStringLiteral("last_page") : QStringLiteral("vertical_align_bottom"),
+                     col ? QStringLiteral("material/last_page")
+                         : QStringLiteral("material/vertical_align_bottom"),
                      run([=] { TableActions::add(table, position + 1, *state, direction); })),
-            menuItem(context, l10n.colRemove(), QStringLiteral("delete"),
+            menuItem(context, l10n.colRemove(), QStringLiteral("material/delete"),
                      run([=] { TableActions::delete_(table, position, *state, direction); })),
-            menuItem(context, l10n.colDuplicate(), QStringLiteral("content_copy"),
+            menuItem(context, l10n.colDuplicate(), QStringLiteral("material/content_copy"),
                      run([=] { TableActions::duplicate(table, position, *state, direction); })),
-            menuItem(context, l10n.backgroundColor(), QStringLiteral("format_color_fill"),
+            menuItem(context, l10n.backgroundColor(), QStringLiteral("material/format_color_fill"),
                      [=] {
                          if (!anchor)
                              return;
@@ -170,7 +172,7 @@ FullScreenOverlayEntry showActionMenu(QWidget* handle, const NodePtr& tableNode,
                          // The action menu goes as soon as the colour menu is up.
                          dismissOverlay();
                      }),
-            menuItem(context, l10n.colClear(), QStringLiteral("clear"),
+            menuItem(context, l10n.colClear(), QStringLiteral("material/clear"),
                      run([=] { TableActions::clear(table, position, *state, direction); })),
         };
         QWidget* panel = basicOverlay(context, items, 230, 200);

@@ -12,9 +12,9 @@ struct TableStyle {
     double rowHeight = 40;
     double colMinimumWidth = 40;
     double borderWidth = 2;
-    QString addIcon = QStringLiteral("add");
+    QString addIcon = QStringLiteral("material/add");
     int addIconSize = 20;
-    QString handleIcon = QStringLiteral("drag_indicator");
+    QString handleIcon = QStringLiteral("material/drag_indicator");
     QColor borderColor = QColor(0x9E, 0x9E, 0x9E);
     QColor borderHoverColor = QColor(0x21, 0x96, 0xF3);
 };
