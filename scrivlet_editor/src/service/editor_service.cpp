@@ -107,4 +107,18 @@ ScrivletScrollService* EditorService::ViewEditorServices::scrollService()
     return m_owner.m_scroll;
 }
 
+bool EditorService::ViewEditorServices::hasBlockBuilder(const QString& type)
+{
+    return m_owner.m_renderer && m_owner.m_renderer->blockComponentBuilder(type);
+}
+
+std::optional<QMargins> EditorService::ViewEditorServices::blockPadding(const Node& node)
+{
+    BlockComponentBuilder* builder =
+        m_owner.m_renderer ? m_owner.m_renderer->blockComponentBuilder(node.type()) : nullptr;
+    if (!builder)
+        return std::nullopt;
+    return builder->configuration.padding ? builder->configuration.padding(node) : QMargins();
+}
+
 } // namespace scrivlet

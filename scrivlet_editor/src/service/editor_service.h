@@ -72,6 +72,9 @@ private:
         [[nodiscard]] ScrivletSelectionService* selectionService() override;
         [[nodiscard]] ScrivletKeyboardService* keyboardService() override;
         [[nodiscard]] ScrivletScrollService* scrollService() override;
+        [[nodiscard]] bool hasBlockBuilder(const QString& type) override;
+        [[nodiscard]] std::optional<QMargins> blockPadding(const Node& node) override;
+        [[nodiscard]] QMargins editorPadding() override { return m_owner.m_style.padding; }
 
     private:
         EditorService& m_owner;
