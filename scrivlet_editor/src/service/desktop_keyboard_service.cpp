@@ -52,7 +52,8 @@ DesktopKeyboardService::~DesktopKeyboardService()
 {
     m_editorState.selectionNotifier().removeListener(m_selectionListener);
     EditorService& service = EditorService::of(m_editorState);
-    if (m_interceptorRegistered && service.hasSelectionService())
+    if (m_interceptorTarget && service.hasSelectionService() &&
+        &service.selectionService() == m_interceptorTarget)
         service.selectionService().unregisterGestureInterceptor(interceptorKey);
     keepEditorFocusNotifier().removeListener(m_keepFocusListener);
     m_platform.caretRectProvider = {};
@@ -60,11 +61,12 @@ DesktopKeyboardService::~DesktopKeyboardService()
 
 void DesktopKeyboardService::registerGestureInterceptor()
 {
-    // The selection service may be mounted after this service; register once it is there.
+    // The selection service may be mounted after this service, or replaced; register with the
+    // one that is there.
     EditorService& service = EditorService::of(m_editorState);
-    if (m_interceptorRegistered || !service.hasSelectionService())
+    if (!service.hasSelectionService() || &service.selectionService() == m_interceptorTarget)
         return;
-    m_interceptorRegistered = true;
+    m_interceptorTarget = &service.selectionService();
     service.selectionService().registerGestureInterceptor({interceptorKey, [this](const QPointF&) {
                                                                m_dispatchEnabled = true;
                                                                requestFocus();

@@ -19,6 +19,8 @@ class QWidget;
 
 namespace scrivlet {
 
+class ScrivletSelectionService;
+
 class EditorState;
 
 // The editor's keyboard on the desktop. The editor's focus widget forwards its key, shortcut
@@ -82,7 +84,8 @@ private:
     std::unique_ptr<NonDeltaTextInputService> m_textInputService;
     bool m_dispatchEnabled = true;
     bool m_shortcutsEnabled = true;
-    bool m_interceptorRegistered = false;
+    // The selection service that holds this service's tap veto (it may be replaced).
+    ScrivletSelectionService* m_interceptorTarget = nullptr;
     int m_selectionListener = 0;
     int m_keepFocusListener = 0;
 };

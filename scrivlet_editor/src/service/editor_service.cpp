@@ -114,4 +114,18 @@ bool EditorService::ViewEditorServices::showLinkMenu(EditorState& editorState, c
     return scrivlet::showLinkMenu(editorState, selection, isLink);
 }
 
+bool EditorService::ViewEditorServices::hasBlockBuilder(const QString& type)
+{
+    return m_owner.m_renderer && m_owner.m_renderer->blockComponentBuilder(type);
+}
+
+std::optional<QMargins> EditorService::ViewEditorServices::blockPadding(const Node& node)
+{
+    BlockComponentBuilder* builder =
+        m_owner.m_renderer ? m_owner.m_renderer->blockComponentBuilder(node.type()) : nullptr;
+    if (!builder)
+        return std::nullopt;
+    return builder->configuration.padding ? builder->configuration.padding(node) : QMargins();
+}
+
 } // namespace scrivlet

@@ -74,6 +74,9 @@ private:
         [[nodiscard]] ScrivletScrollService* scrollService() override;
         bool showLinkMenu(EditorState& editorState, const NodePtr& block,
                           const Selection& selection, bool isLink) override;
+        [[nodiscard]] bool hasBlockBuilder(const QString& type) override;
+        [[nodiscard]] std::optional<QMargins> blockPadding(const Node& node) override;
+        [[nodiscard]] QMargins editorPadding() override { return m_owner.m_style.padding; }
 
     private:
         EditorService& m_owner;

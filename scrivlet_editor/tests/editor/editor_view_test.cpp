@@ -13,9 +13,9 @@
 #include "editor_harness.h"
 #include "extensions/command/selection_transform.h"
 #include "extensions/services/editor_services.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/services/selectable_mixin.h"
 #include "service/argument_error.h"
-#include "extensions/services/keep_editor_focus_notifier.h"
 
 #include <QFontMetricsF>
 #include <QTest>
@@ -513,9 +513,12 @@ TEST(EditorView, UnmountingEmptiesTheServices)
     auto& service = EditorService::of(*f.state);
     EXPECT_EQ(service.host(), f.editor.get());
     EXPECT_GT(service.liveViewCount(), 0);
-    EXPECT_THROW((void)service.selectionService(), std::logic_error);
+    EXPECT_NO_THROW((void)service.selectionService());
+    EXPECT_TRUE(service.scrollService());
     f.editor.reset();
     EXPECT_EQ(service.host(), nullptr);
+    EXPECT_THROW((void)service.selectionService(), std::logic_error);
+    EXPECT_FALSE(service.scrollService());
     EXPECT_EQ(service.liveViewCount(), 0);
 }
 

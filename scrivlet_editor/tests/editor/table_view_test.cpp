@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
 
 using namespace scrivlet;
 using namespace scrivlet::test;

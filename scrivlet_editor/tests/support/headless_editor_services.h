@@ -87,10 +87,10 @@ class FakeScrollService : public ScrivletScrollService
 {
 public:
     [[nodiscard]] double dy() const override { return offset; }
-    [[nodiscard]] double onePageHeight() const override { return pageHeight; }
+    [[nodiscard]] std::optional<double> onePageHeight() const override { return pageHeight; }
     [[nodiscard]] double minScrollExtent() const override { return 0; }
     [[nodiscard]] double maxScrollExtent() const override { return maxExtent; }
-    void scrollTo(double dy, int durationMs = 0) override;
+    void scrollTo(double dy, int durationMs = 150) override;
     void jumpTo(int index) override { jumps.push_back(index); }
     void jumpToTop() override { scrollTo(0); }
     void jumpToBottom() override { scrollTo(maxExtent); }
@@ -99,7 +99,7 @@ public:
 
     std::vector<int> jumps;
     double offset = 0;
-    double pageHeight = 600;
+    std::optional<double> pageHeight = 600;
     double maxExtent = 0;
     bool enabled = true;
 };

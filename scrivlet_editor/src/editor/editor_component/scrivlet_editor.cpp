@@ -9,13 +9,17 @@
 #include "extensions/services/selectable_mixin.h"
 #include "infra/pure/timer_source.h"
 #include "list_and_overlay/editor_popups.h"
+#include "list_and_overlay/positioned_list.h"
 #include "service/desktop_keyboard_service.h"
+#include "service/desktop_selection_service.h"
 #include "service/editor_service.h"
+#include "service/key_event_translation.h"
+#include "service/scroll_controller.h"
+#include "service/scroll_service.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 
 namespace scrivlet {
 
@@ -30,7 +34,7 @@ TimerSource& timersOf(const ScrivletEditor::Options& options)
 
 ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidget* parent)
     : QWidget(parent), m_state(&editorState), m_service(&EditorService::of(editorState)),
-      m_options(std::move(options)), m_scroll(new QScrollArea(this)), m_caret(timersOf(m_options))
+      m_options(std::move(options)), m_caret(timersOf(m_options))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -59,18 +63,39 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
                 self->scheduleAfterNextFrame(std::move(callback));
         });
 
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setFocusProxy(this);
-    m_scroll->viewport()->setFocusProxy(this);
+    m_scrollController = m_options.editorScrollController;
+    if (!m_scrollController) {
+        m_ownScrollController = std::make_unique<EditorScrollController>(*m_state);
+        m_scrollController = m_ownScrollController.get();
+    }
     m_page =
         m_service->rendererService().build(m_state->document().root(), m_service, m_options.header);
+    m_page->setParent(this);
     m_page->setAutoFillBackground(false);
-    m_page->installEventFilter(this);
-    m_scroll->setWidget(m_page);
-    m_page->setAutoFillBackground(false); // setWidget turns it on
+    m_page->setGeometry(rect());
+    m_page->show();
+    if (auto* page = qobject_cast<PageBlockComponent*>(m_page.data())) {
+        m_list = page->mountList(*m_scrollController, m_options.timers);
+        m_list->setLayoutRequest([this] { schedulePass(); });
+        m_list->viewport()->installEventFilter(this);
+        m_list->setFocusProxy(this);
+    }
+    m_scrollService = std::make_unique<ScrollServiceWidget>(*m_state, *m_scrollController);
+    m_selection = std::make_unique<DesktopSelectionService>(
+        *m_state, *m_service, *m_scrollController, this, m_options.timers);
+    if (auto* page = qobject_cast<PageBlockComponent*>(m_page.data())) {
+        // A tap on the header never places the caret.
+        QPointer<QWidget> header = page->header();
+        m_selection->registerGestureInterceptor(
+            {QStringLiteral("scrivlet_editor_header"), [header](const QPointF& global) {
+                 if (!header || !header->isVisible())
+                     return true;
+                 const QPoint topLeft = header->mapTo(header->window(), QPoint(0, 0));
+                 return !QRectF(QPointF(topLeft), QSizeF(header->size())).contains(global);
+             }});
+    }
+    m_service->setSelectionService(m_selection.get());
+    m_service->setScrollService(m_scrollService.get());
 
     m_selectionListener =
         m_state->selectionNotifier().addListener([this] { onSelectionChanged(); });
@@ -92,9 +117,18 @@ ScrivletEditor::~ScrivletEditor()
     m_state->setAfterNextFrameScheduler({});
     if (m_service->host() == this)
         m_service->setHost(nullptr);
-    // The block views go with the scroll area; they unregister themselves.
-    delete m_scroll;
-    m_scroll = nullptr;
+    if (m_service->hasSelectionService() && &m_service->selectionService() == m_selection.get())
+        m_service->setSelectionService(nullptr);
+    if (m_service->scrollService() == m_scrollService.get())
+        m_service->setScrollService(nullptr);
+    if (m_list)
+        m_list->detach();
+    // The block views go with the page; they unregister themselves.
+    delete m_page.data();
+    m_selection.reset();
+    m_scrollService.reset();
+    if (m_scrollController->autoScroller())
+        m_scrollController->updateAutoScroller(nullptr, nullptr);
 }
 
 void ScrivletEditor::setEditorStyle(EditorStyle style)
@@ -107,8 +141,10 @@ void ScrivletEditor::setEditorStyle(EditorStyle style)
         for (auto* child : view->childViews())
             markAll(child);
     };
-    if (m_page)
-        markAll(m_page);
+    if (auto* page = qobject_cast<PageBlockComponent*>(m_page.data())) {
+        for (auto* view : page->itemViews())
+            markAll(view);
+    }
     update();
 }
 
@@ -168,11 +204,13 @@ void ScrivletEditor::runLayoutPass()
             ++m_lastRebuildCount;
         }
     }
-    // 2. Lay the page out.
-    const int width = m_scroll->viewport()->width();
-    const int height = m_page->layoutForWidth(width);
-    if (m_page->size() != QSize(width, height))
-        m_page->resize(width, height);
+    // 2. Lay the list out: only the blocks near the view are built and measured.
+    if (m_page->geometry() != rect())
+        m_page->setGeometry(rect());
+    if (m_list) {
+        m_list->setGeometry(m_page->rect());
+        m_list->layoutItems();
+    }
     // 3. Place the caret.
     updateCaret(m_caretRestart);
     m_caretRestart = false;
@@ -228,9 +266,10 @@ void ScrivletEditor::updateCaret(bool restart)
 void ScrivletEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_scroll->setGeometry(rect());
     if (m_page)
-        m_page->markNeedsLayout();
+        m_page->setGeometry(rect());
+    if (m_selection)
+        m_selection->didChangeMetrics();
     schedulePass();
 }
 
@@ -243,48 +282,23 @@ void ScrivletEditor::paintEvent(QPaintEvent*)
     }
 }
 
-BlockComponentWidget* ScrivletEditor::blockAt(const QPoint& pagePoint) const
-{
-    for (QWidget* w = m_page->childAt(pagePoint); w && w != m_page; w = w->parentWidget()) {
-        auto* block = qobject_cast<BlockComponentWidget*>(w);
-        if (block && block->selectable())
-            return block;
-    }
-    return nullptr;
-}
-
-bool ScrivletEditor::handlePress(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return false;
-    setFocus(Qt::MouseFocusReason);
-    const QPoint pagePoint = m_page->mapFromGlobal(event->globalPosition().toPoint());
-    auto* page = qobject_cast<PageBlockComponent*>(m_page.data());
-    if (page && page->header() && page->header()->geometry().contains(pagePoint)) {
-        // A press on the header never places the caret and clears the selection.
-        QPointer<ScrivletEditor> self(this);
-        scheduleAfterNextFrame([self] {
-            if (self)
-                self->m_state->updateSelectionWithReason(std::nullopt);
-        });
-        return true;
-    }
-    BlockComponentWidget* block = blockAt(pagePoint);
-    if (!block)
-        return false;
-    const QPointF global = QPointF(window()->mapFromGlobal(event->globalPosition().toPoint()));
-    const Position position = block->selectable()->getPositionInOffset(global);
-    if (position.offset < 0)
-        return false;
-    m_state->updateSelectionWithReason(Selection::collapsed(position),
-                                       SelectionUpdateReason::uiEvent);
-    return true;
-}
-
 bool ScrivletEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_page && event->type() == QEvent::MouseButtonPress)
-        return handlePress(static_cast<QMouseEvent*>(event));
+    if (m_list && watched == m_list->viewport() && m_selection) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            setFocus(Qt::MouseFocusReason);
+            [[fallthrough]];
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (m_selection->handleMouseEvent(static_cast<QMouseEvent*>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -4,29 +4,34 @@
 #include "editor/block_component/block_component_widget.h"
 #include "extensions/character/character_shortcut_event.h"
 #include "extensions/keyboard/command_shortcut_event.h"
+#include "list_and_overlay/positioned_list.h"
 #include "render/caret_controller.h"
 #include "render/editor_style.h"
 #include "service/block_component_renderer.h"
 #include "service/editor_view_host.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace scrivlet {
 
 class DesktopKeyboardService;
+class DesktopSelectionService;
+class EditorScrollController;
 class EditorService;
 class EditorState;
+class ScrollServiceWidget;
 class TimerSource;
 
 // The one view through which a document becomes editable. It mounts on an editor state, copies
-// its settings into it, gives its EditorService a renderer and itself as host, and renders the
-// root "page" in a plain scroll view. Node changes only mark views dirty; one layout pass per
+// its settings into it, gives its EditorService a renderer, itself as host and its selection
+// and scroll services, and renders the root "page" as a positioned list of the top-level blocks
+// (only those near the view have widgets). Node changes only mark views dirty; one layout pass per
 // event-loop turn rebuilds the dirty views, lays the page out, places the caret, emits
 // afterLayout and runs the callbacks queued for after the next frame.
 class ScrivletEditor : public QWidget, public EditorViewHost
@@ -48,6 +53,8 @@ public:
         std::optional<std::vector<CommandShortcutEvent>> commandShortcutEvents;
         // Offered each typed character before it is inserted (the standard list when not given).
         std::optional<std::vector<CharacterShortcutEvent>> characterShortcutEvents;
+        // The note's scroll controller, owned by the caller; the editor makes its own when null.
+        EditorScrollController* editorScrollController = nullptr;
     };
 
     ScrivletEditor(EditorState& editorState, Options options, QWidget* parent = nullptr);
@@ -56,7 +63,10 @@ public:
     [[nodiscard]] EditorState& editorState() const { return *m_state; }
     [[nodiscard]] EditorService& service() const { return *m_service; }
     [[nodiscard]] BlockComponentWidget* page() const { return m_page.data(); }
-    [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
+    [[nodiscard]] ScrollablePositionedList* list() const { return m_list.data(); }
+    [[nodiscard]] EditorScrollController& scrollController() const { return *m_scrollController; }
+    [[nodiscard]] DesktopSelectionService& selectionService() const { return *m_selection; }
+    [[nodiscard]] ScrollServiceWidget& scrollService() const { return *m_scrollService; }
 
     void setEditorStyle(EditorStyle style);
     void setEditable(bool editable);
@@ -95,14 +105,16 @@ private:
     void onSelectionChanged();
     void repaintSelection(const std::optional<Selection>& selection);
     void updateCaret(bool restart);
-    [[nodiscard]] BlockComponentWidget* blockAt(const QPoint& pagePoint) const;
-    bool handlePress(QMouseEvent* event);
 
     EditorState* m_state;
     EditorService* m_service;
     Options m_options;
-    QScrollArea* m_scroll;
+    std::unique_ptr<EditorScrollController> m_ownScrollController;
+    EditorScrollController* m_scrollController = nullptr;
     QPointer<BlockComponentWidget> m_page;
+    QPointer<ScrollablePositionedList> m_list;
+    std::unique_ptr<ScrollServiceWidget> m_scrollService;
+    std::unique_ptr<DesktopSelectionService> m_selection;
     CaretController m_caret;
     DesktopKeyboardService* m_keyboard = nullptr;
     std::vector<QPointer<BlockComponentWidget>> m_dirty;

@@ -5,6 +5,7 @@
 #include "extensions/character/inline_markdown.h"
 #include "extensions/clipboard/clipboard_commands.h"
 #include "extensions/command/block_structure_commands.h"
+#include "extensions/command/caret_movement.h"
 #include "extensions/command/deletion_commands.h"
 #include "extensions/command/format_commands.h"
 #include "extensions/table/table_commands.h"
@@ -61,13 +62,17 @@ std::vector<CommandShortcutEvent>& standardCommandShortcutEvents()
         append(tableCommands());
         append({backspaceCommand(), deleteLeftWordCommand(), deleteLeftSentenceCommand(),
                 deleteCommand(), deleteRightWordCommand()});
-        // Caret movement (arrows, home, end) goes here.
+        append(arrowLeftKeys());
+        append(arrowRightKeys());
+        append(arrowUpKeys());
+        append(arrowDownKeys());
+        append({homeCommand(), endCommand()});
         append({toggleTodoListCommand()});
         append(toggleMarkdownCommands());
         append(toggleHeadingCommands());
         append({toggleHighlightCommand(), showLinkMenuCommand(), openInlineLinkCommand(),
                 openLinksCommand(), indentCommand(), outdentCommand()});
-        // Exit editing, page up and down and select all go here.
+        append({exitEditingCommand(), pageUpCommand(), pageDownCommand(), selectAllCommand()});
         append({copyCommand()});
         append(pasteCommands());
         append({cutCommand()});

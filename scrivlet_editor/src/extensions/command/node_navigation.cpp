@@ -201,4 +201,146 @@ std::optional<Position> moveHorizontal(const EditorState& editorState, const Pos
     return Position{position.path, std::max(0, offset)};
 }
 
+bool inSelection(const Node& node, const Selection& selection)
+{
+    const Selection n = selection.normalized();
+    const Path path = node.path();
+    return n.start.path <= path && path <= n.end.path;
+}
+
+bool isParentOf(const Node& node, const Node& other)
+{
+    for (const Node* parent = other.parent(); parent; parent = parent->parent())
+        if (parent->id() == node.id())
+            return true;
+    return false;
+}
+
+NodePtr getFirstSelectable(const EditorState& editorState)
+{
+    EditorServices* services = editorServicesOf(editorState);
+    if (!services)
+        return nullptr;
+    const NodeList children = editorState.document().root()->children();
+    for (const auto& child : children)
+        if (services->hasBlockBuilder(child->type()))
+            return child;
+    return nullptr;
+}
+
+NodePtr getLastSelectable(const EditorState& editorState)
+{
+    EditorServices* services = editorServicesOf(editorState);
+    if (!services)
+        return nullptr;
+    return lastChildWhere(editorState.document().root(), [services](const Node& node) {
+        return services->hasBlockBuilder(node.type());
+    });
+}
+
+Position blockStart(const Node& node)
+{
+    return {node.path(), 0};
+}
+
+Position blockEnd(const Node& node)
+{
+    const auto delta = node.delta();
+    return {node.path(), delta ? int(delta->length()) : 0};
+}
+
+std::vector<QRectF> selectionRectsOf(const EditorState& editorState)
+{
+    std::vector<QRectF> rects;
+    const auto& selection = editorState.selection();
+    if (!selection)
+        return rects;
+    for (const auto& node : editorState.getNodesInSelection(*selection)) {
+        SelectableMixin* view = selectableOf(editorState, *node);
+        if (!view)
+            continue;
+        if (selection->isCollapsed()) {
+            if (const auto caret = view->getCursorRectInPosition(selection->start, true))
+                rects.push_back(view->transformRectToGlobal(*caret, true));
+            continue;
+        }
+        for (const auto& rect : view->getRectsInSelection(*selection, true))
+            rects.push_back(view->transformRectToGlobal(rect, true));
+    }
+    return rects;
+}
+
+std::optional<Position> moveVertical(const EditorState& editorState, const Position& position,
+                                     bool upwards)
+{
+    const NodePtr node = editorState.getNodeAtPath(position.path);
+    SelectableMixin* view = node ? selectableOf(editorState, *node) : nullptr;
+    EditorServices* services = editorServicesOf(editorState);
+    if (!node || !view || !services)
+        return position;
+    const auto& selection = editorState.selection();
+    if (!selection)
+        return std::nullopt;
+    const std::vector<QRectF> rects = selectionRectsOf(editorState);
+    if (rects.empty())
+        return std::nullopt;
+    const bool backward = selection->isBackward();
+    QRectF reference = rects.front();
+    for (const auto& rect : rects) {
+        if (backward ? rect.bottom() >= reference.bottom() : rect.top() < reference.top())
+            reference = rect;
+    }
+    QPointF probe(backward ? reference.right() : reference.left(),
+                  upwards ? reference.top() : reference.bottom());
+    const auto padding = services->blockPadding(*node);
+    if (!padding)
+        return position;
+    const double top = padding->top();
+    const double bottom = padding->bottom();
+    const double height = view->getBlockRect().height();
+    const auto differs = [&position](const std::optional<Position>& p) {
+        return p && !(p->path == position.path && p->offset == position.offset);
+    };
+    ScrivletSelectionService* selectionService = services->selectionService();
+    QPointF last = probe;
+    if (selectionService) {
+        const double limit = height - (top + bottom) - reference.height() + 1;
+        for (int d = 1; d < limit; ++d) {
+            last = QPointF(probe.x(), upwards ? probe.y() - d : probe.y() + d);
+            const auto found = selectionService->getPositionInOffset(last);
+            if (differs(found))
+                return found;
+        }
+        const QMargins editorPadding = services->editorPadding();
+        const double v = editorPadding.top() + editorPadding.bottom();
+        QPointF leave(last.x(), upwards ? last.y() - (top + v) : last.y() + (bottom + v));
+        const double blockBottom = view->localToGlobal(QPointF(0, height)).y();
+        leave.setY(std::min(leave.y(), blockBottom));
+        const auto found = selectionService->getPositionInOffset(leave);
+        if (differs(found))
+            return found;
+    }
+    const Path& endPath = selection->end.path;
+    Path neighbour;
+    if (upwards) {
+        neighbour = endPath.isEmpty() ? endPath : endPath.withLast(std::max(0, endPath.last() - 1));
+        if (neighbour == endPath)
+            neighbour = endPath.parent();
+    } else if (!endPath.isEmpty()) {
+        neighbour = endPath.next();
+    }
+    if (!neighbour.isEmpty() && neighbour != endPath) {
+        if (const NodePtr next = editorState.getNodeAtPath(neighbour)) {
+            if (SelectableMixin* nextView = selectableOf(editorState, *next)) {
+                const int offset = std::clamp(selection->end.offset, nextView->start().offset,
+                                              nextView->end().offset);
+                return Position{neighbour, offset};
+            }
+        }
+    }
+    if (const auto delta = node->delta())
+        return Position{position.path, upwards ? 0 : int(delta->length())};
+    return position;
+}
+
 } // namespace scrivlet

@@ -5,8 +5,10 @@
 #include "core/position.h"
 #include "core/selection.h"
 
+#include <QRectF>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace scrivlet {
 
@@ -53,5 +55,27 @@ enum class SelectionRange { character, word };
 [[nodiscard]] std::optional<Position>
 moveHorizontal(const EditorState& editorState, const Position& position, bool forward = true,
                SelectionRange range = SelectionRange::character);
+
+// The position one line up or down of `position`: none when the selection has no on-screen
+// rectangles; `position` itself when its block is not laid out.
+[[nodiscard]] std::optional<Position> moveVertical(const EditorState& editorState,
+                                                   const Position& position, bool upwards = true);
+
+// Whether the node's path lies between the selection's start and end paths, both included.
+[[nodiscard]] bool inSelection(const Node& node, const Selection& selection);
+// Whether any ancestor of `other` is `node` (compared by id).
+[[nodiscard]] bool isParentOf(const Node& node, const Node& other);
+
+// `EditorStateSelectable`: the first top-level block whose type has a block builder.
+[[nodiscard]] NodePtr getFirstSelectable(const EditorState& editorState);
+// The last such block in reverse document order, nested ones included.
+[[nodiscard]] NodePtr getLastSelectable(const EditorState& editorState);
+// A block's first and last positions as its builder gives them: offset 0, and the text length
+// (0 without text).
+[[nodiscard]] Position blockStart(const Node& node);
+[[nodiscard]] Position blockEnd(const Node& node);
+
+// The window rectangles of the editor selection, over every selected block on screen.
+[[nodiscard]] std::vector<QRectF> selectionRectsOf(const EditorState& editorState);
 
 } // namespace scrivlet

@@ -6,6 +6,7 @@
 #include "extensions/services/scrivlet_scroll_service.h"
 #include "extensions/services/scrivlet_selection_service.h"
 
+#include <QMargins>
 #include <optional>
 
 namespace scrivlet {
@@ -28,6 +29,21 @@ public:
     [[nodiscard]] virtual ScrivletSelectionService* selectionService() { return nullptr; }
     [[nodiscard]] virtual ScrivletKeyboardService* keyboardService() { return nullptr; }
     [[nodiscard]] virtual ScrivletScrollService* scrollService() { return nullptr; }
+
+    // Whether a block builder is registered for `type` (such blocks can hold the caret).
+    [[nodiscard]] virtual bool hasBlockBuilder(const QString& type)
+    {
+        Q_UNUSED(type);
+        return true;
+    }
+    // The padding of `node`'s block configuration; none without a builder.
+    [[nodiscard]] virtual std::optional<QMargins> blockPadding(const Node& node)
+    {
+        Q_UNUSED(node);
+        return QMargins();
+    }
+    // The editor style's padding around every top-level block.
+    [[nodiscard]] virtual QMargins editorPadding() { return {}; }
 
     // Opens the link menu over `block`; false when no link menu is installed.
     virtual bool showLinkMenu(EditorState& editorState, const NodePtr& block,

@@ -1,0 +1,129 @@
+// A 10,000-block note against a 100-block one: open to first paint, live block widgets, page
+// steps from top to bottom, and the memory of the views against the document tree alone.
+#include "core/document.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "editor_state/editor_state.h"
+#include "list_and_overlay/positioned_list.h"
+#include "service/editor_service.h"
+#include "service/scroll_service.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <string>
+
+using namespace scrivlet;
+
+namespace {
+
+Document makeDocument(int count)
+{
+    NodeList blocks;
+    for (int i = 0; i < count; ++i)
+        blocks.push_back(Node::create(
+            QStringLiteral("paragraph"),
+            Attributes{{"delta",
+                        Json::array({Json{{"insert", QStringLiteral("Block %1: the quick brown fox "
+                                                                    "jumps over the lazy dog.")
+                                                         .arg(i)
+                                                         .toStdString()}}})}}));
+    return Document(Node::create(QStringLiteral("page"), {}, std::move(blocks)));
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+void openToFirstPaint(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    int live = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editorState = std::make_unique<EditorState>(makeDocument(count));
+        state.ResumeTiming();
+        auto editor = std::make_unique<ScrivletEditor>(*editorState, ScrivletEditor::Options{});
+        editor->resize(800, 900);
+        editor->show();
+        editor->flushLayout();
+        editor->repaint();
+        live = editor->list()->builtItemCount();
+        state.PauseTiming();
+        editor.reset();
+        editorState.reset();
+        state.ResumeTiming();
+    }
+    state.counters["live_block_widgets"] = live;
+}
+BENCHMARK(openToFirstPaint)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Every page step from top to bottom; the counter is the slowest frame.
+void pageStepsTopToBottom(benchmark::State& state)
+{
+    auto editorState = std::make_unique<EditorState>(makeDocument(10000));
+    ScrivletEditor editor(*editorState, {});
+    editor.resize(800, 900);
+    editor.show();
+    editor.flushLayout();
+    double worstMs = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        ScrollablePositionedList* list = editor.list();
+        list->jumpTo(0);
+        editor.flushLayout();
+        steps = 0;
+        while (list->scrollOffset() < list->maxScrollExtent() - 1 && steps < 2000) {
+            QElapsedTimer frame;
+            frame.start();
+            list->setScrollOffset(list->scrollOffset() + list->height());
+            editor.flushLayout();
+            editor.repaint();
+            worstMs = std::max(worstMs, frame.nsecsElapsed() / 1e6);
+            ++steps;
+        }
+    }
+    state.counters["worst_frame_ms"] = worstMs;
+    state.counters["steps"] = steps;
+}
+BENCHMARK(pageStepsTopToBottom)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident memory added by the document tree alone, and by the mounted editor on top of it.
+void memoryAgainstTheTree(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const long base = residentKb();
+        auto editorState = std::make_unique<EditorState>(makeDocument(10000));
+        const long tree = residentKb() - base;
+        auto editor = std::make_unique<ScrivletEditor>(*editorState, ScrivletEditor::Options{});
+        editor->resize(800, 900);
+        editor->show();
+        editor->flushLayout();
+        const long total = residentKb() - base;
+        state.counters["tree_kb"] = double(tree);
+        state.counters["tree_and_editor_kb"] = double(total);
+        state.counters["ratio"] = tree > 0 ? double(total) / double(tree) : 0;
+        editor.reset();
+        editorState.reset();
+    }
+}
+BENCHMARK(memoryAgainstTheTree)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
