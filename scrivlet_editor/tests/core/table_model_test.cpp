@@ -224,78 +224,47 @@ TEST(TableModelTest, UpdateRowHeight)
     EXPECT_EQ(node->attributesRef().value("colsHeight"), 40.0 + 2 + 39 + 2 + 2 - 40 + 32 + 8);
 }
 
-TEST(TableActionsTest, RowActions)
+TEST(TableActionsTest, ActionsByRowAndColumn)
 {
+    enum class Op { add, remove, duplicate, clear };
+    constexpr auto row = TableDirection::row;
+    constexpr auto col = TableDirection::col;
     struct Case {
         const char* name;
-        std::function<void(const NodePtr&, EditorState&)> action;
+        Op op;
+        int position;
+        TableDirection direction;
         const char* grid;
     } cases[] = {
-        {"add before row 0",
-         [](const NodePtr& t, EditorState& s) { TableActions::add(t, 0, s, TableDirection::row); },
-         " |0,0 1,0|0,1 1,1"},
-        {"add at the end",
-         [](const NodePtr& t, EditorState& s) { TableActions::add(t, 2, s, TableDirection::row); },
-         "0,0 1,0|0,1 1,1| "},
-        {"delete row 0",
-         [](const NodePtr& t, EditorState& s) {
-             TableActions::delete_(t, 0, s, TableDirection::row);
-         },
-         "0,1 1,1"},
-        {"duplicate row 0",
-         [](const NodePtr& t, EditorState& s) {
-             TableActions::duplicate(t, 0, s, TableDirection::row);
-         },
-         "0,0 1,0|0,0 1,0|0,1 1,1"},
-        {"clear row 1",
-         [](const NodePtr& t, EditorState& s) {
-             TableActions::clear(t, 1, s, TableDirection::row);
-         },
-         "0,0 1,0| "},
+        {"add before row 0", Op::add, 0, row, " |0,0 1,0|0,1 1,1"},
+        {"add after the last row", Op::add, 2, row, "0,0 1,0|0,1 1,1| "},
+        {"delete row 0", Op::remove, 0, row, "0,1 1,1"},
+        {"duplicate row 0", Op::duplicate, 0, row, "0,0 1,0|0,0 1,0|0,1 1,1"},
+        {"clear row 1", Op::clear, 1, row, "0,0 1,0| "},
+        {"add before column 0", Op::add, 0, col, " 0,0 1,0| 0,1 1,1"},
+        {"add after the last column", Op::add, 2, col, "0,0 1,0 |0,1 1,1 "},
+        {"delete column 0", Op::remove, 0, col, "1,0|1,1"},
+        {"duplicate column 0", Op::duplicate, 0, col, "0,0 0,0 1,0|0,1 0,1 1,1"},
+        {"clear column 1", Op::clear, 1, col, "0,0 |0,1 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EditorHarness h(pageOf({grid(2, 2)}));
-        c.action(tableAt(h), h.state());
-        const NodePtr table = tableAt(h);
-        EXPECT_EQ(gridText(*table), QString::fromLatin1(c.grid));
-        EXPECT_TRUE(isValidTableNode(*table));
-    }
-}
-
-TEST(TableActionsTest, ColumnActions)
-{
-    struct Case {
-        const char* name;
-        std::function<void(const NodePtr&, EditorState&)> action;
-        const char* grid;
-    } cases[] = {
-        {"add before column 0",
-         [](const NodePtr& t, EditorState& s) { TableActions::add(t, 0, s, TableDirection::col); },
-         " 0,0 1,0| 0,1 1,1"},
-        {"add at the end",
-         [](const NodePtr& t, EditorState& s) { TableActions::add(t, 2, s, TableDirection::col); },
-         "0,0 1,0 |0,1 1,1 "},
-        {"delete column 0",
-         [](const NodePtr& t, EditorState& s) {
-             TableActions::delete_(t, 0, s, TableDirection::col);
-         },
-         "1,0|1,1"},
-        {"duplicate column 0",
-         [](const NodePtr& t, EditorState& s) {
-             TableActions::duplicate(t, 0, s, TableDirection::col);
-         },
-         "0,0 0,0 1,0|0,1 0,1 1,1"},
-        {"clear column 1",
-         [](const NodePtr& t, EditorState& s) {
-             TableActions::clear(t, 1, s, TableDirection::col);
-         },
-         "0,0 |0,1 "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EditorHarness h(pageOf({grid(2, 2)}));
-        c.action(tableAt(h), h.state());
+        const NodePtr before = tableAt(h);
+        switch (c.op) {
+        case Op::add:
+            TableActions::add(before, c.position, h.state(), c.direction);
+            break;
+        case Op::remove:
+            TableActions::delete_(before, c.position, h.state(), c.direction);
+            break;
+        case Op::duplicate:
+            TableActions::duplicate(before, c.position, h.state(), c.direction);
+            break;
+        case Op::clear:
+            TableActions::clear(before, c.position, h.state(), c.direction);
+            break;
+        }
         const NodePtr table = tableAt(h);
         EXPECT_EQ(gridText(*table), QString::fromLatin1(c.grid));
         EXPECT_TRUE(isValidTableNode(*table));
