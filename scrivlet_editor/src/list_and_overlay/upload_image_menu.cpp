@@ -146,6 +146,24 @@ private:
     QString m_icon;
 };
 
+// Runs `place` whenever the watched widget is resized or shown.
+class Placer : public QObject
+{
+public:
+    Placer(QObject* parent, std::function<void()> place)
+        : QObject(parent), m_place(std::move(place))
+    {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            m_place();
+        return false;
+    }
+
+private:
+    std::function<void()> m_place;
+};
+
 } // namespace
 
 UploadImageMenu::UploadImageMenu(int width, std::function<void(const QString&)> onSubmitted,
@@ -258,27 +276,9 @@ QWidget* UploadImageMenu::_buildInput()
     auto placeClear = [this] {
         m_clearButton->move(m_urlField->width() - 8 - 24, (m_urlField->height() - 24) / 2);
     };
-    m_urlField->installEventFilter(this);
     connect(m_clearButton, &QAbstractButton::clicked, m_urlField, &QLineEdit::clear);
     connect(m_urlField, &QLineEdit::returnPressed, this, [this] { onUrlSubmitted(); });
-    // Keep the clear button at the field's right end.
-    class Placer : public QObject
-    {
-    public:
-        Placer(QObject* parent, std::function<void()> place)
-            : QObject(parent), m_place(std::move(place))
-        {}
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-                m_place();
-            return false;
-        }
-
-    private:
-        std::function<void()> m_place;
-    };
-    m_urlField->removeEventFilter(this);
+    // Keeps the clear button at the field's right end.
     m_urlField->installEventFilter(new Placer(m_urlField, placeClear));
     return m_urlField;
 }

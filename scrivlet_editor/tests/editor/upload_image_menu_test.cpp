@@ -7,8 +7,11 @@
 #include "infra/pure/file_picker.h"
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/upload_image_menu.h"
+#include "theme_palette.h"
 
+#include <QDir>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace scrivlet;
@@ -305,4 +308,48 @@ TEST(ShowImageMenu, SlashItemHookOpensThePopupAtTheCaret)
     QCoreApplication::processEvents();
     EXPECT_EQ(host->count(), 0);
     EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
+}
+
+TEST(ShowImageMenu, ScreenshotsInBothThemes)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    OverlayHost::setAnimationsEnabled(false);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        EditorFixture f(
+            {block("paragraph", QStringLiteral("Insert an image below")), block("paragraph", {})},
+            dark, 1000);
+        // Popups are built unparented: the theme reaches them through the application palette.
+        const QPalette previous = QApplication::palette();
+        QApplication::setPalette(themePalette(dark));
+        auto restore = qScopeGuard([&] { QApplication::setPalette(previous); });
+        f.editor->resize(1000, 700);
+        f.flush();
+        keepEditorFocusNotifier().reset();
+        for (const int tab : {0, 1}) {
+            auto entry = showImageMenu(f.editor.get(), OverlayPosition{60.0, {}, 30.0, {}},
+                                       *f.state, nullptr);
+            auto* menu = qobject_cast<UploadImageMenu*>(entry.content());
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->size(), QSize(300, 240));
+            menu->selectTab(tab);
+            if (tab == 1) {
+                menu->urlField()->setText(QStringLiteral("not a link"));
+                QTest::keyClick(menu->urlField(), Qt::Key_Return);
+            }
+            f.flush();
+            const QImage image = f.editor->grab().toImage();
+            const QString name = QStringLiteral("/upload_image_menu_%1_%2.png")
+                                     .arg(tab == 0 ? "upload" : "url", dark ? "dark" : "light");
+            EXPECT_TRUE(image.save(dir + name));
+            // The Upload button has the accent background.
+            QPushButton* button = menu->uploadButton(tab);
+            const QPoint inButton = button->mapTo(f.editor.get(), QPoint(8, 18));
+            EXPECT_EQ(image.pixelColor(inButton), QColor(0x00, 0xbc, 0xf0));
+            entry.remove();
+            keepEditorFocusNotifier().decrease();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
