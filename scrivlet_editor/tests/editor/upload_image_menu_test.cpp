@@ -23,11 +23,12 @@ namespace {
 class FakeFilePicker : public FilePicker
 {
 public:
-    explicit FakeFilePicker(QStringList paths) : paths(std::move(paths))
+    explicit FakeFilePicker(QStringList paths)
+        : paths(std::move(paths)), m_previous(&FilePicker::current())
     {
         FilePicker::setCurrent(this);
     }
-    ~FakeFilePicker() override { FilePicker::setCurrent(nullptr); }
+    ~FakeFilePicker() override { FilePicker::setCurrent(m_previous); }
     QFuture<FilePickerResult> pickFiles() override
     {
         ++picks;
@@ -39,6 +40,9 @@ public:
     }
     QStringList paths;
     int picks = 0;
+
+private:
+    FilePicker* m_previous;
 };
 
 struct MenuFixture {
