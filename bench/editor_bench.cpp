@@ -6,6 +6,7 @@
 #include "service/editor_service.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -116,6 +117,50 @@ void BM_QTextEditEditOneBlock(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QTextEditEditOneBlock)->Unit(benchmark::kMicrosecond);
+
+// One typed key from the QKeyEvent to the repainted caret block: the command list, the text-input
+// bridge, the transaction and one layout pass.
+void BM_ScrivletEditorKeystroke(benchmark::State& state)
+{
+    EditorState editorState(makeDocument());
+    ScrivletEditor editor(editorState, {});
+    editor.resize(900, 700);
+    editor.show();
+    editor.flushLayout();
+    editorState.updateSelectionWithReason(Selection::collapsed({{5}, 0}),
+                                          SelectionUpdateReason::uiEvent);
+    editor.flushLayout();
+    auto& service = EditorService::of(editorState);
+    auto* view = service.viewOf(editorState.getNodeAtPath({5}).get());
+    auto* other = static_cast<TextBlockComponentWidget*>(
+        service.viewOf(editorState.getNodeAtPath({6}).get()));
+    const int otherLayouts = other->richText().layoutCount();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&editor, &press);
+        editor.flushLayout();
+        view->repaint();
+    }
+    state.counters["other_block_relayouts"] = other->richText().layoutCount() - otherLayouts;
+    state.counters["views_rebuilt_per_key"] = editor.lastRebuildCount();
+}
+BENCHMARK(BM_ScrivletEditorKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_QTextEditKeystroke(benchmark::State& state)
+{
+    QTextEdit edit;
+    edit.resize(900, 700);
+    edit.setHtml(makeHtml());
+    edit.show();
+    (void)edit.grab();
+    edit.setTextCursor(QTextCursor(edit.document()->findBlockByNumber(5)));
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&edit, &press);
+        edit.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_QTextEditKeystroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -66,10 +66,9 @@ QByteArray seal(const QByteArray& plain, const SecureKey& key, const QByteArray&
     return blob;
 }
 
-QString open(const QByteArray& blob, const SecureKey& key, const QByteArray& aad)
+QString open(const QByteArray& blob, const WipedBytes& keyBytes, const QByteArray& aad)
 {
     constexpr int nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-    const auto keyBytes = key.read();
     QByteArray plain(blob.size() - nonceBytes - crypto_aead_xchacha20poly1305_ietf_ABYTES,
                      Qt::Uninitialized);
     unsigned long long length = 0;
@@ -240,12 +239,13 @@ void BM_ListNotes_Raw(benchmark::State& state)
     auto& v = vault();
     for (auto _ : state) {
         const auto rows = blockingWait(v.db->getAllNotes());
+        const WipedBytes keyBytes = v.key.read();
         std::vector<std::pair<QString, QString>> notes;
         notes.reserve(rows.size());
         for (const Note& row : rows) {
             const QByteArray aad = row.id.toUtf8();
-            notes.emplace_back(open(row.encryptedTitle, v.key, aad),
-                               open(row.encryptedContent, v.key, aad));
+            notes.emplace_back(open(row.encryptedTitle, keyBytes, aad),
+                               open(row.encryptedContent, keyBytes, aad));
         }
         benchmark::DoNotOptimize(notes);
     }
@@ -268,8 +268,8 @@ void BM_SearchNotes_Raw(benchmark::State& state)
         std::vector<QString> titles;
         for (const QString& id : ids) {
             const auto row = blockingWait(v.db->getNoteById(id));
-            titles.push_back(open(row->encryptedTitle, v.key, id.toUtf8()));
-            titles.push_back(open(row->encryptedContent, v.key, id.toUtf8()));
+            titles.push_back(open(row->encryptedTitle, v.key.read(), id.toUtf8()));
+            titles.push_back(open(row->encryptedContent, v.key.read(), id.toUtf8()));
         }
         benchmark::DoNotOptimize(titles);
     }
@@ -290,10 +290,11 @@ void BM_RebuildIndex_Raw(benchmark::State& state)
     auto& v = vault();
     for (auto _ : state) {
         const auto rows = blockingWait(v.db->getAllNotes());
+        const WipedBytes keyBytes = v.key.read();
         for (const Note& row : rows) {
             const QByteArray aad = row.id.toUtf8();
-            const QString title = open(row.encryptedTitle, v.key, aad);
-            const QString content = open(row.encryptedContent, v.key, aad);
+            const QString title = open(row.encryptedTitle, keyBytes, aad);
+            const QString content = open(row.encryptedContent, keyBytes, aad);
             blockingWait(v.search->indexNote(row.id, title, content));
             blockingWait(v.search->updateNoteLinks(row.id, extractNoteLinks(content)));
         }

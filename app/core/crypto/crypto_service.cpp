@@ -15,7 +15,10 @@ namespace cc = crypto_constants;
 
 namespace {
 
-const unsigned char* uc(QByteArrayView v) { return reinterpret_cast<const unsigned char*>(v.data()); }
+const unsigned char* uc(QByteArrayView v)
+{
+    return reinterpret_cast<const unsigned char*>(v.data());
+}
 
 void requireBlobLength(QByteArrayView blob)
 {
@@ -32,10 +35,9 @@ QByteArray sealWithNonce(QByteArrayView plaintext, const WipedBytes& key, QByteA
     auto* out = reinterpret_cast<unsigned char*>(blob.data());
     std::memcpy(out, nonce.data(), cc::nonceBytes);
     unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out + cc::nonceBytes, &written, uc(plaintext),
-                                               std::size_t(plaintext.size()), uc(aad),
-                                               std::size_t(aad.size()), nullptr, uc(nonce),
-                                               key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        out + cc::nonceBytes, &written, uc(plaintext), std::size_t(plaintext.size()), uc(aad),
+        std::size_t(aad.size()), nullptr, uc(nonce), key.data());
     return blob;
 }
 
@@ -44,10 +46,9 @@ void openInto(unsigned char* out, QByteArrayView blob, const WipedBytes& key, QB
 {
     unsigned long long written = 0;
     const auto* in = uc(blob);
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(out, &written, nullptr, in + cc::nonceBytes,
-                                                   std::size_t(blob.size()) - cc::nonceBytes,
-                                                   uc(aad), std::size_t(aad.size()), in,
-                                                   key.data()) != 0) {
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            out, &written, nullptr, in + cc::nonceBytes, std::size_t(blob.size()) - cc::nonceBytes,
+            uc(aad), std::size_t(aad.size()), in, key.data()) != 0) {
         throw DecryptionException();
     }
 }
@@ -88,7 +89,10 @@ CryptoService::CryptoService(SodiumLibrary sodium)
     m_kdfPool->setExpiryTimeout(-1);
 }
 
-CryptoService::~CryptoService() { m_kdfPool->waitForDone(); }
+CryptoService::~CryptoService()
+{
+    m_kdfPool->waitForDone();
+}
 
 QCoro::Task<SecureKey> CryptoService::deriveKey(QString password, QByteArray salt) const
 {
@@ -107,9 +111,15 @@ SecureKey CryptoService::deriveKeySync(const QString& password, QByteArrayView s
     return argon2id(password, salt);
 }
 
-QByteArray CryptoService::generateSalt() const { return generateRandomBytes(int(cc::saltBytes)); }
+QByteArray CryptoService::generateSalt() const
+{
+    return generateRandomBytes(int(cc::saltBytes));
+}
 
-QByteArray CryptoService::generateNonce() const { return generateRandomBytes(int(cc::nonceBytes)); }
+QByteArray CryptoService::generateNonce() const
+{
+    return generateRandomBytes(int(cc::nonceBytes));
+}
 
 SecureKey CryptoService::generateRandomKey() const
 {
@@ -149,6 +159,16 @@ QByteArray CryptoService::decryptWithAadSync(QByteArrayView blob, const SecureKe
     requireBlobLength(blob);
     const auto length = plaintextLength(blob);
     const auto keyBytes = key.read();
+    QByteArray out(qsizetype(length), Qt::Uninitialized);
+    openInto(reinterpret_cast<unsigned char*>(out.data()), blob, keyBytes, aad);
+    return out;
+}
+
+QByteArray CryptoService::decryptWithAadSync(QByteArrayView blob, const WipedBytes& keyBytes,
+                                             QByteArrayView aad) const
+{
+    requireBlobLength(blob);
+    const auto length = plaintextLength(blob);
     QByteArray out(qsizetype(length), Qt::Uninitialized);
     openInto(reinterpret_cast<unsigned char*>(out.data()), blob, keyBytes, aad);
     return out;
@@ -194,8 +214,8 @@ SecureKey CryptoService::deriveDeviceBoundKey(const SecureKey& pinKey,
     const auto secret = secretKey.read();
     const auto pinBytes = pinKey.read();
     WipedBytes out(cc::keyBytes);
-    if (crypto_generichash(out.data(), out.size(), pinBytes.data(), pinBytes.size(),
-                           secret.data(), secret.size()) != 0) {
+    if (crypto_generichash(out.data(), out.size(), pinBytes.data(), pinBytes.size(), secret.data(),
+                           secret.size()) != 0) {
         secretKey.dispose();
         throw StateError(QStringLiteral("crypto_generichash failed"));
     }
@@ -241,8 +261,7 @@ QCoro::Task<QString> CryptoService::decryptSharePassword(const SecureKey& key,
 }
 
 const ProviderKey<std::shared_ptr<CryptoService>> cryptoServiceProvider{
-    QStringLiteral("cryptoServiceProvider"), [](ProviderRef& ref) {
-        return std::make_shared<CryptoService>(ref.watch(sodiumProvider));
-    }};
+    QStringLiteral("cryptoServiceProvider"),
+    [](ProviderRef& ref) { return std::make_shared<CryptoService>(ref.watch(sodiumProvider)); }};
 
 } // namespace varnel

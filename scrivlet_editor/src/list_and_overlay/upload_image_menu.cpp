@@ -10,6 +10,7 @@
 #include "infra/qt/editor_svg.h"
 #include "l10n/scrivlet_editor_localizations.h"
 #include "list_and_overlay/overlay_host.h"
+#include "list_and_overlay/selection_menu.h"
 #include "service/editor_service.h"
 
 #include <QHBoxLayout>
@@ -415,8 +416,20 @@ void showImageMenu(EditorState& editorState, SelectionMenuService* menuService)
 {
     QWidget* editor = editorWidgetOf(editorState);
     OverlayPosition position;
-    const auto selection = editorState.selection();
-    if (editor && selection) {
+    if (auto* slash = dynamic_cast<SelectionMenu*>(menuService); slash && editor) {
+        // The slash menu's last place counts in an editor-sized stack; the overlay covers the
+        // window.
+        const OverlayPosition inStack = slash->getPosition();
+        const QSize window = editor->window()->size();
+        const QRectF box = boxInWindow(editor);
+        position.left = inStack.left;
+        position.top = inStack.top;
+        if (inStack.right)
+            position.right = window.width() - (box.left() + box.width() - *inStack.right);
+        if (inStack.bottom)
+            position.bottom = window.height() - (box.top() + box.height() - *inStack.bottom);
+    } else if (const auto selection = editorState.selection(); editor && selection) {
+        // Without a slash menu: next to the caret, as the slash menu would be.
         const NodePtr node = editorState.getNodeAtPath(selection->end.path);
         SelectableMixin* selectable =
             node ? EditorService::of(editorState).selectableOf(node.get()) : nullptr;

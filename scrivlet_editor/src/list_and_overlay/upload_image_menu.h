@@ -85,7 +85,8 @@ private:
 // Returns the entry, for tests; a null anchor opens nothing.
 FullScreenOverlayEntry showImageMenu(QWidget* anchor, const OverlayPosition& position,
                                      EditorState& editorState, SelectionMenuService* menuService);
-// The same at the slash menu's place: below or above the caret of the editor of `editorState`.
+// The same at the slash menu's last place (next to the caret when `menuService` is no slash
+// menu), over the editor of `editorState`.
 void showImageMenu(EditorState& editorState, SelectionMenuService* menuService);
 
 // Fills the slash menu's image item hook with showImageMenu.

@@ -2,6 +2,7 @@
 
 #include "editor/block_component/block_component_widget.h"
 #include "editor_state/editor_state.h"
+#include "list_and_overlay/link_menu_opener.h"
 
 #include <stdexcept>
 
@@ -105,6 +106,12 @@ ScrivletKeyboardService* EditorService::ViewEditorServices::keyboardService()
 ScrivletScrollService* EditorService::ViewEditorServices::scrollService()
 {
     return m_owner.m_scroll;
+}
+
+bool EditorService::ViewEditorServices::showLinkMenu(EditorState& editorState, const NodePtr&,
+                                                     const Selection& selection, bool isLink)
+{
+    return scrivlet::showLinkMenu(editorState, selection, isLink);
 }
 
 } // namespace scrivlet

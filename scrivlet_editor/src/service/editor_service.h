@@ -72,6 +72,8 @@ private:
         [[nodiscard]] ScrivletSelectionService* selectionService() override;
         [[nodiscard]] ScrivletKeyboardService* keyboardService() override;
         [[nodiscard]] ScrivletScrollService* scrollService() override;
+        bool showLinkMenu(EditorState& editorState, const NodePtr& block,
+                          const Selection& selection, bool isLink) override;
 
     private:
         EditorService& m_owner;

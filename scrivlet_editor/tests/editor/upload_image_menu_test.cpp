@@ -6,6 +6,7 @@
 #include "extensions/slash/selection_menu_item.h"
 #include "infra/pure/file_picker.h"
 #include "list_and_overlay/overlay_host.h"
+#include "list_and_overlay/selection_menu.h"
 #include "list_and_overlay/upload_image_menu.h"
 #include "theme_palette.h"
 
@@ -356,4 +357,25 @@ TEST(ShowImageMenu, ScreenshotsInBothThemes)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+TEST(ShowImageMenu, OpensWhereTheSlashMenuWas)
+{
+    OverlayHost::setAnimationsEnabled(false);
+    EditorFixture f({block("paragraph", {})});
+    f.state->updateSelectionWithReason(Selection::collapsed({{0}, 0}),
+                                       SelectionUpdateReason::uiEvent);
+    f.flush();
+    keepEditorFocusNotifier().reset();
+    SelectionMenu slash(f.editor.get(), *f.state, {}, true);
+    slash.calculateSelectionMenuOffset(QRectF(20, 20, 2, 18));
+    ASSERT_EQ(slash.getPosition(), (OverlayPosition{48.0, {}, 22.0, {}}));
+    showImageMenu(*f.state, &slash);
+    auto* host = OverlayHost::of(f.editor.get());
+    ASSERT_EQ(host->count(), 1);
+    QWidget* menu = host->topEntry()->content();
+    EXPECT_EQ(menu->mapTo(f.editor.get(), QPoint(0, 0)), QPoint(22, 48));
+    host->topEntry()->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
 }

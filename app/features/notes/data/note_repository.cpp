@@ -48,6 +48,15 @@ QString NoteRepository::decryptText(const QByteArray& blob, const QString& id) c
     return decodeUtf8Strict(plain);
 }
 
+QString NoteRepository::decryptText(const QByteArray& blob, const QString& id,
+                                    const WipedBytes& keyBytes) const
+{
+    if (const SecureKey& live = _key(); live.isDisposed())
+        (void)live.read(); // raises the disposed-key error a single read would
+    const QByteArray plain = m_crypto->decryptWithAadSync(blob, keyBytes, id.toUtf8());
+    return decodeUtf8Strict(plain);
+}
+
 NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note,
                                              const QString& syncStatus) const
 {
@@ -110,6 +119,21 @@ QCoro::Task<NoteEntity> NoteRepository::_decryptNote(Note row)
     co_return note;
 }
 
+QCoro::Task<NoteEntity> NoteRepository::_decryptNote(Note row,
+                                                     std::shared_ptr<const WipedBytes> keyBytes)
+{
+    NoteEntity note;
+    note.id = row.id;
+    note.title = decryptText(row.encryptedTitle, row.id, *keyBytes);
+    co_await yieldToEventLoop();
+    note.contentJson = decryptText(row.encryptedContent, row.id, *keyBytes);
+    note.createdAt = row.createdAt;
+    note.updatedAt = row.updatedAt;
+    note.folderId = row.folderId;
+    note.isPinned = row.isPinned;
+    co_return note;
+}
+
 FolderEntity NoteRepository::_decryptFolder(const Folder& row) const
 {
     FolderEntity folder;
@@ -125,8 +149,12 @@ QCoro::Task<std::vector<NoteEntity>> NoteRepository::decryptNotes(std::vector<No
 {
     std::vector<QCoro::Task<NoteEntity>> tasks;
     tasks.reserve(rows.size());
+    // One copy of the key serves the list; it is wiped when the last note is done.
+    std::shared_ptr<const WipedBytes> keyBytes;
+    if (!rows.empty())
+        keyBytes = std::make_shared<const WipedBytes>(_key().read());
     for (auto& row : rows) {
-        tasks.push_back(_decryptNote(std::move(row)));
+        tasks.push_back(_decryptNote(std::move(row), keyBytes));
     }
     std::vector<NoteEntity> notes;
     notes.reserve(tasks.size());

@@ -119,6 +119,8 @@ private:
     const SecureKey& _key() const;
     QByteArray encryptText(const QString& text, const QString& id) const;
     QString decryptText(const QByteArray& blob, const QString& id) const;
+    QString decryptText(const QByteArray& blob, const QString& id,
+                        const WipedBytes& keyBytes) const;
     NotesCompanion noteCompanion(const NoteEntity& note, const QString& syncStatus) const;
     FoldersCompanion folderCompanion(const FolderEntity& folder, const QString& syncStatus) const;
 
@@ -126,6 +128,9 @@ private:
     QCoro::Task<void> _saveFolder(FolderEntity folder);
     QCoro::Task<void> indexAndLink(NoteEntity note);
     QCoro::Task<NoteEntity> _decryptNote(Note row);
+    /// The same with the key read once for a whole list; the live key is still checked before
+    /// each field, so a lock part-way through stops the list as it stops single reads.
+    QCoro::Task<NoteEntity> _decryptNote(Note row, std::shared_ptr<const WipedBytes> keyBytes);
     FolderEntity _decryptFolder(const Folder& row) const;
     /// Decrypts all rows at once (interleaved at their yields), keeping the row order; when one
     /// fails, the rest still run to their end before the first error is raised.

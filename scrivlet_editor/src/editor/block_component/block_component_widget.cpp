@@ -49,7 +49,7 @@ void BlockComponentWidget::markNeedsLayout()
     for (QWidget* w = this; w; w = w->parentWidget()) {
         auto* block = qobject_cast<BlockComponentWidget*>(w);
         if (!block)
-            break;
+            continue; // a block inside a view of its parent block (a table cell in its column)
         if (block->m_needsLayout && block != this)
             break; // the rest of the chain is marked already
         block->m_needsLayout = true;

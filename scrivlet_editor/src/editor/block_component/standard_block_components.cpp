@@ -7,6 +7,8 @@
 #include "editor/block_component/numbered_list_block_component.h"
 #include "editor/block_component/paragraph_block_component.h"
 #include "editor/block_component/quote_block_component.h"
+#include "editor/block_component/table/table_block_component.h"
+#include "editor/block_component/table/table_cell_block_component.h"
 #include "editor/block_component/todo_list_block_component.h"
 #include "editor/editor_component/page_block_component.h"
 #include "editor/registries/standard_registries.h"
@@ -61,8 +63,11 @@ BlockComponentBuilderMap standardBlockComponentBuilderMap()
             map.emplace_back(type, std::make_shared<ImageBlockComponentBuilder>(
                                        BlockComponentConfiguration::standard(),
                                        settings.showImageMenu));
+        } else if (type == QLatin1String("table")) {
+            map.emplace_back(type, std::make_shared<TableBlockComponentBuilder>());
+        } else if (type == QLatin1String("table/cell")) {
+            map.emplace_back(type, std::make_shared<TableCellBlockComponentBuilder>());
         }
-        // image, table and table/cell join from their own blocks.
     }
     return map;
 }

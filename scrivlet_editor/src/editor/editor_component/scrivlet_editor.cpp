@@ -8,8 +8,9 @@
 #include "editor_state/editor_state.h"
 #include "extensions/services/selectable_mixin.h"
 #include "infra/pure/timer_source.h"
+#include "list_and_overlay/editor_popups.h"
+#include "service/desktop_keyboard_service.h"
 #include "service/editor_service.h"
-#include "service/key_event_translation.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,6 +37,8 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
     if (!m_options.commandShortcutEvents) {
         m_options.commandShortcutEvents = standardCommandShortcutEvents();
     }
+    if (!m_options.characterShortcutEvents)
+        m_options.characterShortcutEvents = standardCharacterShortcutEvents();
     m_state->setEditable(m_options.editable);
     m_state->showHeader = m_options.header != nullptr;
     m_state->showFooter = false;
@@ -71,6 +74,10 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
 
     m_selectionListener =
         m_state->selectionNotifier().addListener([this] { onSelectionChanged(); });
+    m_keyboard = new DesktopKeyboardService(*m_state, this, &*m_options.commandShortcutEvents,
+                                            &*m_options.characterShortcutEvents);
+    m_service->setKeyboardService(m_keyboard);
+    installEditorPopups();
     m_lastSelection = m_state->selection();
     schedulePass();
 }
@@ -78,6 +85,10 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
 ScrivletEditor::~ScrivletEditor()
 {
     m_state->selectionNotifier().removeListener(m_selectionListener);
+    if (m_service->keyboardService() == m_keyboard)
+        m_service->setKeyboardService(nullptr);
+    delete m_keyboard;
+    m_keyboard = nullptr;
     m_state->setAfterNextFrameScheduler({});
     if (m_service->host() == this)
         m_service->setHost(nullptr);
@@ -277,33 +288,51 @@ bool ScrivletEditor::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool ScrivletEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && m_keyboard &&
+        m_keyboard->shortcutOverride(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::event(event);
+}
+
 void ScrivletEditor::keyPressEvent(QKeyEvent* event)
 {
-    const ScrivletKeyEvent keyEvent = toScrivletKeyEvent(*event);
-    const KeyEventResult result =
-        dispatchCommandShortcutEvents(*m_options.commandShortcutEvents, keyEvent, *m_state);
-    if (result != KeyEventResult::ignored) {
+    if (m_keyboard && m_keyboard->keyPress(event))
         event->accept();
-        return;
-    }
-    const QString& text = keyEvent.character;
-    const auto& selection = m_state->selection();
-    // Enter ("\n") is left to the commands.
-    const bool printable = typesCharacter(keyEvent) && text.front().isPrint();
-    if (printable && selection && selection->isCollapsed()) {
-        // Plain insertion at the caret until the text-input bridge is mounted.
-        const NodePtr node = m_state->getNodeAtPath(selection->start.path);
-        if (node && node->delta()) {
-            auto transaction = m_state->transaction();
-            transaction.insertText(node, selection->start.offset, text);
-            transaction.setAfterSelection(Selection::collapsed(
-                {selection->start.path, selection->start.offset + int(text.size())}));
-            m_state->apply(transaction);
-            event->accept();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void ScrivletEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (m_keyboard)
+        m_keyboard->inputMethodEvent(event);
+}
+
+QVariant ScrivletEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return m_keyboard ? m_keyboard->inputMethodQuery(query) : QVariant();
+}
+
+void ScrivletEditor::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (m_keyboard)
+        m_keyboard->focusIn();
+}
+
+void ScrivletEditor::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (m_keyboard)
+        m_keyboard->focusOut();
+}
+
+// Tab and Shift+Tab are the editor's (indent and outdent), never focus moves.
+bool ScrivletEditor::focusNextPrevChild(bool)
+{
+    return false;
 }
 
 } // namespace scrivlet

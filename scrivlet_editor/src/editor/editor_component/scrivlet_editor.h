@@ -2,6 +2,7 @@
 
 #include "core/selection.h"
 #include "editor/block_component/block_component_widget.h"
+#include "extensions/character/character_shortcut_event.h"
 #include "extensions/keyboard/command_shortcut_event.h"
 #include "render/caret_controller.h"
 #include "render/editor_style.h"
@@ -18,6 +19,7 @@
 
 namespace scrivlet {
 
+class DesktopKeyboardService;
 class EditorService;
 class EditorState;
 class TimerSource;
@@ -44,6 +46,8 @@ public:
         // The key commands, tried in order for every key press (the standard list when not
         // given); a key none handles types its character at the caret.
         std::optional<std::vector<CommandShortcutEvent>> commandShortcutEvents;
+        // Offered each typed character before it is inserted (the standard list when not given).
+        std::optional<std::vector<CharacterShortcutEvent>> characterShortcutEvents;
     };
 
     ScrivletEditor(EditorState& editorState, Options options, QWidget* parent = nullptr);
@@ -68,13 +72,20 @@ public:
     void markNeedsLayout() override;
     void scheduleAfterNextFrame(std::function<void()> callback) override;
     CaretController& caret() override { return m_caret; }
+    [[nodiscard]] DesktopKeyboardService& keyboardService() const { return *m_keyboard; }
 
 Q_SIGNALS:
     void afterLayout();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -93,6 +104,7 @@ private:
     QScrollArea* m_scroll;
     QPointer<BlockComponentWidget> m_page;
     CaretController m_caret;
+    DesktopKeyboardService* m_keyboard = nullptr;
     std::vector<QPointer<BlockComponentWidget>> m_dirty;
     std::vector<std::function<void()>> m_afterFrame;
     std::optional<Selection> m_lastSelection;

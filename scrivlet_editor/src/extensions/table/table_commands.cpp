@@ -52,12 +52,10 @@ std::optional<CellCaret> singleCellCaret(const EditorState& state)
                      intAttribute(*cell, "rowPosition"), selection->end.offset};
 }
 
+// The grid size as the table declares it; the order of its children does not matter.
 std::pair<int, int> gridSize(const Node& table)
 {
-    if (table.children().empty())
-        return {0, 0};
-    const Node& last = *table.children().back();
-    return {intAttribute(last, "colPosition") + 1, intAttribute(last, "rowPosition") + 1};
+    return {intAttribute(table, "colsLen"), intAttribute(table, "rowsLen")};
 }
 
 NodePtr cellAt(const Node& table, int col, int row)

@@ -1,11 +1,13 @@
 #include "extensions/table/table_node.h"
 
+#include "editor_state/editor_state.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/table/table_keys.h"
 #include "infra/pure/scrivlet_editor_log.h"
 
 #include <QHash>
 #include <QSet>
+#include <cmath>
 #include <limits>
 
 namespace scrivlet {
@@ -23,12 +25,24 @@ std::optional<qint64> integerValue(const Json* value)
     return value->get<qint64>();
 }
 
-// A position key for lookups; positions that are not integers never match.
+// A cell position; integral numbers of either kind count, anything else never matches.
+std::optional<qint64> positionValue(const Json* value)
+{
+    if (!value || !value->is_number())
+        return std::nullopt;
+    if (value->is_number_integer())
+        return value->get<qint64>();
+    const double d = value->get<double>();
+    if (!std::isfinite(d) || d != std::floor(d) || std::abs(d) > 1e15)
+        return std::nullopt;
+    return qint64(d);
+}
+
 std::optional<std::pair<qint64, qint64>> cellPosition(const Node& cell)
 {
     const auto& attrs = cell.attributesRef();
-    const auto col = integerValue(attrs.find(TableCellBlockKeys::colPosition));
-    const auto row = integerValue(attrs.find(TableCellBlockKeys::rowPosition));
+    const auto col = positionValue(attrs.find(TableCellBlockKeys::colPosition));
+    const auto row = positionValue(attrs.find(TableCellBlockKeys::rowPosition));
     if (!col || !row)
         return std::nullopt;
     return std::pair{*col, *row};
@@ -65,7 +79,27 @@ double tableSize(const Node& table, const std::string& key, double fallback)
     return fallback;
 }
 
-void fillCellSizes(const Node& table, const NodePtr& cell, const CellIndex* index)
+// Sizes recorded but not yet on the nodes (a transaction being filled).
+using PendingSizes = QHash<const Node*, Attributes>;
+
+std::optional<double> sizeOf(const NodePtr& cell, const std::string& key,
+                             const PendingSizes* pending)
+{
+    if (pending) {
+        const auto it = pending->find(cell.get());
+        if (it != pending->end()) {
+            if (const Json* v = it->find(key))
+                return tableSizeNumber(*v);
+        }
+    }
+    if (const Json* v = cell->attributesRef().find(key))
+        return tableSizeNumber(*v);
+    return std::nullopt;
+}
+
+// The sizes `cell` lacks: its row's height (else the table's default) and its column's width.
+Attributes missingSizes(const Node& table, const NodePtr& cell, const CellIndex* index,
+                        const PendingSizes* pending)
 {
     const auto lookup = [&](qint64 col, qint64 row) -> NodePtr {
         if (index)
@@ -78,39 +112,61 @@ void fillCellSizes(const Node& table, const NodePtr& cell, const CellIndex* inde
     const auto& tableAttrs = table.attributesRef();
     const auto& cellAttrs = cell->attributesRef();
     const TableConfig defaults;
+    Attributes sizes;
     if (!hasSize(*cell, TableCellBlockKeys::height)) {
         double height =
             tableSize(table, TableBlockKeys::rowDefaultHeight, defaults.rowDefaultHeight);
-        const auto row = integerValue(cellAttrs.find(TableCellBlockKeys::rowPosition));
+        const auto row = positionValue(cellAttrs.find(TableCellBlockKeys::rowPosition));
         const auto rows = integerValue(tableAttrs.find(TableBlockKeys::rowsLen));
         if (row && rows && *row < *rows) {
             if (auto first = lookup(0, *row); first && first != cell) {
-                if (const Json* h = first->attributesRef().find(TableCellBlockKeys::height)) {
-                    if (auto number = tableSizeNumber(*h))
-                        height = *number;
-                }
+                if (auto number = sizeOf(first, TableCellBlockKeys::height, pending))
+                    height = *number;
             }
         }
-        cell->updateAttributes(Attributes{{TableCellBlockKeys::height, height}});
+        sizes.set(TableCellBlockKeys::height, height);
     }
     if (!hasSize(*cell, TableCellBlockKeys::width)) {
         double width = tableSize(table, TableBlockKeys::colDefaultWidth, defaults.colDefaultWidth);
-        const auto col = integerValue(cellAttrs.find(TableCellBlockKeys::colPosition));
+        const auto col = positionValue(cellAttrs.find(TableCellBlockKeys::colPosition));
         const auto cols = integerValue(tableAttrs.find(TableBlockKeys::colsLen));
         if (col && cols && *col < *cols) {
             if (auto first = lookup(*col, 0); first && first != cell) {
-                if (const Json* w = first->attributesRef().find(TableCellBlockKeys::width)) {
-                    if (auto number = tableSizeNumber(*w))
-                        width = *number;
-                }
+                if (auto number = sizeOf(first, TableCellBlockKeys::width, pending))
+                    width = *number;
             }
         }
-        cell->updateAttributes(Attributes{{TableCellBlockKeys::width, width}});
+        sizes.set(TableCellBlockKeys::width, width);
     }
+    return sizes;
+}
+
+void fillCellSizes(const Node& table, const NodePtr& cell, const CellIndex* index)
+{
+    const Attributes sizes = missingSizes(table, cell, index, nullptr);
+    if (!sizes.isEmpty())
+        cell->updateAttributes(sizes);
+}
+
+double numberOr(const Json* value, double fallback)
+{
+    if (!value)
+        return fallback;
+    const auto number = tableSizeNumber(*value);
+    return number ? *number : fallback;
+}
+
+// Writes through the transaction when there is one, else straight onto the node.
+void writeAttributes(const NodePtr& node, const Attributes& attributes, Transaction* transaction)
+{
+    if (transaction)
+        transaction->updateNode(node, attributes);
+    else
+        node->updateAttributes(attributes);
 }
 } // namespace
 
-TableNode::TableNode(NodePtr node) : m_node(std::move(node))
+TableNode::TableNode(NodePtr node, bool fillSizes) : m_node(std::move(node))
 {
     m_config = TableConfig::fromJson(m_node->attributesRef());
     if (m_node->type() != QLatin1String("table")) {
@@ -150,7 +206,8 @@ TableNode::TableNode(NodePtr node) : m_node(std::move(node))
                 logDebug("TableNode: cell is empty");
                 return;
             }
-            fillCellSizes(*m_node, cell, &index);
+            if (fillSizes)
+                fillCellSizes(*m_node, cell, &index);
             column.push_back(std::move(cell));
         }
         columns.push_back(std::move(column));
@@ -204,37 +261,197 @@ NodePtr newCellNode(const Node& tableNode, const NodePtr& cell)
     return cell;
 }
 
+bool fillMissingCellSizes(Transaction& transaction, const Node& tableNode)
+{
+    const CellIndex index = indexCells(tableNode);
+    PendingSizes pending;
+    // Columns left to right, rows top to bottom: column 0 sets the row heights, row 0 the widths.
+    std::vector<NodePtr> order(tableNode.children().begin(), tableNode.children().end());
+    std::stable_sort(order.begin(), order.end(), [](const NodePtr& a, const NodePtr& b) {
+        const auto pa = cellPosition(*a);
+        const auto pb = cellPosition(*b);
+        if (!pa || !pb)
+            return bool(pa) && !pb;
+        return *pa < *pb;
+    });
+    for (const auto& cell : order) {
+        if (!cellPosition(*cell))
+            continue;
+        Attributes sizes = missingSizes(tableNode, cell, &index, &pending);
+        if (!sizes.isEmpty())
+            pending.insert(cell.get(), std::move(sizes));
+    }
+    for (const auto& cell : tableNode.children()) {
+        const auto it = pending.constFind(cell.get());
+        if (it != pending.constEnd())
+            transaction.updateNode(cell, *it);
+    }
+    return !pending.isEmpty();
+}
+
 bool isValidTableNode(const Node& node)
 {
+    const auto log = [](const QString& message) {
+        ScrivletEditorLog::editor().debug(QStringLiteral("TableBlockComponentBuilder: ") + message);
+    };
     const auto& attrs = node.attributesRef();
     if (attrs.isEmpty()) {
-        logDebug("TableNode: attributes are empty");
+        log(QStringLiteral("node is empty"));
         return false;
     }
-    const auto cols = integerValue(attrs.find(TableBlockKeys::colsLen));
-    const auto rows = integerValue(attrs.find(TableBlockKeys::rowsLen));
-    if (!cols || !rows || *cols < 1 || *rows < 1) {
-        logDebug("TableNode: colsLen or rowsLen is missing or not a positive integer");
+    const auto cols = positionValue(attrs.find(TableBlockKeys::colsLen));
+    const auto rows = positionValue(attrs.find(TableBlockKeys::rowsLen));
+    if (!cols || !rows) {
+        log(QStringLiteral("node has no colsLen or rowsLen"));
         return false;
     }
     const auto& children = node.children();
-    if (children.empty() || *rows > qint64(children.size()) / *cols ||
-        qint64(children.size()) != *cols * *rows) {
-        logDebug("TableNode: the number of children is not equal to the number of cells");
+    if (children.empty()) {
+        log(QStringLiteral("children is empty"));
         return false;
     }
-    QSet<std::pair<qint64, qint64>> seen;
-    seen.reserve(qsizetype(children.size()));
+    const qint64 count = qint64(children.size());
+    if (*cols <= 0 || *rows <= 0 || *rows > count / *cols || count != *cols * *rows) {
+        log(QStringLiteral("children length(%1) is not equal to colsLen * rowsLen(%2 * %3)")
+                .arg(count)
+                .arg(*cols)
+                .arg(*rows));
+        return false;
+    }
+    QHash<std::pair<qint64, qint64>, int> counts;
+    counts.reserve(qsizetype(count));
     for (const auto& child : children) {
-        const auto pos = cellPosition(*child);
-        if (!pos || pos->first < 0 || pos->first >= *cols || pos->second < 0 ||
-            pos->second >= *rows || seen.contains(*pos)) {
-            logDebug("TableNode: cell position is missing, out of range or repeated");
-            return false;
+        if (auto pos = cellPosition(*child))
+            ++counts[*pos];
+    }
+    for (qint64 i = 0; i < *cols; ++i) {
+        for (qint64 j = 0; j < *rows; ++j) {
+            const int n = counts.value({i, j});
+            if (n == 0) {
+                log(QStringLiteral("child(%1, %2) is empty").arg(i).arg(j));
+                return false;
+            }
+            if (n > 1) {
+                log(QStringLiteral("child(%1, %2) is not unique").arg(i).arg(j));
+                return false;
+            }
         }
-        seen.insert(*pos);
     }
     return true;
+}
+
+double cellWidth(const Node& cell)
+{
+    return numberOr(cell.attributesRef().find(TableCellBlockKeys::width), 160);
+}
+
+double cellHeight(const Node& cell)
+{
+    return numberOr(cell.attributesRef().find(TableCellBlockKeys::height), 40);
+}
+
+double TableNode::getColWidth(int col) const
+{
+    if (col < 0 || col >= colsLen() || m_cells[std::size_t(col)].empty())
+        return m_config.colDefaultWidth;
+    const Node& cell = *m_cells[std::size_t(col)].front();
+    return numberOr(cell.attributesRef().find(TableCellBlockKeys::width), m_config.colDefaultWidth);
+}
+
+double TableNode::getRowHeight(int row) const
+{
+    if (m_cells.empty() || row < 0 || row >= rowsLen())
+        return m_config.rowDefaultHeight;
+    const Node& cell = *m_cells.front()[std::size_t(row)];
+    return numberOr(cell.attributesRef().find(TableCellBlockKeys::height),
+                    m_config.rowDefaultHeight);
+}
+
+double TableNode::colsHeight() const
+{
+    double sum = 0;
+    for (int row = 0; row < rowsLen(); ++row)
+        sum += getRowHeight(row) + m_config.borderWidth;
+    return sum + m_config.borderWidth;
+}
+
+double TableNode::tableWidth() const
+{
+    double sum = 0;
+    for (int col = 0; col < colsLen(); ++col)
+        sum += getColWidth(col) + m_config.borderWidth;
+    return sum + m_config.borderWidth;
+}
+
+void TableNode::setColWidth(int col, double width, Transaction* transaction, bool force,
+                            const BlockHeight& blockHeight)
+{
+    if (col < 0 || col >= colsLen())
+        return;
+    if (width < m_config.colMinimumWidth)
+        width = m_config.colMinimumWidth;
+    if (getColWidth(col) == width && !force)
+        return;
+    const auto& column = m_cells[std::size_t(col)];
+    for (int row = 0; row < int(column.size()); ++row) {
+        writeAttributes(column[std::size_t(row)], Attributes{{TableCellBlockKeys::width, width}},
+                        transaction);
+        updateRowHeight(row, transaction, nullptr, blockHeight);
+    }
+    // A rewrite of the table's own attributes, so that whatever watches the table node rebuilds.
+    writeAttributes(m_node, m_node->attributes(), transaction);
+}
+
+void TableNode::updateRowHeight(int row, Transaction* transaction, EditorState* editorState,
+                                const BlockHeight& blockHeight)
+{
+    if (row < 0 || row >= rowsLen())
+        return;
+    double measured = 0;
+    for (const auto& column : m_cells) {
+        const Node& cell = *column[std::size_t(row)];
+        double h = 0;
+        if (!cell.children().empty() && blockHeight)
+            h = blockHeight(*cell.children().front());
+        measured = std::max(measured, h + 8);
+    }
+    if (std::isfinite(measured)) {
+        const Node& first = *m_cells.front()[std::size_t(row)];
+        const Json* stored = first.attributesRef().find(TableCellBlockKeys::height);
+        const auto storedHeight = stored ? tableSizeNumber(*stored) : std::nullopt;
+        if (!storedHeight || *storedHeight != measured) {
+            for (const auto& column : m_cells) {
+                const NodePtr& cell = column[std::size_t(row)];
+                const Json* h = cell->attributesRef().find(TableCellBlockKeys::height);
+                const auto current = h ? tableSizeNumber(*h) : std::nullopt;
+                if (!current || *current != measured)
+                    writeAttributes(cell, Attributes{{TableCellBlockKeys::height, measured}},
+                                    transaction);
+            }
+            if (transaction)
+                m_pendingRowHeights[row] = measured;
+        }
+    }
+    // With a transaction the new heights are not on the nodes yet: total what they will be.
+    double total = 0;
+    for (int r = 0; r < rowsLen(); ++r) {
+        const auto pending = m_pendingRowHeights.find(r);
+        total += (pending != m_pendingRowHeights.end() ? pending->second : getRowHeight(r)) +
+                 m_config.borderWidth;
+    }
+    total += m_config.borderWidth;
+    const Json* storedTotal = m_node->attributesRef().find(TableBlockKeys::colsHeight);
+    const auto current = storedTotal ? tableSizeNumber(*storedTotal) : std::nullopt;
+    if ((current && *current == total) || !std::isfinite(total))
+        return;
+    const Attributes update{{TableBlockKeys::colsHeight, total}};
+    if (transaction) {
+        transaction->updateNode(m_node, update);
+        if (editorState && !editorState->editable())
+            m_node->updateAttributes(update);
+    } else {
+        m_node->updateAttributes(update);
+    }
 }
 
 } // namespace scrivlet

@@ -1,0 +1,288 @@
+#include "service/desktop_keyboard_service.h"
+
+#include "editor/block_component/block_component_widget.h"
+#include "editor_state/editor_state.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
+#include "extensions/services/selectable_mixin.h"
+#include "infra/pure/scrivlet_editor_log.h"
+#include "service/editor_service.h"
+#include "service/key_event_translation.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace scrivlet {
+
+namespace {
+
+const QString interceptorKey = QStringLiteral("keyboard");
+
+void logEditor(const QString& message)
+{
+    ScrivletEditorLog::editor().debug(message);
+}
+
+QString selectionText(const std::optional<Selection>& selection)
+{
+    return selection ? selection->toString() : QStringLiteral("null");
+}
+
+} // namespace
+
+DesktopKeyboardService::DesktopKeyboardService(
+    EditorState& editorState, QWidget* focusWidget,
+    const std::vector<CommandShortcutEvent>* commands,
+    const std::vector<CharacterShortcutEvent>* characters)
+    : QObject(focusWidget), m_editorState(editorState), m_focusWidget(focusWidget),
+      m_commands(commands), m_characters(characters), m_platform(focusWidget)
+{
+    m_selectionListener =
+        m_editorState.selectionNotifier().addListener([this] { onSelectionChanged(); });
+    registerGestureInterceptor();
+    m_textInputService = std::make_unique<NonDeltaTextInputService>(
+        editorTextInputCallbacks(m_editorState, m_characters, &m_interceptors), &m_platform);
+    m_platform.caretRectProvider = [this] { return caretRectInWidget(); };
+    m_keepFocusListener =
+        keepEditorFocusNotifier().addListener([this] { onKeepEditorFocusChanged(); });
+}
+
+DesktopKeyboardService::~DesktopKeyboardService()
+{
+    m_editorState.selectionNotifier().removeListener(m_selectionListener);
+    EditorService& service = EditorService::of(m_editorState);
+    if (m_interceptorRegistered && service.hasSelectionService())
+        service.selectionService().unregisterGestureInterceptor(interceptorKey);
+    keepEditorFocusNotifier().removeListener(m_keepFocusListener);
+    m_platform.caretRectProvider = {};
+}
+
+void DesktopKeyboardService::registerGestureInterceptor()
+{
+    // The selection service may be mounted after this service; register once it is there.
+    EditorService& service = EditorService::of(m_editorState);
+    if (m_interceptorRegistered || !service.hasSelectionService())
+        return;
+    m_interceptorRegistered = true;
+    service.selectionService().registerGestureInterceptor({interceptorKey, [this](const QPointF&) {
+                                                               m_dispatchEnabled = true;
+                                                               requestFocus();
+                                                               m_textInputService->close();
+                                                               return true;
+                                                           }});
+}
+
+KeyEventResult DesktopKeyboardService::onKeyEvent(const ScrivletKeyEvent& event)
+{
+    if (event.type == KeyEventType::up || !m_dispatchEnabled) {
+        const auto composing = m_textInputService->composingTextRange();
+        return composing == TextRange::empty() ? KeyEventResult::ignored
+                                               : KeyEventResult::skipRemainingHandlers;
+    }
+    if (!m_commands)
+        return KeyEventResult::ignored;
+    for (const auto& command : *m_commands) {
+        if (!command.canRespondToKeyEvent(event))
+            continue;
+        const KeyEventResult result = command.execute(m_editorState);
+        if (result == KeyEventResult::handled) {
+            ScrivletEditorLog::keyboard().debug(
+                QStringLiteral("keyboard service - handled by command shortcut event: ") +
+                command.toString());
+            return result;
+        }
+        if (result == KeyEventResult::skipRemainingHandlers) {
+            ScrivletEditorLog::keyboard().debug(
+                QStringLiteral("keyboard service - skip by command shortcut event: ") +
+                command.toString());
+            return result;
+        }
+    }
+    return KeyEventResult::ignored;
+}
+
+bool DesktopKeyboardService::keyPress(QKeyEvent* event)
+{
+    const ScrivletKeyEvent keyEvent = toScrivletKeyEvent(*event);
+    const KeyEventResult result = onKeyEvent(keyEvent);
+    if (result == KeyEventResult::handled)
+        return true;
+    // Left to text input: a typed character becomes a new editing value for the bridge. Enter
+    // and Tab are the commands' (the bridge's new-line action does nothing).
+    const QString& text = keyEvent.character;
+    if (typesCharacter(keyEvent) && text != QStringLiteral("\n") && text.front().isPrint() &&
+        m_editorState.editable()) {
+        if (!m_platform.hasConnection())
+            attachTextInputService();
+        const auto selection = m_editorState.selection();
+        const bool acrossBlocks = selection && !selection->isSingle();
+        if (m_platform.typeText(text, acrossBlocks))
+            return true;
+    }
+    // Skipped keys still reach text input but no further handler.
+    return result == KeyEventResult::skipRemainingHandlers;
+}
+
+bool DesktopKeyboardService::shortcutOverride(QKeyEvent* event)
+{
+    const ScrivletKeyEvent keyEvent = toScrivletKeyEvent(*event);
+    bool bound = typesCharacter(keyEvent) && keyEvent.character != QStringLiteral("\n");
+    if (!bound && m_commands && m_shortcutsEnabled) {
+        bound = std::any_of(m_commands->begin(), m_commands->end(), [&](const auto& command) {
+            return command.canRespondToKeyEvent(keyEvent);
+        });
+    }
+    if (bound)
+        event->accept();
+    return bound;
+}
+
+void DesktopKeyboardService::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!m_editorState.editable()) {
+        event->ignore();
+        return;
+    }
+    if (!m_platform.hasConnection())
+        attachTextInputService();
+    if (m_platform.inputMethodEvent(*event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+QVariant DesktopKeyboardService::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return m_platform.inputMethodQuery(query);
+}
+
+void DesktopKeyboardService::focusIn()
+{
+    registerGestureInterceptor();
+    logEditor(QStringLiteral("keyboard service - focus changed: true}"));
+}
+
+void DesktopKeyboardService::focusOut()
+{
+    logEditor(QStringLiteral("keyboard service - focus changed: false}"));
+    if (keepEditorFocusNotifier().shouldKeepFocus())
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_focusWidget && focused != m_focusWidget &&
+        m_focusWidget->parentWidget() != focused)
+        m_editorState.updateSelectionWithReason(std::nullopt);
+    m_textInputService->close();
+}
+
+void DesktopKeyboardService::enable()
+{
+    requestFocus();
+}
+
+void DesktopKeyboardService::disable()
+{
+    if (m_focusWidget && m_focusWidget->hasFocus())
+        m_focusWidget->clearFocus();
+}
+
+void DesktopKeyboardService::closeKeyboard()
+{
+    m_textInputService->close();
+}
+
+void DesktopKeyboardService::onSelectionChanged()
+{
+    const auto& extra = m_editorState.selectionExtraInfo();
+    if (extra && extra->value(QStringLiteral("selectionExtraInfoDoNotAttachTextService")).toBool())
+        return;
+    registerGestureInterceptor();
+    m_dispatchEnabled = true;
+    const auto selection = m_editorState.selection();
+    if (!selection) {
+        m_textInputService->close();
+        return;
+    }
+    attachTextInputService();
+    updateCaretPosition();
+    if (m_editorState.selectionUpdateReason() == SelectionUpdateReason::uiEvent) {
+        requestFocus();
+        logEditor(QStringLiteral("keyboard service - request focus"));
+    } else {
+        logEditor(QStringLiteral("keyboard service - selection changed: ") +
+                  selectionText(selection));
+    }
+}
+
+void DesktopKeyboardService::attachTextInputService()
+{
+    const auto value =
+        textEditingValueOfSelection(m_editorState, m_textInputService->composingTextRange());
+    logEditor(QStringLiteral("keyboard service - attach text input service: ") +
+              (value ? value->toString() : QStringLiteral("null")));
+    if (!value) {
+        m_dispatchEnabled = true;
+        return;
+    }
+    TextInputConfiguration configuration;
+    if (m_focusWidget) {
+        configuration.viewId = qint64(m_focusWidget->window()->internalWinId());
+        configuration.darkKeyboard =
+            m_focusWidget->palette().color(QPalette::Window).lightness() < 128;
+    }
+    m_textInputService->attach(*value, configuration);
+    m_dispatchEnabled = value->composing == TextRange::empty();
+}
+
+std::optional<QRectF> DesktopKeyboardService::caretRectInWidget() const
+{
+    const auto selection = m_editorState.selection();
+    if (!selection || !m_focusWidget)
+        return std::nullopt;
+    const NodePtr node = m_editorState.getNodeAtPath(selection->end.path);
+    BlockComponentWidget* view =
+        node ? EditorService::of(m_editorState).viewOf(node.get()) : nullptr;
+    SelectableMixin* selectable = view ? view->selectable() : nullptr;
+    const auto rect =
+        selectable ? selectable->getCursorRectInPosition(selection->end, true) : std::nullopt;
+    if (!rect)
+        return std::nullopt;
+    const QPointF topLeft =
+        m_focusWidget->mapFromGlobal(view->mapToGlobal(rect->topLeft().toPoint()));
+    return QRectF(topLeft, rect->size());
+}
+
+void DesktopKeyboardService::updateCaretPosition()
+{
+    const auto selection = m_editorState.selection();
+    if (!selection || !selection->isCollapsed())
+        return;
+    const NodePtr node = m_editorState.getNodeAtPath(selection->start.path);
+    BlockComponentWidget* view =
+        node ? EditorService::of(m_editorState).viewOf(node.get()) : nullptr;
+    SelectableMixin* selectable = view ? view->selectable() : nullptr;
+    if (!selectable)
+        return;
+    const auto rect = selectable->getCursorRectInPosition(selection->start, true);
+    if (!rect)
+        return;
+    m_textInputService->updateCaretPosition(QSizeF(view->size()),
+                                            QPointF(view->mapToGlobal(QPoint(0, 0))), *rect);
+}
+
+void DesktopKeyboardService::onKeepEditorFocusChanged()
+{
+    const int count = keepEditorFocusNotifier().value();
+    logEditor(QStringLiteral("keyboard service - on keep editor focus changed: %1}").arg(count));
+    // Only the editor whose selection a popup kept takes the focus back.
+    if (count == 0 && m_editorState.selection() && m_focusWidget && m_focusWidget->isVisible())
+        requestFocus();
+}
+
+void DesktopKeyboardService::requestFocus()
+{
+    if (m_focusWidget && !m_focusWidget->hasFocus())
+        m_focusWidget->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace scrivlet
