@@ -1,6 +1,12 @@
+#include "editor_test_fixture.h"
 #include "list_and_overlay/color_picker.h"
+#include "list_and_overlay/overlay_host.h"
+#include "list_and_overlay/overlay_utils.h"
+#include "theme_palette.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -125,6 +131,8 @@ TEST(ColorPicker, CustomColourFixesHexAndOpacityAndKeepsCase)
             auto* item = f.picker.customColorItem();
             QTest::mouseClick(item->findChildren<QAbstractButton*>().front(), Qt::LeftButton);
             EXPECT_TRUE(item->isExpanded());
+            EXPECT_TRUE(f.picker.hexController()->isVisible());
+            EXPECT_TRUE(f.picker.opacityController()->isVisible());
             f.picker.hexController()->setText(c.hex);
             f.picker.opacityController()->setText(c.opacity);
             QLineEdit* field =
@@ -149,4 +157,42 @@ TEST(ColorPicker, HeaderSwatchFollowsTheFields)
     f.picker.hexController()->setText(QStringLiteral("abc"));
     EXPECT_EQ(item->colorHex(), "0x7fabc");
     EXPECT_EQ(item->previewColor(), QColor::fromRgba(0x7fabc));
+}
+
+TEST(ColorPicker, ScreenshotsInBothThemes)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    OverlayHost::setAnimationsEnabled(false);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::EditorFixture f({test::block("paragraph", QStringLiteral("Some text to colour"))},
+                              dark, 420);
+        // Popups are built unparented: the theme reaches them through the application palette.
+        const QPalette previous = QApplication::palette();
+        QApplication::setPalette(test::themePalette(dark));
+        auto restore = qScopeGuard([&] { QApplication::setPalette(previous); });
+        f.editor->resize(420, 420);
+        FullScreenOverlayEntry entry(OverlayPosition{40.0, {}, 40.0, {}}, [] {
+            auto* picker =
+                new ColorPicker(QStringLiteral("Highlight Color"), QStringLiteral("0x4c2196f3"),
+                                generateHighlightColorOptions(), {});
+            return picker;
+        });
+        ASSERT_TRUE(entry.build(f.editor.get()));
+        f.flush();
+        auto* shown = static_cast<ColorPicker*>(entry.content());
+        QTest::mouseClick(shown->customColorItem()->findChildren<QAbstractButton*>().front(),
+                          Qt::LeftButton);
+        f.flush();
+        // Expanded, the entry grows to show both fields.
+        EXPECT_EQ(shown->hexController()->height(), 32);
+        EXPECT_GT(shown->customColorItem()->height(), 36 + 2 * 32);
+        const QImage image = f.editor->grab().toImage();
+        EXPECT_TRUE(image.save(dir + (dark ? QStringLiteral("/color_picker_dark.png")
+                                           : QStringLiteral("/color_picker_light.png"))));
+        // The panel takes the theme's card colour.
+        const QPoint inside = entry.content()->mapTo(f.editor.get(), QPoint(150, 3));
+        EXPECT_EQ(image.pixelColor(inside), test::themePalette(dark).color(QPalette::Base));
+    }
 }

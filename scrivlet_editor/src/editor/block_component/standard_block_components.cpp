@@ -3,6 +3,7 @@
 #include "editor/block_component/bulleted_list_block_component.h"
 #include "editor/block_component/divider_block_component.h"
 #include "editor/block_component/heading_block_component.h"
+#include "editor/block_component/image/image_block_component.h"
 #include "editor/block_component/numbered_list_block_component.h"
 #include "editor/block_component/paragraph_block_component.h"
 #include "editor/block_component/quote_block_component.h"
@@ -11,6 +12,7 @@
 #include "editor/block_component/todo_list_block_component.h"
 #include "editor/editor_component/page_block_component.h"
 #include "editor/registries/standard_registries.h"
+#include "list_and_overlay/upload_image_menu.h"
 
 namespace scrivlet {
 
@@ -25,6 +27,7 @@ BlockComponentConfiguration withPlaceholder(std::function<QString(const Node&)> 
 
 BlockComponentBuilderMap standardBlockComponentBuilderMap()
 {
+    installImageMenu(); // the slash menu's "Image" item opens the upload popup
     BlockComponentBuilderMap map;
     for (const auto& entry : standardBlockEntries()) {
         const auto& type = entry.type;
@@ -56,12 +59,15 @@ BlockComponentBuilderMap standardBlockComponentBuilderMap()
                                        BlockComponentConfiguration::standard().copyWith(
                                            [padding](const Node&) { return padding; }),
                                        QColor(Qt::gray), settings.lineHeight));
+        } else if (type == QLatin1String("image")) {
+            map.emplace_back(type, std::make_shared<ImageBlockComponentBuilder>(
+                                       BlockComponentConfiguration::standard(),
+                                       settings.showImageMenu));
         } else if (type == QLatin1String("table")) {
             map.emplace_back(type, std::make_shared<TableBlockComponentBuilder>());
         } else if (type == QLatin1String("table/cell")) {
             map.emplace_back(type, std::make_shared<TableCellBlockComponentBuilder>());
         }
-        // image joins from its own block.
     }
     return map;
 }

@@ -46,7 +46,8 @@ bool isFqdn(const QString& host)
     return true;
 }
 
-// The URL validity test with the editor's settings.
+} // namespace
+
 bool isWebUrl(QString url)
 {
     if (url.isEmpty() || url.size() > 2083 || url.startsWith(QStringLiteral("mailto:")))
@@ -82,7 +83,6 @@ bool isWebUrl(QString url)
         return false;
     return isIPv4(host) || isFqdn(host);
 }
-} // namespace
 
 bool isCustomUrL(const QString& text)
 {

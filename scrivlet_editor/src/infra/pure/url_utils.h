@@ -7,6 +7,9 @@
 
 namespace scrivlet {
 
+// The URL validity test with the editor's settings: http, https, ftp or no scheme, a top-level
+// domain, no underscore in the host, 1 to 2083 characters, not starting with "mailto:".
+[[nodiscard]] bool isWebUrl(QString url);
 // A scheme of letters and digits, "://", then neither "/" nor white space.
 [[nodiscard]] bool isCustomUrL(const QString& text);
 // A web address (http, https, ftp or no scheme, with a top-level domain, no underscore in the

@@ -1,0 +1,346 @@
+#include "editor/block_component/image/resizable_image.h"
+
+#include "editor/block_component/image/network_image_loader.h"
+#include "infra/pure/url_utils.h"
+#include "l10n/scrivlet_editor_localizations.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+
+namespace scrivlet {
+
+namespace {
+
+// One or more groups of four Base64 characters, the last possibly "xx==" or "xxx=".
+bool isBase64(const QString& text)
+{
+    static const QRegularExpression rx(QStringLiteral(
+        "^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{4}|[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)$"));
+    return !text.isEmpty() && rx.match(text).hasMatch();
+}
+
+QImage decode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+// One strip of 5 along an edge: the resize pointer, the handle while the pointer is over the
+// picture, and the drag that changes the width.
+class EdgeGesture : public QWidget
+{
+public:
+    EdgeGesture(ResizableImage* image, bool left) : QWidget(image), m_image(image), m_left(left)
+    {
+        setCursor(Qt::SizeHorCursor);
+        setObjectName(left ? QStringLiteral("leftEdge") : QStringLiteral("rightEdge"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_image->onFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal h = std::min<qreal>(ResizableImage::handleHeight, height());
+        const QRectF handle(0.5, (height() - h) / 2 + 0.5, width() - 1, h - 1);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(QColor(0, 0, 0, 128));
+        painter.drawRoundedRect(handle, 5, 5);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_dragging = true;
+        m_image->dragStart(event->globalPosition().x());
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragging)
+            m_image->dragUpdate(m_left, event->globalPosition().x());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!m_dragging || event->button() != Qt::LeftButton)
+            return;
+        m_dragging = false;
+        m_image->dragEnd();
+    }
+
+private:
+    ResizableImage* m_image;
+    bool m_left;
+    bool m_dragging = false;
+};
+
+} // namespace
+
+ImageAlignment imageAlignmentFromText(const QString& text)
+{
+    if (text == QLatin1String("left"))
+        return ImageAlignment::left;
+    if (text == QLatin1String("right"))
+        return ImageAlignment::right;
+    return ImageAlignment::center;
+}
+
+ResizableImage::ResizableImage(QString src, double width, std::optional<double> height,
+                               ImageAlignment alignment, bool editable,
+                               std::function<void(double)> onResize, QWidget* parent)
+    : QWidget(parent), m_src(std::move(src)), m_height(height), m_alignment(alignment),
+      m_editable(editable), m_onResize(std::move(onResize)), m_imageWidth(width)
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    _buildResizableImage();
+    syncEdges();
+}
+
+ResizableImage::~ResizableImage()
+{
+    m_disposed = true;
+    onNeedsLayout = nullptr;
+    highlight = nullptr;
+}
+
+void ResizableImage::update(std::optional<double> height, ImageAlignment alignment, bool editable,
+                            std::function<void(double)> onResize)
+{
+    m_height = height;
+    m_alignment = alignment;
+    m_editable = editable;
+    m_onResize = std::move(onResize);
+    syncEdges();
+    QWidget::update();
+}
+
+void ResizableImage::_buildResizableImage()
+{
+    if (isBase64(m_src)) {
+        m_source = Source::memory;
+        m_picture = decode(QByteArray::fromBase64(m_src.toLatin1()));
+        m_loadState = m_picture.isNull() ? LoadState::failed : LoadState::loaded;
+        return;
+    }
+    if (isWebUrl(m_src)) {
+        m_source = Source::network;
+        m_loadState = LoadState::loading;
+        QUrl url(m_src.contains(QStringLiteral("://")) ? m_src : QStringLiteral("http://") + m_src);
+        QPointer<ResizableImage> self(this);
+        NetworkImageLoader::Callbacks callbacks;
+        callbacks.progress = [self](qint64 loaded, std::optional<qint64> total) {
+            if (self && !self->m_disposed && (!total || loaded != *total) &&
+                self->m_loadState != LoadState::loading) {
+                self->m_loadState = LoadState::loading;
+                self->QWidget::update();
+            }
+        };
+        callbacks.finished = [self](const QByteArray& bytes) {
+            if (self && !self->m_disposed)
+                self->loaded(bytes);
+        };
+        callbacks.failed = [self] {
+            if (!self || self->m_disposed)
+                return;
+            self->m_loadState = LoadState::failed;
+            self->QWidget::update();
+            if (self->onNeedsLayout)
+                self->onNeedsLayout();
+        };
+        NetworkImageLoader::current().fetch(url, this, std::move(callbacks));
+        return;
+    }
+    m_source = Source::file;
+    QImageReader reader(m_src);
+    reader.setAutoTransform(true);
+    m_picture = reader.read();
+    m_loadState = m_picture.isNull() ? LoadState::failed : LoadState::loaded;
+}
+
+void ResizableImage::loaded(const QByteArray& bytes)
+{
+    m_picture = decode(bytes);
+    m_loadState = m_picture.isNull() ? LoadState::failed : LoadState::loaded;
+    QWidget::update();
+    if (onNeedsLayout)
+        onNeedsLayout();
+}
+
+QWidget* ResizableImage::_buildEdgeGesture(bool left)
+{
+    auto* edge = new EdgeGesture(this, left);
+    edge->show();
+    return edge;
+}
+
+void ResizableImage::syncEdges()
+{
+    if (m_editable && !m_leftEdge) {
+        m_leftEdge = _buildEdgeGesture(true);
+        m_rightEdge = _buildEdgeGesture(false);
+    } else if (!m_editable && m_leftEdge) {
+        delete m_leftEdge;
+        delete m_rightEdge;
+        m_leftEdge = m_rightEdge = nullptr;
+        m_initialOffset = 0;
+        m_moveDistance = 0;
+    }
+    if (m_leftEdge) {
+        m_leftEdge->setGeometry(edgeWidth, 0, edgeWidth, height());
+        m_rightEdge->setGeometry(width() - 2 * edgeWidth, 0, edgeWidth, height());
+    }
+}
+
+double ResizableImage::viewWidth() const
+{
+    return std::max<double>(minimumWidth, m_imageWidth - m_moveDistance);
+}
+
+int ResizableImage::viewHeight(int width) const
+{
+    if (m_height)
+        return int(std::lround(*m_height));
+    switch (m_loadState) {
+    case LoadState::loading:
+        return loadingHeight;
+    case LoadState::failed:
+        return errorHeight;
+    case LoadState::loaded:
+        break;
+    }
+    if (m_picture.width() <= 0)
+        return 0;
+    return int(std::lround(double(width) * m_picture.height() / m_picture.width()));
+}
+
+void ResizableImage::dragStart(double globalX)
+{
+    if (!m_editable)
+        return;
+    m_initialOffset = globalX;
+}
+
+void ResizableImage::dragUpdate(bool leftEdge, double globalX)
+{
+    if (!m_editable)
+        return;
+    double d = globalX - m_initialOffset;
+    if (m_alignment == ImageAlignment::center)
+        d *= 2;
+    m_moveDistance = leftEdge ? d : -d;
+    QWidget::update();
+    if (onNeedsLayout)
+        onNeedsLayout();
+}
+
+void ResizableImage::dragEnd()
+{
+    if (!m_editable)
+        return;
+    m_imageWidth = std::max<double>(minimumWidth, m_imageWidth - m_moveDistance);
+    m_initialOffset = 0;
+    m_moveDistance = 0;
+    if (onNeedsLayout)
+        onNeedsLayout();
+    if (m_onResize)
+        m_onResize(m_imageWidth);
+}
+
+void ResizableImage::resizeEvent(QResizeEvent*)
+{
+    syncEdges();
+}
+
+void ResizableImage::enterEvent(QEnterEvent*)
+{
+    m_onFocus = true;
+    QWidget::update();
+    for (QWidget* edge : {m_leftEdge, m_rightEdge})
+        if (edge)
+            edge->update();
+}
+
+void ResizableImage::leaveEvent(QEvent*)
+{
+    m_onFocus = false;
+    QWidget::update();
+    for (QWidget* edge : {m_leftEdge, m_rightEdge})
+        if (edge)
+            edge->update();
+}
+
+void ResizableImage::_buildLoading(QPainter& painter)
+{
+    const QString text = ScrivletEditorL10n::current().loading();
+    QFont font = this->font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+    const int total = 18 + 10 + textWidth;
+    const QPointF origin((width() - total) / 2.0, (height() - 18) / 2.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0x00, 0xBC, 0xF0), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(QRectF(origin + QPointF(1, 1), QSizeF(16, 16)), 90 * 16, -270 * 16);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QRectF(origin.x() + 28, 0, textWidth + 2, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+void ResizableImage::_buildError(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    QFont font = this->font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect(), Qt::AlignCenter, ScrivletEditorL10n::current().imageLoadFailed());
+}
+
+void ResizableImage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    switch (m_loadState) {
+    case LoadState::loading:
+        _buildLoading(painter);
+        break;
+    case LoadState::failed:
+        _buildError(painter);
+        break;
+    case LoadState::loaded: {
+        // Scaled to fit the view, centred.
+        QSizeF size = QSizeF(m_picture.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2),
+                            size);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_picture);
+        break;
+    }
+    }
+    if (highlight) {
+        if (const auto veil = highlight()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 4, 4);
+            painter.fillPath(path, *veil);
+        }
+    }
+}
+
+} // namespace scrivlet
