@@ -41,8 +41,9 @@ TEST(ColorTest, ParsingAndStoredForm)
         SCOPED_TRACE(c.text);
         const auto color = tryToColor(QString::fromUtf8(c.text));
         ASSERT_EQ(color.has_value(), c.hex.has_value());
-        if (color)
+        if (color) {
             EXPECT_EQ(toHex(*color), *c.hex);
+        }
     }
     EXPECT_EQ(tryToColor("#80112233")->alpha, 128);
     for (int v = 0; v < 256; ++v) {
