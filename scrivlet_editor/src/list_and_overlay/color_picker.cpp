@@ -48,6 +48,20 @@ void paintSwatch(QPainter& painter, const QRectF& box, const std::optional<QColo
     painter.restore();
 }
 
+// A row's hover background, with the overlay button style.
+void paintRowBackground(QPainter& painter, const QWidget* row)
+{
+    const QColor background = buildOverlayButtonStyle(row).backgroundFor(row->underMouse());
+    if (background.alpha() == 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    painter.drawRoundedRect(QRectF(row->rect()), 4, 4);
+    painter.restore();
+}
+
 // The row of one listed option: swatch, name (faded where it does not fit) and check mark.
 class ColorItemButton : public QAbstractButton
 {
@@ -72,13 +86,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QColor background = buildOverlayButtonStyle(this).backgroundFor(underMouse());
-        if (background.alpha() > 0) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(background);
-            painter.drawRoundedRect(QRectF(rect()), 4, 4);
-        }
+        paintRowBackground(painter, this);
         const QColor label = OverlayTheme::of(this).labelColor;
         const qreal middle = height() / 2.0;
         paintSwatch(painter, QRectF(8, middle - kSwatchSize / 2.0, kSwatchSize, kSwatchSize),
@@ -147,13 +155,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QColor background = buildOverlayButtonStyle(this).backgroundFor(underMouse());
-        if (background.alpha() > 0) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(background);
-            painter.drawRoundedRect(QRectF(rect()), 4, 4);
-        }
+        paintRowBackground(painter, this);
         const QColor label = OverlayTheme::of(this).labelColor;
         const qreal middle = height() / 2.0;
         paintSwatch(painter, QRectF(8, middle - kSwatchSize / 2.0, kSwatchSize, kSwatchSize),

@@ -55,6 +55,21 @@ OverlayPosition positionFromRect(const QRectF& rect, const QRectF& editorBox)
     return position;
 }
 
+OverlayPosition editorToWindowPosition(const OverlayPosition& inEditor, const QRectF& editorBox,
+                                       const QSize& windowSize)
+{
+    OverlayPosition position;
+    position.left = inEditor.left;
+    position.top = inEditor.top;
+    if (inEditor.right)
+        position.right =
+            windowSize.width() - (editorBox.left() + editorBox.width() - *inEditor.right);
+    if (inEditor.bottom)
+        position.bottom =
+            windowSize.height() - (editorBox.top() + editorBox.height() - *inEditor.bottom);
+    return position;
+}
+
 QWidget* editorWidgetOf(const EditorState& editorState)
 {
     auto& service = EditorService::of(const_cast<EditorState&>(editorState));

@@ -45,6 +45,12 @@ struct OverlayPosition {
 // The same with the box of the editor view mounted on `editorState`.
 [[nodiscard]] OverlayPosition positionFromRect(const QRectF& rect, const EditorState& editorState);
 
+// A position counted in an editor-sized stack (top and left from the editor's box, right and
+// bottom from its far edges) as distances from the edges of the window around it.
+[[nodiscard]] OverlayPosition editorToWindowPosition(const OverlayPosition& inEditor,
+                                                     const QRectF& editorBox,
+                                                     const QSize& windowSize);
+
 // The editor view mounted on `editorState`, or null.
 [[nodiscard]] QWidget* editorWidgetOf(const EditorState& editorState);
 // `widget`'s box in its window's coordinates (empty for null).

@@ -82,16 +82,8 @@ void SelectionMenu::showNow()
     calculateSelectionMenuOffset(*rect);
 
     // The position counts in an editor-sized stack; the overlay covers the window.
-    const OverlayPosition inStack = getPosition();
-    const QSize window = anchor->window()->size();
-    const QRectF box = editorBox();
-    OverlayPosition position;
-    position.left = inStack.left;
-    position.top = inStack.top;
-    if (inStack.right)
-        position.right = window.width() - (box.left() + box.width() - *inStack.right);
-    if (inStack.bottom)
-        position.bottom = window.height() - (box.top() + box.height() - *inStack.bottom);
+    const OverlayPosition position =
+        editorToWindowPosition(getPosition(), editorBox(), anchor->window()->size());
 
     for (auto& item : m_items) {
         item.deleteSlash = m_deleteSlashByDefault;

@@ -419,15 +419,8 @@ void showImageMenu(EditorState& editorState, SelectionMenuService* menuService)
     if (auto* slash = dynamic_cast<SelectionMenu*>(menuService); slash && editor) {
         // The slash menu's last place counts in an editor-sized stack; the overlay covers the
         // window.
-        const OverlayPosition inStack = slash->getPosition();
-        const QSize window = editor->window()->size();
-        const QRectF box = boxInWindow(editor);
-        position.left = inStack.left;
-        position.top = inStack.top;
-        if (inStack.right)
-            position.right = window.width() - (box.left() + box.width() - *inStack.right);
-        if (inStack.bottom)
-            position.bottom = window.height() - (box.top() + box.height() - *inStack.bottom);
+        position = editorToWindowPosition(slash->getPosition(), boxInWindow(editor),
+                                          editor->window()->size());
     } else if (const auto selection = editorState.selection(); editor && selection) {
         // Without a slash menu: next to the caret, as the slash menu would be.
         const NodePtr node = editorState.getNodeAtPath(selection->end.path);

@@ -2,13 +2,13 @@
 
 #include "editor/block_component/block_component_builder.h"
 #include "editor/block_component/block_component_widget.h"
-#include "extensions/services/selectable_mixin.h"
+#include "editor/block_component/whole_block_selectable.h"
 
 namespace scrivlet {
 
 // "divider": a 1 px line centred in a strip inside the configuration's padding. It is one
 // selectable unit (offsets 0 and 1) and paints its own highlight, caret and selection.
-class DividerBlockComponentWidget : public BlockComponentWidget, public SelectableMixin
+class DividerBlockComponentWidget : public BlockComponentWidget, public WholeBlockSelectable
 {
     Q_OBJECT
 
@@ -20,32 +20,18 @@ public:
     SelectableMixin* selectable() override { return this; }
     [[nodiscard]] QRectF stripRect() const { return m_strip; }
 
-    [[nodiscard]] Position start() const override { return {node()->path(), 0}; }
-    [[nodiscard]] Position end() const override { return {node()->path(), 1}; }
-    [[nodiscard]] Position getPositionInOffset(const QPointF&) const override { return end(); }
     [[nodiscard]] std::optional<QRectF>
     getCursorRectInPosition(const Position& position,
                             bool shiftWithBaseOffset = false) const override;
     [[nodiscard]] std::vector<QRectF>
     getRectsInSelection(const Selection& selection,
                         bool shiftWithBaseOffset = false) const override;
-    [[nodiscard]] Selection getSelectionInRange(const QPointF&, const QPointF&) const override
-    {
-        return {start(), end()};
-    }
     [[nodiscard]] QPointF localToGlobal(const QPointF& point,
                                         bool shiftWithBaseOffset = false) const override;
-    [[nodiscard]] std::optional<Selection> getWordBoundaryInOffset(const QPointF&) const override
-    {
-        return Selection{start(), end()};
-    }
-    [[nodiscard]] std::optional<Selection> getWordBoundaryInPosition(const Position&) const override
-    {
-        return Selection{start(), end()};
-    }
     [[nodiscard]] QRectF getBlockRect(bool shiftWithBaseOffset = false) const override;
 
 protected:
+    [[nodiscard]] Path selectablePath() const override { return node()->path(); }
     int layoutContent(int width) override;
     void paintEvent(QPaintEvent* event) override;
 

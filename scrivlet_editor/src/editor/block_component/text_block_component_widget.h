@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/block_component/block_component_widget.h"
-#include "render/scrivlet_rich_text.h"
 #include "extensions/services/selectable_mixin.h"
+#include "render/scrivlet_rich_text.h"
 
 #include <QPointer>
 

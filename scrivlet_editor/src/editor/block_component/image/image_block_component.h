@@ -3,7 +3,7 @@
 #include "editor/block_component/block_component_builder.h"
 #include "editor/block_component/block_component_widget.h"
 #include "editor/block_component/image/resizable_image.h"
-#include "extensions/services/selectable_mixin.h"
+#include "editor/block_component/whole_block_selectable.h"
 
 #include <QPointer>
 
@@ -12,7 +12,7 @@ namespace scrivlet {
 // "image": one picture ("url") placed by "align", "width" wide (the window's width when absent)
 // and "height" high (the picture's own when absent), resized by its edges while editable. The
 // block is one selectable unit (offsets 0 and 1) and shows only whole-block selection.
-class ImageBlockComponentWidget : public BlockComponentWidget, public SelectableMixin
+class ImageBlockComponentWidget : public BlockComponentWidget, public WholeBlockSelectable
 {
     Q_OBJECT
 
@@ -26,33 +26,19 @@ public:
     // The picture view; null before the first build.
     [[nodiscard]] ResizableImage* resizableImage() const { return m_image; }
 
-    [[nodiscard]] Position start() const override { return {node()->path(), 0}; }
-    [[nodiscard]] Position end() const override { return {node()->path(), 1}; }
-    [[nodiscard]] Position getPositionInOffset(const QPointF&) const override { return end(); }
     [[nodiscard]] std::optional<QRectF>
     getCursorRectInPosition(const Position& position,
                             bool shiftWithBaseOffset = false) const override;
     [[nodiscard]] std::vector<QRectF>
     getRectsInSelection(const Selection& selection,
                         bool shiftWithBaseOffset = false) const override;
-    [[nodiscard]] Selection getSelectionInRange(const QPointF&, const QPointF&) const override
-    {
-        return {start(), end()};
-    }
     [[nodiscard]] QPointF localToGlobal(const QPointF& point,
                                         bool shiftWithBaseOffset = false) const override;
-    [[nodiscard]] std::optional<Selection> getWordBoundaryInOffset(const QPointF&) const override
-    {
-        return Selection{start(), end()};
-    }
-    [[nodiscard]] std::optional<Selection> getWordBoundaryInPosition(const Position&) const override
-    {
-        return Selection{start(), end()};
-    }
     [[nodiscard]] QRectF getBlockRect(bool shiftWithBaseOffset = false) const override;
     [[nodiscard]] CursorStyle cursorStyle() const override { return CursorStyle::cover; }
 
 protected:
+    [[nodiscard]] Path selectablePath() const override { return node()->path(); }
     void rebuildContent() override;
     int layoutContent(int width) override;
 

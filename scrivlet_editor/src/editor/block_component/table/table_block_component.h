@@ -3,7 +3,7 @@
 #include "editor/block_component/block_component_builder.h"
 #include "editor/block_component/block_component_widget.h"
 #include "editor/block_component/table/table_style.h"
-#include "extensions/services/selectable_mixin.h"
+#include "editor/block_component/whole_block_selectable.h"
 
 class QScrollArea;
 
@@ -13,7 +13,7 @@ class TableView;
 
 // The library's "table" block: the table view in a horizontally scrolling area, highlighted as a
 // whole block when selected. One selectable unit (offsets 0 and 1).
-class TableBlockComponentWidget : public BlockComponentWidget, public SelectableMixin
+class TableBlockComponentWidget : public BlockComponentWidget, public WholeBlockSelectable
 {
     Q_OBJECT
 
@@ -26,32 +26,18 @@ public:
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
     [[nodiscard]] const TableStyle& style() const { return m_style; }
 
-    [[nodiscard]] Position start() const override { return {node()->path(), 0}; }
-    [[nodiscard]] Position end() const override { return {node()->path(), 1}; }
-    [[nodiscard]] Position getPositionInOffset(const QPointF&) const override { return end(); }
     [[nodiscard]] std::optional<QRectF>
     getCursorRectInPosition(const Position& position,
                             bool shiftWithBaseOffset = false) const override;
     [[nodiscard]] std::vector<QRectF>
     getRectsInSelection(const Selection& selection,
                         bool shiftWithBaseOffset = false) const override;
-    [[nodiscard]] Selection getSelectionInRange(const QPointF&, const QPointF&) const override
-    {
-        return {start(), end()};
-    }
     [[nodiscard]] QPointF localToGlobal(const QPointF& point,
                                         bool shiftWithBaseOffset = false) const override;
-    [[nodiscard]] std::optional<Selection> getWordBoundaryInOffset(const QPointF&) const override
-    {
-        return Selection{start(), end()};
-    }
-    [[nodiscard]] std::optional<Selection> getWordBoundaryInPosition(const Position&) const override
-    {
-        return Selection{start(), end()};
-    }
     [[nodiscard]] QRectF getBlockRect(bool shiftWithBaseOffset = false) const override;
 
 protected:
+    [[nodiscard]] Path selectablePath() const override { return node()->path(); }
     void rebuildContent() override;
     int layoutContent(int width) override;
     void paintEvent(QPaintEvent* event) override;
