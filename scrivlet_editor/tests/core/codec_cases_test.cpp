@@ -5,6 +5,7 @@
 #include "extensions/table/table_keys.h"
 #include "extensions/table/table_node.h"
 #include "infra/pure/scrivlet_editor_log.h"
+#include "log_capture.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace scrivlet;
+using namespace scrivlet::test;
 using scrivlet::test::outline;
 
 namespace {
@@ -22,21 +24,6 @@ Document docFromJson(const char* json)
     return Document::fromJsonText(QByteArray(json));
 }
 
-struct LogCapture {
-    QStringList messages;
-    int id;
-    int oldLevel;
-    LogCapture() : oldLevel(ScrivletEditorLog::rootLevel())
-    {
-        ScrivletEditorLog::setRootLevel(0);
-        id = ScrivletEditorLog::addListener([this](const LogRecord& r) { messages << r.message; });
-    }
-    ~LogCapture()
-    {
-        ScrivletEditorLog::removeListener(id);
-        ScrivletEditorLog::setRootLevel(oldLevel);
-    }
-};
 } // namespace
 
 TEST(HtmlToDocumentTest, BlockWalkCases)

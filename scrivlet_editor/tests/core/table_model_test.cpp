@@ -4,6 +4,7 @@
 #include "extensions/table/table_commands.h"
 #include "extensions/table/table_node.h"
 #include "infra/pure/scrivlet_editor_log.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,6 @@ using namespace scrivlet;
 using namespace scrivlet::test;
 
 namespace {
-
-struct LogCapture {
-    QStringList messages;
-    int id;
-    int oldLevel;
-    LogCapture() : oldLevel(ScrivletEditorLog::rootLevel())
-    {
-        ScrivletEditorLog::setRootLevel(0);
-        id = ScrivletEditorLog::addListener([this](const LogRecord& r) { messages << r.message; });
-    }
-    ~LogCapture()
-    {
-        ScrivletEditorLog::removeListener(id);
-        ScrivletEditorLog::setRootLevel(oldLevel);
-    }
-};
 
 NodePtr cell(int col, int row, const QString& text = {}, Attributes extra = {})
 {
