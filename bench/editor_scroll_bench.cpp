@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <fstream>
+#include <malloc.h>
 #include <string>
 
 using namespace scrivlet;
@@ -32,14 +32,11 @@ Document makeDocument(int count)
     return Document(Node::create(QStringLiteral("page"), {}, std::move(blocks)));
 }
 
-long residentKb()
+// Heap bytes in use: unlike resident memory, not hidden by pages the allocator kept from earlier
+// benchmarks.
+double heapKb()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
+    return double(mallinfo2().uordblks) / 1024.0;
 }
 
 void openToFirstPaint(benchmark::State& state)
@@ -95,21 +92,21 @@ void pageStepsTopToBottom(benchmark::State& state)
 }
 BENCHMARK(pageStepsTopToBottom)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Resident memory added by the document tree alone, and by the mounted editor on top of it.
+// Heap memory added by the document tree alone, and by the mounted editor on top of it.
 void memoryAgainstTheTree(benchmark::State& state)
 {
     for (auto _ : state) {
-        const long base = residentKb();
+        const double base = heapKb();
         auto editorState = std::make_unique<EditorState>(makeDocument(10000));
-        const long tree = residentKb() - base;
+        const double tree = heapKb() - base;
         auto editor = std::make_unique<ScrivletEditor>(*editorState, ScrivletEditor::Options{});
         editor->resize(800, 900);
         editor->show();
         editor->flushLayout();
-        const long total = residentKb() - base;
-        state.counters["tree_kb"] = double(tree);
-        state.counters["tree_and_editor_kb"] = double(total);
-        state.counters["ratio"] = tree > 0 ? double(total) / double(tree) : 0;
+        const double total = heapKb() - base;
+        state.counters["tree_kb"] = tree;
+        state.counters["tree_and_editor_kb"] = total;
+        state.counters["ratio"] = tree > 0 ? total / tree : 0;
         editor.reset();
         editorState.reset();
     }
