@@ -369,7 +369,20 @@ void ScrivletRichText::paint(QPainter& painter, const QPointF& origin) const
         return;
     if (!m_hasOperations && m_placeholder)
         m_placeholder->layout.draw(&painter, origin);
-    m_text->layout.draw(&painter, origin);
+    QList<QTextLayout::FormatRange> composing;
+    if (m_composing) {
+        const int length = int(m_plainText.size());
+        const int start = std::clamp(m_composing->first, 0, length);
+        const int end = std::clamp(m_composing->second, start, length);
+        if (end > start) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = end - start;
+            range.format.setFontUnderline(true);
+            composing << range;
+        }
+    }
+    m_text->layout.draw(&painter, origin, composing);
 }
 
 int ScrivletRichText::offsetAt(const QPointF& local) const

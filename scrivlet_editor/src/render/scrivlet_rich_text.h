@@ -55,6 +55,12 @@ public:
     [[nodiscard]] int layoutCount() const { return m_layoutCount; }
 
     void paint(QPainter& painter, const QPointF& origin) const;
+    // Text an input method is still composing, underlined when painted; not a layout input.
+    void setComposingRange(std::optional<std::pair<int, int>> range) { m_composing = range; }
+    [[nodiscard]] const std::optional<std::pair<int, int>>& composingRange() const
+    {
+        return m_composing;
+    }
 
     [[nodiscard]] int textLength() const;
     // -1 when not laid out.
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<Paragraph> m_placeholder;
     QString m_plainText;
     bool m_hasOperations = false;
+    std::optional<std::pair<int, int>> m_composing;
     bool m_dirty = true;
     qreal m_width = -1;
     qreal m_height = 0;

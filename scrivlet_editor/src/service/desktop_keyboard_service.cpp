@@ -71,6 +71,7 @@ void DesktopKeyboardService::registerGestureInterceptor()
                                                                m_dispatchEnabled = true;
                                                                requestFocus();
                                                                m_textInputService->close();
+                                                               updateComposingUnderline();
                                                                return true;
                                                            }});
 }
@@ -152,6 +153,28 @@ void DesktopKeyboardService::inputMethodEvent(QInputMethodEvent* event)
         event->accept();
     else
         event->ignore();
+    updateComposingUnderline();
+}
+
+void DesktopKeyboardService::updateComposingUnderline()
+{
+    // The editing value of a selection inside one block is that block's text, so the composing
+    // range counts in the block's offsets.
+    std::optional<std::pair<int, int>> range;
+    BlockComponentWidget* view = nullptr;
+    const auto composing = m_textInputService->composingTextRange();
+    const auto selection = m_editorState.selection();
+    if (composing && composing->isValid() && !composing->isCollapsed() && selection &&
+        selection->isSingle()) {
+        const NodePtr node = m_editorState.getNodeAtPath(selection->start.path);
+        view = node ? EditorService::of(m_editorState).viewOf(node.get()) : nullptr;
+        range = std::pair{composing->start, composing->end};
+    }
+    if (m_composingView && m_composingView != view)
+        m_composingView->setComposingRange(std::nullopt);
+    if (view)
+        view->setComposingRange(range);
+    m_composingView = view;
 }
 
 QVariant DesktopKeyboardService::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -203,10 +226,12 @@ void DesktopKeyboardService::onSelectionChanged()
     const auto selection = m_editorState.selection();
     if (!selection) {
         m_textInputService->close();
+        updateComposingUnderline();
         return;
     }
     attachTextInputService();
     updateCaretPosition();
+    updateComposingUnderline();
     if (m_editorState.selectionUpdateReason() == SelectionUpdateReason::uiEvent) {
         requestFocus();
         logEditor(QStringLiteral("keyboard service - request focus"));

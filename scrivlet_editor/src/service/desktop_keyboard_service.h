@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/block_component/block_component_widget.h"
 #include "extensions/character/character_shortcut_event.h"
 #include "extensions/input/text_input_service.h"
 #include "extensions/keyboard/command_shortcut_event.h"
@@ -67,6 +68,7 @@ public:
     }
 
 private:
+    void updateComposingUnderline();
     void registerGestureInterceptor();
     void onSelectionChanged();
     void attachTextInputService();
@@ -77,6 +79,8 @@ private:
 
     EditorState& m_editorState;
     QPointer<QWidget> m_focusWidget;
+    // The block view that underlines the text being composed.
+    QPointer<BlockComponentWidget> m_composingView;
     const std::vector<CommandShortcutEvent>* m_commands;
     const std::vector<CharacterShortcutEvent>* m_characters;
     std::vector<ScrivletKeyboardServiceInterceptor*> m_interceptors;

@@ -1,3 +1,4 @@
+#include "editor/block_component/text_block_component_widget.h"
 #include "editor_test_fixture.h"
 
 #include "extensions/services/keep_editor_focus_notifier.h"
@@ -5,6 +6,7 @@
 #include "service/desktop_keyboard_service.h"
 
 #include <QAction>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -152,6 +154,15 @@ TEST(EditorKeyboard, PreeditIsShownInPlaceAndCommittedOnce)
         auto& keyboard = f.editor->keyboardService();
         EXPECT_FALSE(keyboard.dispatchEnabled());
         EXPECT_EQ(keyboard.textInputService().composingTextRange(), (TextRange{2, 4}));
+        auto* view = f.viewAs<TextBlockComponentWidget>({0});
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->richText().composingRange(), (std::pair{2, 4}));
+        // The composed text is underlined in place.
+        const QImage underlined = view->grab().toImage();
+        view->setComposingRange(std::nullopt);
+        EXPECT_NE(view->grab().toImage(), underlined);
+        view->setComposingRange(std::pair{2, 4});
+        EXPECT_EQ(view->grab().toImage(), underlined);
         // Input methods see the text without what is still being composed.
         EXPECT_EQ(f.query(Qt::ImSurroundingText).toString(), QStringLiteral("abc"));
         EXPECT_EQ(f.query(Qt::ImCursorPosition).toInt(), 2);
@@ -160,6 +171,7 @@ TEST(EditorKeyboard, PreeditIsShownInPlaceAndCommittedOnce)
         EXPECT_EQ(f.text({0}), c.expected);
         EXPECT_EQ(f.state->selection(), Selection::collapsed({{0}, 2 + int(c.commit.size())}));
         EXPECT_TRUE(keyboard.dispatchEnabled());
+        EXPECT_EQ(view->richText().composingRange(), std::nullopt);
         // Typing goes on normally after the composition.
         QTest::keyClick(f.editor.get(), Qt::Key_Z);
         f.flush();

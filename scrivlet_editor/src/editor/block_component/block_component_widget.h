@@ -36,6 +36,9 @@ public:
     }
     // The geometry of a block able to hold the caret; null for others.
     [[nodiscard]] virtual SelectableMixin* selectable() { return nullptr; }
+    // Text still being composed by an input method, as [start, end) offsets of the block's
+    // text (none: no composition); text blocks underline it.
+    virtual void setComposingRange(std::optional<std::pair<int, int>> range) { Q_UNUSED(range); }
 
     // Re-reads the node (its attributes and children); run by the layout pass for dirty views.
     void rebuild();

@@ -13,6 +13,14 @@
 
 namespace scrivlet {
 
+void TextBlockComponentWidget::setComposingRange(std::optional<std::pair<int, int>> range)
+{
+    if (m_richText.composingRange() == range)
+        return;
+    m_richText.setComposingRange(range);
+    update();
+}
+
 namespace {
 
 const EditorStyle& styleOf(EditorService* service)

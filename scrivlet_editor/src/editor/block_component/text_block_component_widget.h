@@ -26,6 +26,7 @@ public:
                              BlockComponentConfiguration configuration);
 
     SelectableMixin* selectable() override { return this; }
+    void setComposingRange(std::optional<std::pair<int, int>> range) override;
     [[nodiscard]] ScrivletRichText& richText() { return m_richText; }
     [[nodiscard]] const ScrivletRichText& richText() const { return m_richText; }
     // The rich text's top-left corner in this view (the base offset).
