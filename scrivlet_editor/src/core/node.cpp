@@ -173,6 +173,7 @@ void Node::updateAttributes(const Attributes& attributes)
             m_attributes.set(key, value);
     }
     m_attributes.removeNulls();
+    m_delta.reset();
     notify();
 }
 
@@ -193,10 +194,12 @@ NodePtr Node::copyWith(std::optional<QString> type, std::optional<Attributes> at
 
 std::optional<Delta> Node::delta() const
 {
-    const Json* value = m_attributes.find("delta");
-    if (!value || !value->is_array())
-        return std::nullopt;
-    return Delta::fromJson(*value);
+    if (!m_delta) {
+        const Json* value = m_attributes.find("delta");
+        m_delta.emplace(value && value->is_array() ? std::optional(Delta::fromJson(*value))
+                                                   : std::nullopt);
+    }
+    return *m_delta;
 }
 
 Json Node::toJson() const

@@ -70,7 +70,8 @@ public:
                                    std::optional<Attributes> attributes = std::nullopt,
                                    std::optional<NodeList> children = std::nullopt) const;
 
-    // Parses attributes["delta"] on every call; none when it is not an array.
+    // attributes["delta"] as a delta, parsed once per change of the attributes; none when it is
+    // not an array.
     [[nodiscard]] std::optional<Delta> delta() const;
 
     // The stored form: {"type", "children" (when any), "data" (when any attribute)}.
@@ -99,6 +100,8 @@ private:
     // Each child's index in m_children, renumbered lazily after structural changes.
     mutable int m_indexInParent = -1;
     mutable bool m_childIndexesValid = true;
+    // The parsed "delta" (outer empty: not parsed since the last attribute change).
+    mutable std::optional<std::optional<Delta>> m_delta;
     std::vector<std::pair<int, Listener>> m_listeners;
     int m_nextListenerId = 1;
 };

@@ -23,10 +23,10 @@ void Transaction::compose() const
     m_composeIndex.clear();
     auto* self = const_cast<Transaction*>(this);
     for (const auto& [node, deltas] : buffer) {
-        const Json* value = node->attributesRef().find("delta");
-        if (!value || !value->is_array())
+        auto parsed = node->delta();
+        if (!parsed)
             continue;
-        Delta text = Delta::fromJson(*value);
+        Delta text = std::move(*parsed);
         for (const auto& delta : deltas)
             text = text.compose(delta);
         Attributes attributes;
