@@ -1,138 +1,61 @@
 #include "core/storage/tables/folders_table.h"
 
-#include "core/storage/sql/row_format.h"
+#include "core/storage/sql/row_fields.h"
 
 namespace varnel {
 
+namespace {
+
+const auto fields = std::make_tuple(
+    rowfields::field("id", "id", &Folder::id, &FoldersCompanion::id),
+    rowfields::field("encryptedName", "encrypted_name", &Folder::encryptedName,
+                     &FoldersCompanion::encryptedName),
+    rowfields::field("parentId", "parent_id", &Folder::parentId, &FoldersCompanion::parentId),
+    rowfields::field("sortOrder", "sort_order", &Folder::sortOrder, &FoldersCompanion::sortOrder),
+    rowfields::field("createdAt", "created_at", &Folder::createdAt, &FoldersCompanion::createdAt),
+    rowfields::field("syncStatus", "sync_status", &Folder::syncStatus,
+                     &FoldersCompanion::syncStatus),
+    rowfields::field("lastSyncedServerUpdatedAt", "last_synced_server_updated_at",
+                     &Folder::lastSyncedServerUpdatedAt,
+                     &FoldersCompanion::lastSyncedServerUpdatedAt),
+    rowfields::field("conflictState", "conflict_state", &Folder::conflictState,
+                     &FoldersCompanion::conflictState));
+
+} // namespace
+
 bool operator==(const Folder& a, const Folder& b)
 {
-    return rowformat::same(a.id, b.id) && rowformat::same(a.encryptedName, b.encryptedName) &&
-           rowformat::same(a.parentId, b.parentId) && rowformat::same(a.sortOrder, b.sortOrder) &&
-           rowformat::same(a.createdAt, b.createdAt) &&
-           rowformat::same(a.syncStatus, b.syncStatus) &&
-           rowformat::same(a.lastSyncedServerUpdatedAt, b.lastSyncedServerUpdatedAt) &&
-           rowformat::same(a.conflictState, b.conflictState);
+    return rowfields::same(a, b, fields);
 }
 
 QString Folder::toString() const
 {
-    return QStringLiteral("Folder(") + QStringLiteral("id: ") + rowformat::text(id) +
-           QStringLiteral(", encryptedName: ") + rowformat::text(encryptedName) +
-           QStringLiteral(", parentId: ") + rowformat::text(parentId) +
-           QStringLiteral(", sortOrder: ") + rowformat::text(sortOrder) +
-           QStringLiteral(", createdAt: ") + rowformat::text(createdAt) +
-           QStringLiteral(", syncStatus: ") + rowformat::text(syncStatus) +
-           QStringLiteral(", lastSyncedServerUpdatedAt: ") +
-           rowformat::text(lastSyncedServerUpdatedAt) + QStringLiteral(", conflictState: ") +
-           rowformat::text(conflictState) + QLatin1Char(')');
+    return rowfields::rowText("Folder", *this, fields);
 }
 
 nlohmann::ordered_json Folder::toJson() const
 {
-    nlohmann::ordered_json json;
-    json["id"] = rowformat::json(id);
-    json["encryptedName"] = rowformat::json(encryptedName);
-    json["parentId"] = rowformat::json(parentId);
-    json["sortOrder"] = rowformat::json(sortOrder);
-    json["createdAt"] = rowformat::json(createdAt);
-    json["syncStatus"] = rowformat::json(syncStatus);
-    json["lastSyncedServerUpdatedAt"] = rowformat::json(lastSyncedServerUpdatedAt);
-    json["conflictState"] = rowformat::json(conflictState);
-    return json;
+    return rowfields::json(*this, fields);
 }
 
 size_t qHash(const Folder& row, size_t seed)
 {
-    rowformat::combine(seed, row.id);
-    rowformat::combine(seed, row.encryptedName);
-    rowformat::combine(seed, row.parentId);
-    rowformat::combine(seed, row.sortOrder);
-    rowformat::combine(seed, row.createdAt);
-    rowformat::combine(seed, row.syncStatus);
-    rowformat::combine(seed, row.lastSyncedServerUpdatedAt);
-    rowformat::combine(seed, row.conflictState);
-    return seed;
+    return rowfields::hash(row, seed, fields);
 }
 
 ColumnValues FoldersCompanion::toColumns() const
 {
-    ColumnValues values;
-    if (id) {
-        values.emplace_back(QStringLiteral("id"), toSqlValue(*id));
-    }
-    if (encryptedName) {
-        values.emplace_back(QStringLiteral("encrypted_name"), toSqlValue(*encryptedName));
-    }
-    if (parentId) {
-        values.emplace_back(QStringLiteral("parent_id"), toSqlValue(*parentId));
-    }
-    if (sortOrder) {
-        values.emplace_back(QStringLiteral("sort_order"), toSqlValue(*sortOrder));
-    }
-    if (createdAt) {
-        values.emplace_back(QStringLiteral("created_at"), toSqlValue(*createdAt));
-    }
-    if (syncStatus) {
-        values.emplace_back(QStringLiteral("sync_status"), toSqlValue(*syncStatus));
-    }
-    if (lastSyncedServerUpdatedAt) {
-        values.emplace_back(QStringLiteral("last_synced_server_updated_at"),
-                            toSqlValue(*lastSyncedServerUpdatedAt));
-    }
-    if (conflictState) {
-        values.emplace_back(QStringLiteral("conflict_state"), toSqlValue(*conflictState));
-    }
-    if (rowid) {
-        values.emplace_back(QStringLiteral("rowid"), toSqlValue(*rowid));
-    }
-    return values;
+    return rowfields::columns(*this, fields);
 }
 
 FoldersCompanion FoldersCompanion::copyWith(const FoldersCompanion& changes) const
 {
-    FoldersCompanion result = *this;
-    if (changes.id) {
-        result.id = changes.id;
-    }
-    if (changes.encryptedName) {
-        result.encryptedName = changes.encryptedName;
-    }
-    if (changes.parentId) {
-        result.parentId = changes.parentId;
-    }
-    if (changes.sortOrder) {
-        result.sortOrder = changes.sortOrder;
-    }
-    if (changes.createdAt) {
-        result.createdAt = changes.createdAt;
-    }
-    if (changes.syncStatus) {
-        result.syncStatus = changes.syncStatus;
-    }
-    if (changes.lastSyncedServerUpdatedAt) {
-        result.lastSyncedServerUpdatedAt = changes.lastSyncedServerUpdatedAt;
-    }
-    if (changes.conflictState) {
-        result.conflictState = changes.conflictState;
-    }
-    if (changes.rowid) {
-        result.rowid = changes.rowid;
-    }
-    return result;
+    return rowfields::copyWith(*this, changes, fields);
 }
 
 QString FoldersCompanion::toString() const
 {
-    return QStringLiteral("FoldersCompanion(") + QStringLiteral("id: ") + rowformat::slot(id) +
-           QStringLiteral(", encryptedName: ") + rowformat::slot(encryptedName) +
-           QStringLiteral(", parentId: ") + rowformat::slot(parentId) +
-           QStringLiteral(", sortOrder: ") + rowformat::slot(sortOrder) +
-           QStringLiteral(", createdAt: ") + rowformat::slot(createdAt) +
-           QStringLiteral(", syncStatus: ") + rowformat::slot(syncStatus) +
-           QStringLiteral(", lastSyncedServerUpdatedAt: ") +
-           rowformat::slot(lastSyncedServerUpdatedAt) + QStringLiteral(", conflictState: ") +
-           rowformat::slot(conflictState) + QStringLiteral(", rowid: ") + rowformat::slot(rowid) +
-           QLatin1Char(')');
+    return rowfields::companionText("FoldersCompanion", *this, fields);
 }
 
 const TableInfo& FoldersTable::info()
@@ -173,38 +96,7 @@ std::vector<int> FoldersTable::indexes(const Statement& stmt, const QString& pre
 
 Folder FoldersTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
-    Folder row;
-    if (stmt.isNull(indexes[0])) {
-        info().throwNullIn("id");
-    }
-    row.id = stmt.text(indexes[0]);
-    if (stmt.isNull(indexes[1])) {
-        info().throwNullIn("encrypted_name");
-    }
-    row.encryptedName = stmt.blob(indexes[1]);
-    if (!stmt.isNull(indexes[2])) {
-        row.parentId = stmt.text(indexes[2]);
-    }
-    if (stmt.isNull(indexes[3])) {
-        info().throwNullIn("sort_order");
-    }
-    row.sortOrder = stmt.int64(indexes[3]);
-    if (stmt.isNull(indexes[4])) {
-        info().throwNullIn("created_at");
-    }
-    row.createdAt = dateTimeFromSql(stmt.int64(indexes[4]));
-    if (stmt.isNull(indexes[5])) {
-        info().throwNullIn("sync_status");
-    }
-    row.syncStatus = stmt.text(indexes[5]);
-    if (!stmt.isNull(indexes[6])) {
-        row.lastSyncedServerUpdatedAt = stmt.int64(indexes[6]);
-    }
-    if (stmt.isNull(indexes[7])) {
-        info().throwNullIn("conflict_state");
-    }
-    row.conflictState = stmt.int64(indexes[7]);
-    return row;
+    return rowfields::map<Folder>(stmt, indexes, info(), fields);
 }
 
 } // namespace varnel

@@ -1,85 +1,56 @@
 #include "core/storage/tables/image_sync_statuses_table.h"
 
-#include "core/storage/sql/row_format.h"
+#include "core/storage/sql/row_fields.h"
 
 namespace varnel {
 
+namespace {
+
+const auto fields =
+    std::make_tuple(rowfields::field("imageId", "image_id", &ImageSyncStatuse::imageId,
+                                     &ImageSyncStatusesCompanion::imageId),
+                    rowfields::field("syncStatus", "sync_status", &ImageSyncStatuse::syncStatus,
+                                     &ImageSyncStatusesCompanion::syncStatus),
+                    rowfields::field("lastSyncedServerUpdatedAt", "last_synced_server_updated_at",
+                                     &ImageSyncStatuse::lastSyncedServerUpdatedAt,
+                                     &ImageSyncStatusesCompanion::lastSyncedServerUpdatedAt));
+
+} // namespace
+
 bool operator==(const ImageSyncStatuse& a, const ImageSyncStatuse& b)
 {
-    return rowformat::same(a.imageId, b.imageId) && rowformat::same(a.syncStatus, b.syncStatus) &&
-           rowformat::same(a.lastSyncedServerUpdatedAt, b.lastSyncedServerUpdatedAt);
+    return rowfields::same(a, b, fields);
 }
 
 QString ImageSyncStatuse::toString() const
 {
-    return QStringLiteral("ImageSyncStatuse(") + QStringLiteral("imageId: ") +
-           rowformat::text(imageId) + QStringLiteral(", syncStatus: ") +
-           rowformat::text(syncStatus) + QStringLiteral(", lastSyncedServerUpdatedAt: ") +
-           rowformat::text(lastSyncedServerUpdatedAt) + QLatin1Char(')');
+    return rowfields::rowText("ImageSyncStatuse", *this, fields);
 }
 
 nlohmann::ordered_json ImageSyncStatuse::toJson() const
 {
-    nlohmann::ordered_json json;
-    json["imageId"] = rowformat::json(imageId);
-    json["syncStatus"] = rowformat::json(syncStatus);
-    json["lastSyncedServerUpdatedAt"] = rowformat::json(lastSyncedServerUpdatedAt);
-    return json;
+    return rowfields::json(*this, fields);
 }
 
 size_t qHash(const ImageSyncStatuse& row, size_t seed)
 {
-    rowformat::combine(seed, row.imageId);
-    rowformat::combine(seed, row.syncStatus);
-    rowformat::combine(seed, row.lastSyncedServerUpdatedAt);
-    return seed;
+    return rowfields::hash(row, seed, fields);
 }
 
 ColumnValues ImageSyncStatusesCompanion::toColumns() const
 {
-    ColumnValues values;
-    if (imageId) {
-        values.emplace_back(QStringLiteral("image_id"), toSqlValue(*imageId));
-    }
-    if (syncStatus) {
-        values.emplace_back(QStringLiteral("sync_status"), toSqlValue(*syncStatus));
-    }
-    if (lastSyncedServerUpdatedAt) {
-        values.emplace_back(QStringLiteral("last_synced_server_updated_at"),
-                            toSqlValue(*lastSyncedServerUpdatedAt));
-    }
-    if (rowid) {
-        values.emplace_back(QStringLiteral("rowid"), toSqlValue(*rowid));
-    }
-    return values;
+    return rowfields::columns(*this, fields);
 }
 
 ImageSyncStatusesCompanion
 ImageSyncStatusesCompanion::copyWith(const ImageSyncStatusesCompanion& changes) const
 {
-    ImageSyncStatusesCompanion result = *this;
-    if (changes.imageId) {
-        result.imageId = changes.imageId;
-    }
-    if (changes.syncStatus) {
-        result.syncStatus = changes.syncStatus;
-    }
-    if (changes.lastSyncedServerUpdatedAt) {
-        result.lastSyncedServerUpdatedAt = changes.lastSyncedServerUpdatedAt;
-    }
-    if (changes.rowid) {
-        result.rowid = changes.rowid;
-    }
-    return result;
+    return rowfields::copyWith(*this, changes, fields);
 }
 
 QString ImageSyncStatusesCompanion::toString() const
 {
-    return QStringLiteral("ImageSyncStatusesCompanion(") + QStringLiteral("imageId: ") +
-           rowformat::slot(imageId) + QStringLiteral(", syncStatus: ") +
-           rowformat::slot(syncStatus) + QStringLiteral(", lastSyncedServerUpdatedAt: ") +
-           rowformat::slot(lastSyncedServerUpdatedAt) + QStringLiteral(", rowid: ") +
-           rowformat::slot(rowid) + QLatin1Char(')');
+    return rowfields::companionText("ImageSyncStatusesCompanion", *this, fields);
 }
 
 const TableInfo& ImageSyncStatusesTable::info()
@@ -110,19 +81,7 @@ std::vector<int> ImageSyncStatusesTable::indexes(const Statement& stmt, const QS
 
 ImageSyncStatuse ImageSyncStatusesTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
-    ImageSyncStatuse row;
-    if (stmt.isNull(indexes[0])) {
-        info().throwNullIn("image_id");
-    }
-    row.imageId = stmt.text(indexes[0]);
-    if (stmt.isNull(indexes[1])) {
-        info().throwNullIn("sync_status");
-    }
-    row.syncStatus = stmt.text(indexes[1]);
-    if (!stmt.isNull(indexes[2])) {
-        row.lastSyncedServerUpdatedAt = stmt.int64(indexes[2]);
-    }
-    return row;
+    return rowfields::map<ImageSyncStatuse>(stmt, indexes, info(), fields);
 }
 
 } // namespace varnel

@@ -1,73 +1,53 @@
 #include "core/storage/tables/pending_folder_tombstones_table.h"
 
-#include "core/storage/sql/row_format.h"
+#include "core/storage/sql/row_fields.h"
 
 namespace varnel {
 
+namespace {
+
+const auto fields =
+    std::make_tuple(rowfields::field("folderId", "folder_id", &PendingFolderTombstone::folderId,
+                                     &PendingFolderTombstonesCompanion::folderId),
+                    rowfields::field("deletedAt", "deleted_at", &PendingFolderTombstone::deletedAt,
+                                     &PendingFolderTombstonesCompanion::deletedAt));
+
+} // namespace
+
 bool operator==(const PendingFolderTombstone& a, const PendingFolderTombstone& b)
 {
-    return rowformat::same(a.folderId, b.folderId) && rowformat::same(a.deletedAt, b.deletedAt);
+    return rowfields::same(a, b, fields);
 }
 
 QString PendingFolderTombstone::toString() const
 {
-    return QStringLiteral("PendingFolderTombstone(") + QStringLiteral("folderId: ") +
-           rowformat::text(folderId) + QStringLiteral(", deletedAt: ") +
-           rowformat::text(deletedAt) + QLatin1Char(')');
+    return rowfields::rowText("PendingFolderTombstone", *this, fields);
 }
 
 nlohmann::ordered_json PendingFolderTombstone::toJson() const
 {
-    nlohmann::ordered_json json;
-    json["folderId"] = rowformat::json(folderId);
-    json["deletedAt"] = rowformat::json(deletedAt);
-    return json;
+    return rowfields::json(*this, fields);
 }
 
 size_t qHash(const PendingFolderTombstone& row, size_t seed)
 {
-    rowformat::combine(seed, row.folderId);
-    rowformat::combine(seed, row.deletedAt);
-    return seed;
+    return rowfields::hash(row, seed, fields);
 }
 
 ColumnValues PendingFolderTombstonesCompanion::toColumns() const
 {
-    ColumnValues values;
-    if (folderId) {
-        values.emplace_back(QStringLiteral("folder_id"), toSqlValue(*folderId));
-    }
-    if (deletedAt) {
-        values.emplace_back(QStringLiteral("deleted_at"), toSqlValue(*deletedAt));
-    }
-    if (rowid) {
-        values.emplace_back(QStringLiteral("rowid"), toSqlValue(*rowid));
-    }
-    return values;
+    return rowfields::columns(*this, fields);
 }
 
 PendingFolderTombstonesCompanion
 PendingFolderTombstonesCompanion::copyWith(const PendingFolderTombstonesCompanion& changes) const
 {
-    PendingFolderTombstonesCompanion result = *this;
-    if (changes.folderId) {
-        result.folderId = changes.folderId;
-    }
-    if (changes.deletedAt) {
-        result.deletedAt = changes.deletedAt;
-    }
-    if (changes.rowid) {
-        result.rowid = changes.rowid;
-    }
-    return result;
+    return rowfields::copyWith(*this, changes, fields);
 }
 
 QString PendingFolderTombstonesCompanion::toString() const
 {
-    return QStringLiteral("PendingFolderTombstonesCompanion(") + QStringLiteral("folderId: ") +
-           rowformat::slot(folderId) + QStringLiteral(", deletedAt: ") +
-           rowformat::slot(deletedAt) + QStringLiteral(", rowid: ") + rowformat::slot(rowid) +
-           QLatin1Char(')');
+    return rowfields::companionText("PendingFolderTombstonesCompanion", *this, fields);
 }
 
 const TableInfo& PendingFolderTombstonesTable::info()
@@ -98,16 +78,7 @@ std::vector<int> PendingFolderTombstonesTable::indexes(const Statement& stmt, co
 PendingFolderTombstone PendingFolderTombstonesTable::map(const Statement& stmt,
                                                          const std::vector<int>& indexes)
 {
-    PendingFolderTombstone row;
-    if (stmt.isNull(indexes[0])) {
-        info().throwNullIn("folder_id");
-    }
-    row.folderId = stmt.text(indexes[0]);
-    if (stmt.isNull(indexes[1])) {
-        info().throwNullIn("deleted_at");
-    }
-    row.deletedAt = stmt.int64(indexes[1]);
-    return row;
+    return rowfields::map<PendingFolderTombstone>(stmt, indexes, info(), fields);
 }
 
 } // namespace varnel

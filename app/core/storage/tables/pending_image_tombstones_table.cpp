@@ -1,72 +1,53 @@
 #include "core/storage/tables/pending_image_tombstones_table.h"
 
-#include "core/storage/sql/row_format.h"
+#include "core/storage/sql/row_fields.h"
 
 namespace varnel {
 
+namespace {
+
+const auto fields =
+    std::make_tuple(rowfields::field("imageId", "image_id", &PendingImageTombstone::imageId,
+                                     &PendingImageTombstonesCompanion::imageId),
+                    rowfields::field("deletedAt", "deleted_at", &PendingImageTombstone::deletedAt,
+                                     &PendingImageTombstonesCompanion::deletedAt));
+
+} // namespace
+
 bool operator==(const PendingImageTombstone& a, const PendingImageTombstone& b)
 {
-    return rowformat::same(a.imageId, b.imageId) && rowformat::same(a.deletedAt, b.deletedAt);
+    return rowfields::same(a, b, fields);
 }
 
 QString PendingImageTombstone::toString() const
 {
-    return QStringLiteral("PendingImageTombstone(") + QStringLiteral("imageId: ") +
-           rowformat::text(imageId) + QStringLiteral(", deletedAt: ") + rowformat::text(deletedAt) +
-           QLatin1Char(')');
+    return rowfields::rowText("PendingImageTombstone", *this, fields);
 }
 
 nlohmann::ordered_json PendingImageTombstone::toJson() const
 {
-    nlohmann::ordered_json json;
-    json["imageId"] = rowformat::json(imageId);
-    json["deletedAt"] = rowformat::json(deletedAt);
-    return json;
+    return rowfields::json(*this, fields);
 }
 
 size_t qHash(const PendingImageTombstone& row, size_t seed)
 {
-    rowformat::combine(seed, row.imageId);
-    rowformat::combine(seed, row.deletedAt);
-    return seed;
+    return rowfields::hash(row, seed, fields);
 }
 
 ColumnValues PendingImageTombstonesCompanion::toColumns() const
 {
-    ColumnValues values;
-    if (imageId) {
-        values.emplace_back(QStringLiteral("image_id"), toSqlValue(*imageId));
-    }
-    if (deletedAt) {
-        values.emplace_back(QStringLiteral("deleted_at"), toSqlValue(*deletedAt));
-    }
-    if (rowid) {
-        values.emplace_back(QStringLiteral("rowid"), toSqlValue(*rowid));
-    }
-    return values;
+    return rowfields::columns(*this, fields);
 }
 
 PendingImageTombstonesCompanion
 PendingImageTombstonesCompanion::copyWith(const PendingImageTombstonesCompanion& changes) const
 {
-    PendingImageTombstonesCompanion result = *this;
-    if (changes.imageId) {
-        result.imageId = changes.imageId;
-    }
-    if (changes.deletedAt) {
-        result.deletedAt = changes.deletedAt;
-    }
-    if (changes.rowid) {
-        result.rowid = changes.rowid;
-    }
-    return result;
+    return rowfields::copyWith(*this, changes, fields);
 }
 
 QString PendingImageTombstonesCompanion::toString() const
 {
-    return QStringLiteral("PendingImageTombstonesCompanion(") + QStringLiteral("imageId: ") +
-           rowformat::slot(imageId) + QStringLiteral(", deletedAt: ") + rowformat::slot(deletedAt) +
-           QStringLiteral(", rowid: ") + rowformat::slot(rowid) + QLatin1Char(')');
+    return rowfields::companionText("PendingImageTombstonesCompanion", *this, fields);
 }
 
 const TableInfo& PendingImageTombstonesTable::info()
@@ -97,16 +78,7 @@ std::vector<int> PendingImageTombstonesTable::indexes(const Statement& stmt, con
 PendingImageTombstone PendingImageTombstonesTable::map(const Statement& stmt,
                                                        const std::vector<int>& indexes)
 {
-    PendingImageTombstone row;
-    if (stmt.isNull(indexes[0])) {
-        info().throwNullIn("image_id");
-    }
-    row.imageId = stmt.text(indexes[0]);
-    if (stmt.isNull(indexes[1])) {
-        info().throwNullIn("deleted_at");
-    }
-    row.deletedAt = stmt.int64(indexes[1]);
-    return row;
+    return rowfields::map<PendingImageTombstone>(stmt, indexes, info(), fields);
 }
 
 } // namespace varnel

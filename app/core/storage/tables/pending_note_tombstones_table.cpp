@@ -1,72 +1,53 @@
 #include "core/storage/tables/pending_note_tombstones_table.h"
 
-#include "core/storage/sql/row_format.h"
+#include "core/storage/sql/row_fields.h"
 
 namespace varnel {
 
+namespace {
+
+const auto fields =
+    std::make_tuple(rowfields::field("noteId", "note_id", &PendingNoteTombstone::noteId,
+                                     &PendingNoteTombstonesCompanion::noteId),
+                    rowfields::field("deletedAt", "deleted_at", &PendingNoteTombstone::deletedAt,
+                                     &PendingNoteTombstonesCompanion::deletedAt));
+
+} // namespace
+
 bool operator==(const PendingNoteTombstone& a, const PendingNoteTombstone& b)
 {
-    return rowformat::same(a.noteId, b.noteId) && rowformat::same(a.deletedAt, b.deletedAt);
+    return rowfields::same(a, b, fields);
 }
 
 QString PendingNoteTombstone::toString() const
 {
-    return QStringLiteral("PendingNoteTombstone(") + QStringLiteral("noteId: ") +
-           rowformat::text(noteId) + QStringLiteral(", deletedAt: ") + rowformat::text(deletedAt) +
-           QLatin1Char(')');
+    return rowfields::rowText("PendingNoteTombstone", *this, fields);
 }
 
 nlohmann::ordered_json PendingNoteTombstone::toJson() const
 {
-    nlohmann::ordered_json json;
-    json["noteId"] = rowformat::json(noteId);
-    json["deletedAt"] = rowformat::json(deletedAt);
-    return json;
+    return rowfields::json(*this, fields);
 }
 
 size_t qHash(const PendingNoteTombstone& row, size_t seed)
 {
-    rowformat::combine(seed, row.noteId);
-    rowformat::combine(seed, row.deletedAt);
-    return seed;
+    return rowfields::hash(row, seed, fields);
 }
 
 ColumnValues PendingNoteTombstonesCompanion::toColumns() const
 {
-    ColumnValues values;
-    if (noteId) {
-        values.emplace_back(QStringLiteral("note_id"), toSqlValue(*noteId));
-    }
-    if (deletedAt) {
-        values.emplace_back(QStringLiteral("deleted_at"), toSqlValue(*deletedAt));
-    }
-    if (rowid) {
-        values.emplace_back(QStringLiteral("rowid"), toSqlValue(*rowid));
-    }
-    return values;
+    return rowfields::columns(*this, fields);
 }
 
 PendingNoteTombstonesCompanion
 PendingNoteTombstonesCompanion::copyWith(const PendingNoteTombstonesCompanion& changes) const
 {
-    PendingNoteTombstonesCompanion result = *this;
-    if (changes.noteId) {
-        result.noteId = changes.noteId;
-    }
-    if (changes.deletedAt) {
-        result.deletedAt = changes.deletedAt;
-    }
-    if (changes.rowid) {
-        result.rowid = changes.rowid;
-    }
-    return result;
+    return rowfields::copyWith(*this, changes, fields);
 }
 
 QString PendingNoteTombstonesCompanion::toString() const
 {
-    return QStringLiteral("PendingNoteTombstonesCompanion(") + QStringLiteral("noteId: ") +
-           rowformat::slot(noteId) + QStringLiteral(", deletedAt: ") + rowformat::slot(deletedAt) +
-           QStringLiteral(", rowid: ") + rowformat::slot(rowid) + QLatin1Char(')');
+    return rowfields::companionText("PendingNoteTombstonesCompanion", *this, fields);
 }
 
 const TableInfo& PendingNoteTombstonesTable::info()
@@ -97,16 +78,7 @@ std::vector<int> PendingNoteTombstonesTable::indexes(const Statement& stmt, cons
 PendingNoteTombstone PendingNoteTombstonesTable::map(const Statement& stmt,
                                                      const std::vector<int>& indexes)
 {
-    PendingNoteTombstone row;
-    if (stmt.isNull(indexes[0])) {
-        info().throwNullIn("note_id");
-    }
-    row.noteId = stmt.text(indexes[0]);
-    if (stmt.isNull(indexes[1])) {
-        info().throwNullIn("deleted_at");
-    }
-    row.deletedAt = stmt.int64(indexes[1]);
-    return row;
+    return rowfields::map<PendingNoteTombstone>(stmt, indexes, info(), fields);
 }
 
 } // namespace varnel
