@@ -2,22 +2,19 @@
 
 #include "core/crypto/bip39_service.h"
 #include "core/storage/secure_storage_service.h"
-#include "core/theme/app_colors_context.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/auth/presentation/widgets/auth_dialogs.h"
-#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/auth/presentation/widgets/phrase_page.h"
 #include "features/auth/presentation/widgets/word_field.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -35,56 +32,17 @@ QString resetConfirmationMessage(bool syncEnabled)
 }
 
 SeedRecoveryScreen::SeedRecoveryScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container), m_session(container.read(vaultSessionProvider))
+    : PhrasePage(container, QStringLiteral("Reset Password"),
+                 QStringLiteral("Go back to recovery phrase"), parent)
 {
     setObjectName(QStringLiteral("seedRecoveryScreen"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* bar = new AppTopBar(QStringLiteral("Reset Password"), this);
-    connect(bar, &AppTopBar::backPressed, this, [this] {
-        if (auto* stack = PageStack::of(this)) {
-            stack->popPage(this);
-        }
-    });
-    root->addWidget(bar);
-
-    auto* layout = scrollingColumn(this, root, 500);
+    auto* layout = columnLayout();
     auto* column = layout->parentWidget();
-    layout->addWidget(new IconView(AppIcons::restore, 48, ColorRoles::primary(), column), 0,
-                      Qt::AlignHCenter);
-    layout->addSpacing(16);
-    m_heading = new ThemedLabel(QString(), 24, 700, ColorRoles::textPrimary(), column);
-    m_heading->setObjectName(QStringLiteral("heading"));
-    m_heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_heading);
-    layout->addSpacing(8);
-    m_subline = new ThemedLabel(QString(), 14, 400, ColorRoles::textSecondary(), column);
-    m_subline->setAlignment(Qt::AlignCenter);
-    m_subline->setWordWrap(true);
-    layout->addWidget(m_subline);
-    layout->addSpacing(24);
-    m_phaseArea = new QWidget(column);
-    m_phaseLayout = new QVBoxLayout(m_phaseArea);
-    m_phaseLayout->setContentsMargins(0, 0, 0, 0);
-    m_phaseLayout->setSpacing(16);
-    layout->addWidget(m_phaseArea);
-    layout->addSpacing(16);
-    m_errorBox = new AuthErrorBox(QString(), column);
-    layout->addWidget(m_errorBox);
-    layout->addSpacing(16);
-    m_mainButton = new SubmitButton(QString(), column);
-    m_mainButton->setObjectName(QStringLiteral("mainButton"));
-    layout->addWidget(m_mainButton);
-    layout->addSpacing(8);
-    m_back = new LinkButton(QStringLiteral("Go back to recovery phrase"), {}, column);
-    m_back->setObjectName(QStringLiteral("backToPhraseButton"));
-    layout->addWidget(m_back, 0, Qt::AlignHCenter);
     m_reset = new LinkButton(QStringLiteral("Reset Application"), {}, column);
     m_reset->setObjectName(QStringLiteral("resetApplicationButton"));
     m_reset->setColorRole(ColorRoles::error());
     layout->addWidget(m_reset, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    finishColumn();
 
     connect(m_mainButton, &QPushButton::clicked, this, [this] {
         if (m_verified) {
@@ -102,58 +60,13 @@ SeedRecoveryScreen::SeedRecoveryScreen(ProviderContainer& container, QWidget* pa
     buildPhase();
 }
 
-void SeedRecoveryScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
-}
-
-QString SeedRecoveryScreen::headingText() const
-{
-    return m_heading->text();
-}
-
-WordField* SeedRecoveryScreen::wordField(int index) const
-{
-    return index >= 0 && index < 12 ? m_fields[index].data() : nullptr;
-}
-
-QStringList SeedRecoveryScreen::getWords() const
-{
-    QStringList words;
-    for (const auto& w : m_words) {
-        words.append(w.toLower().trimmed());
-    }
-    return words;
-}
-
-void SeedRecoveryScreen::advanceToNextField(int index)
-{
-    if (index >= 0 && index < 11 && m_fields[index + 1]) {
-        m_fields[index + 1]->lineEdit()->setFocus(Qt::TabFocusReason);
-    }
-}
-
 void SeedRecoveryScreen::buildPhase()
 {
-    clearLayout(m_phaseLayout);
-    for (auto& f : m_fields) {
-        f = nullptr;
-    }
+    clearPhase();
     m_newPassword = nullptr;
     m_confirmPassword = nullptr;
     if (!m_verified) {
-        auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(12);
-        grid->setVerticalSpacing(12);
-        for (int i = 0; i < 12; ++i) {
-            auto* field = new WordField(
-                WordField::Kind::recovery, i + 1, &m_words[i], [this, i] { advanceToNextField(i); },
-                m_phaseArea);
-            m_fields[i] = field;
-            grid->addWidget(field, i / 2, i % 2);
-        }
-        m_phaseLayout->addLayout(grid);
+        addWordGrid(WordField::Kind::recovery);
     } else {
         m_newPassword =
             new AuthTextField(QStringLiteral("New Password"), AppIcons::lock, true, m_phaseArea);

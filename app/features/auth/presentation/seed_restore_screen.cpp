@@ -1,21 +1,18 @@
 #include "features/auth/presentation/seed_restore_screen.h"
 
 #include "core/crypto/bip39_service.h"
-#include "core/theme/app_colors_context.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/auth/presentation/widgets/auth_dialogs.h"
-#include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/auth/presentation/widgets/phrase_page.h"
 #include "features/auth/presentation/widgets/word_field.h"
 #include "features/sync/data/sync_network_exception.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -36,51 +33,11 @@ QString restoreFailureText(const std::exception& e)
 } // namespace
 
 SeedRestoreScreen::SeedRestoreScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container), m_session(container.read(vaultSessionProvider))
+    : PhrasePage(container, QStringLiteral("Restore Vault"),
+                 QStringLiteral("Back to recovery phrase"), parent)
 {
     setObjectName(QStringLiteral("seedRestoreScreen"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    m_bar = new AppTopBar(QStringLiteral("Restore Vault"), this);
-    connect(m_bar, &AppTopBar::backPressed, this, [this] {
-        if (auto* stack = PageStack::of(this)) {
-            stack->popPage(this);
-        }
-    });
-    root->addWidget(m_bar);
-
-    auto* layout = scrollingColumn(this, root, 500);
-    auto* column = layout->parentWidget();
-    layout->addWidget(new IconView(AppIcons::restore, 48, ColorRoles::primary(), column), 0,
-                      Qt::AlignHCenter);
-    layout->addSpacing(16);
-    m_heading = new ThemedLabel(QString(), 24, 700, ColorRoles::textPrimary(), column);
-    m_heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_heading);
-    layout->addSpacing(8);
-    m_subline = new ThemedLabel(QString(), 14, 400, ColorRoles::textSecondary(), column);
-    m_subline->setAlignment(Qt::AlignCenter);
-    m_subline->setWordWrap(true);
-    layout->addWidget(m_subline);
-    layout->addSpacing(24);
-    m_phaseArea = new QWidget(column);
-    m_phaseLayout = new QVBoxLayout(m_phaseArea);
-    m_phaseLayout->setContentsMargins(0, 0, 0, 0);
-    m_phaseLayout->setSpacing(16);
-    layout->addWidget(m_phaseArea);
-    layout->addSpacing(16);
-    m_errorBox = new AuthErrorBox(QString(), column);
-    layout->addWidget(m_errorBox);
-    layout->addSpacing(16);
-    m_mainButton = new SubmitButton(QString(), column);
-    m_mainButton->setObjectName(QStringLiteral("mainButton"));
-    layout->addWidget(m_mainButton);
-    layout->addSpacing(8);
-    m_back = new LinkButton(QStringLiteral("Back to recovery phrase"), {}, column);
-    m_back->setObjectName(QStringLiteral("backToPhraseButton"));
-    layout->addWidget(m_back, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    finishColumn();
 
     connect(m_mainButton, &QPushButton::clicked, this, [this] {
         if (m_phase == Phase::credentials) {
@@ -100,60 +57,17 @@ SeedRestoreScreen::SeedRestoreScreen(ProviderContainer& container, QWidget* pare
     buildPhase();
 }
 
-void SeedRestoreScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
-}
-
 QString SeedRestoreScreen::titleText() const
 {
     return m_bar->title();
 }
 
-QString SeedRestoreScreen::headingText() const
-{
-    return m_heading->text();
-}
-
-WordField* SeedRestoreScreen::wordField(int index) const
-{
-    return index >= 0 && index < 12 ? m_fields[index].data() : nullptr;
-}
-
-QStringList SeedRestoreScreen::getWords() const
-{
-    QStringList words;
-    for (const auto& w : m_words) {
-        words.append(w.toLower().trimmed());
-    }
-    return words;
-}
-
 void SeedRestoreScreen::buildPhase()
 {
-    clearLayout(m_phaseLayout);
-    for (auto& f : m_fields) {
-        f = nullptr;
-    }
+    clearPhase();
     m_newPassword = m_confirmPassword = m_deviceName = nullptr;
     if (m_phase == Phase::mnemonic) {
-        auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(12);
-        grid->setVerticalSpacing(12);
-        for (int i = 0; i < 12; ++i) {
-            auto* field = new WordField(
-                WordField::Kind::restore, i + 1, &m_words[i],
-                [this, i] {
-                    if (i < 11 && m_fields[i + 1]) {
-                        m_fields[i + 1]->lineEdit()->setFocus(Qt::TabFocusReason);
-                    }
-                },
-                m_phaseArea);
-            m_fields[i] = field;
-            grid->addWidget(field, i / 2, i % 2);
-        }
-        m_phaseLayout->addLayout(grid);
+        addWordGrid(WordField::Kind::restore);
     } else {
         m_newPassword =
             new AuthTextField(QStringLiteral("New Password"), AppIcons::lock, true, m_phaseArea);
