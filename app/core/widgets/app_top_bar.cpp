@@ -3,6 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_icon.h"
+#include "core/widgets/activation_key.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -46,7 +47,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+        if (isActivationKey(e->key())) {
             Q_EMIT m_bar->backPressed();
             return;
         }

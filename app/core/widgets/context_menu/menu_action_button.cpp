@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_colors_context.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 
 #include <QKeyEvent>
@@ -73,8 +74,7 @@ void MenuActionButton::mousePressEvent(QMouseEvent* event)
 void MenuActionButton::keyPressEvent(QKeyEvent* event)
 {
     const int k = event->key();
-    if (!event->isAutoRepeat() &&
-        (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
+    if (!event->isAutoRepeat() && isActivationKey(k)) {
         event->accept();
         activate();
         return;

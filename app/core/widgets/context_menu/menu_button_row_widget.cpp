@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/menu_action_button.h"
 
@@ -103,8 +104,7 @@ void MenuButtonMainArea::mousePressEvent(QMouseEvent* event)
 void MenuButtonMainArea::keyPressEvent(QKeyEvent* event)
 {
     const int k = event->key();
-    if (!event->isAutoRepeat() &&
-        (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
+    if (!event->isAutoRepeat() && isActivationKey(k)) {
         event->accept();
         m_row->activate();
         return;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 
 #include <QKeyEvent>
@@ -62,8 +63,7 @@ void MenuSubmenuRow::mousePressEvent(QMouseEvent* event)
 void MenuSubmenuRow::keyPressEvent(QKeyEvent* event)
 {
     const int k = event->key();
-    if (!event->isAutoRepeat() &&
-        (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space || k == Qt::Key_Right)) {
+    if (!event->isAutoRepeat() && (isActivationKey(k) || k == Qt::Key_Right)) {
         event->accept();
         activate();
         return;

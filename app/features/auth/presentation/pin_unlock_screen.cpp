@@ -5,6 +5,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
+#include "core/widgets/activation_key.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_scaffold.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
@@ -484,7 +485,7 @@ void PinUnlockScreen::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    if (isActivationKey(key)) {
         submit();
         event->accept();
         return;
