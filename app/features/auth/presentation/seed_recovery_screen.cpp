@@ -63,29 +63,15 @@ SeedRecoveryScreen::SeedRecoveryScreen(ProviderContainer& container, QWidget* pa
 void SeedRecoveryScreen::buildPhase()
 {
     clearPhase();
-    m_newPassword = nullptr;
-    m_confirmPassword = nullptr;
     if (!m_verified) {
         addWordGrid(WordField::Kind::recovery);
     } else {
-        m_newPassword =
-            new AuthTextField(QStringLiteral("New Password"), AppIcons::lock, true, m_phaseArea);
-        m_newPassword->setObjectName(QStringLiteral("newPasswordField"));
-        m_confirmPassword = new AuthTextField(QStringLiteral("Confirm New Password"),
-                                              AppIcons::lock, false, m_phaseArea);
-        m_confirmPassword->setObjectName(QStringLiteral("confirmPasswordField"));
-        m_phaseLayout->addWidget(m_newPassword);
-        m_phaseLayout->addWidget(m_confirmPassword);
-        connect(m_newPassword, &AuthTextField::eyeToggled, this, [this] {
-            m_obscure = !m_obscure;
-            refresh();
-        });
+        addPasswordFields(QStringLiteral("Confirm New Password"));
         connect(m_confirmPassword->lineEdit(), &QLineEdit::returnPressed, this, [this] {
             if (!m_busy) {
                 resetPassword();
             }
         });
-        m_newPassword->lineEdit()->setFocus(Qt::OtherFocusReason);
     }
     refresh();
 }

@@ -32,8 +32,6 @@ public:
     explicit SeedRecoveryScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
     bool verified() const { return m_verified; }
-    AuthTextField* newPasswordField() const { return m_newPassword; }
-    AuthTextField* confirmPasswordField() const { return m_confirmPassword; }
     LinkButton* resetButton() const { return m_reset; }
 
     void verifyMnemonic();
@@ -46,12 +44,10 @@ private:
                                       QString password);
     static QCoro::Task<void> runDeviceReset(QPointer<SeedRecoveryScreen> self);
     void buildPhase();
-    void refresh();
+    void refresh() override;
 
     bool m_verified = false;
 
-    AuthTextField* m_newPassword = nullptr;
-    AuthTextField* m_confirmPassword = nullptr;
     LinkButton* m_reset = nullptr;
 };
 

@@ -65,16 +65,11 @@ QString SeedRestoreScreen::titleText() const
 void SeedRestoreScreen::buildPhase()
 {
     clearPhase();
-    m_newPassword = m_confirmPassword = m_deviceName = nullptr;
+    m_deviceName = nullptr;
     if (m_phase == Phase::mnemonic) {
         addWordGrid(WordField::Kind::restore);
     } else {
-        m_newPassword =
-            new AuthTextField(QStringLiteral("New Password"), AppIcons::lock, true, m_phaseArea);
-        m_newPassword->setObjectName(QStringLiteral("newPasswordField"));
-        m_confirmPassword = new AuthTextField(QStringLiteral("Confirm Password"), AppIcons::lock,
-                                              false, m_phaseArea);
-        m_confirmPassword->setObjectName(QStringLiteral("confirmPasswordField"));
+        addPasswordFields(QStringLiteral("Confirm Password"));
         m_deviceName = new AuthTextField(QStringLiteral("Device Name (optional)"),
                                          AppIcons::devices, false, m_phaseArea);
         m_deviceName->setObjectName(QStringLiteral("deviceNameField"));
@@ -88,14 +83,7 @@ void SeedRestoreScreen::buildPhase()
                 [this](const QString& t) { m_confirmText = t; });
         connect(m_deviceName->lineEdit(), &QLineEdit::textChanged, this,
                 [this](const QString& t) { m_deviceNameText = t; });
-        m_phaseLayout->addWidget(m_newPassword);
-        m_phaseLayout->addWidget(m_confirmPassword);
         m_phaseLayout->addWidget(m_deviceName);
-        connect(m_newPassword, &AuthTextField::eyeToggled, this, [this] {
-            m_obscure = !m_obscure;
-            refresh();
-        });
-        m_newPassword->lineEdit()->setFocus(Qt::OtherFocusReason);
     }
     refresh();
 }

@@ -38,8 +38,6 @@ public:
 
     Phase phase() const { return m_phase; }
     QString titleText() const;
-    AuthTextField* newPasswordField() const { return m_newPassword; }
-    AuthTextField* confirmPasswordField() const { return m_confirmPassword; }
     AuthTextField* deviceNameField() const { return m_deviceName; }
 
     void verifyPhrase();
@@ -49,15 +47,13 @@ private:
     static QCoro::Task<void> runRestore(QPointer<SeedRestoreScreen> self, QStringList words,
                                         QString password, QString deviceName);
     void buildPhase();
-    void refresh();
+    void refresh() override;
 
     QString m_passwordText;
     QString m_confirmText;
     QString m_deviceNameText;
     Phase m_phase = Phase::mnemonic;
 
-    AuthTextField* m_newPassword = nullptr;
-    AuthTextField* m_confirmPassword = nullptr;
     AuthTextField* m_deviceName = nullptr;
 };
 

@@ -100,6 +100,24 @@ void PhrasePage::clearPhase()
     for (auto& f : m_fields) {
         f = nullptr;
     }
+    m_newPassword = nullptr;
+    m_confirmPassword = nullptr;
+}
+
+void PhrasePage::addPasswordFields(const QString& confirmLabel)
+{
+    m_newPassword =
+        new AuthTextField(QStringLiteral("New Password"), AppIcons::lock, true, m_phaseArea);
+    m_newPassword->setObjectName(QStringLiteral("newPasswordField"));
+    m_confirmPassword = new AuthTextField(confirmLabel, AppIcons::lock, false, m_phaseArea);
+    m_confirmPassword->setObjectName(QStringLiteral("confirmPasswordField"));
+    m_phaseLayout->addWidget(m_newPassword);
+    m_phaseLayout->addWidget(m_confirmPassword);
+    connect(m_newPassword, &AuthTextField::eyeToggled, this, [this] {
+        m_obscure = !m_obscure;
+        refresh();
+    });
+    m_newPassword->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void PhrasePage::addWordGrid(WordField::Kind kind)

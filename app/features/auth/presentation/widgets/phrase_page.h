@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace varnel {
 
 class AppTopBar;
+class AuthTextField;
 class AuthErrorBox;
 class LinkButton;
 class ProviderContainer;
@@ -35,6 +36,8 @@ public:
     WordField* wordField(int index) const;
     SubmitButton* mainButton() const { return m_mainButton; }
     LinkButton* backButton() const { return m_back; }
+    AuthTextField* newPasswordField() const { return m_newPassword; }
+    AuthTextField* confirmPasswordField() const { return m_confirmPassword; }
     /// The twelve held words, lower-cased and trimmed.
     QStringList getWords() const;
 
@@ -50,6 +53,11 @@ protected:
     /// Fills the phase area with the twelve word fields, two to a row; a completed word moves
     /// the focus to the next field.
     void addWordGrid(WordField::Kind kind);
+    /// Fills the phase area with the new-password and confirmation fields; the eye of the first
+    /// shows or hides both, and the first takes the focus.
+    void addPasswordFields(const QString& confirmLabel);
+    /// Shows the page's state again (texts, error, busy look).
+    virtual void refresh() = 0;
 
     void paintEvent(QPaintEvent* event) override;
 
@@ -66,6 +74,8 @@ protected:
     QWidget* m_phaseArea = nullptr;
     QVBoxLayout* m_phaseLayout = nullptr;
     std::array<QPointer<WordField>, 12> m_fields;
+    AuthTextField* m_newPassword = nullptr;
+    AuthTextField* m_confirmPassword = nullptr;
     AuthErrorBox* m_errorBox = nullptr;
     SubmitButton* m_mainButton = nullptr;
     LinkButton* m_back = nullptr;
