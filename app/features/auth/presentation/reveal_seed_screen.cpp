@@ -160,7 +160,7 @@ private:
 } // namespace
 
 RevealSeedScreen::RevealSeedScreen(QStringList words, QWidget* parent)
-    : QWidget(parent), m_words(std::move(words))
+    : ThemedPage(parent), m_words(std::move(words))
 {
     setObjectName(QStringLiteral("revealSeedScreen"));
     auto* root = new QVBoxLayout(this);
@@ -263,12 +263,6 @@ bool RevealSeedScreen::eventFilter(QObject* watched, QEvent* event)
         m_grid->update();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void RevealSeedScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
 }
 
 void RevealSeedScreen::close()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/themed_page.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -10,7 +12,7 @@ class AppTopBar;
 
 /// Shows the recovery phrase of an unlocked vault again, behind a cover removed by a tap. It asks
 /// for nothing and calls nothing: it only displays the words it was given.
-class RevealSeedScreen : public QWidget
+class RevealSeedScreen : public ThemedPage
 {
     Q_OBJECT
 public:
@@ -39,7 +41,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void close();

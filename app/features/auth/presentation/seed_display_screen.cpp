@@ -58,7 +58,7 @@ protected:
 } // namespace
 
 SeedDisplayScreen::SeedDisplayScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_session(container.read(vaultSessionProvider))
+    : ThemedPage(parent), m_session(container.read(vaultSessionProvider))
 {
     setObjectName(QStringLiteral("seedDisplayScreen"));
     auto* root = new QVBoxLayout(this);
@@ -131,12 +131,6 @@ bool SeedDisplayScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SeedDisplayScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
-}
-
 std::array<int, 3> SeedVerificationScreen::pickIndices(const std::function<int(int)>& bounded)
 {
     const int a = bounded(4);
@@ -146,7 +140,7 @@ std::array<int, 3> SeedVerificationScreen::pickIndices(const std::function<int(i
 }
 
 SeedVerificationScreen::SeedVerificationScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_session(container.read(vaultSessionProvider))
+    : ThemedPage(parent), m_session(container.read(vaultSessionProvider))
 {
     setObjectName(QStringLiteral("seedVerificationScreen"));
     m_indices = pickIndices(
@@ -234,12 +228,6 @@ void SeedVerificationScreen::verify()
     m_errorBox->setMessage(*m_error);
     m_errorGap->show();
     m_errorBox->show();
-}
-
-void SeedVerificationScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
 }
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/themed_page.h"
+
 #include <QWidget>
 
 #include <array>
@@ -17,7 +19,7 @@ class VaultSession;
 class WordField;
 
 /// Shows the set-up phrase once, as painted text that cannot be selected or copied.
-class SeedDisplayScreen : public QWidget
+class SeedDisplayScreen : public ThemedPage
 {
     Q_OBJECT
 public:
@@ -30,7 +32,6 @@ public:
     QWidget* backButton() const { return m_back; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -44,7 +45,7 @@ private:
 
 /// Asks for three words of the set-up phrase, one from each third, at positions drawn from the
 /// operating system's secure random source.
-class SeedVerificationScreen : public QWidget
+class SeedVerificationScreen : public ThemedPage
 {
     Q_OBJECT
 public:
@@ -59,9 +60,6 @@ public:
     SubmitButton* verifyButton() const { return m_verify; }
     LinkButton* backButton() const { return m_back; }
     void verify();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::shared_ptr<VaultSession> m_session;

@@ -114,7 +114,7 @@ protected:
 } // namespace
 
 SetupWelcomeScreen::SetupWelcomeScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container)
+    : ThemedPage(parent), m_container(container)
 {
     setObjectName(QStringLiteral("setupWelcomeScreen"));
     auto* outer = new QHBoxLayout(this);
@@ -162,15 +162,9 @@ SetupWelcomeScreen::SetupWelcomeScreen(ProviderContainer& container, QWidget* pa
     });
 }
 
-void SetupWelcomeScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
-}
-
 SetupIntroPage::SetupIntroPage(AppIcon icon, const QString& title, const QString& subtitle,
                                const QString& buttonLabel, QWidget* parent)
-    : QWidget(parent)
+    : ThemedPage(parent)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -205,12 +199,6 @@ SetupIntroPage::SetupIntroPage(AppIcon icon, const QString& title, const QString
 void SetupIntroPage::addStep(AppIcon icon, const QString& title, const QString& description)
 {
     m_steps->addWidget(new StepTile(icon, title, description, this));
-}
-
-void SetupIntroPage::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
 }
 
 void SetupIntroPage::closePage()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/themed_page.h"
+
 #include "core/theme/app_icon.h"
 
 #include <QWidget>
@@ -13,16 +15,13 @@ class ProviderContainer;
 class SubmitButton;
 
 /// The first screen of a machine without a vault: "Create new vault" or "Restore existing vault".
-class SetupWelcomeScreen : public QWidget
+class SetupWelcomeScreen : public ThemedPage
 {
     Q_OBJECT
 public:
     explicit SetupWelcomeScreen(ProviderContainer& container, QWidget* parent = nullptr);
     SubmitButton* createButton() const { return m_create; }
     QWidget* restoreButton() const { return m_restore; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     ProviderContainer& m_container;
@@ -32,7 +31,7 @@ private:
 
 /// The explanatory page before a vault is made or restored: icon, title, subtitle, three step
 /// tiles and one button.
-class SetupIntroPage : public QWidget
+class SetupIntroPage : public ThemedPage
 {
     Q_OBJECT
 public:
@@ -43,7 +42,6 @@ protected:
     SetupIntroPage(AppIcon icon, const QString& title, const QString& subtitle,
                    const QString& buttonLabel, QWidget* parent);
     void addStep(AppIcon icon, const QString& title, const QString& description);
-    void paintEvent(QPaintEvent* event) override;
     void closePage();
 
 private:

@@ -45,7 +45,7 @@ private:
 
 AuthScaffold::AuthScaffold(QWidget* content, QWidget* footer, bool showLogo, bool compact,
                            QWidget* primaryButton, QWidget* parent)
-    : QWidget(parent), m_content(content)
+    : ThemedPage(parent), m_content(content)
 {
     setObjectName(QStringLiteral("authScaffold"));
     auto* outer = new QVBoxLayout(this);
@@ -135,12 +135,6 @@ void AuthScaffold::setPrimaryButton(QWidget* button)
     }
     m_buttonGap->setVisible(button != nullptr);
     m_buttonSlot->setVisible(button != nullptr);
-}
-
-void AuthScaffold::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
 }
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/themed_page.h"
+
 #include <QWidget>
 
 class QVBoxLayout;
@@ -12,7 +14,7 @@ class AppIconImage;
 /// The card layout of the unlock screens: header (application icon and product name), content,
 /// an optional primary button and a footer, in a centred column at most 300 px wide that sits in
 /// the vertical middle of a scrolling page.
-class AuthScaffold : public QWidget
+class AuthScaffold : public ThemedPage
 {
     Q_OBJECT
 public:
@@ -27,9 +29,6 @@ public:
     AppIconImage* logo() const { return m_logo; }
     bool showsLogo() const;
     QWidget* card() const { return m_card; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_card;

@@ -1,7 +1,6 @@
 #include "features/auth/presentation/widgets/phrase_page.h"
 
 #include "core/providers/provider_container.h"
-#include "core/theme/app_colors_context.h"
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/vault_session.h"
@@ -10,14 +9,13 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace varnel {
 
 PhrasePage::PhrasePage(ProviderContainer& container, const QString& title, const QString& backText,
                        QWidget* parent)
-    : QWidget(parent), m_container(container), m_session(container.read(vaultSessionProvider))
+    : ThemedPage(parent), m_container(container), m_session(container.read(vaultSessionProvider))
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -67,12 +65,6 @@ PhrasePage::PhrasePage(ProviderContainer& container, const QString& title, const
 void PhrasePage::finishColumn()
 {
     m_column->addStretch(1);
-}
-
-void PhrasePage::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
 }
 
 QString PhrasePage::headingText() const

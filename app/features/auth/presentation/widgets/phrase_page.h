@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/themed_page.h"
+
 #include "features/auth/presentation/widgets/word_field.h"
 
 #include <QPointer>
@@ -26,7 +28,7 @@ class VaultSession;
 /// a scrolling column with the restore icon, a heading, a subline, the phase area (the word grid
 /// or the fields that follow it), the error box, the main button and a link back to the phrase.
 /// It holds the typed words while the phase area is rebuilt.
-class PhrasePage : public QWidget
+class PhrasePage : public ThemedPage
 {
     Q_OBJECT
 public:
@@ -58,8 +60,6 @@ protected:
     void addPasswordFields(const QString& confirmLabel);
     /// Shows the page's state again (texts, error, busy look).
     virtual void refresh() = 0;
-
-    void paintEvent(QPaintEvent* event) override;
 
     ProviderContainer& m_container;
     std::shared_ptr<VaultSession> m_session;

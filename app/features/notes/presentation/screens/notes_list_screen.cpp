@@ -1,18 +1,16 @@
 #include "features/notes/presentation/screens/notes_list_screen.h"
 
-#include "core/theme/app_colors_context.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_top_bar.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace varnel {
 
-NotesListScreen::NotesListScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent)
+NotesListScreen::NotesListScreen(ProviderContainer& container, QWidget* parent) : ThemedPage(parent)
 {
     setObjectName(QStringLiteral("notesListScreen"));
     auto* root = new QVBoxLayout(this);
@@ -33,12 +31,6 @@ NotesListScreen::NotesListScreen(ProviderContainer& container, QWidget* parent) 
     auto session = container.read(vaultSessionProvider);
     connect(lock, &QPushButton::clicked, this,
             [session] { runDetached(session->lock(), QStringLiteral("lock")); });
-}
-
-void NotesListScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppColorsContext::colors(this).background);
 }
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/themed_page.h"
+
 #include <QWidget>
 
 namespace varnel {
@@ -8,15 +10,12 @@ class ProviderContainer;
 
 /// The workspace window while the vault is unlocked. For now an empty page whose one control
 /// locks the vault.
-class NotesListScreen : public QWidget
+class NotesListScreen : public ThemedPage
 {
     Q_OBJECT
 public:
     explicit NotesListScreen(ProviderContainer& container, QWidget* parent = nullptr);
     QWidget* lockButton() const { return m_lock; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_lock;
