@@ -13,6 +13,18 @@ using namespace command_detail;
 
 namespace {
 
+// Stops a search at a text block, or at the first node outside `table` (the table context the
+// search started in, none outside tables), so deletion never joins across a table's edge.
+NodePredicate textOrOutside(const NodePtr& table)
+{
+    return [table](const Node& n) {
+        if (n.delta())
+            return true;
+        NodePtr self = const_cast<Node&>(n).shared_from_this();
+        return tableContextOf(self) != table;
+    };
+}
+
 const QString tableCellType = QStringLiteral("table/cell");
 
 // Deletes the one node at the selection's stored start; the selection goes.
@@ -72,12 +84,7 @@ KeyEventResult backspaceAtCaret(EditorState& editorState, const Position& caret)
         return KeyEventResult::handled;
     } else {
         const NodePtr table = tableContextOf(node);
-        NodePtr previous = previousNodeWhere(node, [&table](const Node& n) {
-            if (n.delta())
-                return true;
-            NodePtr self = const_cast<Node&>(n).shared_from_this();
-            return tableContextOf(self) != table;
-        });
+        NodePtr previous = previousNodeWhere(node, textOrOutside(table));
         if (!previous || tableContextOf(previous) != table)
             return KeyEventResult::ignored;
         const int joinAt = int(previous->delta()->length());
@@ -106,12 +113,7 @@ KeyEventResult deleteAtCaret(EditorState& editorState, const Position& caret)
         t.deleteText(node, caret.offset, boundary - caret.offset);
     } else {
         const NodePtr table = tableContextOf(node);
-        NodePtr next = findDownward(node, [&table](const Node& n) {
-            if (n.delta())
-                return true;
-            NodePtr self = const_cast<Node&>(n).shared_from_this();
-            return tableContextOf(self) != table;
-        });
+        NodePtr next = findDownward(node, textOrOutside(table));
         if (!next || tableContextOf(next) != table)
             return KeyEventResult::ignored;
         if (!next->children().empty())
