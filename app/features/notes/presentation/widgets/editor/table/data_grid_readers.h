@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/node.h"
+
+#include <QString>
+#include <optional>
+
+namespace varnel {
+
+// Readers of a table's data-grid attributes and of its cells. They never fail and change
+// nothing: a missing or malformed attribute reads as its default, so every caller (the table
+// views, the Enter rules, the pane's arrow keys) sees one interpretation of a stored grid.
+
+[[nodiscard]] bool tableNodeIsDataGrid(const scrivlet::Node& table);
+// "text" when "columnTypes" is absent or the index is outside it.
+[[nodiscard]] QString dataGridColumnTypeAt(const scrivlet::Node& table, qint64 column);
+// "sortColumn" truncated to a whole number; nothing when absent or not a finite number.
+[[nodiscard]] std::optional<qint64> dataGridSortColumn(const scrivlet::Node& table);
+// False only when "sortAscending" is false.
+[[nodiscard]] bool dataGridSortAscending(const scrivlet::Node& table);
+
+// The plain texts of the cell's direct child blocks joined with line feeds.
+[[nodiscard]] QString cellPlainText(const scrivlet::Node& cell);
+// "1", "true", "yes" or "y", trimmed and in any case.
+[[nodiscard]] bool isCheckedCellText(const QString& text);
+
+} // namespace varnel
