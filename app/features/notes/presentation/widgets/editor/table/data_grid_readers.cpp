@@ -3,6 +3,7 @@
 #include "core/attribute_numbers.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace varnel {
@@ -53,8 +54,52 @@ QString cellPlainText(const scrivlet::Node& cell)
 
 bool isCheckedCellText(const QString& text)
 {
-    const QString t = text.trimmed().toLower();
+    const QString t = trimmedCellText(text).toLower();
     return t == u"1" || t == u"true" || t == u"yes" || t == u"y";
+}
+
+bool isCellWhiteSpace(QChar c)
+{
+    // QChar::isSpace is exactly Unicode's White_Space; the byte order mark counts as well.
+    return c.isSpace() || c == QChar(0xFEFF);
+}
+
+QString trimmedCellText(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isCellWhiteSpace(text[start]))
+        ++start;
+    while (end > start && isCellWhiteSpace(text[end - 1]))
+        --end;
+    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}
+
+bool isBlankCellText(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), isCellWhiteSpace);
+}
+
+QString dataGridColumnTypeLabel(const QString& type)
+{
+    if (type == u"number")
+        return QStringLiteral("Number");
+    if (type == u"bool")
+        return QStringLiteral("Checkbox");
+    if (type == u"date")
+        return QStringLiteral("Date");
+    return QStringLiteral("Text");
+}
+
+AppIcon dataGridColumnTypeIcon(const QString& type)
+{
+    if (type == u"number")
+        return AppIcons::numerals;
+    if (type == u"bool")
+        return AppIcons::checkBox;
+    if (type == u"date")
+        return AppIcons::calendarToday;
+    return AppIcons::textFields;
 }
 
 } // namespace varnel
