@@ -1,0 +1,105 @@
+#include "features/notes/presentation/widgets/editor/table/table_children_order.h"
+
+#include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
+
+#include "core/attribute_numbers.h"
+#include "core/operation.h"
+#include "core/transaction.h"
+#include "editor_state/editor_state.h"
+#include "extensions/table/table_keys.h"
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+
+using scrivlet::Attributes;
+using scrivlet::Json;
+using scrivlet::Node;
+using scrivlet::NodeList;
+using scrivlet::NodePtr;
+using K = scrivlet::TableCellBlockKeys;
+
+// A position as it stands once `update` is applied; 0 when absent or unusable.
+int positionAfter(const Node& cell, const Attributes* update, const std::string& key, int size)
+{
+    const Json* value =
+        update && update->contains(key) ? update->find(key) : cell.attributesRef().find(key);
+    return size > 0 ? scrivlet::wholeNumber(value, 0, size - 1).value_or(0) : 0;
+}
+
+} // namespace
+
+bool recordRowMajorOrder(scrivlet::Transaction& transaction, const NodePtr& table,
+                         const CellUpdates& updates)
+{
+    const NodeList& children = table->children();
+    const int cols = tableColsLen(*table).value_or(0);
+    const int rows = tableRowsLen(*table).value_or(0);
+    struct Place {
+        int row;
+        int col;
+        std::size_t index;
+    };
+    std::vector<Place> order;
+    order.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Node& cell = *children[i];
+        const auto it = updates.constFind(&cell);
+        const Attributes* update = it == updates.constEnd() ? nullptr : &*it;
+        order.push_back({positionAfter(cell, update, K::rowPosition, rows),
+                         positionAfter(cell, update, K::colPosition, cols), i});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+        return std::pair(a.row, a.col) < std::pair(b.row, b.col);
+    });
+    const bool inPlace = std::all_of(order.begin(), order.end(), [&](const Place& p) {
+        return p.index == std::size_t(&p - order.data());
+    });
+    if (inPlace) {
+        for (const auto& cell : children) {
+            const auto it = updates.constFind(cell.get());
+            if (it != updates.constEnd())
+                transaction.updateNode(cell, *it);
+        }
+        return false;
+    }
+    NodeList copies;
+    copies.reserve(children.size());
+    for (const Place& place : order) {
+        const NodePtr& cell = children[place.index];
+        Attributes attributes = cell->attributes();
+        const auto it = updates.constFind(cell.get());
+        if (it != updates.constEnd()) {
+            for (const auto& [key, value] : it->items()) {
+                if (value.is_null())
+                    attributes.remove(key);
+                else
+                    attributes.set(key, value);
+            }
+        }
+        copies.push_back(cell->copyWith(std::nullopt, std::move(attributes)));
+    }
+    // One deletion and one insertion of whole runs: one undo step, and linear to apply. The
+    // insertion is written for the emptied table, so it is not moved past the deletion.
+    const scrivlet::Path first = table->path().child(0);
+    transaction.add(std::make_shared<scrivlet::DeleteOperation>(first, children));
+    transaction.add(std::make_shared<scrivlet::InsertOperation>(first, std::move(copies)), false);
+    return true;
+}
+
+void sortTableChildrenPhysically(scrivlet::EditorState& editorState,
+                                 const scrivlet::Path& tablePath)
+{
+    const NodePtr table = editorState.getNodeAtPath(tablePath);
+    if (!table)
+        return;
+    scrivlet::Transaction transaction = editorState.transaction();
+    if (!recordRowMajorOrder(transaction, table))
+        return;
+    editorState.apply(transaction, {}, false, false);
+    editorState.keepSelectionInDocument();
+}
+
+} // namespace varnel
