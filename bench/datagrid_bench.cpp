@@ -1,6 +1,6 @@
 // Sorting a data grid by a number column: the ordering of the rows (reading and parsing the
-// keys, then the stable sort) against std::stable_sort of the same keys already parsed, and the
-// whole sort (one transaction, applied) at 1,000 and 10,000 rows.
+// keys, then the stable sort) and the sort step alone, against std::stable_sort of the same
+// keys already parsed; and the whole sort (one transaction, applied) at 1,000 and 10,000 rows.
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
 
 #include "editor_state/editor_state.h"
@@ -76,6 +76,21 @@ void BM_DataGridRowOrder(benchmark::State& state)
     }
 }
 
+// The sort step alone: the rows' entries made once, then only the stable sort by `compare`.
+void BM_DataGridEntrySort(benchmark::State& state)
+{
+    const std::vector<double> values = keys(int(state.range(0)) - 1);
+    std::vector<varnel::DataGridSort::Entry> entries;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        entries.push_back(varnel::DataGridSort::entry(QString::number(values[i], 'f', 2),
+                                                      int(i) + 1, QStringLiteral("number")));
+    for (auto _ : state) {
+        std::vector<varnel::DataGridSort::Entry> sorted = entries;
+        varnel::DataGridSort::sortEntries(sorted, QStringLiteral("number"), true);
+        benchmark::DoNotOptimize(sorted.data());
+    }
+}
+
 // Baseline: the same keys, parsed beforehand, through std::stable_sort.
 void BM_StableSortOfParsedKeys(benchmark::State& state)
 {
@@ -91,26 +106,32 @@ void BM_StableSortOfParsedKeys(benchmark::State& state)
     }
 }
 
-// The whole operation: order, one transaction (the sort keys, every cell deleted and its copy
-// inserted in row-major order), applied with its undo record.
+// The whole operation: order, one transaction (the sort keys, the moved rows' positions, every
+// cell out and back in row-major order), applied with its undo record. The grids are built
+// before the timed loop, so that neither their making nor their freeing is measured.
 void BM_SortDataGridRowsByColumn(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto editor = gridState(int(state.range(0)));
-        state.ResumeTiming();
-        varnel::sortDataGridRowsByColumn(*editor, Path{0}, 0, true);
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
+    std::vector<std::unique_ptr<EditorState>> grids;
+    for (benchmark::IterationCount i = 0; i < state.max_iterations; ++i)
+        grids.push_back(gridState(int(state.range(0))));
+    std::size_t next = 0;
+    for (auto _ : state)
+        varnel::sortDataGridRowsByColumn(*grids[next++], Path{0}, 0, true);
 }
 
 } // namespace
 
 BENCHMARK(BM_DataGridRowOrder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataGridEntrySort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StableSortOfParsedKeys)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SortDataGridRowsByColumn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortDataGridRowsByColumn)
+    ->Args({1000})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortDataGridRowsByColumn)
+    ->Args({10000})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -285,7 +285,7 @@ void GalleryWindow::showScene(Scene scene)
         break;
     }
     case Scene::noteEditor:
-        page = new NoteEditorPage(m_pages);
+        page = new NoteEditorGalleryPage(m_theme->brightness(), m_pages);
         break;
     }
     m_pages->setFirstPage(page);

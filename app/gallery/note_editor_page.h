@@ -1,13 +1,10 @@
 #pragma once
 
-#include "core/node.h"
-#include "service/block_component_renderer.h"
+#include "core/theme/app_theme.h"
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace scrivlet {
 class EditorState;
@@ -16,33 +13,21 @@ class ScrivletEditor;
 
 namespace varnel {
 
-/// What each family of the application's blocks adds to the gallery's note editor: sample
-/// blocks, its builders over the library's, and actions that act on the editor from outside
-/// the document (as the note editor's menus will).
-struct NoteEditorPageParts {
-    scrivlet::NodeList blocks;
-    scrivlet::BlockComponentBuilderMap builders;
-    std::vector<std::pair<QString, std::function<void(scrivlet::EditorState&)>>> actions;
-};
-
-/// The note editor as the application will assemble it, over a sample document, until the note
-/// editor panel exists: a row of action buttons above a mounted editor.
-class NoteEditorPage : public QWidget
+/// A sample note in an editor with the note's block builders and shortcut lists ahead of the
+/// standard ones, as the note editor panel will assemble it: for trying the editing rules by hand.
+class NoteEditorGalleryPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit NoteEditorPage(QWidget* parent = nullptr);
-    ~NoteEditorPage() override;
+    explicit NoteEditorGalleryPage(Brightness brightness, QWidget* parent = nullptr);
+    ~NoteEditorGalleryPage() override;
 
-    [[nodiscard]] scrivlet::EditorState& editorState() const { return *m_state; }
     [[nodiscard]] scrivlet::ScrivletEditor* editor() const { return m_editor; }
+    [[nodiscard]] scrivlet::EditorState& editorState() const { return *m_state; }
 
 private:
     std::unique_ptr<scrivlet::EditorState> m_state;
     scrivlet::ScrivletEditor* m_editor = nullptr;
 };
-
-// The contributions, one function per block family.
-void addTableParts(NoteEditorPageParts& parts);
 
 } // namespace varnel

@@ -290,7 +290,7 @@ TEST(DataGridSortTest, OneUndoRestoresTheTable)
     EXPECT_EQ(gridTexts(*table), Grid({{"K", "V"}, {"1", "a"}, {"2", "b"}, {"3", "c"}}));
 }
 
-TEST(DataGridSortTest, TheCaretStaysInItsSlotOnAnExistingPosition)
+TEST(DataGridSortTest, TheCaretMovesWithItsCell)
 {
     NodePtr table = gridNode({{"K"}, {"long text"}, {"a"}}, Json::array({"text"}));
     table->children()[1]->insert(scrivlet::paragraphNode({.text = QStringLiteral("second")}));
@@ -298,13 +298,11 @@ TEST(DataGridSortTest, TheCaretStaysInItsSlotOnAnExistingPosition)
     // In the second block of the first data row, which the sort moves down.
     state->setSelection(Selection::collapsed(Position{Path{0, 1, 1}, 6}));
     sortDataGridRowsByColumn(*state, Path{0}, 0, true);
-    EXPECT_EQ(gridTexts(*table)[1][0], "a");
-    ASSERT_TRUE(state->selection());
-    const auto& start = state->selection()->start;
-    const NodePtr block = state->getNodeAtPath(start.path);
-    ASSERT_TRUE(block && block->delta());
-    EXPECT_TRUE(Path({0, 1}).isAncestorOf(start.path));
-    EXPECT_LE(start.offset, block->delta()->length());
+    EXPECT_EQ(gridTexts(*table)[2][0], "long text|second");
+    EXPECT_EQ(state->selection(), Selection::collapsed(Position{Path{0, 2, 1}, 6}));
+    // Undone, it goes back with it.
+    state->undoManager().undo();
+    EXPECT_EQ(gridTexts(*table)[1][0], "long text|second");
 }
 
 TEST(DataGridSortTest, OnlyDataGridsAreSorted)

@@ -109,7 +109,8 @@ TEST(DataGridHeaderButtonsTest, TypeMenuSetsTheColumnTypeAndPutsTheSelectionBack
     EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 0);
     EXPECT_EQ(f.state->selection(), Selection::collapsed({Path{1}, 0}));
     EXPECT_EQ(dataGridColumnTypeAt(*table, 1), "number");
-    EXPECT_EQ(gridTexts(*table), QList<QStringList>({{"Name", "Amount"}, {"b", "1000"}, {"a", "x"}}));
+    EXPECT_EQ(gridTexts(*table),
+              QList<QStringList>({{"Name", "Amount"}, {"b", "1000"}, {"a", "x"}}));
 
     // Dismissed with Escape: nothing changes, the counter is down again.
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
@@ -182,11 +183,11 @@ TEST(TableFormattingMenusTest, StyleSubmenuGivesTheChosenCommand)
     EXPECT_EQ(labels.size(), 22);
     QStringList named = labels;
     named.removeAll(QString());
-    EXPECT_EQ(named, QStringList({"Block type", "Paragraph", "Heading 1", "Heading 2",
-                                  "Heading 3", "Text format", "Bold", "Italic", "Underline",
-                                  "Strikethrough", "Inline Code", "Color", "Text color\u2026",
-                                  "Highlight color\u2026", "Alignment", "Left", "Center", "Right",
-                                  "Justify"}));
+    EXPECT_EQ(named,
+              QStringList({"Block type", "Paragraph", "Heading 1", "Heading 2", "Heading 3",
+                           "Text format", "Bold", "Italic", "Underline", "Strikethrough",
+                           "Inline Code", "Color", "Text color\u2026", "Highlight color\u2026",
+                           "Alignment", "Left", "Center", "Right", "Justify"}));
     EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 1);
     QTest::mouseClick(f.menuRow(QStringLiteral("Bold")), Qt::LeftButton);
     settle();
@@ -309,10 +310,10 @@ TEST(ColorGridMenuItemTest, TypingShowsTheSearchAndEscapeBringsTheGridBack)
 {
     TableEditorFixture f({scrivlet::paragraphNode()});
     ContextMenuOptions<int> options;
-    options.items = {ColorGridMenuItem::builder([](const std::optional<QColor>&) {},
-                                                std::nullopt, true)};
-    auto run = showContextMenu<int>(&f.window, scrivlet::RelativeRect{50, 50, 0, 0},
-                                    std::move(options));
+    options.items = {
+        ColorGridMenuItem::builder([](const std::optional<QColor>&) {}, std::nullopt, true)};
+    auto run =
+        showContextMenu<int>(&f.window, scrivlet::RelativeRect{50, 50, 0, 0}, std::move(options));
     settle();
     ASSERT_TRUE(openGrid(f));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::NoModifier);
@@ -331,7 +332,8 @@ TEST(TableScreenshots, MenusAndHeaderButtonsInBothThemes)
         const QString theme = brightness == Brightness::dark ? "_dark" : "_light";
         TableEditorFixture f({grid()}, brightness, {560, 620});
         const NodePtr table = f.state->getNodeAtPath({0});
-        table->updateAttributes({{"sortColumn", 0}, {"columnTypes", Json::array({"text", "date"})}});
+        table->updateAttributes(
+            {{"sortColumn", 0}, {"columnTypes", Json::array({"text", "date"})}});
         auto* strip = new QWidget(&f.window);
         auto* layout = new QHBoxLayout(strip);
         layout->addWidget(new HeaderTypeButton(*f.state, table, 0, strip));

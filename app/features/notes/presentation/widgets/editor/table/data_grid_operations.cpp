@@ -10,6 +10,8 @@
 #include "extensions/table/table_keys.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace varnel {
 
@@ -62,11 +64,24 @@ Json textTypes(const std::vector<QString>& types)
     return list;
 }
 
-int compareValues(const DataGridSort::Entry& a, const DataGridSort::Entry& b, Column column)
+int compareValues(const DataGridSort::Entry& a, const DataGridSort::Entry& b)
 {
-    if (column == Column::number)
-        return compareDataGridNumbers(a.number, b.number);
-    return a.date < b.date ? -1 : b.date < a.date ? 1 : 0;
+    if (a.nan || b.nan)
+        return int(a.nan) - int(b.nan); // NaN after every other number
+    if (a.high != b.high)
+        return a.high < b.high ? -1 : 1;
+    return a.low < b.low ? -1 : a.low > b.low ? 1 : 0;
+}
+
+// An integer as its nearest double and the exact remainder, so that integers and doubles
+// compare by value without a conversion that rounds.
+std::pair<double, double> exactPair(const DataGridNumber& number)
+{
+    if (const auto* d = std::get_if<double>(&number))
+        return {*d, 0};
+    const qint64 i = std::get<qint64>(number);
+    const double high = double(i);
+    return {high, double(static_cast<__int128>(i) - static_cast<__int128>(high))};
 }
 
 int compareEntries(const DataGridSort::Entry& a, const DataGridSort::Entry& b, Column column,
@@ -82,7 +97,7 @@ int compareEntries(const DataGridSort::Entry& a, const DataGridSort::Entry& b, C
             return int(aBad) - int(bBad); // last in both directions
         const bool aBlank = a.kind == Kind::blank;
         const bool bBlank = b.kind == Kind::blank;
-        result = aBlank || bBlank ? int(bBlank) - int(aBlank) : compareValues(a, b, column);
+        result = aBlank || bBlank ? int(bBlank) - int(aBlank) : compareValues(a, b);
         break;
     }
     case Column::boolean:
@@ -225,13 +240,15 @@ DataGridSort::Entry DataGridSort::entry(const QString& key, int row, const QStri
     if (column == Column::number) {
         const auto number = parseDataGridNumber(trimmed);
         e.kind = number ? Kind::value : Kind::unparsable;
-        if (number)
-            e.number = *number;
+        if (number) {
+            std::tie(e.high, e.low) = exactPair(*number);
+            e.nan = std::isnan(e.high);
+        }
     } else {
         const auto date = parseDataGridDate(trimmed);
         e.kind = date ? Kind::value : Kind::unparsable;
         if (date)
-            e.date = *date;
+            e.high = double(date->toJulianDay());
     }
     return e;
 }
@@ -239,6 +256,16 @@ DataGridSort::Entry DataGridSort::entry(const QString& key, int row, const QStri
 int DataGridSort::compare(const Entry& a, const Entry& b, const QString& columnType, bool ascending)
 {
     return compareEntries(a, b, columnOf(columnType), ascending);
+}
+
+void DataGridSort::sortEntries(std::vector<Entry>& entries, const QString& columnType,
+                               bool ascending)
+{
+    const Column kind = columnOf(columnType);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [kind, ascending](const Entry& a, const Entry& b) {
+                         return compareEntries(a, b, kind, ascending) < 0;
+                     });
 }
 
 NodePtr DataGridSort::cellAt(const Node& table, int column, int row)
@@ -254,8 +281,10 @@ std::vector<int> DataGridSort::order(const Node& table, int column, bool ascendi
     // The column's cells by row in one pass (the first child of a position wins, as cellAt).
     std::vector<const Node*> byRow(std::size_t(std::max(rows, 0)), nullptr);
     for (const auto& child : table.children()) {
+        if (cellColPosition(*child, cols) != column)
+            continue;
         const auto row = cellRowPosition(*child, rows);
-        if (row && !byRow[std::size_t(*row)] && cellColPosition(*child, cols) == column)
+        if (row && !byRow[std::size_t(*row)])
             byRow[std::size_t(*row)] = child.get();
     }
     std::vector<Entry> entries;
@@ -264,13 +293,10 @@ std::vector<int> DataGridSort::order(const Node& table, int column, bool ascendi
         const Node* cell = byRow[std::size_t(r)];
         entries.push_back(entry(cell ? cellPlainText(*cell) : QString(), r, type));
     }
-    const Column kind = columnOf(type);
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        return compareEntries(a, b, kind, ascending) < 0;
-    });
+    sortEntries(entries, type, ascending);
     std::vector<int> sorted;
     sorted.reserve(entries.size());
-    for (const auto& e : entries)
+    for (const Entry& e : entries)
         sorted.push_back(e.row);
     return sorted;
 }
@@ -293,12 +319,18 @@ void sortDataGridRowsByColumn(EditorState& editorState, const scrivlet::Path& ta
     scrivlet::Transaction t = editorState.transaction();
     t.updateNode(table, Attributes{{VarnelTableKeys::sortColumn, column},
                                    {VarnelTableKeys::sortAscending, ascending}});
+    // One map per new row, shared by the row's cells.
+    std::vector<std::shared_ptr<const Attributes>> toRow(newRow.size());
     CellUpdates moves;
     for (const auto& cell : table->children()) {
         const auto row = cellRowPosition(*cell, rows);
-        if (row && *row >= 1 && newRow[std::size_t(*row)] != *row)
-            moves.insert(cell.get(),
-                         Attributes{{TableCellBlockKeys::rowPosition, newRow[std::size_t(*row)]}});
+        if (!row || *row < 1 || newRow[std::size_t(*row)] == *row)
+            continue;
+        auto& update = toRow[std::size_t(*row)];
+        if (!update)
+            update = std::make_shared<const Attributes>(
+                Attributes{{TableCellBlockKeys::rowPosition, newRow[std::size_t(*row)]}});
+        moves.insert(cell.get(), update);
     }
     if (!moves.isEmpty())
         recordRowMajorOrder(t, table, moves);

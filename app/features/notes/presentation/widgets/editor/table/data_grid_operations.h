@@ -37,12 +37,15 @@ void sortDataGridRowsByColumn(scrivlet::EditorState& editorState, const scrivlet
 struct DataGridSort {
     /// One data row's key, read once: its class and value under the column type.
     struct Entry {
-        enum class Kind { blank, value, unparsable };
+        enum class Kind : quint8 { blank, value, unparsable };
         int row = 0;
         Kind kind = Kind::blank;
-        DataGridNumber number = qint64(0);
-        QDate date;
-        bool checked = false;
+        bool checked = false; // a checkbox column's key
+        bool nan = false;
+        // A number as the exact pair (nearest double, remainder), a date as its day number:
+        // compared as a pair they give the numeric and calendar order.
+        double high = 0;
+        double low = 0;
         QString folded; // a text column's key, trimmed and lower-cased
     };
     [[nodiscard]] static Entry entry(const QString& key, int row, const QString& columnType);
@@ -50,6 +53,8 @@ struct DataGridSort {
     /// and dates always come last. Negative, zero or positive.
     [[nodiscard]] static int compare(const Entry& a, const Entry& b, const QString& columnType,
                                      bool ascending);
+    /// Sorts entries of one column stably by `compare`.
+    static void sortEntries(std::vector<Entry>& entries, const QString& columnType, bool ascending);
     /// The first child at (column, row), or null.
     [[nodiscard]] static scrivlet::NodePtr cellAt(const scrivlet::Node& table, int column, int row);
     /// The data rows 1 to rowsLen − 1 in sorted order (old row numbers).

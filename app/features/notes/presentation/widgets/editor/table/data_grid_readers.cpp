@@ -43,12 +43,18 @@ bool dataGridSortAscending(const scrivlet::Node& table)
 
 QString cellPlainText(const scrivlet::Node& cell)
 {
+    const auto& children = cell.children();
+    const auto textOf = [](const scrivlet::Node& block) {
+        const auto& delta = block.deltaRef();
+        return delta ? delta->toPlainText() : QString();
+    };
+    // Most cells hold one block: its text is shared, not copied.
+    if (children.size() == 1)
+        return textOf(*children.front());
     QStringList texts;
-    texts.reserve(qsizetype(cell.children().size()));
-    for (const auto& child : cell.children()) {
-        const auto delta = child->delta();
-        texts.append(delta ? delta->toPlainText() : QString());
-    }
+    texts.reserve(qsizetype(children.size()));
+    for (const auto& child : children)
+        texts.append(textOf(*child));
     return texts.join(QChar(u'\n'));
 }
 

@@ -313,16 +313,15 @@ QString formatDataGridNumber(const DataGridNumber& number)
 
 int compareDataGridNumbers(const DataGridNumber& a, const DataGridNumber& b)
 {
-    const auto isNaN = [](const DataGridNumber& n) {
-        const auto* d = std::get_if<double>(&n);
-        return d && std::isnan(*d);
-    };
-    if (isNaN(a) || isNaN(b))
-        return int(isNaN(a)) - int(isNaN(b));
     const auto* ai = std::get_if<qint64>(&a);
     const auto* bi = std::get_if<qint64>(&b);
     if (ai && bi)
         return *ai < *bi ? -1 : *ai > *bi ? 1 : 0;
+    // NaN after every other number, equal to another NaN.
+    const bool aNaN = !ai && std::isnan(std::get<double>(a));
+    const bool bNaN = !bi && std::isnan(std::get<double>(b));
+    if (aNaN || bNaN)
+        return int(aNaN) - int(bNaN);
     if (ai)
         return compareIntegerWithDouble(*ai, std::get<double>(b));
     if (bi)

@@ -47,7 +47,7 @@ bool recordRowMajorOrder(scrivlet::Transaction& transaction, const NodePtr& tabl
     for (std::size_t i = 0; i < children.size(); ++i) {
         const Node& cell = *children[i];
         const auto it = updates.constFind(&cell);
-        const Attributes* update = it == updates.constEnd() ? nullptr : &*it;
+        const Attributes* update = it == updates.constEnd() ? nullptr : it->get();
         order.push_back({positionAfter(cell, update, K::rowPosition, rows),
                          positionAfter(cell, update, K::colPosition, cols), i});
     }
@@ -57,35 +57,34 @@ bool recordRowMajorOrder(scrivlet::Transaction& transaction, const NodePtr& tabl
     const bool inPlace = std::all_of(order.begin(), order.end(), [&](const Place& p) {
         return p.index == std::size_t(&p - order.data());
     });
-    if (inPlace) {
-        for (const auto& cell : children) {
-            const auto it = updates.constFind(cell.get());
-            if (it != updates.constEnd())
-                transaction.updateNode(cell, *it);
+    // The updates first, at the cells' present paths. None of them moves a node, so nothing
+    // needs rewriting past them (which would cost the square of their number).
+    const scrivlet::Path tablePath = table->path();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const auto it = updates.constFind(children[i].get());
+        if (it == updates.constEnd())
+            continue;
+        // What undoes it: the updated keys' present values (null for an absent key).
+        auto old = std::make_shared<Attributes>();
+        for (const auto& [key, value] : (*it)->items()) {
+            const Json* current = children[i]->attributesRef().find(key);
+            old->set(key, current ? *current : Json(nullptr));
         }
+        transaction.add(std::make_shared<scrivlet::UpdateOperation>(tablePath.child(int(i)), *it,
+                                                                    std::move(old)),
+                        false);
+    }
+    if (inPlace)
         return false;
-    }
-    NodeList copies;
-    copies.reserve(children.size());
-    for (const Place& place : order) {
-        const NodePtr& cell = children[place.index];
-        Attributes attributes = cell->attributes();
-        const auto it = updates.constFind(cell.get());
-        if (it != updates.constEnd()) {
-            for (const auto& [key, value] : it->items()) {
-                if (value.is_null())
-                    attributes.remove(key);
-                else
-                    attributes.set(key, value);
-            }
-        }
-        copies.push_back(cell->copyWith(std::nullopt, std::move(attributes)));
-    }
-    // One deletion and one insertion of whole runs: one undo step, and linear to apply. The
-    // insertion is written for the emptied table, so it is not moved past the deletion.
-    const scrivlet::Path first = table->path().child(0);
-    transaction.add(std::make_shared<scrivlet::DeleteOperation>(first, children));
-    transaction.add(std::make_shared<scrivlet::InsertOperation>(first, std::move(copies)), false);
+    // Then every cell leaves the table and comes back in order: the same nodes (so their views
+    // stay), one deletion and one insertion of whole runs, linear to apply and to undo.
+    NodeList sorted;
+    sorted.reserve(children.size());
+    for (const Place& place : order)
+        sorted.push_back(children[place.index]);
+    const scrivlet::Path first = tablePath.child(0);
+    transaction.add(std::make_shared<scrivlet::DeleteOperation>(first, children), false);
+    transaction.add(std::make_shared<scrivlet::InsertOperation>(first, std::move(sorted)), false);
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 namespace scrivlet {
 class EditorState;
 class Transaction;
@@ -11,15 +13,16 @@ class Transaction;
 
 namespace varnel {
 
-/// Attribute changes of some of a table's cells (new positions, mostly), keyed by cell.
-using CellUpdates = QHash<const scrivlet::Node*, scrivlet::Attributes>;
+/// Attribute changes of some of a table's cells (new positions, mostly), keyed by cell. Cells
+/// that take the same values may share one map.
+using CellUpdates = QHash<const scrivlet::Node*, std::shared_ptr<const scrivlet::Attributes>>;
 
 /// Records the cell updates into `transaction` so that the table's children end in row-major
-/// order (by "rowPosition", then "colPosition"). When the updated children already stand in
-/// that order these are plain updates; otherwise every child is deleted at once and copies with
-/// fresh ids, the updates merged in, are inserted in order. Either way the change is one
-/// transaction, so one undo restores the table and no applied state leaves cells missing.
-/// Gives whether the children are replaced.
+/// order (by "rowPosition", then "colPosition"): the updates, and when the updated children do
+/// not stand in that order, the removal of every child and its return in order (the same node
+/// objects). It is all one transaction, so one undo restores the table and no applied state
+/// leaves cells missing. `transaction` must hold nothing that moves nodes. Gives whether the
+/// children are moved.
 bool recordRowMajorOrder(scrivlet::Transaction& transaction, const scrivlet::NodePtr& table,
                          const CellUpdates& updates = {});
 
