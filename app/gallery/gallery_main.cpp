@@ -1,5 +1,6 @@
 #include "gallery/gallery_window.h"
 
+#include "extensions/keyboard/keybinding.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varnel-gallery"));
+    // As start-up does, so that the note editor's "ctrl+1" resolves.
+    scrivlet::extendKeyToCodeMappingWithDigits();
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption shots(QStringLiteral("screenshots"),

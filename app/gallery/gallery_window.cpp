@@ -10,6 +10,7 @@
 #include "core/widgets/decrypting_view.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/reveal_seed_screen.h"
+#include "gallery/note_editor_page.h"
 
 #include "list_and_overlay/overlay_host.h"
 
@@ -222,6 +223,7 @@ const QList<std::pair<GalleryWindow::Scene, QString>>& GalleryWindow::scenes()
         {Scene::decrypting, QStringLiteral("decrypting_view")},
         {Scene::revealCovered, QStringLiteral("reveal_covered")},
         {Scene::revealRevealed, QStringLiteral("reveal_revealed")},
+        {Scene::noteEditor, QStringLiteral("note_editor")},
     };
     return list;
 }
@@ -282,6 +284,9 @@ void GalleryWindow::showScene(Scene scene)
         page = reveal;
         break;
     }
+    case Scene::noteEditor:
+        page = new NoteEditorGalleryPage(m_theme->brightness(), m_pages);
+        break;
     }
     m_pages->setFirstPage(page);
     QPointer<QWidget> anchor(page);

@@ -29,8 +29,9 @@ QString RecordingNoteEditorPanelHooks::nameOf(NoteEditorPanelCommand command)
     return QStringLiteral("unknown");
 }
 
-scrivlet::KeyEventResult RecordingNoteEditorPanelHooks::runPanelCommand(
-    NoteEditorPanelCommand command, scrivlet::EditorState&)
+scrivlet::KeyEventResult
+RecordingNoteEditorPanelHooks::runPanelCommand(NoteEditorPanelCommand command,
+                                               scrivlet::EditorState&)
 {
     calls << QStringLiteral("command:") + nameOf(command);
     return commandAnswer;

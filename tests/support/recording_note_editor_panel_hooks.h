@@ -26,8 +26,8 @@ public:
     QCoro::Task<std::optional<QString>>
     pickAndStoreLocalImage(ImageRepository& imageRepository) override;
     QCoro::Task<std::optional<QString>> pickLocalImageFile() override;
-    QCoro::Task<std::optional<QString>> showOnlineImageDialog(QWidget* context,
-                                                              ImageRepository* imageRepository) override;
+    QCoro::Task<std::optional<QString>>
+    showOnlineImageDialog(QWidget* context, ImageRepository* imageRepository) override;
     QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request) override;
 
     [[nodiscard]] static QString nameOf(NoteEditorPanelCommand command);

@@ -76,9 +76,10 @@ Json tableBlock(int cols, int rows, const std::vector<std::vector<Json>>& cells,
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
             const std::size_t i = std::size_t(row * cols + col);
-            children.push_back(withChildren(
-                Json{{"type", "table/cell"}, {"data", {{"rowPosition", row}, {"colPosition", col}}}},
-                i < cells.size() ? cells[i] : std::vector<Json>{}));
+            children.push_back(
+                withChildren(Json{{"type", "table/cell"},
+                                  {"data", {{"rowPosition", row}, {"colPosition", col}}}},
+                             i < cells.size() ? cells[i] : std::vector<Json>{}));
         }
     }
     return withChildren(Json{{"type", "table"}, {"data", data}}, children);

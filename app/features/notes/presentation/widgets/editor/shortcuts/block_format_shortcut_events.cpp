@@ -82,12 +82,10 @@ KeyEventResult clearFormatting(EditorState& editorState)
         formats.set(key, nullptr);
     scrivlet::formatDelta(editorState, *editorState.selection(), formats);
 
-    static const QStringList blockTypes{QStringLiteral("bulleted_list"),
-                                        QStringLiteral("numbered_list"),
-                                        QStringLiteral("todo_list"),
-                                        QStringLiteral("quote"),
-                                        QStringLiteral("heading"),
-                                        QStringLiteral("code")};
+    static const QStringList blockTypes{
+        QStringLiteral("bulleted_list"), QStringLiteral("numbered_list"),
+        QStringLiteral("todo_list"),     QStringLiteral("quote"),
+        QStringLiteral("heading"),       QStringLiteral("code")};
     scrivlet::formatNode(
         editorState, *editorState.selection(),
         [](const NodePtr& node) {
@@ -116,10 +114,10 @@ KeyEventResult cycleAlignment(EditorState& editorState)
                                    QStringLiteral("right"), QStringLiteral("justify")};
     const Json* current = start->attributesRef().find("align");
     // Missing reads as "left"; a value outside the list counts as before "left".
-    const qsizetype index =
-        !current ? 0
-        : current->is_string() ? order.indexOf(QString::fromStdString(current->get<std::string>()))
-                               : -1;
+    const qsizetype index = !current ? 0
+                            : current->is_string()
+                                ? order.indexOf(QString::fromStdString(current->get<std::string>()))
+                                : -1;
     const QString next = order[(index + 1) % order.size()];
     const Selection selection = *editorState.selection();
     scrivlet::Transaction transaction = editorState.transaction();
@@ -130,14 +128,12 @@ KeyEventResult cycleAlignment(EditorState& editorState)
     return KeyEventResult::handled;
 }
 
-template <int level>
-KeyEventResult toggleHeadingOf(EditorState& editorState)
+template <int level> KeyEventResult toggleHeadingOf(EditorState& editorState)
 {
     return _toggleHeading(editorState, level);
 }
 
-template <const char* type>
-KeyEventResult toggleTypeOf(EditorState& editorState)
+template <const char* type> KeyEventResult toggleTypeOf(EditorState& editorState)
 {
     return _toggleList(editorState, QString::fromLatin1(type));
 }
@@ -178,85 +174,89 @@ KeyEventResult _toggleList(EditorState& editorState, const QString& type)
 
 const scrivlet::CommandShortcutEvent& toggleH1ShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Heading 1"), QStringLiteral("ctrl+1,meta+1"),
-                                                      &toggleHeadingOf<1>);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Toggle Heading 1"), QStringLiteral("ctrl+1,meta+1"), &toggleHeadingOf<1>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toggleH2ShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Heading 2"), QStringLiteral("ctrl+2,meta+2"),
-                                                      &toggleHeadingOf<2>);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Toggle Heading 2"), QStringLiteral("ctrl+2,meta+2"), &toggleHeadingOf<2>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toggleH3ShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Heading 3"), QStringLiteral("ctrl+3,meta+3"),
-                                                      &toggleHeadingOf<3>);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Toggle Heading 3"), QStringLiteral("ctrl+3,meta+3"), &toggleHeadingOf<3>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toggleBulletListShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Bullet List"), QStringLiteral("ctrl+4,meta+4"),
+    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Bullet List"),
+                                                      QStringLiteral("ctrl+4,meta+4"),
                                                       &toggleTypeOf<bulletedList>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toggleNumberedListShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Numbered List"), QStringLiteral("ctrl+5,meta+5"),
+    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Numbered List"),
+                                                      QStringLiteral("ctrl+5,meta+5"),
                                                       &toggleTypeOf<numberedList>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toggleTodoListShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Todo List"), QStringLiteral("ctrl+6,meta+6"),
+    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Todo List"),
+                                                      QStringLiteral("ctrl+6,meta+6"),
                                                       &toggleTypeOf<todoList>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toggleQuoteShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Quote"), QStringLiteral("ctrl+q,meta+q"),
-                                                      &toggleTypeOf<quote>);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Toggle Quote"), QStringLiteral("ctrl+q,meta+q"), &toggleTypeOf<quote>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toggleCodeBlockShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Code Block"), QStringLiteral("ctrl+h,meta+h"),
-                                                      &toggleTypeOf<code>);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Toggle Code Block"), QStringLiteral("ctrl+h,meta+h"), &toggleTypeOf<code>);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& toParagraphShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Convert to Paragraph"), QStringLiteral("ctrl+0,meta+0"),
-                                                      &toParagraph);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Convert to Paragraph"), QStringLiteral("ctrl+0,meta+0"), &toParagraph);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& clearFormattingShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Clear Formatting"), QStringLiteral("ctrl+d,meta+d"),
-                                                      &clearFormatting);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Clear Formatting"), QStringLiteral("ctrl+d,meta+d"), &clearFormatting);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& strikethroughShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Toggle Strikethrough (Ctrl+O)"), QStringLiteral("ctrl+o,meta+o"),
-                                                      &strikethrough);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Toggle Strikethrough (Ctrl+O)"), QStringLiteral("ctrl+o,meta+o"),
+        &strikethrough);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& cycleAlignmentShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Cycle Alignment"), QStringLiteral("ctrl+p,meta+p"),
-                                                      &cycleAlignment);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Cycle Alignment"), QStringLiteral("ctrl+p,meta+p"), &cycleAlignment);
     return event;
 }
 

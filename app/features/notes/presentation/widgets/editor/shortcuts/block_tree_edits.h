@@ -27,7 +27,6 @@ namespace varnel {
 void replaceBlock(scrivlet::Transaction& transaction, const scrivlet::NodePtr& block,
                   const scrivlet::NodeList& nodes);
 // Records the removal of `block`; copies of its children take its place, in order.
-void removeBlockKeepingChildren(scrivlet::Transaction& transaction,
-                                const scrivlet::NodePtr& block);
+void removeBlockKeepingChildren(scrivlet::Transaction& transaction, const scrivlet::NodePtr& block);
 
 } // namespace varnel

@@ -267,16 +267,15 @@ const scrivlet::CommandShortcutEvent& enterShortcutEvent()
 
 const scrivlet::CommandShortcutEvent& shiftEnterShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Shift+Enter — New Line"),
-                                                      QStringLiteral("shift+enter"),
-                                                      &handleShiftEnter);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Shift+Enter — New Line"), QStringLiteral("shift+enter"), &handleShiftEnter);
     return event;
 }
 
 const scrivlet::CommandShortcutEvent& backspaceShortcutEvent()
 {
-    static const scrivlet::CommandShortcutEvent event(QStringLiteral("Custom Backspace"),
-                                                      QStringLiteral("backspace"), &handleBackspace);
+    static const scrivlet::CommandShortcutEvent event(
+        QStringLiteral("Custom Backspace"), QStringLiteral("backspace"), &handleBackspace);
     return event;
 }
 
@@ -384,9 +383,8 @@ std::optional<Delta> _splitAndTruncate(Transaction& transaction, const NodePtr& 
     return tail;
 }
 
-void _insertBlockAfter(Transaction& transaction, const NodePtr& node,
-                       std::optional<Delta> content, std::optional<QString> type,
-                       std::optional<Attributes> attributes)
+void _insertBlockAfter(Transaction& transaction, const NodePtr& node, std::optional<Delta> content,
+                       std::optional<QString> type, std::optional<Attributes> attributes)
 {
     Attributes blockAttributes = attributes.value_or(Attributes());
     blockAttributes.set("delta", content.value_or(Delta()).toJson());

@@ -104,8 +104,8 @@ bool equalsToTable(EditorState& editorState)
     // What followed the caret, and the nested blocks, go on below the table.
     const Delta tail = caret->text.slice(caret->offset);
     if (!tail.isEmpty() || !block->children().empty())
-        nodes.push_back(block->copyWith(QStringLiteral("paragraph"),
-                                        Attributes{{"delta", tail.toJson()}}));
+        nodes.push_back(
+            block->copyWith(QStringLiteral("paragraph"), Attributes{{"delta", tail.toJson()}}));
     Transaction transaction = editorState.transaction();
     replaceBlock(transaction, block, nodes);
     transaction.setAfterSelection(Selection::collapsed({block->path().child(0).child(0), 0}));
@@ -153,8 +153,9 @@ bool tildeToUnderline(EditorState& editorState)
 
 const CharacterShortcutEvent& formatTripleBacktickToCodeBlock()
 {
-    static const CharacterShortcutEvent event(QStringLiteral("format triple backtick to code block"),
-                                              QStringLiteral(" "), &tripleBacktickToCodeBlock);
+    static const CharacterShortcutEvent event(
+        QStringLiteral("format triple backtick to code block"), QStringLiteral(" "),
+        &tripleBacktickToCodeBlock);
     return event;
 }
 
@@ -211,9 +212,12 @@ customCharacterShortcutEvents(std::function<void()> slashCallback)
                 slashCallback();
             return true;
         });
-    return {formatTripleBacktickToCodeBlock(), guardedFormatBackquoteToCode(),
-            formatTildeToUnderline(),          formatGreaterToQuote(),
-            formatUnderscoreToTodo(),          formatEqualsToTable(),
+    return {formatTripleBacktickToCodeBlock(),
+            guardedFormatBackquoteToCode(),
+            formatTildeToUnderline(),
+            formatGreaterToQuote(),
+            formatUnderscoreToTodo(),
+            formatEqualsToTable(),
             std::move(slash)};
 }
 

@@ -23,9 +23,7 @@ QCoro::Task<void> DetachedNoteEditorPanelHooks::_handleImagePaste(QByteArray)
     co_return;
 }
 
-void DetachedNoteEditorPanelHooks::_showPasteFormatChip(QString, std::optional<QString>, QString)
-{
-}
+void DetachedNoteEditorPanelHooks::_showPasteFormatChip(QString, std::optional<QString>, QString) {}
 
 void DetachedNoteEditorPanelHooks::_showSlashMenu() {}
 

@@ -81,8 +81,8 @@ std::vector<CommandShortcutEvent> _customCommandShortcutEvents(NoteEditorPanelHo
                    Command::insertNoteLink),
         panelEvent(hooks, QStringLiteral("Text Color picker"), QStringLiteral("ctrl+8,meta+8"),
                    Command::textColorPicker),
-        panelEvent(hooks, QStringLiteral("Highlight color picker"),
-                   QStringLiteral("ctrl+9,meta+9"), Command::highlightColorPicker),
+        panelEvent(hooks, QStringLiteral("Highlight color picker"), QStringLiteral("ctrl+9,meta+9"),
+                   Command::highlightColorPicker),
         panelEvent(hooks, QStringLiteral("Insert URL link"), QStringLiteral("ctrl+k,meta+k"),
                    Command::insertUrlLink),
     };
@@ -93,10 +93,9 @@ std::vector<CharacterShortcutEvent> _customCharacterShortcutEvents(NoteEditorPan
     std::vector<CharacterShortcutEvent> events{newlineCharacterShortcutEvent()};
     const auto own = customCharacterShortcutEvents([&hooks] { hooks._showSlashMenu(); });
     events.insert(events.end(), own.begin(), own.end());
-    events.emplace_back(QStringLiteral("Note/URL Link / Emoji (space trigger)"),
-                        QStringLiteral(" "), [&hooks](EditorState& editorState) {
-                            return hooks.handleSpaceTrigger(editorState);
-                        });
+    events.emplace_back(
+        QStringLiteral("Note/URL Link / Emoji (space trigger)"), QStringLiteral(" "),
+        [&hooks](EditorState& editorState) { return hooks.handleSpaceTrigger(editorState); });
     const CharacterShortcutEvent replaced[] = {scrivlet::formatBackquoteToCode(),
                                                scrivlet::insertNewLine(),
                                                scrivlet::formatTildeToStrikethrough()};
