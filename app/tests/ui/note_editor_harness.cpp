@@ -136,8 +136,9 @@ void runCases(const std::vector<EditorCase>& cases, bool withStandardCommands)
         const auto answer = note.run(c.steps);
         EXPECT_EQ(note.document(), nlohmann::json::parse(c.after.dump()));
         EXPECT_EQ(note.editor.selectionText().toStdString(), c.selectionAfter);
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(answer, c.answer);
+        }
     }
 }
 

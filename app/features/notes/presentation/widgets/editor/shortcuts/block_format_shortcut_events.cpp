@@ -114,7 +114,7 @@ KeyEventResult cycleAlignment(EditorState& editorState)
                                    QStringLiteral("right"), QStringLiteral("justify")};
     const Json* current = start->attributesRef().find("align");
     // Missing reads as "left"; a value outside the list counts as before "left".
-    const qsizetype index = !current ? 0
+    const qsizetype index = !current || current->is_null() ? 0
                             : current->is_string()
                                 ? order.indexOf(QString::fromStdString(current->get<std::string>()))
                                 : -1;

@@ -37,12 +37,9 @@ int textLengthOf(const Node& block)
     return delta ? int(delta->length()) : 0;
 }
 
-NodePtr enclosingTableCell(const Node& block)
+NodePtr tableCellOf(const NodePtr& block)
 {
-    Node* parent = block.parent();
-    if (!parent)
-        return nullptr;
-    return scrivlet::findParent(parent->shared_from_this(),
+    return scrivlet::findParent(block,
                                 [](const Node& node) { return node.type() == u"table/cell"; });
 }
 

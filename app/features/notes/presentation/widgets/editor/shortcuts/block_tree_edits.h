@@ -15,8 +15,9 @@ namespace varnel {
 // The text's length, 0 for a block without text.
 [[nodiscard]] int textLengthOf(const scrivlet::Node& block);
 
-// The nearest "table/cell" above the block (never the block itself), or null.
-[[nodiscard]] scrivlet::NodePtr enclosingTableCell(const scrivlet::Node& block);
+// The cell a block lies in: the nearest "table/cell" at or above it, or null. (Only a caret put
+// on a cell itself finds the cell at once; a cell never holds text.)
+[[nodiscard]] scrivlet::NodePtr tableCellOf(const scrivlet::NodePtr& block);
 // The nearest "table" above the cell, or null.
 [[nodiscard]] scrivlet::NodePtr tableOfCell(const scrivlet::Node& cell);
 // A cell's "rowPosition" or "colPosition" as a whole number, 0 when missing or unreadable.

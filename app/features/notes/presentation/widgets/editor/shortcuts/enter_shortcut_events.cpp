@@ -9,6 +9,7 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 
 #include <algorithm>
+#include <limits>
 #include <variant>
 
 namespace varnel {
@@ -61,9 +62,11 @@ void applyOrMoveCaret(EditorState& editorState, Transaction& transaction)
 NodePtr firstBlockBelow(const Node& table, const Node& cell)
 {
     const int column = cellColumn(cell);
-    if (tableNodeIsDataGrid(table) && dataGridColumnTypeAt(table, column) == u"bool")
+    const int row = cellRow(cell);
+    if (row == std::numeric_limits<int>::max() ||
+        (tableNodeIsDataGrid(table) && dataGridColumnTypeAt(table, column) == u"bool"))
         return nullptr;
-    const NodePtr below = scrivlet::getCellNode(table, column, cellRow(cell) + 1);
+    const NodePtr below = scrivlet::getCellNode(table, column, row + 1);
     if (!below || below->type() != u"table/cell" || below->children().empty())
         return nullptr;
     return below->children().front();
@@ -78,15 +81,19 @@ KeyTarget keyTarget(EditorState& editorState)
     const auto selection = editorState.selection();
     if (!selection)
         return KeyEventResult::ignored;
+    std::optional<std::pair<NodePtr, int>> target;
     if (selection->isCollapsed()) {
-        NodePtr block = editorState.getNodeAtPath(selection->end.path);
-        if (!block)
+        if (NodePtr block = editorState.getNodeAtPath(selection->end.path))
+            target = std::pair{block, selection->end.offset};
+        else
             return KeyEventResult::ignored;
-        return std::pair{block, std::clamp(selection->end.offset, 0, textLengthOf(*block))};
+    } else {
+        target = _handleNonCollapsedSelection(editorState);
+        if (!target)
+            return KeyEventResult::handled;
     }
-    if (auto target = _handleNonCollapsedSelection(editorState))
-        return *target;
-    return KeyEventResult::handled;
+    target->second = std::clamp(target->second, 0, textLengthOf(*target->first));
+    return *target;
 }
 
 // The block Backspace at the start of a block merges into, given the block before it: that block
@@ -154,7 +161,7 @@ KeyEventResult handleMetaShiftEnter(EditorState& editorState)
         return *answer;
     const auto& [block, offset] = std::get<std::pair<NodePtr, int>>(target);
     Transaction transaction = editorState.transaction();
-    const NodePtr cell = enclosingTableCell(*block);
+    const NodePtr cell = tableCellOf(block);
     const NodePtr table = cell ? tableOfCell(*cell) : nullptr;
     if (table && firstBlockBelow(*table, *cell)) {
         // The caret only moves down: splitting here would leave the text after the caret in a
@@ -302,7 +309,7 @@ KeyEventResult _handleEnter(EditorState& editorState)
     if (!selection)
         return KeyEventResult::ignored;
     if (const NodePtr end = editorState.getNodeAtPath(selection->end.path)) {
-        if (const NodePtr cell = enclosingTableCell(*end)) {
+        if (const NodePtr cell = tableCellOf(end)) {
             // In a cell Enter never splits, and a selected range stays.
             Transaction transaction = editorState.transaction();
             _handleTableHigherLevel(transaction, cell, end);
@@ -396,7 +403,7 @@ void _insertBlockAfter(Transaction& transaction, const NodePtr& node, std::optio
 void _insertBlockAtParentLevel(Transaction& transaction, const NodePtr& node,
                                std::optional<Delta> content)
 {
-    if (const NodePtr cell = enclosingTableCell(*node))
+    if (const NodePtr cell = tableCellOf(node))
         _handleTableHigherLevel(transaction, cell, node, std::move(content));
     else
         _insertBlockAfter(transaction, node, std::move(content));

@@ -94,7 +94,7 @@ bool guardedBackquote(EditorState& editorState)
 bool equalsToTable(EditorState& editorState)
 {
     const auto caret = caretInTextBlock(editorState);
-    if (!caret || caret->block->type() != u"paragraph" || enclosingTableCell(*caret->block))
+    if (!caret || caret->block->type() != u"paragraph" || tableCellOf(caret->block))
         return false;
     const QString before = caret->text.slice(0, caret->offset).toPlainText();
     if (before.size() < 2 || before.count(QLatin1Char('=')) != before.size())
@@ -203,7 +203,7 @@ customCharacterShortcutEvents(std::function<void()> slashCallback)
         [slashCallback = std::move(slashCallback)](EditorState& editorState) {
             // Only where the menu can act: at the start of a text block outside tables.
             const auto caret = caretInTextBlock(editorState);
-            if (!caret || caret->offset != 0 || enclosingTableCell(*caret->block))
+            if (!caret || caret->offset != 0 || tableCellOf(caret->block))
                 return false;
             Transaction transaction = editorState.transaction();
             transaction.insertText(caret->block, 0, QStringLiteral("/"));
