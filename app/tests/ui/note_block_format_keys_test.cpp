@@ -11,11 +11,6 @@ namespace {
 constexpr auto handled = KeyEventResult::handled;
 constexpr auto ignored = KeyEventResult::ignored;
 
-Json heading(int level, const QString& text, Json data = Json::object())
-{
-    data["level"] = level;
-    return textBlock("heading", text, data);
-}
 } // namespace
 
 TEST(NoteBlockFormatKeysTest, BlockToggles)

@@ -10,10 +10,6 @@ using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-Json heading(int level, const QString& text)
-{
-    return textBlock("heading", text, {{"level", level}});
-}
 
 // The one-row table "=" × n + space makes.
 Json equalsTable(int n)

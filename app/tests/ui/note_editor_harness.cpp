@@ -47,6 +47,12 @@ Json para(const QString& text, std::vector<Json> children)
     return textBlock("paragraph", text, Json::object(), std::move(children));
 }
 
+Json heading(int level, const QString& text, Json data)
+{
+    data["level"] = level;
+    return textBlock("heading", text, std::move(data));
+}
+
 Json runsBlock(const char* type, const std::vector<std::pair<QString, Json>>& runs, Json data)
 {
     Json delta = Json::array();

@@ -17,6 +17,7 @@ using scrivlet::Json;
 Json textBlock(const char* type, const QString& text, Json data = Json::object(),
                std::vector<Json> children = {});
 Json para(const QString& text, std::vector<Json> children = {});
+Json heading(int level, const QString& text, Json data = Json::object());
 /// A text block of runs: (text, attributes or null) pairs.
 Json runsBlock(const char* type, const std::vector<std::pair<QString, Json>>& runs,
                Json data = Json::object());

@@ -8,16 +8,6 @@ using scrivlet::KeyEventResult;
 namespace {
 constexpr auto handled = KeyEventResult::handled;
 constexpr auto ignored = KeyEventResult::ignored;
-
-Json heading(int level, const QString& text)
-{
-    return textBlock("heading", text, {{"level", level}});
-}
-
-Json cell(const QString& text)
-{
-    return para(text);
-}
 } // namespace
 
 TEST(NoteEnterRulesTest, EnterByBlockType)
@@ -120,8 +110,8 @@ TEST(NoteEnterRulesTest, EnterByBlockType)
 
 TEST(NoteEnterRulesTest, EnterLeavesTableCellsDownwards)
 {
-    const Json table = tableBlock(1, 2, {{cell("abc")}, {cell("xy")}});
-    const Json grid = tableBlock(1, 2, {{cell("1")}, {cell("0")}},
+    const Json table = tableBlock(1, 2, {{para("abc")}, {para("xy")}});
+    const Json grid = tableBlock(1, 2, {{para("1")}, {para("0")}},
                                  {{"isDataGrid", true}, {"columnTypes", {"bool"}}});
     runCases({
         {"to the end of the first block of the cell below",
@@ -160,10 +150,10 @@ TEST(NoteEnterRulesTest, EnterLeavesTableCellsDownwards)
          "[1]:0",
          handled},
         {"Ctrl+Enter in the last row carries the rest below the table",
-         page({tableBlock(1, 1, {{cell("abcd")}})}),
+         page({tableBlock(1, 1, {{para("abcd")}})}),
          "[0,0,0]:2",
          {"ctrl+enter"},
-         page({tableBlock(1, 1, {{cell("ab")}}), para("cd")}),
+         page({tableBlock(1, 1, {{para("ab")}}), para("cd")}),
          "[1]:0",
          handled},
     });
@@ -187,10 +177,10 @@ TEST(NoteEnterRulesTest, CtrlEnterAndShiftEnter)
          "[1]:0",
          handled},
         {"Shift+Enter in a cell is a line break",
-         page({tableBlock(1, 1, {{cell("ab")}})}),
+         page({tableBlock(1, 1, {{para("ab")}})}),
          "[0,0,0]:1",
          {"shift+enter"},
-         page({tableBlock(1, 1, {{cell("a\nb")}})}),
+         page({tableBlock(1, 1, {{para("a\nb")}})}),
          "[0,0,0]:2",
          handled},
         {"Shift+Enter over a range",
@@ -276,7 +266,7 @@ TEST(NoteEnterRulesTest, BackspaceAtTheStartOfABlock)
 TEST(NoteEnterRulesTest, BackspaceInAndAfterTables)
 {
     // The bottom-right cell is found by position, not by child order.
-    Json table = tableBlock(2, 2, {{cell("a")}, {cell("b")}, {cell("c")}, {cell("d")}});
+    Json table = tableBlock(2, 2, {{para("a")}, {para("b")}, {para("c")}, {para("d")}});
     std::swap(table["children"][2], table["children"][3]);
     Json merged = table;
     merged["children"][2]["children"][0]["data"]["delta"] = {{{"insert", "dxy"}}};
@@ -289,17 +279,17 @@ TEST(NoteEnterRulesTest, BackspaceInAndAfterTables)
          "[0,0,0]:0",
          handled},
         {"first block of a cell with one block that has text is passed on",
-         page({tableBlock(1, 1, {{cell("a")}})}),
+         page({tableBlock(1, 1, {{para("a")}})}),
          "[0,0,0]:0",
          {"backspace"},
-         page({tableBlock(1, 1, {{cell("a")}})}),
+         page({tableBlock(1, 1, {{para("a")}})}),
          "[0,0,0]:0",
          ignored},
         {"first block of a cell with two blocks: nothing, never across cells",
-         page({tableBlock(1, 1, {{cell(""), cell("b")}})}),
+         page({tableBlock(1, 1, {{para(""), para("b")}})}),
          "[0,0,0]:0",
          {"backspace"},
-         page({tableBlock(1, 1, {{cell(""), cell("b")}})}),
+         page({tableBlock(1, 1, {{para(""), para("b")}})}),
          "[0,0,0]:0",
          handled},
         {"after a table: into the last block of the bottom-right cell",
@@ -310,10 +300,10 @@ TEST(NoteEnterRulesTest, BackspaceInAndAfterTables)
          "[0,2,0]:1",
          handled},
         {"after a table: an empty last block of a cell with more blocks goes",
-         page({tableBlock(1, 1, {{cell("a"), cell("")}}), para("xy")}),
+         page({tableBlock(1, 1, {{para("a"), para("")}}), para("xy")}),
          "[1]:0",
          {"backspace"},
-         page({tableBlock(1, 1, {{cell("a")}}), para("xy")}),
+         page({tableBlock(1, 1, {{para("a")}}), para("xy")}),
          "[1]:0",
          handled},
     });
@@ -365,14 +355,14 @@ TEST(NoteEnterRulesTest, Mends)
 {
     runCases({
         {"Ctrl+Enter above another cell moves the caret and keeps the text",
-         page({tableBlock(1, 2, {{cell("abcd")}, {cell("xy")}})}),
+         page({tableBlock(1, 2, {{para("abcd")}, {para("xy")}})}),
          "[0,0,0]:2",
          {"ctrl+enter"},
-         page({tableBlock(1, 2, {{cell("abcd")}, {cell("xy")}})}),
+         page({tableBlock(1, 2, {{para("abcd")}, {para("xy")}})}),
          "[0,1,0]:2",
          handled},
         {"Backspace after a table keeps a cell's only paragraph",
-         page({tableBlock(1, 1, {{cell("")}}), runsBlock("quote", {{"xy", {{"bold", true}}}})}),
+         page({tableBlock(1, 1, {{para("")}}), runsBlock("quote", {{"xy", {{"bold", true}}}})}),
          "[1]:0",
          {"backspace"},
          page({tableBlock(1, 1, {{runsBlock("paragraph", {{"xy", {{"bold", true}}}})}})}),
@@ -445,11 +435,11 @@ TEST(NoteEnterRulesTest, EachKeyIsOneUndoStep)
          "[0,0]:0", "enter"},
         {"Backspace merge with children", page({para("ab"), para("cd", {para("kid")})}), "[1]:0",
          "backspace"},
-        {"Backspace into a table", page({tableBlock(1, 1, {{cell("")}}), para("xy")}), "[1]:0",
+        {"Backspace into a table", page({tableBlock(1, 1, {{para("")}}), para("xy")}), "[1]:0",
          "backspace"},
         {"Delete with children", page({para("a"), para("", {para("kid")}), para("b")}), "[1]:0",
          "delete"},
-        {"Ctrl+Enter in the last row", page({tableBlock(1, 1, {{cell("abcd")}})}), "[0,0,0]:2",
+        {"Ctrl+Enter in the last row", page({tableBlock(1, 1, {{para("abcd")}})}), "[0,0,0]:2",
          "ctrl+enter"},
     };
     for (const auto& c : cases) {
