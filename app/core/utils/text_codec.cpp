@@ -6,18 +6,29 @@
 
 namespace varnel {
 
-QByteArray decodeBase64Strict(const QString& text)
+std::optional<QByteArray> tryDecodeBase64(QByteArrayView base64)
 {
     // Standard Base64 is padded: its length is always a multiple of 4.
-    if (text.size() % 4 != 0) {
-        throw FormatException(QStringLiteral("Invalid Base64 data"));
+    if (base64.size() % 4 != 0) {
+        return std::nullopt;
     }
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(base64.data(), base64.size()),
+        QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
+        return std::nullopt;
+    }
+    return std::move(result.decoded);
+}
+
+QByteArray decodeBase64Strict(const QString& text)
+{
+    // A character beyond Latin-1 becomes "?", which the decoder refuses.
+    auto decoded = tryDecodeBase64(text.toLatin1());
+    if (!decoded) {
         throw FormatException(QStringLiteral("Invalid Base64 data"));
     }
-    return result.decoded;
+    return std::move(*decoded);
 }
 
 QString decodeUtf8Strict(QByteArrayView bytes)

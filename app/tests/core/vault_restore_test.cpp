@@ -121,7 +121,7 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
     EXPECT_EQ(entries.value("varnel_device_pub_key"), devicePubKey);
     EXPECT_EQ(QByteArray::fromBase64(devicePubKey.toLatin1()).size(), 32);
     EXPECT_TRUE(test::verifyEd25519(
-        registrationMessage(remote.userId, deviceId, devicePubKey, body["timestamp"].get<qint64>()),
+        buildJoinMessage(remote.userId, deviceId, devicePubKey, body["timestamp"].get<qint64>()),
         QByteArray::fromBase64(QByteArray::fromStdString(body["signature"].get<std::string>())),
         remote.authPublicKey));
     EXPECT_EQ(server.requestsTo("POST", "/auth/login").size(), 1u);

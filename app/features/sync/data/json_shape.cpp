@@ -3,9 +3,17 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 
+#include <QLoggingCategory>
+
 #include <limits>
 
 namespace varnel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSyncResponse, "varnel.sync")
+
+} // namespace
 
 JsonShape::JsonShape(std::shared_ptr<const nlohmann::ordered_json> root,
                      const nlohmann::ordered_json* value, QString operation, QString path)
@@ -13,9 +21,9 @@ JsonShape::JsonShape(std::shared_ptr<const nlohmann::ordered_json> root,
       m_path(std::move(path))
 {}
 
-JsonShape JsonShape::parseObject(const QString& text, const QString& operation)
+JsonShape JsonShape::parseObject(QByteArrayView utf8, const QString& operation)
 {
-    auto parsed = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    auto parsed = nlohmann::ordered_json::parse(utf8.begin(), utf8.end(), nullptr, false);
     if (parsed.is_discarded()) {
         throw FormatException(
             QStringLiteral("%1: the server's response is not valid JSON").arg(operation));
@@ -74,13 +82,18 @@ bool fitsInt64(const nlohmann::ordered_json& v)
 
 } // namespace
 
-QString JsonShape::requireString(const char* key) const
+const std::string& JsonShape::requireStdString(const char* key) const
 {
     const auto& v = require(key);
     if (!v.is_string()) {
         wrongType(key, "a text");
     }
-    return QString::fromStdString(v.get_ref<const std::string&>());
+    return v.get_ref<const std::string&>();
+}
+
+QString JsonShape::requireString(const char* key) const
+{
+    return QString::fromStdString(requireStdString(key));
 }
 
 std::optional<QString> JsonShape::optionalString(const char* key) const
@@ -125,15 +138,65 @@ bool JsonShape::requireBool(const char* key) const
     return v.get<bool>();
 }
 
+QDateTime JsonShape::requireTime(const char* key) const
+{
+    return QDateTime::fromMSecsSinceEpoch(requireInt(key));
+}
+
+std::optional<QDateTime> JsonShape::optionalTime(const char* key) const
+{
+    const auto ms = optionalInt(key);
+    if (!ms) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(*ms);
+}
+
 QString JsonShape::requireBase64(const char* key) const
 {
-    auto text = requireString(key);
-    try {
-        (void)decodeBase64Strict(text);
-    } catch (const FormatException&) {
+    (void)requireBase64Bytes(key);
+    return requireString(key);
+}
+
+QByteArray JsonShape::requireBase64Bytes(const char* key) const
+{
+    const auto& text = requireStdString(key);
+    auto bytes = tryDecodeBase64(QByteArrayView(text.data(), qsizetype(text.size())));
+    if (!bytes) {
         fail(QStringLiteral("has invalid Base64 in \"%1\"").arg(keyPath(key)));
     }
-    return text;
+    return std::move(*bytes);
+}
+
+QString JsonShape::requireId(const char* key, bool (*isValid)(const QString&)) const
+{
+    auto id = requireString(key);
+    if (!isValid(id)) {
+        fail(QStringLiteral("has an invalid id in \"%1\"").arg(keyPath(key)));
+    }
+    return id;
+}
+
+std::optional<QString> JsonShape::entryId(const char* key, bool (*isValid)(const QString&)) const
+{
+    auto id = requireString(key);
+    if (!isValid(id)) {
+        // The id itself stays out of the log: it is whatever the server sent.
+        qCWarning(lcSyncResponse).noquote()
+            << QStringLiteral("%1: skipped the entry %2, whose \"%3\" is not a valid id")
+                   .arg(m_operation, m_path, QString::fromUtf8(key));
+        return std::nullopt;
+    }
+    return id;
+}
+
+JsonShape JsonShape::requireObject(const char* key) const
+{
+    const auto& v = require(key);
+    if (!v.is_object()) {
+        wrongType(key, "an object");
+    }
+    return JsonShape(m_root, &v, m_operation, keyPath(key));
 }
 
 std::vector<JsonShape> JsonShape::requireObjectList(const char* key) const
