@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -10,8 +11,9 @@ namespace varnel {
 
 /// Standard Base64 that refuses any malformed input with a FormatException.
 [[nodiscard]] QByteArray decodeBase64Strict(const QString& text);
-/// The same check on Latin-1 bytes: none when they are not padded standard Base64.
+/// The same check without an exception: none when the text is not padded standard Base64.
 [[nodiscard]] std::optional<QByteArray> tryDecodeBase64(QByteArrayView base64);
+[[nodiscard]] std::optional<QByteArray> tryDecodeBase64(QStringView base64);
 /// UTF-8 that refuses invalid byte sequences with a FormatException.
 [[nodiscard]] QString decodeUtf8Strict(QByteArrayView bytes);
 /// Lower-case hexadecimal, two digits per byte.

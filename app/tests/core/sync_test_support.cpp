@@ -3,6 +3,10 @@
 #include "core/utils/uuid.h"
 
 #include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <qcoro/qcoronetworkreply.h>
 
 namespace varnel::test::sync {
 
@@ -28,6 +32,24 @@ std::shared_ptr<Ed25519KeyPair> ed25519KeyPair(const TestSigningKey& key)
     pair->publicKey = key.publicKey;
     pair->secretKey = SecureKey(key.secretKey);
     return pair;
+}
+
+RawAnswer rawRequest(const QString& method, const QString& url, const QByteArray& body,
+                     const QString& token)
+{
+    const auto run = [&]() -> QCoro::Task<RawAnswer> {
+        QNetworkAccessManager network;
+        QNetworkRequest request{QUrl(url)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method.toUtf8(), body));
+        co_await reply.get();
+        RawAnswer answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.json = nlohmann::ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+        co_return answer;
+    };
+    return await(run());
 }
 
 WarningCapture::WarningCapture() : m_previous(qInstallMessageHandler(&WarningCapture::handle))

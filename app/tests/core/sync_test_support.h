@@ -64,6 +64,16 @@ template <typename E, typename T> QString messageOf(QCoro::Task<T>&& task)
     return failure ? failure->message() : QStringLiteral("no failure");
 }
 
+/// An HTTP answer as it came.
+struct RawAnswer {
+    int status = 0;
+    nlohmann::ordered_json json;
+};
+
+/// A request sent without the client, for what the client never sends or never shows.
+RawAnswer rawRequest(const QString& method, const QString& url, const QByteArray& body,
+                     const QString& token);
+
 /// Collects the warnings logged while it lives.
 class WarningCapture
 {

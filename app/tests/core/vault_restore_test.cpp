@@ -16,6 +16,7 @@
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/sync_server_config.h"
 #include "features/sync/data/sync_service.h"
+#include "core/utils/uuid.h"
 
 #include "db_test_support.h"
 #include "test_account_server.h"
@@ -25,6 +26,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <qcoro/qcoroprocess.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +142,61 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
     EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
               "Exception: " + AppBootstrap::vaultAlreadySetUpMessage());
     EXPECT_TRUE(server.requests().empty());
+}
+
+/// Starts the varnel-test-server program and gives its address (the first line it prints).
+QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments)
+{
+    process->start(QStringLiteral(VARNEL_TEST_SERVER), arguments);
+    // Bounded only so that a broken program cannot hang the run; nothing here waits on time.
+    while (!process->canReadLine()) {
+        const bool more = co_await qCoro(process).waitForReadyRead(std::chrono::seconds(60));
+        if (!more) {
+            co_return QString();
+        }
+    }
+    co_return QString::fromUtf8(process->readLine()).trimmed();
+}
+
+TEST(VaultRestoreTest, RestoreAgainstTheStandaloneTestServer)
+{
+    QTemporaryDir dumps;
+    QProcess program;
+    const QString baseUrl = await(startTestServer(
+        &program, {"--max-requests", "40", "--max-seconds", "120", "--dump", dumps.path()}));
+    ASSERT_TRUE(baseUrl.startsWith("http://127.0.0.1:")) << baseUrl.toStdString();
+
+    VaultFixture vault;
+    const auto remote = makeRemoteAccount(vault.container());
+    // The account's first device registers it, as sync switched on elsewhere would.
+    SyncApiClient firstDevice;
+    firstDevice.setBaseUrl(baseUrl);
+    await(firstDevice.registerDevice(
+        remote.userId, newUuidV4(), test::TestSigningKey::generate().publicKeyBase64(), "Desktop",
+        {.authPubKey = QString::fromLatin1(remote.authPublicKey.toBase64()),
+         .seedWrappedMasterKey = remote.seedWrappedB64}));
+
+    configureServer(vault, baseUrl);
+    await(vault.state().ready());
+    await(vault.state().restoreFromSeed(remote.words, "pw", "Laptop"));
+    EXPECT_EQ(vault.state().status(), AppStatus::authenticated);
+    ASSERT_TRUE(vault.bootstrap().masterKey());
+    EXPECT_EQ(vault.bootstrap().masterKey()->read().toByteArray(), remote.masterKey);
+
+    // The restored device holds a token the program accepts, and share uploads reach --dump.
+    const auto client = vault.container().read(syncApiClientProvider);
+    const auto devices = await(client->listDevices());
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1].deviceName, "Laptop");
+    EXPECT_TRUE(devices[1].isCurrent);
+    const QString shareId = QStringLiteral("ABCDEFGHJKLMNPQR");
+    await(client->createOrUpdateShare(shareId, newUuidV4(), "Title", "auto", "encrypted bundle"));
+    QFile dumped(QDir(dumps.path()).filePath(shareId + ".blob"));
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dumped.readAll(), "encrypted bundle");
+
+    program.terminate();
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
 }
 
 TEST(VaultRestoreTest, RestoreWithoutAConfiguredServerFailsPlainly)

@@ -3,11 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,7 +14,9 @@ namespace varnel {
 
 /// A read-only view of one JSON object of a server response. Every accessor checks that the
 /// key is there and holds the expected type, and otherwise raises a FormatException naming the
-/// operation and the key (never the response itself, which may carry a token).
+/// operation and the key (never the response itself, which may carry a token). Responses are
+/// read with Qt's JSON parser: a pull of megabytes of blobs is parsed several times faster than
+/// by the general JSON library, and reading needs no key order.
 class JsonShape
 {
 public:
@@ -50,21 +51,17 @@ public:
     /// Like requireObjectList, but absent or null give an empty list.
     [[nodiscard]] std::vector<JsonShape> optionalObjectList(const char* key) const;
 
-    const nlohmann::ordered_json& value() const { return *m_value; }
-
 private:
-    JsonShape(std::shared_ptr<const nlohmann::ordered_json> root,
-              const nlohmann::ordered_json* value, QString operation, QString path);
+    JsonShape(QJsonObject object, QString operation, QString path);
 
-    const nlohmann::ordered_json* find(const char* key) const;
-    const nlohmann::ordered_json& require(const char* key) const;
-    const std::string& requireStdString(const char* key) const;
+    /// Undefined when absent.
+    QJsonValue find(const char* key) const;
+    QJsonValue require(const char* key) const;
     [[noreturn]] void fail(const QString& what) const;
     [[noreturn]] void wrongType(const char* key, const char* expected) const;
     QString keyPath(const char* key) const;
 
-    std::shared_ptr<const nlohmann::ordered_json> m_root;
-    const nlohmann::ordered_json* m_value;
+    QJsonObject m_object;
     QString m_operation;
     QString m_path;
 };

@@ -35,12 +35,6 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
-Json base64(const QByteArray& bytes)
-{
-    const QByteArray text = bytes.toBase64();
-    return Json(std::string(text.constData(), std::size_t(text.size())));
-}
-
 Json optionalInt(const std::optional<qint64>& value)
 {
     return value ? Json(*value) : Json(nullptr);
@@ -180,22 +174,104 @@ std::optional<ServerImageMeta> readImageMeta(const JsonShape& json)
     return ServerImageMeta{std::move(*id), size, stamp};
 }
 
-Json pushItem(const char* idKey, const QString& id, const QByteArray& blob,
-              const std::optional<qint64>& lastKnown)
+/// Writes one JSON object in the order its keys are given. Values go through the ordered JSON
+/// type, except Base64 texts, which are copied as they are: their alphabet needs no escaping,
+/// and for the megabytes of blobs in a push the general escaper would be most of the work.
+class JsonWriter
 {
-    Json item = Json::object();
-    item[idKey] = utf8(id);
-    item["blob"] = base64(blob);
-    item["lastKnownServerUpdatedAt"] = optionalInt(lastKnown);
-    return item;
+public:
+    explicit JsonWriter(qsizetype expectedSize) { m_out.reserve(expectedSize); }
+
+    void beginObject()
+    {
+        separate();
+        m_out += '{';
+        m_first = true;
+    }
+    void endObject()
+    {
+        m_out += '}';
+        m_first = false;
+    }
+    void beginList(const char* key)
+    {
+        name(key);
+        m_out += '[';
+        m_first = true;
+    }
+    void endList()
+    {
+        m_out += ']';
+        m_first = false;
+    }
+    void value(const char* key, const Json& value)
+    {
+        name(key);
+        m_out += value.dump();
+    }
+    void base64(const char* key, const QByteArray& bytes)
+    {
+        name(key);
+        m_out += '"';
+        m_out += bytes.toBase64();
+        m_out += '"';
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void separate()
+    {
+        if (!m_first) {
+            m_out += ',';
+        }
+        m_first = false;
+    }
+    /// Keys are this file's own literals, none of which needs escaping.
+    void name(const char* key)
+    {
+        separate();
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
+    }
+
+    QByteArray m_out;
+    bool m_first = true;
+};
+
+/// The Base64 length of `bytes` and room for an entry's keys.
+qsizetype encodedSize(const QByteArray& bytes)
+{
+    return (bytes.size() + 2) / 3 * 4 + 128;
 }
 
-Json tombstone(const char* idKey, const QString& id, qint64 deletedAt)
+template <typename Item>
+void writeItems(JsonWriter& out, const char* list, const char* idKey,
+                const std::vector<Item>& items, QString Item::*id)
 {
-    Json item = Json::object();
-    item[idKey] = utf8(id);
-    item["deletedAt"] = deletedAt;
-    return item;
+    out.beginList(list);
+    for (const auto& item : items) {
+        out.beginObject();
+        out.value(idKey, utf8(item.*id));
+        out.base64("blob", item.blob);
+        out.value("lastKnownServerUpdatedAt", optionalInt(item.lastKnownServerUpdatedAt));
+        out.endObject();
+    }
+    out.endList();
+}
+
+template <typename Tombstone>
+void writeTombstones(JsonWriter& out, const char* list, const char* idKey,
+                     const std::vector<Tombstone>& tombstones, QString Tombstone::*id)
+{
+    out.beginList(list);
+    for (const auto& tombstone : tombstones) {
+        out.beginObject();
+        out.value(idKey, utf8(tombstone.*id));
+        out.value("deletedAt", tombstone.deletedAt);
+        out.endObject();
+    }
+    out.endList();
 }
 
 struct DeleteLater {
@@ -416,33 +492,25 @@ QCoro::Task<PushResult> SyncApiClient::push(std::vector<PushNote> notes,
                                             std::vector<PushImageTombstone> imageTombstones)
 {
     const auto operation = QStringLiteral("push");
-    QByteArray encoded;
-    {
-        Json body = Json::object();
-        auto& noteList = body["notes"] = Json::array();
-        for (const auto& note : notes) {
-            noteList.push_back(
-                pushItem("noteId", note.noteId, note.blob, note.lastKnownServerUpdatedAt));
-        }
-        auto& tombstoneList = body["tombstones"] = Json::array();
-        for (const auto& t : tombstones) {
-            tombstoneList.push_back(tombstone("noteId", t.noteId, t.deletedAt));
-        }
-        auto& folderList = body["folders"] = Json::array();
-        for (const auto& folder : folders) {
-            folderList.push_back(pushItem("folderId", folder.folderId, folder.blob,
-                                          folder.lastKnownServerUpdatedAt));
-        }
-        auto& folderTombstoneList = body["folderTombstones"] = Json::array();
-        for (const auto& t : folderTombstones) {
-            folderTombstoneList.push_back(tombstone("folderId", t.folderId, t.deletedAt));
-        }
-        auto& imageTombstoneList = body["imageTombstones"] = Json::array();
-        for (const auto& t : imageTombstones) {
-            imageTombstoneList.push_back(tombstone("imageId", t.imageId, t.deletedAt));
-        }
-        encoded = encodeJson(body);
+    qsizetype expected = 256 + 96 * qsizetype(tombstones.size() + folderTombstones.size() +
+                                              imageTombstones.size());
+    for (const auto& note : notes) {
+        expected += encodedSize(note.blob);
     }
+    for (const auto& folder : folders) {
+        expected += encodedSize(folder.blob);
+    }
+    JsonWriter body(expected);
+    body.beginObject();
+    writeItems(body, "notes", "noteId", notes, &PushNote::noteId);
+    writeTombstones(body, "tombstones", "noteId", tombstones, &PushTombstone::noteId);
+    writeItems(body, "folders", "folderId", folders, &PushFolder::folderId);
+    writeTombstones(body, "folderTombstones", "folderId", folderTombstones,
+                    &PushFolderTombstone::folderId);
+    writeTombstones(body, "imageTombstones", "imageId", imageTombstones,
+                    &PushImageTombstone::imageId);
+    body.endObject();
+    QByteArray encoded = body.take();
     auto calling =
         call({.verb = "POST", .path = QStringLiteral("/sync/push"), .body = std::move(encoded)},
              operation);
@@ -555,23 +623,22 @@ QCoro::Task<SharedNoteInfo> SyncApiClient::createOrUpdateShare(QString shareId,
                                                                ShareUploadOptions options)
 {
     const auto operation = QStringLiteral("createOrUpdateShare");
-    QByteArray encoded;
-    {
-        Json body = Json::object();
-        body["shareId"] = utf8(shareId);
-        body["sourceNoteId"] = utf8(sourceNoteId);
-        body["publicTitle"] = utf8(publicTitle);
-        body["updateMode"] = utf8(updateMode);
-        body["cryptoVersion"] = 1;
-        body["encryptedPassword"] =
-            options.encryptedPassword ? Json(utf8(*options.encryptedPassword)) : Json(nullptr);
-        body["blobBase64"] = base64(blob);
-        body["expiresAt"] = optionalInt(options.expiresAt
-                                            ? std::optional(options.expiresAt->toMSecsSinceEpoch())
-                                            : std::nullopt);
-        body["maxViewCount"] = optionalInt(options.maxViewCount);
-        encoded = encodeJson(body);
-    }
+    JsonWriter body(encodedSize(blob) + 512);
+    body.beginObject();
+    body.value("shareId", utf8(shareId));
+    body.value("sourceNoteId", utf8(sourceNoteId));
+    body.value("publicTitle", utf8(publicTitle));
+    body.value("updateMode", utf8(updateMode));
+    body.value("cryptoVersion", 1);
+    body.value("encryptedPassword", options.encryptedPassword
+                                        ? Json(utf8(*options.encryptedPassword))
+                                        : Json(nullptr));
+    body.base64("blobBase64", blob);
+    body.value("expiresAt", options.expiresAt ? Json(options.expiresAt->toMSecsSinceEpoch())
+                                              : Json(nullptr));
+    body.value("maxViewCount", optionalInt(options.maxViewCount));
+    body.endObject();
+    QByteArray encoded = body.take();
     auto calling =
         call({.verb = "POST", .path = QStringLiteral("/shares"), .body = std::move(encoded)},
              operation);
