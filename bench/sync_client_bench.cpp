@@ -47,7 +47,8 @@ struct Setup {
         for (int i = 0; i < noteCount; ++i) {
             QByteArray blob(blobBytes, Qt::Uninitialized);
             randombytes_buf(blob.data(), blob.size());
-            notes.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces), blob, std::nullopt});
+            notes.push_back(
+                {QUuid::createUuid().toString(QUuid::WithoutBraces), blob, std::nullopt});
         }
         blockingWait(client->push(notes, {}));
         pushBody = server.requests().back().body;

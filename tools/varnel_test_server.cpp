@@ -84,8 +84,8 @@ int main(int argc, char** argv)
         QObject::connect(&server, &varnel::test::TestAccountServer::shareUploaded,
                          [&err, dumpDir](const QString& shareId, const QByteArray& blob) {
                              QSaveFile file(QDir(dumpDir).filePath(shareId + ".blob"));
-                             if (!file.open(QIODevice::WriteOnly) || file.write(blob) != blob.size() ||
-                                 !file.commit()) {
+                             if (!file.open(QIODevice::WriteOnly) ||
+                                 file.write(blob) != blob.size() || !file.commit()) {
                                  err << "varnel-test-server: cannot write " << file.fileName()
                                      << Qt::endl;
                              }

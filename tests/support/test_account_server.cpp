@@ -206,8 +206,8 @@ void applyTombstones(ServerAccount& account, const Json& list, const char* idKey
 
 /// Entries stamped after `since`, in stamp order.
 template <typename Value, typename Make>
-Json changedSince(const std::map<QString, Value>& entries, qint64 since, qint64 (*stampOf)(const Value&),
-                  Make make)
+Json changedSince(const std::map<QString, Value>& entries, qint64 since,
+                  qint64 (*stampOf)(const Value&), Make make)
 {
     std::vector<std::pair<qint64, Json>> picked;
     for (const auto& [id, value] : entries) {
@@ -244,8 +244,7 @@ Json pulledItems(const std::map<QString, ServerItem>& items, const char* idKey, 
     });
 }
 
-Json pulledTombstones(const std::map<QString, qint64>& tombstones, const char* idKey,
-                      qint64 since)
+Json pulledTombstones(const std::map<QString, qint64>& tombstones, const char* idKey, qint64 since)
 {
     return changedSince(tombstones, since, &tombstoneStamp,
                         [idKey](const QString& id, const qint64& stamp) {
@@ -853,20 +852,20 @@ ServerResponse TestAccountServer::pull(RouteContext& context)
         return badRequest("Malformed cursor");
     }
     const auto& account = *context.account;
-    const Json images = changedSince(
-        account.images, since, &itemStamp, [](const QString& id, const ServerItem& image) {
-            return Json{{"imageId", id.toStdString()},
-                        {"blobSize", image.blob.size()},
-                        {"serverUpdatedAt", image.serverUpdatedAt}};
-        });
+    const Json images = changedSince(account.images, since, &itemStamp,
+                                     [](const QString& id, const ServerItem& image) {
+                                         return Json{{"imageId", id.toStdString()},
+                                                     {"blobSize", image.blob.size()},
+                                                     {"serverUpdatedAt", image.serverUpdatedAt}};
+                                     });
     return ServerResponse::json(
-        200, Json{{"notes", pulledItems(account.notes, "noteId", since)},
-                  {"tombstones", pulledTombstones(account.noteTombstones, "noteId", since)},
-                  {"folders", pulledItems(account.folders, "folderId", since)},
-                  {"folderTombstones",
-                   pulledTombstones(account.folderTombstones, "folderId", since)},
-                  {"images", images},
-                  {"imageTombstones", pulledTombstones(account.imageTombstones, "imageId", since)}});
+        200,
+        Json{{"notes", pulledItems(account.notes, "noteId", since)},
+             {"tombstones", pulledTombstones(account.noteTombstones, "noteId", since)},
+             {"folders", pulledItems(account.folders, "folderId", since)},
+             {"folderTombstones", pulledTombstones(account.folderTombstones, "folderId", since)},
+             {"images", images},
+             {"imageTombstones", pulledTombstones(account.imageTombstones, "imageId", since)}});
 }
 
 ServerResponse TestAccountServer::uploadImage(RouteContext& context)

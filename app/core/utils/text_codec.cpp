@@ -17,8 +17,7 @@ constexpr std::array<unsigned char, 256> sextetTable()
 {
     std::array<unsigned char, 256> table{};
     table.fill(invalidSextet);
-    constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (unsigned char i = 0; i < 64; ++i) {
         table[static_cast<unsigned char>(alphabet[i])] = i;
     }
@@ -107,6 +106,9 @@ QString decodeUtf8Strict(QByteArrayView bytes)
     return text;
 }
 
-QString toHex(QByteArrayView bytes) { return QString::fromLatin1(bytes.toByteArray().toHex()); }
+QString toHex(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.toByteArray().toHex());
+}
 
 } // namespace varnel

@@ -34,9 +34,9 @@ TEST_F(AccountServerProtocolTest, PushAcceptsNewAndCurrentItemsAndReportsTheRest
 {
     const qint64 t = serverNowMs;
     // Under a clock that stands still, every change still gets its own, rising stamp.
-    auto first = test::await(
-        client->push({{kNote, "n1", std::nullopt}, {kNote2, "n2", std::nullopt}}, {},
-                     {{kFolder, "f1", std::nullopt}}));
+    auto first =
+        test::await(client->push({{kNote, "n1", std::nullopt}, {kNote2, "n2", std::nullopt}}, {},
+                                 {{kFolder, "f1", std::nullopt}}));
     EXPECT_EQ(first.accepted, (std::vector<AcceptedNote>{{kNote, t}, {kNote2, t + 1}}));
     EXPECT_EQ(first.acceptedFolders, (std::vector<AcceptedFolder>{{kFolder, t + 2}}));
     EXPECT_TRUE(first.conflicts.empty());
@@ -67,13 +67,13 @@ TEST_F(AccountServerProtocolTest, PushAcceptsNewAndCurrentItemsAndReportsTheRest
     }
 
     // On the wire a conflict carries the server's stamp and copy; the client keeps the id only.
-    const auto raw = rawRequest(
-        "POST", url("/sync/push"),
-        utf8(QStringLiteral(R"({"notes":[],"tombstones":[],"folders":[{"folderId":"%1",)"
-                            R"("blob":"AA==","lastKnownServerUpdatedAt":null}],)"
-                            R"("folderTombstones":[],"imageTombstones":[]})")
-                 .arg(kFolder)),
-        *client->jwt());
+    const auto raw =
+        rawRequest("POST", url("/sync/push"),
+                   utf8(QStringLiteral(R"({"notes":[],"tombstones":[],"folders":[{"folderId":"%1",)"
+                                       R"("blob":"AA==","lastKnownServerUpdatedAt":null}],)"
+                                       R"("folderTombstones":[],"imageTombstones":[]})")
+                            .arg(kFolder)),
+                   *client->jwt());
     EXPECT_EQ(raw.status, 200);
     EXPECT_EQ(raw.json.dump(),
               QStringLiteral(R"({"accepted":[],"conflicts":[],"acceptedFolders":[],)"
@@ -162,9 +162,9 @@ TEST_F(AccountServerProtocolTest, DevicesAreListedRenamedAndRevoked)
 
     test::await(client->updateDeviceName(kOtherDevice, "Old phone"));
     EXPECT_EQ(account().device(kOtherDevice)->deviceName, "Old phone");
-    EXPECT_EQ(failureOf<SyncApiException>(client->updateDeviceName(kThirdDevice, "x"))
-                  ->statusCode(),
-              404);
+    EXPECT_EQ(
+        failureOf<SyncApiException>(client->updateDeviceName(kThirdDevice, "x"))->statusCode(),
+        404);
 
     // Revoking a device ends its tokens at once and keeps it from signing in again.
     SyncApiClient phone;
@@ -184,16 +184,16 @@ TEST_F(AccountServerProtocolTest, DevicesAreListedRenamedAndRevoked)
     const auto signature = QString::fromLatin1(
         accountKey.sign(loginBytes(kOtherDevice, challenge.challenge, seconds)).toBase64());
     EXPECT_EQ(messageOf<SyncApiException>(client->login(kUser, kOtherDevice, seconds,
-                                                        challenge.challengeId,
-                                                        challenge.challenge, signature)),
+                                                        challenge.challengeId, challenge.challenge,
+                                                        signature)),
               R"(login failed: 403 {"error":"Device revoked"})");
 }
 
 TEST_F(AccountServerProtocolTest, SharesAreCreatedUpdatedByIdAndRevoked)
 {
     const qint64 created = serverNowMs;
-    const auto share = test::await(client->createOrUpdateShare(
-        kShare, kNote, "Groceries", "auto", "bundle", {.maxViewCount = 5}));
+    const auto share = test::await(client->createOrUpdateShare(kShare, kNote, "Groceries", "auto",
+                                                               "bundle", {.maxViewCount = 5}));
     EXPECT_EQ(share.shareId, kShare);
     EXPECT_EQ(share.createdAt, QDateTime::fromMSecsSinceEpoch(created));
     EXPECT_EQ(share.updatedAt, share.createdAt);
@@ -217,9 +217,9 @@ TEST_F(AccountServerProtocolTest, SharesAreCreatedUpdatedByIdAndRevoked)
 
     // A server may answer under another id; that one is the share from then on.
     server.answerNextShareWithId(kShare2);
-    EXPECT_EQ(test::await(client->createOrUpdateShare(kShare, kNote2, "Other", "auto", "b"))
-                  .shareId,
-              kShare2);
+    EXPECT_EQ(
+        test::await(client->createOrUpdateShare(kShare, kNote2, "Other", "auto", "b")).shareId,
+        kShare2);
     EXPECT_EQ(test::await(client->listShares()).size(), 2u);
 
     const auto v2 = rawRequest(

@@ -90,7 +90,8 @@ std::vector<Endpoint> endpoints()
 }
 
 class SyncApiClientTest : public SyncServerTest
-{};
+{
+};
 
 TEST_F(SyncApiClientTest, FirstDeviceRegistrationSendsExactBodyAndCreatesTheAccount)
 {
@@ -278,16 +279,25 @@ TEST_F(SyncApiClientTest, RequestsCarryTheirExactBodiesAndHeaders)
     const auto json = std::optional<QByteArray>("application/json");
     const Case cases[] = {
         {"push with only note tombstones",
-         ignoring([](SyncApiClient& c) { return c.push({}, {{kNote, 5}}); }), "POST", "/sync/push",
-         {}, json,
+         ignoring([](SyncApiClient& c) {
+             return c.push({}, {{kNote, 5}});
+         }),
+         "POST",
+         "/sync/push",
+         {},
+         json,
          utf8(QStringLiteral(R"({"notes":[],"tombstones":[{"noteId":"%1","deletedAt":5}],)"
                              R"("folders":[],"folderTombstones":[],"imageTombstones":[]})")
                   .arg(kNote))},
-        {"push of a never-synced note and a synced folder", ignoring([](SyncApiClient& c) {
+        {"push of a never-synced note and a synced folder",
+         ignoring([](SyncApiClient& c) {
              return c.push({{kNote2, "\x01\x02\x03", std::nullopt}}, {}, {{kFolder2, "\x04", 42}},
                            {{kFolder, 7}}, {{kImage, 8}});
          }),
-         "POST", "/sync/push", {}, json,
+         "POST",
+         "/sync/push",
+         {},
+         json,
          utf8(QStringLiteral(
                   R"({"notes":[{"noteId":"%1","blob":"AQID","lastKnownServerUpdatedAt":null}],)"
                   R"("tombstones":[],)"
@@ -295,40 +305,71 @@ TEST_F(SyncApiClientTest, RequestsCarryTheirExactBodiesAndHeaders)
                   R"("folderTombstones":[{"folderId":"%3","deletedAt":7}],)"
                   R"("imageTombstones":[{"imageId":"%4","deletedAt":8}]})")
                   .arg(kNote2, kFolder2, kFolder, kImage))},
-        {"share without password, expiry or limit", ignoring([](SyncApiClient& c) {
+        {"share without password, expiry or limit",
+         ignoring([](SyncApiClient& c) {
              return c.createOrUpdateShare(kShare2, kNote, "Groceries", "auto", "\x01\x02\x03");
          }),
-         "POST", "/shares", {}, json,
+         "POST",
+         "/shares",
+         {},
+         json,
          utf8(QStringLiteral(R"({"shareId":"%1","sourceNoteId":"%2","publicTitle":"Groceries",)"
                              R"("updateMode":"auto","cryptoVersion":1,"encryptedPassword":null,)"
                              R"("blobBase64":"AQID","expiresAt":null,"maxViewCount":null})")
                   .arg(kShare2, kNote))},
-        {"share with password, expiry and limit", ignoring([](SyncApiClient& c) {
+        {"share with password, expiry and limit",
+         ignoring([](SyncApiClient& c) {
              return c.createOrUpdateShare(
                  kShare2, kNote, "Groceries", "manual", "\x01",
                  {.encryptedPassword = "cGFzcw",
                   .expiresAt = QDateTime::fromMSecsSinceEpoch(1800000000000),
                   .maxViewCount = 10});
          }),
-         "POST", "/shares", {}, json,
+         "POST",
+         "/shares",
+         {},
+         json,
          utf8(QStringLiteral(R"({"shareId":"%1","sourceNoteId":"%2","publicTitle":"Groceries",)"
                              R"("updateMode":"manual","cryptoVersion":1,)"
                              R"("encryptedPassword":"cGFzcw","blobBase64":"AQ==",)"
                              R"("expiresAt":1800000000000,"maxViewCount":10})")
                   .arg(kShare2, kNote))},
         {"device name change",
-         ignoring([](SyncApiClient& c) { return c.updateDeviceName(kDevice, "Work"); }), "PATCH",
-         "/devices/" + kDevice + "/name", {}, json, R"({"deviceName":"Work"})"},
+         ignoring([](SyncApiClient& c) { return c.updateDeviceName(kDevice, "Work"); }),
+         "PATCH",
+         "/devices/" + kDevice + "/name",
+         {},
+         json,
+         R"({"deviceName":"Work"})"},
         {"device revocation without body or content type",
-         ignoring([](SyncApiClient& c) { return c.revokeDevice(kOtherDevice); }), "POST",
-         "/devices/" + kOtherDevice + "/revoke", {}, std::nullopt, {}},
+         ignoring([](SyncApiClient& c) { return c.revokeDevice(kOtherDevice); }),
+         "POST",
+         "/devices/" + kOtherDevice + "/revoke",
+         {},
+         std::nullopt,
+         {}},
         {"image upload as raw bytes",
-         ignoring([](SyncApiClient& c) { return c.uploadImage(kImage2, QByteArray("\x00\xff", 2)); }), "PUT",
-         "/sync/images/" + kImage2, {}, QByteArray("application/octet-stream"), QByteArray("\x00\xff", 2)},
-        {"first pull", ignoring([](SyncApiClient& c) { return c.pull(0); }), "GET", "/sync/pull",
-         "since=0", std::nullopt, {}},
-        {"share revocation", ignoring([](SyncApiClient& c) { return c.revokeShare(kShare); }),
-         "DELETE", "/shares/" + kShare, {}, std::nullopt, {}},
+         ignoring(
+             [](SyncApiClient& c) { return c.uploadImage(kImage2, QByteArray("\x00\xff", 2)); }),
+         "PUT",
+         "/sync/images/" + kImage2,
+         {},
+         QByteArray("application/octet-stream"),
+         QByteArray("\x00\xff", 2)},
+        {"first pull",
+         ignoring([](SyncApiClient& c) { return c.pull(0); }),
+         "GET",
+         "/sync/pull",
+         "since=0",
+         std::nullopt,
+         {}},
+        {"share revocation",
+         ignoring([](SyncApiClient& c) { return c.revokeShare(kShare); }),
+         "DELETE",
+         "/shares/" + kShare,
+         {},
+         std::nullopt,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,8 +439,8 @@ TEST_F(SyncApiClientTest, BearerCallsWithoutATokenFailBeforeAnyRequest)
         EXPECT_TRUE(server.requests().empty());
 
         // After a login the same call goes through.
-        client->setJwt(test::await(runLoginExchange(client, kUser, kDevice,
-                                                    ed25519KeyPair(accountKey), &systemSeconds)));
+        client->setJwt(test::await(
+            runLoginExchange(client, kUser, kDevice, ed25519KeyPair(accountKey), &systemSeconds)));
         EXPECT_NO_THROW(test::await(e.call(*client)));
     }
 }
@@ -432,10 +473,10 @@ TEST_F(SyncApiClientTest, ResponsesAreReadIntoRecordsInTheServersOrder)
         QByteArray body;
         std::function<void()> check;
     };
-    const QByteArray noteEntries = utf8(QStringLiteral(
-        R"([{"noteId":"%1","blob":"AQID","serverUpdatedAt":9},)"
-        R"({"noteId":"%2","blob":"","serverUpdatedAt":3}])")
-                                            .arg(kNote2, kNote));
+    const QByteArray noteEntries =
+        utf8(QStringLiteral(R"([{"noteId":"%1","blob":"AQID","serverUpdatedAt":9},)"
+                            R"({"noteId":"%2","blob":"","serverUpdatedAt":3}])")
+                 .arg(kNote2, kNote));
     const Case cases[] = {
         {"pull without the four optional lists", "GET", "/sync/pull",
          R"({"notes":)" + noteEntries +
@@ -650,8 +691,7 @@ TEST_F(SyncApiClientTest, ResponsesOfTheWrongShapeAreFormatErrors)
          R"(has "shares[0].viewCount" of the wrong type (expected an integer or null))"},
         {"listShares", shareWith(R"("blobSize":1,"createdAt":1.5,"updatedAt":2)"),
          R"(has "shares[0].createdAt" of the wrong type (expected an integer))"},
-        {"listShares",
-         shareWith(R"("blobSize":1,"createdAt":1,"updatedAt":18446744073709551615)"),
+        {"listShares", shareWith(R"("blobSize":1,"createdAt":1,"updatedAt":18446744073709551615)"),
          R"(has "shares[0].updatedAt" of the wrong type (expected an integer))"},
     };
     for (const auto& c : cases) {
@@ -744,7 +784,8 @@ TEST_F(SyncApiClientTest, EntriesWithInvalidIdsAreSkippedAndLogged)
         const WarningCapture warnings;
         c.check();
         ASSERT_EQ(warnings.lines().size(), 1);
-        EXPECT_TRUE(warnings.lines()[0].contains("skipped the entry")) << warnings.lines()[0].toStdString();
+        EXPECT_TRUE(warnings.lines()[0].contains("skipped the entry"))
+            << warnings.lines()[0].toStdString();
         EXPECT_FALSE(warnings.lines()[0].contains(c.hiddenId)) << "the log repeats the id";
     }
 }
@@ -823,9 +864,9 @@ TEST_F(SyncApiClientTest, ResponseTextFollowsTheContentType)
     signIn();
     ServerResponse latin1;
     latin1.contentType = "application/json; charset=iso-8859-1";
-    latin1.body = utf8(QStringLiteral(R"({"devices":[{"deviceId":"%1","deviceName":"Caf)")
-                           .arg(kDevice)) +
-                  "\xe9" + R"(","registeredAt":1,"isCurrent":true}]})";
+    latin1.body =
+        utf8(QStringLiteral(R"({"devices":[{"deviceId":"%1","deviceName":"Caf)").arg(kDevice)) +
+        "\xe9" + R"(","registeredAt":1,"isCurrent":true}]})";
     server.respondNext("GET", "/devices", latin1);
     const auto devices = test::await(client->listDevices());
     ASSERT_EQ(devices.size(), 1u);

@@ -42,7 +42,8 @@ RawAnswer rawRequest(const QString& method, const QString& url, const QByteArray
         QNetworkRequest request{QUrl(url)};
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method.toUtf8(), body));
+        std::unique_ptr<QNetworkReply> reply(
+            network.sendCustomRequest(request, method.toUtf8(), body));
         co_await reply.get();
         RawAnswer answer;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

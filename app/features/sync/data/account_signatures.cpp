@@ -41,10 +41,9 @@ QCoro::Task<QString> runLoginExchange(std::shared_ptr<SyncApiClient> client, QSt
     const ChallengeResponse challenge = co_await std::move(asking);
     // The server checks the timestamp against its own clock: read ours as late as possible.
     const qint64 seconds = nowSeconds();
-    const QString signature =
-        signDetachedBase64(accountKey->secretKey,
-                           buildLoginMessage(userId, deviceId,
-                                             decodeBase64Strict(challenge.challenge), seconds));
+    const QString signature = signDetachedBase64(
+        accountKey->secretKey,
+        buildLoginMessage(userId, deviceId, decodeBase64Strict(challenge.challenge), seconds));
     auto loggingIn = client->login(userId, deviceId, seconds, challenge.challengeId,
                                    challenge.challenge, signature);
     const QString token = co_await std::move(loggingIn);

@@ -36,10 +36,8 @@ namespace varnel {
 
 /// The registration extras of a device joining an existing account: the signed join message
 /// and its timestamp (no account key, no wrapped master key).
-[[nodiscard]] DeviceRegistrationExtras joinRegistration(const QString& userId,
-                                                        const QString& deviceId,
-                                                        const QString& devicePubKeyBase64,
-                                                        const SecureKey& accountSecretKey,
-                                                        qint64 seconds);
+[[nodiscard]] DeviceRegistrationExtras
+joinRegistration(const QString& userId, const QString& deviceId, const QString& devicePubKeyBase64,
+                 const SecureKey& accountSecretKey, qint64 seconds);
 
 } // namespace varnel

@@ -30,8 +30,8 @@ JsonShape::JsonShape(QJsonObject object, QString operation, QString path)
 JsonShape JsonShape::parseObject(QByteArrayView utf8, const QString& operation)
 {
     QJsonParseError error;
-    const auto document = QJsonDocument::fromJson(
-        QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
+    const auto document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
     if (error.error != QJsonParseError::NoError) {
         throw FormatException(
             QStringLiteral("%1: the server's response is not valid JSON").arg(operation));

@@ -63,7 +63,7 @@ QByteArray bodyCharset(const QByteArray& contentType)
         return name;
     }
     return parts.value(0).trimmed().toLower() == "application/json" ? QByteArrayLiteral("utf-8")
-                                                                      : QByteArrayLiteral("latin1");
+                                                                    : QByteArrayLiteral("latin1");
 }
 
 bool isUtf8(const QByteArray& charset)
@@ -458,11 +458,11 @@ QCoro::Task<void> SyncApiClient::updateDeviceName(QString deviceId, QString devi
     const auto operation = QStringLiteral("updateDeviceName");
     Json body = Json::object();
     body["deviceName"] = utf8(deviceName);
-    auto calling = call({.verb = "PATCH",
-                         .path = QStringLiteral("/devices/%1/name")
-                                     .arg(pathSegment(deviceId, operation)),
-                         .body = encodeJson(body)},
-                        operation);
+    auto calling =
+        call({.verb = "PATCH",
+              .path = QStringLiteral("/devices/%1/name").arg(pathSegment(deviceId, operation)),
+              .body = encodeJson(body)},
+             operation);
     co_await std::move(calling);
 }
 
@@ -478,10 +478,10 @@ QCoro::Task<std::vector<DeviceInfo>> SyncApiClient::listDevices()
 QCoro::Task<void> SyncApiClient::revokeDevice(QString deviceId)
 {
     const auto operation = QStringLiteral("revokeDevice");
-    auto calling = call({.verb = "POST",
-                         .path = QStringLiteral("/devices/%1/revoke")
-                                     .arg(pathSegment(deviceId, operation))},
-                        operation);
+    auto calling =
+        call({.verb = "POST",
+              .path = QStringLiteral("/devices/%1/revoke").arg(pathSegment(deviceId, operation))},
+             operation);
     co_await std::move(calling);
 }
 
@@ -492,8 +492,8 @@ QCoro::Task<PushResult> SyncApiClient::push(std::vector<PushNote> notes,
                                             std::vector<PushImageTombstone> imageTombstones)
 {
     const auto operation = QStringLiteral("push");
-    qsizetype expected = 256 + 96 * qsizetype(tombstones.size() + folderTombstones.size() +
-                                              imageTombstones.size());
+    qsizetype expected =
+        256 + 96 * qsizetype(tombstones.size() + folderTombstones.size() + imageTombstones.size());
     for (const auto& note : notes) {
         expected += encodedSize(note.blob);
     }
@@ -517,8 +517,8 @@ QCoro::Task<PushResult> SyncApiClient::push(std::vector<PushNote> notes,
     const auto response = co_await std::move(calling);
     const auto json = response.json(operation);
     PushResult result;
-    result.accepted = readEntries<AcceptedNote>(
-        json.requireObjectList("accepted"), [](const JsonShape& entry) {
+    result.accepted =
+        readEntries<AcceptedNote>(json.requireObjectList("accepted"), [](const JsonShape& entry) {
             return readStamped<AcceptedNote>(entry, "noteId", "serverUpdatedAt");
         });
     result.conflicts = readEntries<ServerConflict>(
@@ -553,8 +553,7 @@ QCoro::Task<PullResult> SyncApiClient::pull(qint64 since)
         json.optionalObjectList("folderTombstones"), [](const JsonShape& entry) {
             return readStamped<ServerFolderTombstone>(entry, "folderId", "deletedAt");
         });
-    result.images =
-        readEntries<ServerImageMeta>(json.optionalObjectList("images"), &readImageMeta);
+    result.images = readEntries<ServerImageMeta>(json.optionalObjectList("images"), &readImageMeta);
     result.imageTombstones = readEntries<ServerImageTombstone>(
         json.optionalObjectList("imageTombstones"), [](const JsonShape& entry) {
             return readStamped<ServerImageTombstone>(entry, "imageId", "deletedAt");
@@ -565,9 +564,9 @@ QCoro::Task<PullResult> SyncApiClient::pull(qint64 since)
 QCoro::Task<ServerNote> SyncApiClient::fetchNote(QString noteId)
 {
     const auto operation = QStringLiteral("fetchNote");
-    auto calling = call({.verb = "GET",
-                         .path = QStringLiteral("/sync/notes/") + pathSegment(noteId, operation)},
-                        operation);
+    auto calling = call(
+        {.verb = "GET", .path = QStringLiteral("/sync/notes/") + pathSegment(noteId, operation)},
+        operation);
     const auto response = co_await std::move(calling);
     const auto json = response.json(operation);
     ServerNote note;
@@ -609,18 +608,16 @@ QCoro::Task<qint64> SyncApiClient::uploadImage(QString imageId, QByteArray bytes
 QCoro::Task<QByteArray> SyncApiClient::downloadImage(QString imageId)
 {
     const auto operation = QStringLiteral("downloadImage");
-    auto calling = call({.verb = "GET",
-                         .path = QStringLiteral("/sync/images/") + pathSegment(imageId, operation)},
-                        operation);
+    auto calling = call(
+        {.verb = "GET", .path = QStringLiteral("/sync/images/") + pathSegment(imageId, operation)},
+        operation);
     const auto response = co_await std::move(calling);
     co_return response.body;
 }
 
-QCoro::Task<SharedNoteInfo> SyncApiClient::createOrUpdateShare(QString shareId,
-                                                               QString sourceNoteId,
-                                                               QString publicTitle,
-                                                               QString updateMode, QByteArray blob,
-                                                               ShareUploadOptions options)
+QCoro::Task<SharedNoteInfo>
+SyncApiClient::createOrUpdateShare(QString shareId, QString sourceNoteId, QString publicTitle,
+                                   QString updateMode, QByteArray blob, ShareUploadOptions options)
 {
     const auto operation = QStringLiteral("createOrUpdateShare");
     JsonWriter body(encodedSize(blob) + 512);
@@ -630,18 +627,16 @@ QCoro::Task<SharedNoteInfo> SyncApiClient::createOrUpdateShare(QString shareId,
     body.value("publicTitle", utf8(publicTitle));
     body.value("updateMode", utf8(updateMode));
     body.value("cryptoVersion", 1);
-    body.value("encryptedPassword", options.encryptedPassword
-                                        ? Json(utf8(*options.encryptedPassword))
-                                        : Json(nullptr));
+    body.value("encryptedPassword",
+               options.encryptedPassword ? Json(utf8(*options.encryptedPassword)) : Json(nullptr));
     body.base64("blobBase64", blob);
-    body.value("expiresAt", options.expiresAt ? Json(options.expiresAt->toMSecsSinceEpoch())
-                                              : Json(nullptr));
+    body.value("expiresAt",
+               options.expiresAt ? Json(options.expiresAt->toMSecsSinceEpoch()) : Json(nullptr));
     body.value("maxViewCount", optionalInt(options.maxViewCount));
     body.endObject();
     QByteArray encoded = body.take();
-    auto calling =
-        call({.verb = "POST", .path = QStringLiteral("/shares"), .body = std::move(encoded)},
-             operation);
+    auto calling = call(
+        {.verb = "POST", .path = QStringLiteral("/shares"), .body = std::move(encoded)}, operation);
     const auto response = co_await std::move(calling);
     const auto json = response.json(operation);
     auto share = SharedNoteInfo::fromJson(json.requireObject("share"));
@@ -666,9 +661,9 @@ QCoro::Task<std::vector<SharedNoteInfo>> SyncApiClient::listShares()
 QCoro::Task<void> SyncApiClient::revokeShare(QString shareId)
 {
     const auto operation = QStringLiteral("revokeShare");
-    auto calling =
-        call({.verb = "DELETE", .path = QStringLiteral("/shares/") + pathSegment(shareId, operation)},
-             operation);
+    auto calling = call(
+        {.verb = "DELETE", .path = QStringLiteral("/shares/") + pathSegment(shareId, operation)},
+        operation);
     co_await std::move(calling);
 }
 

@@ -92,11 +92,11 @@ public:
     [[nodiscard]] QCoro::Task<void> revokeDevice(QString deviceId);
 
     /// POST "/sync/push" (bearer): every list is sent, empty ones too.
-    [[nodiscard]] QCoro::Task<PushResult> push(std::vector<PushNote> notes,
-                                               std::vector<PushTombstone> tombstones,
-                                               std::vector<PushFolder> folders = {},
-                                               std::vector<PushFolderTombstone> folderTombstones = {},
-                                               std::vector<PushImageTombstone> imageTombstones = {});
+    [[nodiscard]] QCoro::Task<PushResult>
+    push(std::vector<PushNote> notes, std::vector<PushTombstone> tombstones,
+         std::vector<PushFolder> folders = {},
+         std::vector<PushFolderTombstone> folderTombstones = {},
+         std::vector<PushImageTombstone> imageTombstones = {});
     /// GET "/sync/pull?since=<since>" (bearer): what the server stamped after `since`.
     [[nodiscard]] QCoro::Task<PullResult> pull(qint64 since);
     /// GET "/sync/notes/<noteId>" (bearer).
