@@ -3,7 +3,6 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/uuid.h"
 #include "features/sync/data/json_shape.h"
-#include "features/sync/data/share_id.h"
 #include "features/sync/data/sync_network_exception.h"
 #include "features/sync/data/sync_server_url.h"
 
@@ -117,26 +116,23 @@ std::vector<T> readEntries(const std::vector<JsonShape>& items, Read read)
     return entries;
 }
 
-std::optional<ServerNote> readNote(const JsonShape& json)
+/// A note or folder with its blob: the id under `idKey`, "blob" and "serverUpdatedAt".
+template <typename T> std::optional<T> readBlobItem(const JsonShape& json, const char* idKey)
 {
-    auto id = json.entryId("noteId", &isUuidV4);
+    auto id = json.entryId(idKey, &isUuidV4);
     auto blob = json.requireBase64Bytes("blob");
     const auto stamp = json.requireInt("serverUpdatedAt");
     if (!id) {
         return std::nullopt;
     }
-    return ServerNote{std::move(*id), std::move(blob), stamp};
+    return T{std::move(*id), std::move(blob), stamp};
 }
 
-std::optional<ServerFolder> readFolder(const JsonShape& json)
+/// A single item answered by a fetch: an invalid id fails the fetch, there is nothing to skip.
+template <typename T> T readFetchedItem(const JsonShape& json, const char* idKey)
 {
-    auto id = json.entryId("folderId", &isUuidV4);
-    auto blob = json.requireBase64Bytes("blob");
-    const auto stamp = json.requireInt("serverUpdatedAt");
-    if (!id) {
-        return std::nullopt;
-    }
-    return ServerFolder{std::move(*id), std::move(blob), stamp};
+    (void)json.requireId(idKey, &isUuidV4);
+    return *readBlobItem<T>(json, idKey);
 }
 
 /// An id with one integer beside it: accepted items and tombstones.
@@ -543,12 +539,17 @@ QCoro::Task<PullResult> SyncApiClient::pull(qint64 since)
     const auto response = co_await std::move(calling);
     const auto json = response.json(operation);
     PullResult result;
-    result.notes = readEntries<ServerNote>(json.requireObjectList("notes"), &readNote);
+    result.notes = readEntries<ServerNote>(json.requireObjectList("notes"), [](const JsonShape& e) {
+        return readBlobItem<ServerNote>(e, "noteId");
+    });
     result.tombstones = readEntries<ServerTombstone>(
         json.requireObjectList("tombstones"), [](const JsonShape& entry) {
             return readStamped<ServerTombstone>(entry, "noteId", "deletedAt");
         });
-    result.folders = readEntries<ServerFolder>(json.optionalObjectList("folders"), &readFolder);
+    result.folders =
+        readEntries<ServerFolder>(json.optionalObjectList("folders"), [](const JsonShape& e) {
+            return readBlobItem<ServerFolder>(e, "folderId");
+        });
     result.folderTombstones = readEntries<ServerFolderTombstone>(
         json.optionalObjectList("folderTombstones"), [](const JsonShape& entry) {
             return readStamped<ServerFolderTombstone>(entry, "folderId", "deletedAt");
@@ -568,12 +569,7 @@ QCoro::Task<ServerNote> SyncApiClient::fetchNote(QString noteId)
         {.verb = "GET", .path = QStringLiteral("/sync/notes/") + pathSegment(noteId, operation)},
         operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    ServerNote note;
-    note.noteId = json.requireId("noteId", &isUuidV4);
-    note.blob = json.requireBase64Bytes("blob");
-    note.serverUpdatedAt = json.requireInt("serverUpdatedAt");
-    co_return note;
+    co_return readFetchedItem<ServerNote>(response.json(operation), "noteId");
 }
 
 QCoro::Task<ServerFolder> SyncApiClient::fetchFolder(QString folderId)
@@ -584,12 +580,7 @@ QCoro::Task<ServerFolder> SyncApiClient::fetchFolder(QString folderId)
               .path = QStringLiteral("/sync/folders/") + pathSegment(folderId, operation)},
              operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    ServerFolder folder;
-    folder.folderId = json.requireId("folderId", &isUuidV4);
-    folder.blob = json.requireBase64Bytes("blob");
-    folder.serverUpdatedAt = json.requireInt("serverUpdatedAt");
-    co_return folder;
+    co_return readFetchedItem<ServerFolder>(response.json(operation), "folderId");
 }
 
 QCoro::Task<qint64> SyncApiClient::uploadImage(QString imageId, QByteArray bytes)
