@@ -93,7 +93,7 @@ class SyncApiClientTest : public SyncServerTest
 {
 };
 
-TEST_F(SyncApiClientTest, FirstDeviceRegistrationSendsExactBodyAndCreatesTheAccount)
+TEST_F(SyncApiClientTest, BothRegistrationFormsSendTheirExactBodies)
 {
     const auto deviceKey = TestSigningKey::generate();
     test::await(client->registerDevice(
@@ -114,6 +114,22 @@ TEST_F(SyncApiClientTest, FirstDeviceRegistrationSendsExactBodyAndCreatesTheAcco
     EXPECT_EQ(server.account(kUser)->authPublicKey, accountKey.publicKey);
     ASSERT_NE(server.account(kUser)->device(kDevice), nullptr);
     EXPECT_EQ(server.account(kUser)->device(kDevice)->deviceName, "Work laptop");
+
+    // A device joining the account signs instead of sending the account's keys.
+    const auto phoneKey = TestSigningKey::generate().publicKeyBase64();
+    const qint64 now = systemSeconds();
+    const auto extras =
+        joinRegistration(kUser, kOtherDevice, phoneKey, ed25519KeyPair(accountKey)->secretKey, now);
+    test::await(client->registerDevice(kUser, kOtherDevice, phoneKey, "Phone", extras));
+    EXPECT_EQ(server.requests().back().body,
+              utf8(QStringLiteral(R"({"userId":"%1","deviceId":"%2","devicePubKey":"%3",)"
+                                  R"("deviceName":"Phone","signature":"%4","timestamp":%5})")
+                       .arg(kUser, kOtherDevice, phoneKey, *extras.signature)
+                       .arg(now)));
+    EXPECT_TRUE(test::verifyEd25519(buildJoinMessage(kUser, kOtherDevice, phoneKey, now),
+                                    QByteArray::fromBase64(extras.signature->toLatin1()),
+                                    accountKey.publicKey));
+    EXPECT_NE(server.account(kUser)->device(kOtherDevice), nullptr);
 }
 
 TEST_F(SyncApiClientTest, RegistrationSucceedsOnlyOn200Or201AndCarriesNoStatusCode)
