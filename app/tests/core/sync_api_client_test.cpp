@@ -11,8 +11,8 @@
 #include "test_app.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -250,6 +250,14 @@ TEST_F(SyncApiClientTest, SignedMessagesAreVerifiedByTheServer)
         EXPECT_TRUE(clockReadAfterChallenge);
         server.account(kUser)->devices.clear();
     }
+
+    // The timestamp is part of what is signed.
+    const qint64 seconds = serverNowMs / 1000;
+    auto extras = joinRegistration(kUser, kDevice, devicePub, keyPair->secretKey, seconds);
+    extras.timestamp = seconds + 1;
+    EXPECT_EQ(messageOf<SyncApiException>(
+                  client->registerDevice(kUser, kDevice, devicePub, "Phone", extras)),
+              R"(registerDevice failed: 401 {"error":"Invalid signature"})");
 }
 
 TEST_F(SyncApiClientTest, ChallengesAreSingleUseAndExpireAfterFiveMinutes)
@@ -267,6 +275,15 @@ TEST_F(SyncApiClientTest, ChallengesAreSingleUseAndExpireAfterFiveMinutes)
     const auto first = test::await(client->getChallenge(kUser));
     EXPECT_FALSE(test::await(loginWith(first)).isEmpty());
     EXPECT_EQ(messageOf<SyncApiException>(loginWith(first)),
+              R"(login failed: 401 {"error":"Unknown challenge"})");
+
+    // A failed attempt spends the challenge too.
+    const auto tried = test::await(client->getChallenge(kUser));
+    EXPECT_EQ(messageOf<SyncApiException>(client->login(kUser, kDevice, serverNowMs / 1000,
+                                                        tried.challengeId, tried.challenge,
+                                                        QStringLiteral("AAAA"))),
+              R"(login failed: 401 {"error":"Invalid signature"})");
+    EXPECT_EQ(messageOf<SyncApiException>(loginWith(tried)),
               R"(login failed: 401 {"error":"Unknown challenge"})");
 
     const auto fresh = test::await(client->getChallenge(kUser));
@@ -847,6 +864,23 @@ TEST_F(SyncApiClientTest, CallerIdsArePercentEncodedIntoOnePathSegment)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(SyncApiClientTest, DownloadImageGivesTheStoredBytesUnchanged)
+{
+    signIn();
+    QByteArray bytes;
+    for (int i = 0; i < 600; ++i) {
+        bytes.append(static_cast<char>(i % 256));
+    }
+    server.addImage(kUser, kImage2, bytes);
+
+    EXPECT_EQ(test::await(client->downloadImage(kImage2)), bytes);
+    EXPECT_EQ(server.requests().back().path, "/sync/images/" + kImage2);
+    EXPECT_EQ(server.requests().back().header("Authorization"), utf8("Bearer " + *client->jwt()));
+    EXPECT_EQ(messageOf<SyncApiException>(
+                  client->downloadImage(QStringLiteral("0a0b0c0d-0000-4000-8000-000000000000"))),
+              R"(downloadImage failed: 404 {"error":"Image not found"})");
+}
+
 TEST_F(SyncApiClientTest, ResponseTextFollowsTheContentType)
 {
     createAccount();
@@ -975,6 +1009,31 @@ TEST_F(SyncApiClientTest, StalledAnswerEndsAtTheTransferTimeout)
     EXPECT_TRUE(failure->isConnectionLevel());
     EXPECT_EQ(failure->message(),
               "fetchSeedWrappedMasterKey failed: the server did not answer in time");
+}
+
+TEST(TestAccountServer, AddedRoutesAreBearerCheckedAndRequestsAreBounded)
+{
+    TestAccountServer server(TestAccountServer::Limits{.maxRequests = 3});
+    QSignalSpy exhausted(&server, &TestAccountServer::exhausted);
+    server.createAccount(kUser, TestSigningKey::generate().publicKey, kWrappedKey);
+    server.addRoute("GET", "/custom/([0-9a-z-]+)", true, [](test::RouteContext& c) {
+        return ServerResponse::json(200, {{"id", c.captures.value(0).toStdString()},
+                                          {"owner", c.account->userId.toStdString()}});
+    });
+    const auto token = server.issueToken(kUser, kDevice);
+    const QString url = server.baseUrl() + "/custom/n-1";
+
+    const auto ok = rawRequest("GET", url, {}, token);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.json.dump(),
+              QStringLiteral(R"({"id":"n-1","owner":"%1"})").arg(kUser).toStdString());
+    EXPECT_EQ(rawRequest("GET", url, {}, {}).status, 401);
+    EXPECT_EQ(rawRequest("GET", url, {}, "forged").status, 401);
+    EXPECT_EQ(exhausted.count(), 1);
+    const auto over = rawRequest("GET", url, {}, token);
+    EXPECT_EQ(over.status, 503);
+    EXPECT_EQ(over.json.dump(), R"({"error":"test server request limit reached"})");
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST(SyncApiClientProvider, GivesOneClientWithoutAddressOrToken)
