@@ -55,8 +55,11 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const auto requests = positiveValue(parser, maxRequests.names().first());
     const auto seconds = positiveValue(parser, maxSeconds.names().first());
-    if (!requests || *requests > std::numeric_limits<int>::max() || !seconds) {
-        err << "varnel-test-server: --max-requests and --max-seconds take a positive number\n";
+    // The lifetime runs on a Qt timer, whose milliseconds are an int.
+    if (!requests || *requests > std::numeric_limits<int>::max() || !seconds ||
+        *seconds > std::numeric_limits<int>::max() / 1000) {
+        err << "varnel-test-server: --max-requests and --max-seconds take a positive number "
+               "(seconds up to 2147483)\n";
         return 2;
     }
     QString dumpDir;
