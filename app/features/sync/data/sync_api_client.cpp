@@ -316,9 +316,21 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
         http.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
     }
 
-    QNetworkReply* raw = request.body
-                             ? m_network->sendCustomRequest(http, request.verb, *request.body)
-                             : m_network->sendCustomRequest(http, request.verb);
+    // The plain verbs through their own calls: a GET so made reads its answer without the copy
+    // a custom request makes. A POST without a body goes as a custom request, which, unlike
+    // post(), adds no content type.
+    QNetworkReply* raw = nullptr;
+    if (request.verb == "GET" && !request.body) {
+        raw = m_network->get(http);
+    } else if (request.verb == "POST" && request.body) {
+        raw = m_network->post(http, *request.body);
+    } else if (request.verb == "PUT" && request.body) {
+        raw = m_network->put(http, *request.body);
+    } else if (request.body) {
+        raw = m_network->sendCustomRequest(http, request.verb, *request.body);
+    } else {
+        raw = m_network->sendCustomRequest(http, request.verb);
+    }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     co_await raw;
 
