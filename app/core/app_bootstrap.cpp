@@ -608,12 +608,9 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
     const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     const QString devicePubKey = QString::fromLatin1(devicePublic.toBase64());
 
-    const qint64 registeredAt = environment().now() / 1000;
-    const QString registrationSignature = signDetachedBase64(
-        keyPair->secretKey, registrationMessage(userId, deviceId, devicePubKey, registeredAt));
-    DeviceRegistrationExtras extras;
-    extras.signature = registrationSignature;
-    extras.timestamp = registeredAt;
+    const auto nowSeconds = [this] { return environment().now() / 1000; };
+    const DeviceRegistrationExtras extras =
+        joinRegistration(userId, deviceId, devicePubKey, keyPair->secretKey, nowSeconds());
     {
         auto registering =
             client->registerDevice(userId, deviceId, devicePubKey, deviceName, extras);
@@ -622,14 +619,7 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
         co_await std::move(registering);
     }
 
-    auto asking = client->getChallenge(userId);
-    const ChallengeResponse challenge = co_await std::move(asking);
-    const QByteArray challengeBytes = decodeBase64Strict(challenge.challenge);
-    const qint64 loginAt = environment().now() / 1000;
-    const QString loginSignature = signDetachedBase64(
-        keyPair->secretKey, loginMessage(userId, deviceId, challengeBytes, loginAt));
-    auto loggingIn = client->login(userId, deviceId, loginAt, challenge.challengeId,
-                                   challenge.challenge, loginSignature);
+    auto loggingIn = runLoginExchange(client, userId, deviceId, keyPair, nowSeconds);
     const QString token = co_await std::move(loggingIn);
     client->setJwt(token);
 

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 namespace varnel {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcImages, "varnel.images")
 
 const QString encSuffix = QStringLiteral(".enc");
 const QString pending = QStringLiteral("pending");
@@ -181,6 +184,19 @@ QCoro::Task<QByteArray> ImageRepository::getEncryptedBytes(QString imageId)
 
 QCoro::Task<void> ImageRepository::deleteImageFromServer(QString imageId)
 {
+    // A server's deletion names only the ids this store gives out. Any other plain name could
+    // still reach a file another way: an upper-case twin on a case-insensitive disk, a
+    // device name or a stream suffix on Windows.
+    if (!isUuidV4(imageId)) {
+        qCWarning(lcImages) << "ignored a server deletion of an image whose id is not valid";
+        co_return;
+    }
+    auto removal = removeImage(std::move(imageId));
+    co_await std::move(removal);
+}
+
+QCoro::Task<void> ImageRepository::removeImage(QString imageId)
+{
     const auto keepAlive = weak_from_this().lock();
     if (!isValidImageId(imageId)) {
         co_return;
@@ -199,7 +215,7 @@ QCoro::Task<void> ImageRepository::deleteImage(QString imageId)
     if (!isValidImageId(imageId)) {
         co_return;
     }
-    auto removal = deleteImageFromServer(imageId);
+    auto removal = removeImage(imageId);
     co_await std::move(removal);
     const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
     co_await m_db->insertImageTombstone(imageId, deletedAt);

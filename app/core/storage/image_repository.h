@@ -56,7 +56,8 @@ public:
     QCoro::Task<QByteArray> getEncryptedBytes(QString imageId);
     /// Deletes file and status row and records a tombstone; does nothing for an invalid id.
     QCoro::Task<void> deleteImage(QString imageId);
-    /// As `deleteImage`, without a tombstone (the server already knows).
+    /// As `deleteImage`, without a tombstone (the server already knows). The id comes from the
+    /// server, so anything but a lower-case version-4 UUID is ignored (and logged).
     QCoro::Task<void> deleteImageFromServer(QString imageId);
     QCoro::Task<std::vector<ImageSyncStatuse>> getPendingImages();
     QCoro::Task<std::vector<PendingImageTombstone>> getPendingImageTombstones();
@@ -83,6 +84,8 @@ private:
     const SecureKey& _key() const;
     QString ensureImagesDirectory() const;
     void writeFileAtomically(const QString& path, const QByteArray& bytes) const;
+    /// Deletes the file and the status row of a plain-name id; nothing for any other id.
+    QCoro::Task<void> removeImage(QString imageId);
 
     std::shared_ptr<CryptoService> m_crypto;
     std::shared_ptr<AppDatabase> m_db;

@@ -241,6 +241,27 @@ TEST_F(ImageRepositoryTest, DeletionsAndTombstones)
     EXPECT_EQ(await(images().getPendingImageTombstones()).size(), 2u);
 }
 
+TEST_F(ImageRepositoryTest, ServerDeletionsReachOnlyTheIdsThisStoreGivesOut)
+{
+    // Plain names the store accepts from elsewhere, but that no server deletion may name: on a
+    // case-insensitive disk the upper-case twin is the lower-case image's file.
+    const QString upper = newUuidV4().toUpper();
+    const QString foreign[] = {QStringLiteral("IMG_0001"), upper, QStringLiteral("..x")};
+    for (const QString& id : foreign) {
+        SCOPED_TRACE(id.toStdString());
+        await(images().storeImageWithId(id, "kept"));
+        await(images().deleteImageFromServer(id));
+        EXPECT_TRUE(QFile::exists(path(id)));
+        EXPECT_EQ(await(images().loadImageBytes(id)), "kept");
+    }
+    EXPECT_EQ(statuses().size(), std::size(foreign));
+
+    const QString own = await(images().storeImage("gone"));
+    await(images().deleteImageFromServer(own));
+    EXPECT_FALSE(QFile::exists(path(own)));
+    EXPECT_EQ(statuses().size(), std::size(foreign));
+}
+
 class ImageOrphanTest : public ImageRepositoryTest
 {
 protected:

@@ -10,6 +10,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/uuid.h"
 #include "features/share/data/share_metadata_notifier.h"
 #include "features/sync/data/account_signatures.h"
 #include "features/sync/data/sync_api_client_provider.h"
@@ -18,13 +19,17 @@
 #include "features/sync/data/sync_service.h"
 
 #include "db_test_support.h"
-#include "test_account_server.h"
 #include "remote_account.h"
+#include "test_account_server.h"
 #include "test_app.h"
 #include "vault_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <qcoro/qcoroprocess.h>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +126,7 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
     EXPECT_EQ(entries.value("varnel_device_pub_key"), devicePubKey);
     EXPECT_EQ(QByteArray::fromBase64(devicePubKey.toLatin1()).size(), 32);
     EXPECT_TRUE(test::verifyEd25519(
-        registrationMessage(remote.userId, deviceId, devicePubKey, body["timestamp"].get<qint64>()),
+        buildJoinMessage(remote.userId, deviceId, devicePubKey, body["timestamp"].get<qint64>()),
         QByteArray::fromBase64(QByteArray::fromStdString(body["signature"].get<std::string>())),
         remote.authPublicKey));
     EXPECT_EQ(server.requestsTo("POST", "/auth/login").size(), 1u);
@@ -137,6 +142,61 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
     EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
               "Exception: " + AppBootstrap::vaultAlreadySetUpMessage());
     EXPECT_TRUE(server.requests().empty());
+}
+
+/// Starts the varnel-test-server program and gives its address (the first line it prints).
+QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments)
+{
+    process->start(QStringLiteral(VARNEL_TEST_SERVER), arguments);
+    // Bounded only so that a broken program cannot hang the run; nothing here waits on time.
+    while (!process->canReadLine()) {
+        const bool more = co_await qCoro(process).waitForReadyRead(std::chrono::seconds(60));
+        if (!more) {
+            co_return QString();
+        }
+    }
+    co_return QString::fromUtf8(process->readLine()).trimmed();
+}
+
+TEST(VaultRestoreTest, RestoreAgainstTheStandaloneTestServer)
+{
+    QTemporaryDir dumps;
+    QProcess program;
+    const QString baseUrl = await(startTestServer(
+        &program, {"--max-requests", "40", "--max-seconds", "120", "--dump", dumps.path()}));
+    ASSERT_TRUE(baseUrl.startsWith("http://127.0.0.1:")) << baseUrl.toStdString();
+
+    VaultFixture vault;
+    const auto remote = makeRemoteAccount(vault.container());
+    // The account's first device registers it, as sync switched on elsewhere would.
+    SyncApiClient firstDevice;
+    firstDevice.setBaseUrl(baseUrl);
+    await(firstDevice.registerDevice(
+        remote.userId, newUuidV4(), test::TestSigningKey::generate().publicKeyBase64(), "Desktop",
+        {.authPubKey = QString::fromLatin1(remote.authPublicKey.toBase64()),
+         .seedWrappedMasterKey = remote.seedWrappedB64}));
+
+    configureServer(vault, baseUrl);
+    await(vault.state().ready());
+    await(vault.state().restoreFromSeed(remote.words, "pw", "Laptop"));
+    EXPECT_EQ(vault.state().status(), AppStatus::authenticated);
+    ASSERT_TRUE(vault.bootstrap().masterKey());
+    EXPECT_EQ(vault.bootstrap().masterKey()->read().toByteArray(), remote.masterKey);
+
+    // The restored device holds a token the program accepts, and share uploads reach --dump.
+    const auto client = vault.container().read(syncApiClientProvider);
+    const auto devices = await(client->listDevices());
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1].deviceName, "Laptop");
+    EXPECT_TRUE(devices[1].isCurrent);
+    const QString shareId = QStringLiteral("ABCDEFGHJKLMNPQR");
+    await(client->createOrUpdateShare(shareId, newUuidV4(), "Title", "auto", "encrypted bundle"));
+    QFile dumped(QDir(dumps.path()).filePath(shareId + ".blob"));
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dumped.readAll(), "encrypted bundle");
+
+    program.terminate();
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
 }
 
 TEST(VaultRestoreTest, RestoreWithoutAConfiguredServerFailsPlainly)
