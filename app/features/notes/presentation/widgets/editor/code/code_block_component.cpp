@@ -171,9 +171,6 @@ void CodeBlockComponentWidget::rebuildContent()
 {
     TextBlockComponentWidget::rebuildContent();
     m_languageSelector->setLanguage(_language());
-    const bool shown = bool(node()->delta());
-    m_languageSelector->setVisible(shown);
-    m_copyButton->setVisible(shown);
 }
 
 int CodeBlockComponentWidget::headerHeight() const
@@ -191,7 +188,10 @@ QMargins CodeBlockComponentWidget::textPadding() const
 
 int CodeBlockComponentWidget::layoutContent(int width)
 {
-    if (!node()->delta()) {
+    const bool shown = bool(node()->delta());
+    m_languageSelector->setVisible(shown);
+    m_copyButton->setVisible(shown);
+    if (!shown) {
         m_frame = {};
         return 0;
     }
@@ -230,6 +230,11 @@ void CodeBlockComponentWidget::paintEvent(QPaintEvent* event)
         return;
     {
         const auto& colors = AppColorsContext::colors(this);
+        // The frames of a theme animation change the colours without restyling: a run coloured
+        // for other colours is made anew.
+        if (m_cache && (m_cache->key.brightness != brightness() ||
+                        m_cache->key.textColor != colors.textPrimary.rgba()))
+            markDirty();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath frame;
@@ -249,8 +254,9 @@ void CodeBlockComponentWidget::paintEvent(QPaintEvent* event)
 void CodeBlockComponentWidget::changeEvent(QEvent* event)
 {
     TextBlockComponentWidget::changeEvent(event);
-    // A theme switch reaches the view as a new palette: the run is coloured again at once.
-    if (event->type() == QEvent::PaletteChange && m_copyButton)
+    // A theme switch restyles the window: the run is coloured again before the next paint.
+    if ((event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) &&
+        m_copyButton)
         markDirty();
 }
 

@@ -24,7 +24,8 @@ QCoro::Task<void> openLanguageMenu(QPointer<LanguageSelector> chip,
     if (!chip)
         co_return;
     auto* host = scrivlet::OverlayHost::of(chip);
-    const QRect box(chip->mapTo(host, QPoint(0, 0)), chip->size());
+    // The host covers the window but is no ancestor of the chip.
+    const QRect box(host->mapFromGlobal(chip->mapToGlobal(QPoint(0, 0))), chip->size());
     const scrivlet::RelativeRect position{double(box.left()), double(box.bottom() + 1),
                                           double(host->width() - box.right() - 1),
                                           double(host->height() - box.bottom() - 1)};

@@ -108,6 +108,11 @@ constexpr ElementClass kElementClasses[] = {
 };
 constexpr int kUntagged = -1;
 
+// The rules' work grows with the square of a line's length (every rule searches on from every
+// token), so a pasted line of minified code would hold the interface for seconds. Longer lines
+// stay untagged and leave the state as it was.
+constexpr size_t kMaxHighlightedLineBytes = 1000;
+
 const QString& classAt(int index)
 {
     static const std::vector<QString> classes = [] {
@@ -316,6 +321,8 @@ struct SyntaxHighlighter::Impl {
                          reinterpret_cast<const char16_t*>(line.utf16()) + line.size());
         else
             encodeUtf8(line, bytes, toUtf16);
+        if (bytes.size() > kMaxHighlightedLineBytes)
+            return {Piece{int(line.size()), kUntagged}};
         highlighter->highlightParagraph(bytes);
         std::vector<Piece> pieces;
         size_t from = 0;

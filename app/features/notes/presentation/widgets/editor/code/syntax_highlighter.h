@@ -19,7 +19,8 @@ struct HighlightNode {
 // The syntax colouring of the code block, by GNU source-highlight. It highlights line by line
 // and keeps each line's start state (the current state and the state stack), so that after an
 // edit it works only from the first changed line up to the first later line whose text and
-// start state are unchanged; the result always equals a parse of the whole text. One
+// start state are unchanged; the result always equals a parse of the whole text. A line of more
+// than 1,000 bytes stays untagged (the rules' work grows with the square of its length). One
 // highlighter serves one block; it runs on the interface thread.
 class SyntaxHighlighter
 {
