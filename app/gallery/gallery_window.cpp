@@ -10,7 +10,7 @@
 #include "core/widgets/decrypting_view.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/reveal_seed_screen.h"
-#include "gallery/note_editor_page.h"
+#include "gallery/note_block_samples_page.h"
 
 #include "list_and_overlay/overlay_host.h"
 
@@ -223,8 +223,8 @@ const QList<std::pair<GalleryWindow::Scene, QString>>& GalleryWindow::scenes()
         {Scene::decrypting, QStringLiteral("decrypting_view")},
         {Scene::revealCovered, QStringLiteral("reveal_covered")},
         {Scene::revealRevealed, QStringLiteral("reveal_revealed")},
-        {Scene::noteEditorImages, QStringLiteral("note_editor_images")},
-        {Scene::noteEditorCode, QStringLiteral("note_editor_code")},
+        {Scene::noteImages, QStringLiteral("note_images")},
+        {Scene::noteCode, QStringLiteral("note_code")},
     };
     return list;
 }
@@ -285,11 +285,14 @@ void GalleryWindow::showScene(Scene scene)
         page = reveal;
         break;
     }
-    case Scene::noteEditorImages:
-        page = new NoteEditorPage(NoteEditorPage::imageSamples(), m_pages);
+    case Scene::noteImages: {
+        auto* samples = new NoteBlockSamplesPage(NoteBlockSamplesPage::imageSamples(), m_pages);
+        samples->selectBlock(NoteBlockSamplesPage::selectedImageSample);
+        page = samples;
         break;
-    case Scene::noteEditorCode:
-        page = new NoteEditorPage(NoteEditorPage::codeSamples(), m_pages);
+    }
+    case Scene::noteCode:
+        page = new NoteBlockSamplesPage(NoteBlockSamplesPage::codeSamples(), m_pages);
         break;
     }
     m_pages->setFirstPage(page);

@@ -23,8 +23,8 @@ public:
         decrypting,
         revealCovered,
         revealRevealed,
-        noteEditorImages,
-        noteEditorCode,
+        noteImages,
+        noteCode,
     };
     static const QList<std::pair<Scene, QString>>& scenes();
 

@@ -5,7 +5,7 @@
 #include "features/notes/presentation/widgets/editor/code/code_theme.h"
 #include "features/notes/presentation/widgets/editor/code/language_selector.h"
 #include "infra/pure/scrivlet_clipboard.h"
-#include "note_editor_fixture.h"
+#include "mounted_note_editor.h"
 
 #include <QTest>
 
@@ -36,11 +36,11 @@ scrivlet::NodePtr code(const QString& text, std::optional<const char*> language 
     return codeNode(delta, language);
 }
 
-struct CodeFixture : test::NoteEditorFixture {
+struct CodeFixture : test::MountedNoteEditor {
     explicit CodeFixture(scrivlet::NodeList blocks, Brightness brightness = Brightness::dark)
-        : NoteEditorFixture(std::move(blocks),
-                            {{QStringLiteral("code"), std::make_shared<CodeBlockComponentBuilder>()}},
-                            brightness)
+        : MountedNoteEditor(
+              std::move(blocks),
+              {{QStringLiteral("code"), std::make_shared<CodeBlockComponentBuilder>()}}, brightness)
     {}
     CodeBlockComponentWidget* block(int index = 0) const
     {
@@ -124,7 +124,8 @@ TEST(CodeBlockColours, TokensTakeTheColoursOfTheThemesMap)
     };
     for (const auto& c : cases) {
         for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
-            SCOPED_TRACE(std::string(c.name) + (brightness == Brightness::dark ? " dark" : " light"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (brightness == Brightness::dark ? " dark" : " light"));
             CodeFixture f({code(c.text, c.language)}, brightness);
             const auto style = styleOfToken(f.paintedRun(), c.token);
             ASSERT_TRUE(style);
@@ -203,7 +204,8 @@ TEST(CodeBlockLanguage, PlainAndUnknownKeysPaintTheTextInTheBaseStyle)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CodeFixture f({code(QStringLiteral("int x = 1; // c"), c.language)});
-        EXPECT_EQ(LanguageSelector::displayLanguage(f.block()->languageSelector()->language()), c.label);
+        EXPECT_EQ(LanguageSelector::displayLanguage(f.block()->languageSelector()->language()),
+                  c.label);
         const TextSpan run = f.paintedRun();
         const TextStyle base = *run.style;
         EXPECT_EQ(base.color, AppColors::dark().textPrimary);
@@ -224,9 +226,16 @@ TEST(CodeBlockLanguage, LabelRule)
         const char* label;
     };
     const Case cases[] = {
-        {"text", "Plain Text"}, {"cpp", "C++"},   {"csharp", "C#"},  {"yaml", "YAML"},
-        {"php", "PHP"},         {"json", "JSON"}, {"javascript", "Javascript"},
-        {"typescript", "Typescript"}, {"auto", "Auto"}, {"go", "Go"},
+        {"text", "Plain Text"},
+        {"cpp", "C++"},
+        {"csharp", "C#"},
+        {"yaml", "YAML"},
+        {"php", "PHP"},
+        {"json", "JSON"},
+        {"javascript", "Javascript"},
+        {"typescript", "Typescript"},
+        {"auto", "Auto"},
+        {"go", "Go"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageSelector::displayLanguage(QString::fromLatin1(c.key)),
@@ -335,7 +344,8 @@ TEST(CodeBlockText, InlineFormatsAreNotShownButKept)
 
 TEST(CodeBlockText, ANodeWithoutTextTakesNoSpace)
 {
-    CodeFixture f({scrivlet::Node::create(QStringLiteral("code"), Attributes{{"language", "cpp"}})});
+    CodeFixture f(
+        {scrivlet::Node::create(QStringLiteral("code"), Attributes{{"language", "cpp"}})});
     EXPECT_EQ(f.block()->height(), 0);
     EXPECT_FALSE(f.block()->languageSelector()->isVisible());
     EXPECT_TRUE(CodeBlockComponentBuilder().validate(*f.node({0})));

@@ -2,7 +2,7 @@
 #include "features/notes/presentation/widgets/editor/image/image_source_text.h"
 #include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
 #include "image_source_fixtures.h"
-#include "note_editor_fixture.h"
+#include "mounted_note_editor.h"
 
 #include <QPromise>
 #include <QTest>
@@ -29,8 +29,8 @@ QString widePicture()
 
 scrivlet::NodePtr image(const QString& url, Attributes extra = {})
 {
-    Attributes attributes{{"url", url.toStdString()}, {"align", "center"}, {"width", nullptr},
-                          {"height", nullptr}};
+    Attributes attributes{
+        {"url", url.toStdString()}, {"align", "center"}, {"width", nullptr}, {"height", nullptr}};
     for (const auto& [key, value] : extra.items())
         attributes.set(key, value);
     return scrivlet::Node::create(QStringLiteral("image"), attributes);
@@ -66,14 +66,14 @@ struct FakeVault {
 };
 
 // An editor whose "image" blocks are the application's, over `vault` (none: no repository).
-struct ImageFixture : test::NoteEditorFixture {
+struct ImageFixture : test::MountedNoteEditor {
     explicit ImageFixture(scrivlet::NodeList blocks, FakeVault* vault = nullptr)
-        : NoteEditorFixture(std::move(blocks),
-                            {{QStringLiteral("image"),
-                              vault ? std::make_shared<VarnelImageBlockComponentBuilder>(
-                                          vault->loader())
-                                    : std::make_shared<VarnelImageBlockComponentBuilder>(
-                                          std::shared_ptr<ImageRepository>())}})
+        : MountedNoteEditor(
+              std::move(blocks),
+              {{QStringLiteral("image"),
+                vault ? std::make_shared<VarnelImageBlockComponentBuilder>(vault->loader())
+                      : std::make_shared<VarnelImageBlockComponentBuilder>(
+                            std::shared_ptr<ImageRepository>())}})
     {}
     VarnelImageBlockComponentWidget* block(int index = 0) const
     {
@@ -100,7 +100,8 @@ struct ImageFixture : test::NoteEditorFixture {
         QTest::mouseMove(strip, strip->mapFromGlobal(start + QPoint(dx / 2, 0)));
         QTest::mouseMove(strip, strip->mapFromGlobal(start + QPoint(dx, 0)));
         if (release)
-            QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->mapFromGlobal(start + QPoint(dx, 0)));
+            QTest::mouseRelease(strip, Qt::LeftButton, {},
+                                strip->mapFromGlobal(start + QPoint(dx, 0)));
         flush();
     }
 };
@@ -255,7 +256,8 @@ TEST(ImageBlockWidths, APictureNarrowerThanAskedCapsTheWidthAtWhatItShows)
     };
     const Case cases[] = {
         {"fixed height", widePicture(), {{"width", 300}, {"height", 50}}, 100},
-        {"natural width", QString::fromLatin1(scrivlet::test::pngBytes(100, 50).toBase64()),
+        {"natural width",
+         QString::fromLatin1(scrivlet::test::pngBytes(100, 50).toBase64()),
          {{"width", 300}},
          100},
     };
@@ -278,8 +280,7 @@ TEST(ImageBlockWidths, APictureNarrowerThanAskedCapsTheWidthAtWhatItShows)
         transaction.updateNode(f.node({0}), Attributes{{"height", 150}});
         f.state->apply(transaction);
         f.flush();
-        EXPECT_TRUE(!picture->renderedWidthLimit() ||
-                    *picture->renderedWidthLimit() > c.rendered);
+        EXPECT_TRUE(!picture->renderedWidthLimit() || *picture->renderedWidthLimit() > c.rendered);
     }
 }
 
@@ -406,8 +407,8 @@ TEST(ImageBlockSelectable, IsOneWholeUnit)
               QRectF(-size.width() / 2, 0, size.width(), size.height()));
     VarnelImageBlockComponentBuilder builder{VaultImageLoader()};
     EXPECT_TRUE(builder.validate(*image(QStringLiteral("a.png"))));
-    EXPECT_FALSE(builder.validate(*scrivlet::Node::create(
-        QStringLiteral("image"), Attributes{{"delta", Json::array()}})));
+    EXPECT_FALSE(builder.validate(
+        *scrivlet::Node::create(QStringLiteral("image"), Attributes{{"delta", Json::array()}})));
 }
 
 TEST(ImageBlockMends, ReadsOnlyBoundedSourcesAndShowsTheFailureBoxForTheRest)
@@ -419,8 +420,8 @@ TEST(ImageBlockMends, ReadsOnlyBoundedSourcesAndShowsTheFailureBoxForTheRest)
         ImageFixture f({image(c.url, {{"width", 200}})});
         auto* picture = f.picture();
         ASSERT_NE(picture, nullptr);
-        ASSERT_TRUE(sources.settle(c, reader,
-                                   [&] { return picture->loadState() != LoadState::loading; }));
+        ASSERT_TRUE(
+            sources.settle(c, reader, [&] { return picture->loadState() != LoadState::loading; }));
         f.flush();
         EXPECT_EQ(picture->loadState(), c.shows ? LoadState::loaded : LoadState::failed);
         EXPECT_EQ(picture->pictureBox()->height(), c.shows ? 20 : FixedResizableImage::errorHeight);

@@ -26,15 +26,14 @@ std::optional<QString> classOf(const std::vector<HighlightNode>& nodes, const QS
 }
 
 // A bit of every language the menu offers, with text beyond ASCII.
-const QString kMixedSample = QString::fromUtf8(
-    "// comment é 😀 ✓\n"
-    "int x = \"str ü\"; # other comment\n"
-    "/* open\n  still */ return 0;\n"
-    "<tag attr=\"v\">text</tag>\n"
-    "key: value\n"
-    "# Heading with **bold**\n"
-    "def f(): pass\n"
-    "\n");
+const QString kMixedSample = QString::fromUtf8("// comment é 😀 ✓\n"
+                                               "int x = \"str ü\"; # other comment\n"
+                                               "/* open\n  still */ return 0;\n"
+                                               "<tag attr=\"v\">text</tag>\n"
+                                               "key: value\n"
+                                               "# Heading with **bold**\n"
+                                               "def f(): pass\n"
+                                               "\n");
 
 } // namespace
 
@@ -48,8 +47,8 @@ TEST(SyntaxHighlighter, EveryMenuKeyParsesAndItsPiecesRejoinExactly)
             SyntaxHighlighter highlighter;
             const auto nodes = highlighter.highlight(text, key);
             EXPECT_EQ(joined(nodes), text);
-            const bool tagged =
-                std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return bool(n.styleClass); });
+            const bool tagged = std::any_of(nodes.begin(), nodes.end(),
+                                            [](const auto& n) { return bool(n.styleClass); });
             // "text" has no rules (the block never asks for it); every other key has.
             EXPECT_EQ(tagged, key != QLatin1String("text"));
         }
@@ -74,12 +73,18 @@ TEST(SyntaxHighlighter, ElementsMapToStyleClasses)
         std::optional<QString> styleClass;
     };
     const Case cases[] = {
-        {"keyword", QStringLiteral("keyword")}, {"type", QStringLiteral("type")},
-        {"usertype", QStringLiteral("type")},   {"preproc", QStringLiteral("meta")},
-        {"function", QStringLiteral("title")},  {"classname", QStringLiteral("built_in")},
-        {"comment", QStringLiteral("comment")}, {"key", QStringLiteral("attr")},
-        {"heading", QStringLiteral("section")}, {"symbol", std::nullopt},
-        {"cbracket", std::nullopt},             {"normal", std::nullopt},
+        {"keyword", QStringLiteral("keyword")},
+        {"type", QStringLiteral("type")},
+        {"usertype", QStringLiteral("type")},
+        {"preproc", QStringLiteral("meta")},
+        {"function", QStringLiteral("title")},
+        {"classname", QStringLiteral("built_in")},
+        {"comment", QStringLiteral("comment")},
+        {"key", QStringLiteral("attr")},
+        {"heading", QStringLiteral("section")},
+        {"symbol", std::nullopt},
+        {"cbracket", std::nullopt},
+        {"normal", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
@@ -115,7 +120,8 @@ TEST(SyntaxHighlighter, TagsTheTokensOfEachLanguage)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + ": " + c.token);
         SyntaxHighlighter highlighter;
-        const auto nodes = highlighter.highlight(QString::fromUtf8(c.text), QString::fromLatin1(c.key));
+        const auto nodes =
+            highlighter.highlight(QString::fromUtf8(c.text), QString::fromLatin1(c.key));
         EXPECT_EQ(classOf(nodes, QString::fromUtf8(c.token)), QString::fromLatin1(c.styleClass));
     }
 }
@@ -140,8 +146,8 @@ TEST(SyntaxHighlighter, AnEditReHighlightsOnlyUntilTheStateAndTextMeetAgain)
         {"a keystroke", [&](QString& t) { t.insert(middle, QLatin1Char('x')); }, 1},
         {"nothing changed", [](QString&) {}, 0},
         {"a new line", [&](QString& t) { t.insert(middle, QLatin1Char('\n')); }, 2},
-        {"a comment opened runs to the end", [&](QString& t) { t.insert(middle, QStringLiteral("/*")); },
-         2000},
+        {"a comment opened runs to the end",
+         [&](QString& t) { t.insert(middle, QStringLiteral("/*")); }, 2000},
         {"and closed again", [&](QString& t) { t.remove(middle, 2); }, 2000},
     };
     for (const auto& step : steps) {
@@ -156,18 +162,20 @@ TEST(SyntaxHighlighter, AnEditReHighlightsOnlyUntilTheStateAndTextMeetAgain)
 TEST(SyntaxHighlighter, RandomEditsGiveWhatAFullParseGives)
 {
     const QStringList snippets = {
-        QStringLiteral("/*"),  QStringLiteral("*/"), QStringLiteral("\""), QStringLiteral("'"),
-        QStringLiteral("\n"),  QStringLiteral("```"), QStringLiteral("<!--"), QStringLiteral("-->"),
-        QStringLiteral("x"),   QStringLiteral(" "),  QString::fromUtf8("é"), QString::fromUtf8("😀"),
-        QStringLiteral("#"),   QStringLiteral("`"),  QStringLiteral("{"),   QStringLiteral("}"),
-        QStringLiteral("\"\"\""), QStringLiteral("key: "), QStringLiteral("<a>")};
+        QStringLiteral("/*"),   QStringLiteral("*/"),     QStringLiteral("\""),
+        QStringLiteral("'"),    QStringLiteral("\n"),     QStringLiteral("```"),
+        QStringLiteral("<!--"), QStringLiteral("-->"),    QStringLiteral("x"),
+        QStringLiteral(" "),    QString::fromUtf8("é"),   QString::fromUtf8("😀"),
+        QStringLiteral("#"),    QStringLiteral("`"),      QStringLiteral("{"),
+        QStringLiteral("}"),    QStringLiteral("\"\"\""), QStringLiteral("key: "),
+        QStringLiteral("<a>")};
     const QString start = QStringLiteral(
         "int a = 1; // one\n/* block\n comment */\ndef f():\n    \"\"\"doc\n    \"\"\"\n"
         "# Title\n```\ncode\n```\n<p class=\"x\">t</p>\nkey: value\n");
     std::mt19937 random(26);
-    for (const QString& key : {QStringLiteral("cpp"), QStringLiteral("python"),
-                               QStringLiteral("markdown"), QStringLiteral("html"),
-                               QStringLiteral("yaml"), QStringLiteral("typescript")}) {
+    for (const QString& key :
+         {QStringLiteral("cpp"), QStringLiteral("python"), QStringLiteral("markdown"),
+          QStringLiteral("html"), QStringLiteral("yaml"), QStringLiteral("typescript")}) {
         SCOPED_TRACE(key.toStdString());
         SyntaxHighlighter incremental;
         QString text = start;
@@ -191,9 +199,11 @@ TEST(SyntaxHighlighter, AVeryLongLineStaysUntaggedAndTheRestIsColoured)
     const auto nodes = highlighter.highlight(text, QStringLiteral("cpp"));
     EXPECT_EQ(joined(nodes), text);
     EXPECT_EQ(classOf(nodes, QStringLiteral("return")), QStringLiteral("keyword"));
-    for (const auto& node : nodes)
-        if (node.text.contains(longLine))
+    for (const auto& node : nodes) {
+        if (node.text.contains(longLine)) {
             EXPECT_FALSE(node.styleClass);
+        }
+    }
 }
 
 } // namespace varnel

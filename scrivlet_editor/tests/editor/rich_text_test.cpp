@@ -110,8 +110,9 @@ TEST(ScrivletRichTextSpans, AdjustTakesTheTallestRunForTheStrut)
 TEST(ScrivletRichTextLayout, LineFeedsBreakTheLineAndKeepOffsets)
 {
     const EditorStyle style = EditorStyle::desktop();
-    const auto node = Node::create(
-        QStringLiteral("paragraph"), Attributes{{"delta", Json::array({Json{{"insert", "ab\ncd"}}})}});
+    const auto node =
+        Node::create(QStringLiteral("paragraph"),
+                     Attributes{{"delta", Json::array({Json{{"insert", "ab\ncd"}}})}});
     ScrivletRichText text(node.get(), &style);
     text.layout(400);
     ASSERT_TRUE(text.isLaidOut());

@@ -26,8 +26,7 @@ public:
     static constexpr int textInset = 12;
 
     CodeBlockComponentWidget(scrivlet::NodePtr node, scrivlet::EditorService* service,
-                             scrivlet::BlockComponentConfiguration configuration,
-                             double textScale);
+                             scrivlet::BlockComponentConfiguration configuration, double textScale);
 
     // The node's "language", or "text" when absent.
     [[nodiscard]] QString _language() const;
@@ -64,7 +63,8 @@ private:
     [[nodiscard]] std::vector<scrivlet::TextSpan>
     _convertNodes(const std::vector<HighlightNode>& nodes,
                   const scrivlet::TextStyle& inherited) const;
-    [[nodiscard]] std::optional<scrivlet::TextStyle> _getThemeStyle(const QString& styleClass) const;
+    [[nodiscard]] std::optional<scrivlet::TextStyle>
+    _getThemeStyle(const QString& styleClass) const;
     [[nodiscard]] scrivlet::TextStyle baseStyle() const;
     [[nodiscard]] Brightness brightness() const;
     [[nodiscard]] int headerHeight() const;

@@ -70,9 +70,10 @@ QString LanguageSelector::displayLanguage(const QString& key)
         return QStringLiteral("C++");
     if (key == QLatin1String("csharp"))
         return QStringLiteral("C#");
-    static const QStringList capitals = {
-        QStringLiteral("css"), QStringLiteral("html"), QStringLiteral("json"), QStringLiteral("sql"),
-        QStringLiteral("xml"), QStringLiteral("yaml"), QStringLiteral("php")};
+    static const QStringList capitals = {QStringLiteral("css"),  QStringLiteral("html"),
+                                         QStringLiteral("json"), QStringLiteral("sql"),
+                                         QStringLiteral("xml"),  QStringLiteral("yaml"),
+                                         QStringLiteral("php")};
     if (capitals.contains(key))
         return key.toUpper();
     return key.left(1).toUpper() + key.mid(1);

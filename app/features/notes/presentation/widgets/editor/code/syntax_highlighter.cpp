@@ -231,7 +231,8 @@ void encodeUtf8(QStringView text, std::string& bytes, std::vector<int>& toUtf16)
         const char16_t u = text[i].unicode();
         char32_t cp = u;
         int units = 1;
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(u) && i + 1 < n &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             cp = QChar::surrogateToUcs4(u, text[i + 1].unicode());
             units = 2;
         } else if (QChar::isSurrogate(u)) {
@@ -492,7 +493,8 @@ QString SyntaxHighlighter::dataDirectory()
         const QDir resources(QStringLiteral(":/varnel/highlight"));
         for (const QString& name : resources.entryList(QDir::Files))
             if (!QFile::copy(resources.filePath(name), folder.filePath(name)))
-                qCWarning(lcHighlight).noquote() << QStringLiteral("language file %1 not written").arg(name);
+                qCWarning(lcHighlight).noquote()
+                    << QStringLiteral("language file %1 not written").arg(name);
         return folder.path();
     }();
     return directory;

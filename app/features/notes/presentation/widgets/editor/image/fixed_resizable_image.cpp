@@ -1,5 +1,7 @@
 #include "features/notes/presentation/widgets/editor/image/fixed_resizable_image.h"
 
+#include "core/theme/app_colors_context.h"
+#include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
 #include "infra/qt/image_source_reader.h"
 
@@ -140,8 +142,8 @@ int ConstrainedImageWrapper::heightForWidth(int width) const
 {
     if (!m_child)
         return 0;
-    return m_child->heightForWidth(m_desiredWidth ? std::min(int(std::lround(*m_desiredWidth)), width)
-                                                  : width);
+    return m_child->heightForWidth(
+        m_desiredWidth ? std::min(int(std::lround(*m_desiredWidth)), width) : width);
 }
 
 // PictureBox
@@ -169,7 +171,8 @@ QSizeF PictureBox::sizeWithin(double maxWidth) const
     case FixedResizableImage::LoadState::loaded:
         break;
     }
-    const QSizeF natural = QSizeF(m_image->picture().size()) / m_image->picture().devicePixelRatio();
+    const QSizeF natural =
+        QSizeF(m_image->picture().size()) / m_image->picture().devicePixelRatio();
     if (fixedHeight)
         return fitPreservingAspect(natural, 0, maxWidth, *fixedHeight, *fixedHeight);
     return fitPreservingAspect(natural, 0, maxWidth, 0, std::numeric_limits<double>::infinity());
@@ -239,8 +242,8 @@ void PictureBox::paintEvent(QPaintEvent*)
     case FixedResizableImage::LoadState::loaded: {
         const QImage& picture = m_image->picture();
         const QSizeF fitted = QSizeF(picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                            fitted);
+        const QRectF target(
+            QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, picture);
         break;
@@ -252,7 +255,7 @@ void PictureBox::paintLoading(QPainter& painter)
 {
     const double side = 36;
     const QRectF circle((width() - side) / 2 + 2, (height() - side) / 2 + 2, side - 4, side - 4);
-    QPen pen(palette().color(QPalette::Highlight), 4);
+    QPen pen(AppColorsContext::colors(this).primary, 4);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const int start = int(-m_spin->currentValue().toDouble() * 16);
@@ -264,7 +267,8 @@ void PictureBox::paintFailure(QPainter& painter)
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.setPen(palette().color(QPalette::Text));
+    painter.setFont(AppTextStyles::body().font);
+    painter.setPen(AppColorsContext::colors(this).textPrimary);
     painter.drawText(QRectF(rect()).adjusted(0, 8, 0, -8), Qt::AlignCenter, kFailureText);
 }
 

@@ -131,8 +131,7 @@ private:
     void setPicture(const QImage& image);
     void needsLayout();
     static QCoro::Task<void> loadVaultPicture(QPointer<FixedResizableImage> self,
-                                             VaultImageLoader loader, QString id,
-                                             int generation);
+                                              VaultImageLoader loader, QString id, int generation);
 
     Settings m_settings;
     std::function<void(double)> m_onResize;

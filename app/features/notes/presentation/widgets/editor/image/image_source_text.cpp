@@ -26,7 +26,8 @@ ImageSourceText ImageSourceText::of(const QString& url)
     }
     if (scrivlet::isWebUrl(url)) {
         source.kind = Kind::web;
-        source.url = QUrl(url.contains(QLatin1String("://")) ? url : QStringLiteral("https://") + url);
+        source.url =
+            QUrl(url.contains(QLatin1String("://")) ? url : QStringLiteral("https://") + url);
         return source;
     }
     source.path = url;

@@ -66,8 +66,7 @@ FixedResizableImage::Settings VarnelImageBlockComponentWidget::settingsFromNode(
     const auto& attributes = node()->attributesRef();
     FixedResizableImage::Settings settings;
     settings.src = attributes.string(ImageBlockKeys::url);
-    settings.alignment =
-        scrivlet::imageAlignmentFromText(attributes.string(ImageBlockKeys::align));
+    settings.alignment = scrivlet::imageAlignmentFromText(attributes.string(ImageBlockKeys::align));
     settings.width = scrivlet::finiteNumber(attributes.find(ImageBlockKeys::width));
     settings.height =
         scrivlet::numberInRange(attributes.find(ImageBlockKeys::height), 0, kMaxImageHeight);
@@ -87,8 +86,8 @@ int VarnelImageBlockComponentWidget::layoutContent(int width)
     const int height = m_image->layoutForWidth(inner);
     m_image->setGeometry(padding.left() + pictureInset, padding.top() + pictureInset, inner,
                          height);
-    m_selectionBox = QRect(padding.left(), padding.top(), inner + 2 * pictureInset,
-                           height + 2 * pictureInset);
+    m_selectionBox =
+        QRect(padding.left(), padding.top(), inner + 2 * pictureInset, height + 2 * pictureInset);
     m_laidOut = true;
     return padding.top() + m_selectionBox.height() + padding.bottom();
 }
@@ -106,10 +105,9 @@ void VarnelImageBlockComponentWidget::paintEvent(QPaintEvent*)
     if (selection && editorState().selectionType() == scrivlet::SelectionType::block &&
         node()->path().inSelection(selection, true)) {
         QPainterPath highlight;
-        highlight.addRoundedRect(
-            getBlockRect().marginsRemoved(
-                QMarginsF(configuration().blockSelectionAreaMargin(*node()))),
-            4, 4);
+        highlight.addRoundedRect(getBlockRect().marginsRemoved(
+                                     QMarginsF(configuration().blockSelectionAreaMargin(*node()))),
+                                 4, 4);
         painter.fillPath(highlight, service()->editorStyle().selectionColor);
     }
     if (inSelection()) {
@@ -155,7 +153,8 @@ QRectF VarnelImageBlockComponentWidget::getBlockRect(bool) const
 }
 
 VarnelImageBlockComponentBuilder::VarnelImageBlockComponentBuilder(
-    std::shared_ptr<ImageRepository> repository, scrivlet::BlockComponentConfiguration configuration)
+    std::shared_ptr<ImageRepository> repository,
+    scrivlet::BlockComponentConfiguration configuration)
     : BlockComponentBuilder(std::move(configuration))
 {
     if (repository)

@@ -22,11 +22,11 @@ namespace varnel::test {
 /// A themed window holding a mounted editor over `blocks`, with the standard builders and the
 /// given ones in their place (the way the note editor panel assembles it). The editor is laid
 /// out at `width` (its padding 10 on each side) before the constructor returns.
-struct NoteEditorFixture {
-    NoteEditorFixture(scrivlet::NodeList blocks,
-                      std::vector<std::pair<QString, std::shared_ptr<scrivlet::BlockComponentBuilder>>>
-                          builders,
-                      Brightness brightness = Brightness::dark, int width = 400, int height = 600)
+struct MountedNoteEditor {
+    MountedNoteEditor(
+        scrivlet::NodeList blocks,
+        std::vector<std::pair<QString, std::shared_ptr<scrivlet::BlockComponentBuilder>>> builders,
+        Brightness brightness = Brightness::dark, int width = 400, int height = 600)
     {
         scrivlet::OverlayHost::setAnimationsEnabled(false);
         window.resize(width, height);
@@ -55,7 +55,7 @@ struct NoteEditorFixture {
         window.show();
         flush();
     }
-    ~NoteEditorFixture()
+    ~MountedNoteEditor()
     {
         delete editor;
         state.reset();

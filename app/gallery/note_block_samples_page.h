@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/node.h"
-#include "service/block_component_renderer.h"
 
 #include <QWidget>
 #include <memory>
@@ -13,23 +12,26 @@ class ScrivletEditor;
 
 namespace varnel {
 
-/// A note's editor with the application's own blocks registered as the note editor panel will
-/// register them, over a sample document, for a person to look at (and for screenshots).
-class NoteEditorPage : public QWidget
+/// An editor over samples of the application's own blocks (pictures, code), with the blocks
+/// registered as the note editor panel will register them: for a person to look at, and for
+/// screenshots.
+class NoteBlockSamplesPage : public QWidget
 {
     Q_OBJECT
 public:
-    /// The standard builders with the application's blocks in place of the library's.
-    static scrivlet::BlockComponentBuilderMap builders();
     /// Sample documents, one per block kind.
     static scrivlet::NodeList imageSamples();
+    /// The index of the image sample shown selected.
+    static constexpr int selectedImageSample = 7;
     static scrivlet::NodeList codeSamples();
 
-    NoteEditorPage(scrivlet::NodeList blocks, QWidget* parent = nullptr);
-    ~NoteEditorPage() override;
+    NoteBlockSamplesPage(scrivlet::NodeList blocks, QWidget* parent = nullptr);
+    ~NoteBlockSamplesPage() override;
 
     scrivlet::EditorState& editorState() const { return *m_state; }
     scrivlet::ScrivletEditor* editor() const { return m_editor; }
+    /// Selects the top-level block at `index` whole.
+    void selectBlock(int index);
 
 protected:
     void changeEvent(QEvent* event) override;
