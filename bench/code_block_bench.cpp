@@ -117,6 +117,16 @@ void BM_IncrementalKeystroke(benchmark::State& state)
     state.counters["lines"] = highlighter.lastHighlightedLines();
 }
 
+// The whole text through our highlighter from nothing (a new highlighter, every time).
+void BM_HighlighterFull(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SyntaxHighlighter highlighter;
+        auto nodes = highlighter.highlight(cppText(), QStringLiteral("cpp"));
+        benchmark::DoNotOptimize(nodes);
+    }
+}
+
 // A code block view in a themed window, for the decorator benchmarks.
 struct Block {
     Block(const QString& text)
@@ -162,24 +172,26 @@ void BM_DecoratorKeystroke(benchmark::State& state)
     }
 }
 
-// The whole text coloured from nothing through the decorator (a new block, every time).
+// The whole text coloured through the decorator: every line differs from the last call's (one
+// space more or less in front), so every line goes through the rules again.
 void BM_DecoratorFull(benchmark::State& state)
 {
+    Block block(cppText());
+    const QString plain = cppText();
+    const QString indented =
+        QLatin1Char(' ') + QString(plain).replace(QLatin1Char('\n'), QStringLiteral("\n "));
+    bool shifted = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto block = std::make_unique<Block>(cppText());
-        state.ResumeTiming();
-        auto run = block->view->_syntaxHighlightDecorator(Block::runOf(cppText()));
+        shifted = !shifted;
+        auto run = block.view->_syntaxHighlightDecorator(Block::runOf(shifted ? indented : plain));
         benchmark::DoNotOptimize(run);
-        state.PauseTiming();
-        block.reset();
-        state.ResumeTiming();
     }
 }
 
 } // namespace
 
 BENCHMARK(BM_SourceHighlightFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HighlighterFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IncrementalKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoratorKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoratorFull)->Unit(benchmark::kMillisecond);

@@ -72,11 +72,12 @@ struct CodeFixture : test::MountedNoteEditor {
     }
 };
 
+// The style a piece is painted in: its own, or the run's around it.
 std::optional<TextStyle> styleOfToken(const TextSpan& run, const QString& token)
 {
     for (const auto& child : run.children)
         if (child.text == token)
-            return child.style;
+            return child.style ? child.style : run.style;
     return std::nullopt;
 }
 
@@ -212,7 +213,7 @@ TEST(CodeBlockLanguage, PlainAndUnknownKeysPaintTheTextInTheBaseStyle)
         EXPECT_EQ(base.height, 1.5);
         QString text = run.text;
         for (const auto& child : run.children) {
-            EXPECT_EQ(child.style, base);
+            EXPECT_EQ(child.style.value_or(base), base);
             text += child.text;
         }
         EXPECT_EQ(text, QStringLiteral("int x = 1; // c"));
@@ -336,8 +337,9 @@ TEST(CodeBlockText, InlineFormatsAreNotShownButKept)
         "cpp")});
     const TextSpan run = f.paintedRun();
     for (const auto& child : run.children) {
-        EXPECT_NE(child.style->fontWeight, 700) << child.text.toStdString();
-        EXPECT_NE(child.style->color, QColor(255, 0, 0)) << child.text.toStdString();
+        const TextStyle style = child.style.value_or(*run.style);
+        EXPECT_NE(style.fontWeight, 700) << child.text.toStdString();
+        EXPECT_NE(style.color, QColor(255, 0, 0)) << child.text.toStdString();
     }
     EXPECT_TRUE(f.node({0})->delta()->toJson().dump().find("bold") != std::string::npos);
 }

@@ -188,6 +188,9 @@ TEST(ImageBlockWidths, StoredWidthIsShownWithinThirtyAndTheBlockWidth)
         EXPECT_EQ(box.left(), c.left);
         // The box of 2 around the picture and the block's 4 above and below.
         EXPECT_EQ(f.block()->height(), c.shown / 2 + 4 + 8);
+        // The wrapper answers heights for the narrower of a width and the one it asks for.
+        EXPECT_EQ(picture->wrapper()->heightForWidth(2000), c.shown / 2);
+        EXPECT_EQ(picture->wrapper()->heightForWidth(20), 10);
     }
 }
 

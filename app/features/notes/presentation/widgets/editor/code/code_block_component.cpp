@@ -122,15 +122,23 @@ std::vector<TextSpan>
 CodeBlockComponentWidget::_convertNodes(const std::vector<HighlightNode>& nodes,
                                         const TextStyle& inherited) const
 {
+    // An untagged piece takes the inherited style from the run around it; a tagged one carries
+    // the class's style merged over it, made once for each class.
+    std::vector<std::pair<QString, std::optional<TextStyle>>> merged;
+    auto styleOf = [&](const QString& styleClass) -> const std::optional<TextStyle>& {
+        for (const auto& [name, style] : merged)
+            if (name == styleClass)
+                return style;
+        const auto themed = _getThemeStyle(styleClass);
+        merged.emplace_back(styleClass,
+                            themed ? std::optional(inherited.combine(*themed)) : std::nullopt);
+        return merged.back().second;
+    };
     std::vector<TextSpan> spans;
     spans.reserve(nodes.size());
-    for (const auto& node : nodes) {
-        TextStyle style = inherited;
-        if (node.styleClass)
-            if (const auto themed = _getThemeStyle(*node.styleClass))
-                style = style.combine(*themed);
-        spans.push_back(TextSpan{node.text, std::move(style), {}});
-    }
+    for (const auto& node : nodes)
+        spans.push_back(
+            TextSpan{node.text, node.styleClass ? styleOf(*node.styleClass) : std::nullopt, {}});
     return spans;
 }
 
@@ -152,8 +160,8 @@ TextSpan CodeBlockComponentWidget::_syntaxHighlightDecorator(const TextSpan& spa
         run.style = base;
         run.children = _convertNodes(m_highlighter.highlight(key.plain, key.language), base);
     }
-    m_cache = Cache{std::move(key), run};
-    return run;
+    m_cache = Cache{std::move(key), std::move(run)};
+    return m_cache->run;
 }
 
 scrivlet::ScrivletRichText::Inputs CodeBlockComponentWidget::richTextInputs()

@@ -8,7 +8,6 @@
 
 #include <srchilite/formatter.h>
 #include <srchilite/formattermanager.h>
-#include <srchilite/formatterparams.h>
 #include <srchilite/langdefmanager.h>
 #include <srchilite/regexrulefactory.h>
 #include <srchilite/sourcehighlighter.h>
@@ -206,10 +205,12 @@ struct Piece {
     int style;
 };
 
+// One line with the state it starts in and its parse, ending in the line feed that follows it
+// (the assembly takes the last line's off).
 struct Line {
     QString text;
     LineState start;
-    std::vector<Piece> pieces;
+    std::vector<HighlightNode> nodes;
 };
 
 bool isAscii(QStringView text)
@@ -294,7 +295,6 @@ struct SyntaxHighlighter::Impl {
             return;
         highlighter = std::make_unique<srchilite::SourceHighlighter>(main);
         highlighter->setFormatterManager(&formatters);
-        highlighter->setFormatterParams(&params);
         highlighter->setOptimize(true);
     }
 
@@ -311,6 +311,25 @@ struct SyntaxHighlighter::Impl {
         for (const auto& s : state.stack)
             stack->push(s);
         highlighter->setStateStack(stack);
+    }
+
+    // The line's nodes, neighbours of one style merged, with the line feed after it.
+    static std::vector<HighlightNode> nodesOf(const QString& text, const std::vector<Piece>& pieces)
+    {
+        std::vector<HighlightNode> nodes;
+        nodes.reserve(pieces.size() + 1);
+        int position = 0;
+        for (const auto& piece : pieces) {
+            nodes.push_back(
+                {piece.style == kUntagged ? std::nullopt : std::optional(classAt(piece.style)),
+                 text.mid(position, piece.length)});
+            position += piece.length;
+        }
+        if (!nodes.empty() && !nodes.back().styleClass)
+            nodes.back().text += QLatin1Char('\n');
+        else
+            nodes.push_back({std::nullopt, QStringLiteral("\n")});
+        return nodes;
     }
 
     std::vector<Piece> highlightLine(QStringView line)
@@ -383,9 +402,11 @@ struct SyntaxHighlighter::Impl {
                 keptTail = true;
                 break;
             }
-            auto pieces = highlightLine(newLines[i]);
+            const auto pieces = highlightLine(newLines[i]);
             ++highlightedLines;
-            fresh.push_back({newLines[i].toString(), std::move(state), std::move(pieces)});
+            QString text = newLines[i].toString();
+            auto nodes = nodesOf(text, pieces);
+            fresh.push_back({std::move(text), std::move(state), std::move(nodes)});
         }
         if (!keptTail)
             end = snapshot();
@@ -394,32 +415,24 @@ struct SyntaxHighlighter::Impl {
 
     std::vector<HighlightNode> nodes() const
     {
+        size_t count = 0;
+        for (const auto& line : lines)
+            count += line.nodes.size();
         std::vector<HighlightNode> out;
-        int lastStyle = kUntagged - 1;
-        auto append = [&](int style, QStringView text) {
-            if (!out.empty() && style == lastStyle) {
-                out.back().text += text;
-                return;
-            }
-            out.push_back({style == kUntagged ? std::nullopt : std::optional(classAt(style)),
-                           text.toString()});
-            lastStyle = style;
-        };
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                append(kUntagged, u"\n");
-            int position = 0;
-            for (const auto& piece : lines[i].pieces) {
-                append(piece.style, QStringView(lines[i].text).mid(position, piece.length));
-                position += piece.length;
-            }
+        out.reserve(count);
+        for (const auto& line : lines)
+            out.insert(out.end(), line.nodes.begin(), line.nodes.end());
+        // No line feed follows the last line.
+        if (!out.empty()) {
+            out.back().text.chop(1);
+            if (out.back().text.isEmpty())
+                out.pop_back();
         }
         return out;
     }
 
     PieceSink sink;
     srchilite::FormatterManager formatters;
-    srchilite::FormatterParams params;
     QString key;
     bool chosen = false;
     srchilite::HighlightStatePtr main;
