@@ -1,10 +1,11 @@
 #include "editor/block_component/image/resizable_image.h"
 
+#include "editor/block_component/image/image_edge_strip.h"
+
 #include "infra/pure/url_utils.h"
 #include "infra/qt/image_source_reader.h"
 #include "l10n/scrivlet_editor_localizations.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -12,61 +13,6 @@
 #include <algorithm>
 
 namespace scrivlet {
-
-namespace {
-
-// One strip of 5 along an edge: the resize pointer, the handle while the pointer is over the
-// picture, and the drag that changes the width.
-class EdgeGesture : public QWidget
-{
-public:
-    EdgeGesture(ResizableImage* image, bool left) : QWidget(image), m_image(image), m_left(left)
-    {
-        setCursor(Qt::SizeHorCursor);
-        setObjectName(left ? QStringLiteral("leftEdge") : QStringLiteral("rightEdge"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_image->onFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal h = std::min<qreal>(ResizableImage::handleHeight, height());
-        const QRectF handle(0.5, (height() - h) / 2 + 0.5, width() - 1, h - 1);
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(QColor(0, 0, 0, 128));
-        painter.drawRoundedRect(handle, 5, 5);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        m_dragging = true;
-        m_image->dragStart(event->globalPosition().x());
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (m_dragging)
-            m_image->dragUpdate(m_left, event->globalPosition().x());
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (!m_dragging || event->button() != Qt::LeftButton)
-            return;
-        m_dragging = false;
-        m_image->dragEnd();
-    }
-
-private:
-    ResizableImage* m_image;
-    bool m_left;
-    bool m_dragging = false;
-};
-
-} // namespace
 
 ImageAlignment imageAlignmentFromText(const QString& text)
 {
@@ -154,7 +100,12 @@ void ResizableImage::loaded(const QImage& image)
 
 QWidget* ResizableImage::_buildEdgeGesture(bool left)
 {
-    auto* edge = new EdgeGesture(this, left);
+    ImageEdgeStrip::Callbacks callbacks;
+    callbacks.showsHandle = [this] { return m_onFocus; };
+    callbacks.dragStart = [this](double x) { dragStart(x); };
+    callbacks.dragUpdate = [this, left](double x) { dragUpdate(left, x); };
+    callbacks.dragEnd = [this] { dragEnd(); };
+    auto* edge = new ImageEdgeStrip(left, std::move(callbacks), this);
     edge->show();
     return edge;
 }

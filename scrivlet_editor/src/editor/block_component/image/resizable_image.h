@@ -23,7 +23,6 @@ class ResizableImage : public QWidget
 public:
     static constexpr int minimumWidth = 30;
     static constexpr int edgeWidth = 5;
-    static constexpr int handleHeight = 40;
     static constexpr int loadingHeight = 150;
     static constexpr int errorHeight = 100;
 

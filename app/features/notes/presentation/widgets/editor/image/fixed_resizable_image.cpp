@@ -3,10 +3,10 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
+#include "editor/block_component/image/image_edge_strip.h"
 #include "infra/qt/image_source_reader.h"
 
 #include <QLoggingCategory>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -50,59 +50,6 @@ QSizeF fitPreservingAspect(const QSizeF& natural, double minWidth, double maxWid
     }
     return {std::clamp(width, minWidth, maxWidth), std::clamp(height, minHeight, maxHeight)};
 }
-
-// One strip of 5 along an edge of the picture: the resize pointer, the handle while the pointer
-// is over the picture, and the drag that changes the width.
-class EdgeStrip : public QWidget
-{
-public:
-    EdgeStrip(FixedResizableImage* image, bool left, QWidget* parent)
-        : QWidget(parent), m_image(image), m_left(left)
-    {
-        setCursor(Qt::SizeHorCursor);
-        setObjectName(left ? QStringLiteral("leftEdge") : QStringLiteral("rightEdge"));
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_image->hovered())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal h = std::min<qreal>(FixedResizableImage::handleHeight, height());
-        const QRectF handle(0.5, (height() - h) / 2 + 0.5, width() - 1, h - 1);
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(QColor(0, 0, 0, 128));
-        painter.drawRoundedRect(handle, 5, 5);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        m_dragging = true;
-        m_image->dragStart(event->globalPosition().x());
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (m_dragging)
-            m_image->dragUpdate(m_left, event->globalPosition().x());
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (!m_dragging || event->button() != Qt::LeftButton)
-            return;
-        m_dragging = false;
-        m_image->dragEnd();
-    }
-
-private:
-    FixedResizableImage* m_image;
-    bool m_left;
-    bool m_dragging = false;
-};
 
 } // namespace
 
@@ -198,8 +145,20 @@ void PictureBox::syncEdges()
 {
     const bool editable = m_image->settings().editable;
     if (editable && !m_left) {
-        m_left = new EdgeStrip(m_image, true, this);
-        m_right = new EdgeStrip(m_image, false, this);
+        auto strip = [this](bool left) {
+            scrivlet::ImageEdgeStrip::Callbacks callbacks;
+            callbacks.showsHandle = [image = m_image] { return image->hovered(); };
+            callbacks.dragStart = [image = m_image](double x) { image->dragStart(x); };
+            callbacks.dragUpdate = [image = m_image, left](double x) {
+                image->dragUpdate(left, x);
+            };
+            callbacks.dragEnd = [image = m_image] { image->dragEnd(); };
+            auto* edge = new scrivlet::ImageEdgeStrip(left, std::move(callbacks), this);
+            edge->show();
+            return edge;
+        };
+        m_left = strip(true);
+        m_right = strip(false);
     } else if (!editable && m_left) {
         delete m_left;
         delete m_right;

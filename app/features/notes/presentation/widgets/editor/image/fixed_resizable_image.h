@@ -63,7 +63,6 @@ class FixedResizableImage : public QWidget
 public:
     static constexpr double minimumWidth = 30;
     static constexpr int edgeWidth = 5;
-    static constexpr int handleHeight = 40;
     static constexpr int loadingHeight = 150;
     static constexpr int errorHeight = 100;
 
