@@ -66,43 +66,81 @@ const QRegularExpression& tableSectionTag()
 // Browsers read a larger span as this one; it also bounds what one cell can grow into.
 constexpr int maxColspan = 1000;
 
+// The texts below are matched many times over: their UTF-16 is checked (and mended) once, not at
+// every match.
+QString checkedUtf16(const QString& html)
+{
+    return html.isValidUtf16() ? html : QString::fromUtf8(html.toUtf8());
+}
+
+QRegularExpressionMatch matchFrom(const QRegularExpression& pattern, const QString& checked,
+                                  qsizetype from)
+{
+    return pattern.match(checked, from, QRegularExpression::NormalMatch,
+                         QRegularExpression::DontCheckSubjectStringMatchOption);
+}
+
+// Every match of `pattern` (which never matches empty text) replaced by what `replace` appends.
+// Built in one pass: QString::replace would move the rest of the text at every match.
+template <typename Replace>
+QString replaceMatches(const QString& checked, const QRegularExpression& pattern, Replace replace)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (auto match = matchFrom(pattern, checked, 0); match.hasMatch();
+         match = matchFrom(pattern, checked, copied)) {
+        if (copied == 0)
+            out.reserve(checked.size());
+        out += QStringView(checked).mid(copied, match.capturedStart() - copied);
+        replace(out, match);
+        copied = match.capturedEnd();
+    }
+    if (copied == 0)
+        return checked;
+    out += QStringView(checked).mid(copied);
+    return out;
+}
+
+QString removeMatches(const QString& checked, const QRegularExpression& pattern)
+{
+    return replaceMatches(checked, pattern, [](QString&, const QRegularExpressionMatch&) {});
+}
+
 // Replaces each span from an `opener` match to the first `closer` match after it, as a global
 // replace of "opener(.*?)closer" (dot matching line ends) would. Once an opener has no closer
 // after it, no later one has either: the scan stops there, so unclosed tags cost one pass.
 template <typename Replace>
-QString replaceSpans(const QString& text, const QRegularExpression& opener,
+QString replaceSpans(const QString& checked, const QRegularExpression& opener,
                      const QRegularExpression& closer, Replace replace)
 {
     QString out;
     qsizetype copied = 0;
     for (;;) {
-        const auto open = opener.match(text, copied);
+        const auto open = matchFrom(opener, checked, copied);
         if (!open.hasMatch())
             break;
-        const auto close = closer.match(text, open.capturedEnd());
+        const auto close = matchFrom(closer, checked, open.capturedEnd());
         if (!close.hasMatch())
             break;
-        if (out.isEmpty())
-            out.reserve(text.size());
-        out += QStringView(text).mid(copied, open.capturedStart() - copied);
-        replace(
-            out, open,
-            QStringView(text).mid(open.capturedEnd(), close.capturedStart() - open.capturedEnd()));
+        if (copied == 0)
+            out.reserve(checked.size());
+        out += QStringView(checked).mid(copied, open.capturedStart() - copied);
+        replace(out, open,
+                QStringView(checked).mid(open.capturedEnd(),
+                                         close.capturedStart() - open.capturedEnd()));
         copied = close.capturedEnd();
     }
     if (copied == 0)
-        return text;
-    out += QStringView(text).mid(copied);
+        return checked;
+    out += QStringView(checked).mid(copied);
     return out;
 }
 
-} // namespace
-
-QString _expandTableColspans(const QString& html)
+QString expandColspans(const QString& checked)
 {
-    if (!html.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
-        return html;
-    return replaceSpans(html, colspanCellOpener(), cellCloser(),
+    if (!checked.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
+        return checked;
+    return replaceSpans(checked, colspanCellOpener(), cellCloser(),
                         [](QString& out, const QRegularExpressionMatch& cell, QStringView content) {
                             const QStringView tag = cell.capturedView(1);
                             const auto closeTag = [&] {
@@ -128,9 +166,9 @@ QString _expandTableColspans(const QString& html)
                         });
 }
 
-QString _stripStyleBlocks(const QString& html)
+QString stripStyles(const QString& checked)
 {
-    QString text = replaceSpans(html, styleOpener(), styleCloser(),
+    QString text = replaceSpans(checked, styleOpener(), styleCloser(),
                                 [](QString&, const QRegularExpressionMatch&, QStringView) {});
     // A fragment cut out of a page can begin inside a style sheet.
     const qsizetype close = text.indexOf(QLatin1String("</style>"), 0, Qt::CaseInsensitive);
@@ -142,12 +180,32 @@ QString _stripStyleBlocks(const QString& html)
     return text;
 }
 
+} // namespace
+
+QString _expandTableColspans(const QString& html)
+{
+    return expandColspans(checkedUtf16(html));
+}
+
+QString _stripStyleBlocks(const QString& html)
+{
+    return stripStyles(checkedUtf16(html));
+}
+
 QString _normalizeHtmlForScrivlet(const QString& html)
 {
-    QString text = _stripStyleBlocks(_expandTableColspans(html));
-    text.remove(customElementTag());
-    text.replace(semanticBlockTag(), QStringLiteral("<\\1div\\3>"));
-    text.remove(tableSectionTag());
+    QString text =
+        removeMatches(stripStyles(expandColspans(checkedUtf16(html))), customElementTag());
+    // The name becomes div; the closing slash (1) and the attributes (3) stay.
+    text = replaceMatches(text, semanticBlockTag(),
+                          [](QString& out, const QRegularExpressionMatch& tag) {
+                              out += u'<';
+                              out += tag.capturedView(1);
+                              out += QLatin1String("div");
+                              out += tag.capturedView(3);
+                              out += u'>';
+                          });
+    text = removeMatches(text, tableSectionTag());
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.startsWith(QLatin1String("<a ")) || trimmed.startsWith(QLatin1String("<a>")))
         return QStringLiteral("<p>") + text + QStringLiteral("</p>");
