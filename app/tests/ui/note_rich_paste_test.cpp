@@ -1,6 +1,8 @@
 #include "note_editor_harness.h"
+#include "screenshot.h"
 
 #include "core/utils/async.h"
+#include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/clipboard_html_cleaning.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_paste.h"
@@ -14,6 +16,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -71,6 +75,18 @@ Json linkParagraph()
     return runsBlock("paragraph", {{"see ", nullptr},
                                    {objectCharacter, {{"href", noteLink.toStdString()}}},
                                    {" now", nullptr}});
+}
+
+// `edit` on a headless note with the selection given, then the document and selection after it.
+void expectEdit(const Json& before, const char* selection,
+                const std::function<void(scrivlet::EditorState&)>& edit, const Json& after,
+                const char* selectionAfter)
+{
+    NoteEditor note(before);
+    note.editor.setSelection(selectionFrom(QString::fromUtf8(selection)));
+    edit(note.editor.state());
+    EXPECT_EQ(note.document(), nlohmann::json::parse(after.dump()));
+    EXPECT_EQ(note.editor.selectionText().toStdString(), selectionAfter);
 }
 
 void pressPaste(MountedNoteEditor& note)
@@ -266,6 +282,29 @@ TEST(NoteRichPasteTest, HtmlIsCleanedPastedAndReported)
     EXPECT_EQ(note.hooks.pastedText, "Hello you");
 }
 
+TEST(NoteRichPasteTest, OfficeTableArrivesWithItsSpannedColumns)
+{
+    forgetCopies();
+    MountedNoteEditor note(page({para("")}));
+    putOnClipboard({"Quarter Total\nQ1 1,204",
+                    "<html><body><!--StartFragment--><style>p.MsoNormal{margin:0}</style>"
+                    "<h2>Figures</h2><table class=MsoTableGrid><thead><tr>"
+                    "<th colspan=2 style='width:226pt'><p class=MsoNormal>Quarter</p></th>"
+                    "<th><p class=MsoNormal>Total</p></th></tr></thead><tbody><tr>"
+                    "<td><p class=MsoNormal>Q1</p></td><td colspan=\"2\"><p>1,204</p></td>"
+                    "</tr></tbody></table><!--EndFragment--></body></html>"});
+    note.select("[0]:0");
+    pressPaste(note);
+    note.flush();
+    const auto table = note.state.getNodeAtPath({2});
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->type(), "table");
+    EXPECT_EQ(table->attributesRef().value("colsLen"), 3);
+    EXPECT_EQ(table->attributesRef().value("rowsLen"), 2);
+    EXPECT_EQ(note.hooks.calls, QStringList{"pasteFormatChip:HTML"});
+    saveScreenshot(note.editor.get(), QStringLiteral("note_paste_office_table"));
+}
+
 TEST(NoteRichPasteTest, HtmlBeyondTheLimitIsReadAsText)
 {
     forgetCopies();
@@ -452,11 +491,10 @@ TEST(NoteRichPasteTest, InsertingCopiedBlocks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NoteEditor note(c.before);
-        note.editor.setSelection(selectionFrom(QString::fromUtf8(c.selection)));
-        _insertCopiedNodes(note.editor.state(), nodesOf(c.pasted));
-        EXPECT_EQ(note.document(), nlohmann::json::parse(c.after.dump()));
-        EXPECT_EQ(note.editor.selectionText().toStdString(), c.selectionAfter);
+        expectEdit(
+            c.before, c.selection,
+            [&](scrivlet::EditorState& state) { _insertCopiedNodes(state, nodesOf(c.pasted)); },
+            c.after, c.selectionAfter);
     }
 }
 
@@ -486,11 +524,10 @@ TEST(NoteRichPasteTest, MarkdownPaste)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NoteEditor note(c.before);
-        note.editor.setSelection(selectionFrom(QString::fromUtf8(c.selection)));
-        pasteMarkdown(note.editor.state(), c.text);
-        EXPECT_EQ(note.document(), nlohmann::json::parse(c.after.dump()));
-        EXPECT_EQ(note.editor.selectionText().toStdString(), c.selectionAfter);
+        expectEdit(
+            c.before, c.selection,
+            [&](scrivlet::EditorState& state) { pasteMarkdown(state, c.text); }, c.after,
+            c.selectionAfter);
     }
 }
 

@@ -65,7 +65,7 @@ Json deepCast(const Json& value)
     return value;
 }
 
-// The copied blocks of the stored JSON. Throws when the JSON is broken or holds no blocks.
+// The copied blocks of the stored JSON. Throws when the JSON is broken or an entry is no block.
 NodeList nodesFromJson(const QString& nodeJson)
 {
     const Json decoded = _deepCastList(Json::parse(nodeJson.toStdString()));
