@@ -4,6 +4,8 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "plugins/markdown/document_markdown_decoder.h"
 
+#include <algorithm>
+
 namespace varnel {
 
 using scrivlet::Attributes;
