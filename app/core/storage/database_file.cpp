@@ -1,6 +1,5 @@
 #include "core/storage/database_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -47,13 +46,6 @@ QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<TimerSource> 
     }
     qCWarning(lcDatabaseFile) << "could not delete a database file after" << deleteAttempts
                               << "attempts";
-}
-
-void ensureFolder(const QString& folder)
-{
-    if (!QDir().mkpath(folder)) {
-        throw FileSystemException(QStringLiteral("Creation failed"), folder);
-    }
 }
 
 DatabaseHandle::DatabaseHandle(std::shared_ptr<DatabaseConnection> connection)

@@ -24,9 +24,6 @@ QCoro::Task<void> closeWithTimeLimit(std::shared_ptr<DatabaseConnection> connect
 /// failure; gives up silently. A missing file ends it at once.
 QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<TimerSource> timers);
 
-/// Creates `folder` with its parents; throws FileSystemException when it cannot.
-void ensureFolder(const QString& folder);
-
 /// An open database: its connection, and table descriptors made at their first use.
 class DatabaseHandle
 {

@@ -1,9 +1,10 @@
 #include "features/notes/data/vault_maintenance.h"
 
-#include "core/utils/event_loop_yield.h"
 #include "features/notes/domain/note_references.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace varnel {
 
@@ -21,16 +22,21 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
     auto search = m_search;
     const auto all = co_await notes->getAllNotes();
     const int total = int(all.size());
-    for (int i = 0; i < total; ++i) {
-        const NoteEntity& note = all[std::size_t(i)];
-        co_await search->indexNote(note.id, note.title, note.contentJson);
-        const QStringList links = extractNoteLinks(note.contentJson);
-        co_await search->updateNoteLinks(note.id, links);
-        if (onProgress) {
-            onProgress(i + 1, total);
+    // A batch per transaction: one commit and one wake of the link watches per batch, and the
+    // event loop runs between batches.
+    for (int start = 0; start < total; start += rebuildBatchSize) {
+        const int end = std::min(total, start + rebuildBatchSize);
+        std::vector<SearchCacheDatabase::IndexedNote> batch;
+        batch.reserve(std::size_t(end - start));
+        for (int i = start; i < end; ++i) {
+            const NoteEntity& note = all[std::size_t(i)];
+            batch.push_back(
+                {note.id, note.title, note.contentJson, extractNoteLinks(note.contentJson)});
         }
-        if (i % 10 == 0) {
-            co_await yieldToEventLoop();
+        auto indexing = search->indexNotes(std::move(batch));
+        co_await std::move(indexing);
+        for (int i = start; i < end && onProgress; ++i) {
+            onProgress(i + 1, total);
         }
     }
 }
@@ -49,12 +55,7 @@ QCoro::Task<bool> VaultMaintenance::searchCacheIncomplete()
     if (noteIds.isEmpty()) {
         co_return false;
     }
-    auto indexedQuery = search->connection()->run([](Database& d) {
-        QSet<QString> ids;
-        d.forEachRow(QStringLiteral("SELECT doc_id FROM note_search"), {},
-                     [&](Statement& stmt) { ids.insert(stmt.text(0)); });
-        return ids;
-    });
+    auto indexedQuery = search->indexedNoteIds();
     const QSet<QString> indexed = co_await std::move(indexedQuery);
     for (const QString& id : noteIds) {
         if (!indexed.contains(id)) {

@@ -25,7 +25,11 @@ public:
                      std::shared_ptr<SearchCacheDatabase> search,
                      std::shared_ptr<ImageRepository> images);
 
-    /// Indexes every note and its links, yielding to the event loop every ten notes.
+    /// Notes indexed per transaction by the rebuild.
+    static constexpr int rebuildBatchSize = 100;
+
+    /// Indexes every note and its links, a batch at a time; progress is reported for every note
+    /// once its batch is written.
     QCoro::Task<void> rebuildSearchCache(ProgressCallback onProgress);
     /// True when some note has no row in the search index (one id query on each database).
     QCoro::Task<bool> searchCacheIncomplete();
