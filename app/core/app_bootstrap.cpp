@@ -712,6 +712,8 @@ void AppBootstrap::stopSync()
         sync->onLock();
     } catch (const std::exception& e) {
         qCWarning(lcVault).noquote() << "Stopping sync failed:" << errorText(e);
+    } catch (...) {
+        qCWarning(lcVault).noquote() << "Stopping sync failed";
     }
 }
 

@@ -156,6 +156,9 @@ SchemaDefinition SearchCacheDatabase::migration()
     // A cache: a file of a newer version, or one that does not open under the vault's key or is
     // damaged, is created afresh and the index rebuilt from the notes.
     schema.unusableFile = SchemaDefinition::UnusableFile::Recreate;
+    // Every search reads the whole table (LIKE), and an index write rewrites pages all over it:
+    // a vault of some thousand notes fits in this cache.
+    schema.pageCacheKiB = 16 * 1024;
     schema.onCreate = [](Database& db) {
         db.execute(NoteLinksTable::info().createSql());
         db.execute(ShareMetadataCacheTable::info().createSql());

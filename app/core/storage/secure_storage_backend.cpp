@@ -22,8 +22,11 @@ QCoro::Task<void> SecureStorageBackend::removeAll(QStringList knownKeys)
             auto removing = remove(key);
             co_await std::move(removing);
         } catch (const std::exception& e) {
-            qCWarning(lcSecureStore).noquote() << "could not delete" << key << "-" << errorText(e);
-            if (!first) {
+            // The first failure reaches the caller; the others would be lost unless logged here.
+            if (first) {
+                qCWarning(lcSecureStore).noquote()
+                    << "could not delete" << key << "-" << errorText(e);
+            } else {
                 first = std::current_exception();
             }
         }

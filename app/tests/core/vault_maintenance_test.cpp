@@ -133,8 +133,9 @@ TEST_F(VaultMaintenanceTest, RebuildReportsEveryNote)
 // wake of the link watches, not one per note.
 TEST_F(VaultMaintenanceTest, RebuildWakesLinkWatchesOncePerBatch)
 {
+    constexpr int batchSize = 40;
     const auto target = await(repo().createNote(QStringLiteral("target"), ""));
-    const int linkers = VaultMaintenance::rebuildBatchSize + 20;
+    const int linkers = batchSize + 10;
     for (int i = 0; i < linkers; ++i) {
         await(repo().createNote(QString::number(i), docWith(noteRef(target.id))));
     }
@@ -147,10 +148,14 @@ TEST_F(VaultMaintenanceTest, RebuildWakesLinkWatchesOncePerBatch)
     });
     processEventsUntil([&] { return wakes == 1; });
 
-    await(maintenance().rebuildSearchCache({}));
+    VaultMaintenance batched(store.repo, store.db, store.search, store.images, batchSize);
+    std::vector<int> progress;
+    await(batched.rebuildSearchCache([&](int done, int) { progress.push_back(done); }));
     processEventsUntil([&] { return backlinks == std::size_t(linkers); });
     QCoreApplication::processEvents();
     EXPECT_EQ(wakes, 1 + 2);
+    ASSERT_EQ(progress.size(), std::size_t(linkers + 1));
+    EXPECT_EQ(progress.back(), linkers + 1);
 }
 
 // The search index finds a note's row without reading the others: one write costs the engine

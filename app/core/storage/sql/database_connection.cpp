@@ -110,6 +110,10 @@ Database DatabaseConnection::openUsable(const QString& path)
         db = openFile(path);
     }
     applySchema(db);
+    if (schema.pageCacheKiB > 0) {
+        // PRAGMA takes no parameters; the size is our own integer, never outside input.
+        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(schema.pageCacheKiB));
+    }
     return db;
 }
 

@@ -36,6 +36,8 @@ struct SchemaDefinition {
     std::function<void(Database&, int from)> onUpgrade;
     UnusableFile unusableFile = UnusableFile::Refuse;
     QString newerVersionMessage;
+    /// The engine's page cache for the file, in KiB; 0 keeps the engine's default (2 MiB).
+    int pageCacheKiB = 0;
 };
 
 /// How a connection finds, keys and prepares its file.
