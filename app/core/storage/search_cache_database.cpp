@@ -159,6 +159,9 @@ SchemaDefinition SearchCacheDatabase::migration()
     // Every search reads the whole table (LIKE), and an index write rewrites pages all over it:
     // a vault of some thousand notes fits in this cache.
     schema.pageCacheKiB = 16 * 1024;
+    // Each note save writes here twice; a commit lost to a power loss comes back with the note's
+    // next save or the index rebuild.
+    schema.writeAheadLog = true;
     schema.onCreate = [](Database& db) {
         db.execute(NoteLinksTable::info().createSql());
         db.execute(ShareMetadataCacheTable::info().createSql());

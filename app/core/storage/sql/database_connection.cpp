@@ -16,6 +16,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcDatabase, "varnel.database")
 } // namespace
 
+QStringList databaseFiles(const QString& path)
+{
+    return {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+            path + QStringLiteral("-shm")};
+}
+
 DatabaseConnection::DatabaseConnection(ConnectionOptions options)
     : m_options(std::move(options)), m_notifier(std::make_unique<QObject>())
 {
@@ -99,9 +105,7 @@ Database DatabaseConnection::openUsable(const QString& path)
     if (!unusable.isEmpty()) {
         qCInfo(lcDatabase).noquote() << "recreating a database file that is" << unusable;
         db.close();
-        // A journal left beside the old file would be rolled back into the new one.
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-            const QString file = path + QLatin1String(suffix);
+        for (const QString& file : databaseFiles(path)) {
             if (QFile::exists(file) && !QFile::remove(file)) {
                 throw FileSystemException(QStringLiteral("Cannot delete an unusable database"),
                                           file);
@@ -113,6 +117,10 @@ Database DatabaseConnection::openUsable(const QString& path)
     if (schema.pageCacheKiB > 0) {
         // PRAGMA takes no parameters; the size is our own integer, never outside input.
         db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(schema.pageCacheKiB));
+    }
+    if (schema.writeAheadLog) {
+        db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     }
     return db;
 }

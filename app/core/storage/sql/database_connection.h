@@ -38,7 +38,15 @@ struct SchemaDefinition {
     QString newerVersionMessage;
     /// The engine's page cache for the file, in KiB; 0 keeps the engine's default (2 MiB).
     int pageCacheKiB = 0;
+    /// Commits go to a write-ahead log without waiting for the disk: a power loss may drop the
+    /// last commits but never damages the file. For caches, whose writes can be made again.
+    bool writeAheadLog = false;
 };
+
+/// The files the engine keeps for the database at `path`: the file itself, then its rollback
+/// journal and its write-ahead log with the log's index. A journal or log left beside a file
+/// that is deleted would be applied to the next file of that name.
+QStringList databaseFiles(const QString& path);
 
 /// How a connection finds, keys and prepares its file.
 struct ConnectionOptions {
