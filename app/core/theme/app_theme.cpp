@@ -127,6 +127,7 @@ AppThemeData AppTheme::buildTheme(const AppColors& c, Brightness brightness)
 
 void AppTheme::applyToApplication(const AppThemeData& theme)
 {
+    AppFonts::load();
     if (!dynamic_cast<AppStyle*>(QApplication::style())) {
         QApplication::setStyle(new AppStyle);
     }
