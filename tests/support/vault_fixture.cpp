@@ -1,6 +1,5 @@
 #include "vault_fixture.h"
 
-#include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/vault_environment.h"
@@ -42,8 +41,6 @@ VaultFixture::VaultFixture()
     m_container->overrideWithValue(vaultEnvironmentProvider, environment);
     m_container->overrideWithValue(secureStorageServiceProvider,
                                    std::make_shared<SecureStorageService>(m_backend));
-    m_container->overrideWithValue(settingsFileProvider,
-                                   std::make_shared<SettingsFile>(m_dataRoot));
     m_bootstrap = std::make_shared<TestBootstrap>(*m_container, m_timers);
     m_container->overrideWithValue<std::shared_ptr<AppBootstrap>>(appBootstrapProvider,
                                                                   m_bootstrap);

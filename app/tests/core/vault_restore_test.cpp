@@ -297,3 +297,73 @@ TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
     EXPECT_TRUE(records.state().isEmpty());
     EXPECT_TRUE(await(SearchCacheDatabase::instance()->getAllShareMetadata()).empty());
 }
+
+// The refresh at unlock reads the stored records before it applies the server's list: what only
+// this device knows (its last upload, the last error) survives, and a share revoked on the server
+// loses its row.
+TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
+{
+    VaultFixture vault;
+    TestAccountServer server;
+    configureServer(vault, server.baseUrl());
+    auto& state = vault.state();
+    await(state.ready());
+    state.startSetup();
+    await(state.completeSetup("pw"));
+    const auto& entries = vault.store().entries();
+    const QString userId = entries.value("varnel_user_id");
+    server.createAccount(userId, vault.bootstrap().authKeyPair()->publicKey,
+                         entries.value("varnel_seed_wrapped_master_key"));
+
+    auto info = [](QString shareId, QString noteId) {
+        SharedNoteInfo i;
+        i.shareId = shareId;
+        i.sourceNoteId = noteId;
+        i.publicTitle = "Title";
+        i.updateMode = "auto";
+        i.createdAt = QDateTime::fromSecsSinceEpoch(1700000000);
+        i.updatedAt = QDateTime::fromSecsSinceEpoch(1700000100);
+        return i;
+    };
+    auto json = [](QString shareId, QString noteId, bool revoked) {
+        nlohmann::ordered_json share{{"shareId", shareId.toStdString()},
+                                     {"sourceNoteId", noteId.toStdString()},
+                                     {"publicTitle", "Title"},
+                                     {"updateMode", "auto"},
+                                     {"cryptoVersion", 1},
+                                     {"blobSize", 10},
+                                     {"viewCount", 3},
+                                     {"createdAt", 1700000000000},
+                                     {"updatedAt", 1700000200000}};
+        if (revoked) {
+            share["revokedAt"] = 1700000300000;
+        }
+        return share;
+    };
+    const QDateTime uploadedAt = QDateTime::fromSecsSinceEpoch(1700000150);
+    {
+        const auto records = vault.container().read(shareMetadataProvider);
+        await(records->markUploaded("n1", info("s1", "n1"), uploadedAt));
+        await(records->markError("n1", "Share password unavailable"));
+        await(records->markUploaded("n2", info("s2", "n2"), uploadedAt));
+    }
+    await(state.lock());
+    server.addShare(userId, json("s1", "n1", false));
+    server.addShare(userId, json("s2", "n2", true));
+    // As in a new process: the records are read again from the file at the next unlock.
+    vault.container().invalidate(shareMetadataProvider);
+    vault.container().read(syncApiClientProvider)->setJwt(server.issueToken(userId, "device-1"));
+
+    await(state.unlock("pw"));
+    std::vector<ShareMetadataCacheData> rows;
+    for (int i = 0; i < 100 && (rows.size() != 1 || rows[0].viewCount != 3); ++i) {
+        VaultFixture::drainEvents();
+        rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
+    }
+    ASSERT_EQ(server.requestsTo("GET", "/shares").size(), 1u);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].noteId, "n1");
+    EXPECT_EQ(rows[0].viewCount, 3);
+    EXPECT_EQ(rows[0].lastUploadedNoteUpdatedAt, uploadedAt);
+    EXPECT_EQ(rows[0].lastError, "Share password unavailable");
+}
