@@ -1,1 +1,0 @@
-#include "core/providers/future_value.h"
