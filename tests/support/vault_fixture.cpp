@@ -50,6 +50,14 @@ VaultFixture::VaultFixture()
 
 VaultFixture::~VaultFixture()
 {
+    // A lock a test started without awaiting still closes databases and disposes keys of this
+    // fixture's controller: it must end before the controller and its timers go.
+    if (auto& provider = m_container->get(appStateProvider); provider.hasValue()) {
+        const auto& appState = provider.read();
+        while (appState && appState->hasPendingLock()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+    }
     drainEvents();
     await(AppDatabase::closeConnection());
     await(SearchCacheDatabase::closeConnection());

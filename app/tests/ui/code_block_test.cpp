@@ -5,7 +5,7 @@
 #include "features/notes/presentation/widgets/editor/code/code_theme.h"
 #include "features/notes/presentation/widgets/editor/code/language_selector.h"
 #include "infra/pure/scrivlet_clipboard.h"
-#include "mounted_note_editor.h"
+#include "themed_block_editor.h"
 
 #include <QTest>
 
@@ -36,9 +36,9 @@ scrivlet::NodePtr code(const QString& text, std::optional<const char*> language 
     return codeNode(delta, language);
 }
 
-struct CodeFixture : test::MountedNoteEditor {
+struct CodeFixture : test::ThemedBlockEditor {
     explicit CodeFixture(scrivlet::NodeList blocks, Brightness brightness = Brightness::dark)
-        : MountedNoteEditor(
+        : ThemedBlockEditor(
               std::move(blocks),
               {{QStringLiteral("code"), std::make_shared<CodeBlockComponentBuilder>()}}, brightness)
     {}

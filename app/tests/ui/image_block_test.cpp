@@ -2,7 +2,7 @@
 #include "features/notes/presentation/widgets/editor/image/image_source_text.h"
 #include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
 #include "image_source_fixtures.h"
-#include "mounted_note_editor.h"
+#include "themed_block_editor.h"
 
 #include <QPromise>
 #include <QTest>
@@ -66,9 +66,9 @@ struct FakeVault {
 };
 
 // An editor whose "image" blocks are the application's, over `vault` (none: no repository).
-struct ImageFixture : test::MountedNoteEditor {
+struct ImageFixture : test::ThemedBlockEditor {
     explicit ImageFixture(scrivlet::NodeList blocks, FakeVault* vault = nullptr)
-        : MountedNoteEditor(
+        : ThemedBlockEditor(
               std::move(blocks),
               {{QStringLiteral("image"),
                 vault ? std::make_shared<VarnelImageBlockComponentBuilder>(vault->loader())

@@ -22,8 +22,8 @@ namespace varnel::test {
 /// A themed window holding a mounted editor over `blocks`, with the standard builders and the
 /// given ones in their place (the way the note editor panel assembles it). The editor is laid
 /// out at `width` (its padding 10 on each side) before the constructor returns.
-struct MountedNoteEditor {
-    MountedNoteEditor(
+struct ThemedBlockEditor {
+    ThemedBlockEditor(
         scrivlet::NodeList blocks,
         std::vector<std::pair<QString, std::shared_ptr<scrivlet::BlockComponentBuilder>>> builders,
         Brightness brightness = Brightness::dark, int width = 400, int height = 600)
@@ -55,7 +55,7 @@ struct MountedNoteEditor {
         window.show();
         flush();
     }
-    ~MountedNoteEditor()
+    ~ThemedBlockEditor()
     {
         delete editor;
         state.reset();
