@@ -1,9 +1,12 @@
 #include "gallery/note_editor_page.h"
 
+#include "gallery/note_block_builders.h"
+
 #include "core/document.h"
 #include "editor/block_component/standard_block_components.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
 #include "gallery/note_editor_tables.h"
 
@@ -32,6 +35,8 @@ scrivlet::BlockComponentBuilderMap noteBlockBuilders()
 {
     scrivlet::BlockComponentBuilderMap builders = scrivlet::standardBlockComponentBuilderMap();
     // The application's own blocks, one registration per line, take the library's places here.
+    registerImageBlock(builders);
+    registerCodeBlock(builders);
     registerVarnelTableBuilders(builders);
     return builders;
 }
@@ -45,6 +50,8 @@ NoteEditorGalleryPage::NoteEditorGalleryPage(Brightness brightness, QWidget* par
     scrivlet::ScrivletEditor::Options options;
     options.editorStyle = scrivlet::EditorStyle::desktop(brightness == Brightness::dark);
     options.blockComponentBuilders = noteBlockBuilders();
+    options.commandShortcutEvents = noteEditorCommandShortcutEvents(m_hooks);
+    options.characterShortcutEvents = _customCharacterShortcutEvents(m_hooks);
     m_editor = new scrivlet::ScrivletEditor(*m_state, std::move(options), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/app_theme.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
 
 #include <QWidget>
 
@@ -27,6 +28,7 @@ public:
 
 private:
     std::unique_ptr<scrivlet::EditorState> m_state;
+    DetachedNoteEditorPanelHooks m_hooks;
     scrivlet::ScrivletEditor* m_editor = nullptr;
 };
 
