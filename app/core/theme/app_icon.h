@@ -90,7 +90,6 @@ inline constexpr AppIcon formatBold = material(0xe238);
 inline constexpr AppIcon formatItalic = material(0xe23f);
 inline constexpr AppIcon formatUnderlined = material(0xe249);
 inline constexpr AppIcon strikethroughS = material(0xe257);
-inline constexpr AppIcon code = material(0xe86f);
 inline constexpr AppIcon formatColorText = material(0xe23c);
 inline constexpr AppIcon formatColorFill = material(0xe23a);
 inline constexpr AppIcon formatAlignLeft = material(0xe236);
@@ -99,7 +98,6 @@ inline constexpr AppIcon formatAlignRight = material(0xe237);
 inline constexpr AppIcon formatAlignJustify = material(0xe235);
 inline constexpr AppIcon formatColorReset = material(0xe23b);
 inline constexpr AppIcon arrowDropUp = material(0xe5c7);
-inline constexpr AppIcon arrowDropDown = material(0xe5c5);
 inline constexpr AppIcon tableChart = material(0xe265);
 
 /// Lucide "lock", the emblem of the decrypting view.
