@@ -9,6 +9,7 @@
 #include "core/utils/startup_locale.h"
 #include "core/widgets/varnel_app.h"
 #include "extensions/keyboard/keybinding.h"
+#include "varnel_version.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -22,7 +23,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varnel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnel"));
-    QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(varnel::varnelVersion));
 
     varnel::ProviderContainer providers;
     try {
