@@ -3,6 +3,7 @@
 # breach is reported, and what the rules allow is not.
 # usage: layering_test.sh <cmake> <path to cmake/VarnelLayering.cmake>
 set -uo pipefail
+source "$(dirname "$0")/expect_faults.sh"
 cmake="$1"
 check="$2"
 t="$(mktemp -d)"
@@ -48,18 +49,13 @@ output="$("$cmake" -DRULES="$t/rules.cmake" -P "$check" 2>&1)" && {
     echo "FAIL: the breaches passed"
     failures=1
 }
-for expected in \
+expect_faults '^ *(core|editor): ' \
     "core: $t/core/model.cpp: #include <QColor> (QtGui header)" \
     "core: $t/core/model.cpp: #  include <QtGui/QImage> (QtGui header)" \
     "core: $t/core/model.cpp: #include <qcolor.h> (QtGui header)" \
     "core: $t/core/model.cpp: #include <QtWidgets> (QtWidgets header)" \
     "core: $t/core/model.cpp: #include \"ui/view.h\" (a header of a Widgets library)" \
     "editor: $t/editor/src/view/view.cpp: #include \"../../../app/core/doc.h\" (application code)" \
-    "editor: $t/editor/src/view/view.cpp: #include \"features/y.h\" (application code)"; do
-    [[ "$output" == *"$expected"* ]] || { echo "FAIL: no line '$expected'"; failures=1; }
-done
-reported="$(grep -c -E '^ *(core|editor): ' <<<"$output")"
-[ "$reported" -eq 7 ] || { echo "FAIL: $reported breaches reported, 7 expected"; failures=1; }
-[ "$failures" -eq 0 ] || echo "$output"
+    "editor: $t/editor/src/view/view.cpp: #include \"features/y.h\" (application code)"
 [ "$failures" -eq 0 ] && echo "all cases passed"
 exit "$failures"

@@ -2,6 +2,7 @@
 # The source-list check on a small sample tree: one fault of each kind, then the mended tree.
 # usage: source_lists_test.sh <cmake> <path to cmake/VarnelSourceLists.cmake>
 set -uo pipefail
+source "$(dirname "$0")/expect_faults.sh"
 cmake="$1"
 check="$2"
 root="$(mktemp -d)"
@@ -33,16 +34,11 @@ output="$("$cmake" -DROOT="$root" -DFOLDERS="lib;orphan" -P "$check" 2>&1)" && {
     echo "FAIL: the faulty tree passed"
     failures=1
 }
-for expected in \
+expect_faults '^ *(not|named) ' \
     "not named in any CMakeLists.txt: lib/b.cpp" \
     "named 2 times: lib/twice.cpp (in lib/CMakeLists.txt, lib/deep/CMakeLists.txt)" \
     "named but missing: lib/gone.cpp (in lib/CMakeLists.txt)" \
-    "not reached by any add_subdirectory(): orphan/CMakeLists.txt"; do
-    [[ "$output" == *"$expected"* ]] || { echo "FAIL: no line '$expected'"; failures=1; }
-done
-faults="$(grep -c -E '^ *(not|named) ' <<<"$output")"
-[ "$faults" -eq 4 ] || { echo "FAIL: $faults faults reported, 4 expected:"; failures=1; }
-[ "$failures" -eq 0 ] || echo "$output"
+    "not reached by any add_subdirectory(): orphan/CMakeLists.txt"
 
 # Mended: every file once, the orphan folder reached.
 rm "$root/lib/b.cpp"
