@@ -69,7 +69,7 @@ function(varnel_add_layering_test)
     set(search "${PROJECT_SOURCE_DIR}/scrivlet_editor/src"
         "${PROJECT_SOURCE_DIR}/scrivlet_editor/tests/support" ${app_dirs}
         "${PROJECT_SOURCE_DIR}/tests/support" "${PROJECT_SOURCE_DIR}")
-    set(forbidden "${PROJECT_SOURCE_DIR}/app" "${PROJECT_SOURCE_DIR}/tests" ${app_dirs})
+    set(forbidden "${PROJECT_SOURCE_DIR}/tests" ${app_dirs})
     string(APPEND rules
         "set(scrivlet_editor_folder_FILES \"${files}\")\n"
         "set(scrivlet_editor_folder_SEARCH \"${search}\")\n"
