@@ -1,8 +1,9 @@
-# Every .cpp and .h file under the given folders must be named exactly once, in the
-# CMakeLists.txt of its folder or of a folder above it, and every CMakeLists.txt below the top
-# one must be reached by an add_subdirectory() of a CMakeLists.txt above it. The check reads the
-# files as text, so it holds whatever options the build is configured with (tests and
-# benchmarks off, another compiler).
+# Every .cpp and .h file under the given folders must be listed exactly once, by a
+# target_sources(), add_library(), add_executable() or varnel_add_bench() in the CMakeLists.txt of
+# its folder or of a folder above it, and every CMakeLists.txt below the top one must be reached
+# by an add_subdirectory() of a CMakeLists.txt above it. The check reads the files as text, so it
+# holds whatever options the build is configured with (tests and benchmarks off, another
+# compiler).
 #
 # In a project: varnel_check_source_lists(ROOT <dir> FOLDERS <folder>...) fails the configure
 # step with one line per fault, and re-runs whenever a file is added or removed.
@@ -12,11 +13,13 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     cmake_minimum_required(VERSION 3.25)
 endif()
 
-# The words of a CMakeLists.txt, comments dropped.
+set(VARNEL_SOURCE_LISTING_COMMANDS add_executable add_library target_sources varnel_add_bench)
+
+# The words and parentheses of a CMakeLists.txt, comments dropped.
 function(_varnel_cmake_words file out)
     file(READ "${file}" text)
     string(REGEX REPLACE "#[^\n]*" "" text "${text}")
-    string(REGEX MATCHALL "[^ \t\r\n()\"]+" words "${text}")
+    string(REGEX MATCHALL "[()]|[^ \t\r\n()\"]+" words "${text}")
     set(${out} "${words}" PARENT_SCOPE)
 endfunction()
 
@@ -66,29 +69,40 @@ function(varnel_check_source_lists)
         cmake_path(GET list_file PARENT_PATH dir)
         file(RELATIVE_PATH list_name "${ARG_ROOT}" "${list_file}")
         _varnel_cmake_words("${list_file}" words)
-        set(next_is_subdirectory FALSE)
+        # The arguments of each command call, by the command's name.
+        set(command "")
+        set(depth 0)
+        set(previous "")
         foreach(word IN LISTS words)
-            if(next_is_subdirectory)
-                _varnel_resolve("${dir}" "${word}" subdir)
-                list(APPEND reached "${subdir}/CMakeLists.txt")
-                set(next_is_subdirectory FALSE)
-            elseif(word STREQUAL "add_subdirectory")
-                set(next_is_subdirectory TRUE)
-            elseif(word MATCHES "\\.(cpp|h)$")
-                string(REPLACE "\${CMAKE_CURRENT_SOURCE_DIR}/" "" word "${word}")
-                if(word MATCHES "\\$\\{")
-                    continue()
+            if(word STREQUAL "(")
+                if(depth EQUAL 0)
+                    string(TOLOWER "${previous}" command)
+                    set(first_argument TRUE)
                 endif()
-                _varnel_resolve("${dir}" "${word}" path)
-                string(MD5 key "${path}")
-                if(NOT DEFINED named_${key})
-                    set(named_${key} 0)
-                    set(where_${key})
-                    list(APPEND named "${path}")
+                math(EXPR depth "${depth} + 1")
+            elseif(word STREQUAL ")")
+                math(EXPR depth "${depth} - 1")
+            elseif(depth GREATER 0)
+                if(command STREQUAL "add_subdirectory" AND first_argument)
+                    _varnel_resolve("${dir}" "${word}" subdir)
+                    list(APPEND reached "${subdir}/CMakeLists.txt")
+                elseif(command IN_LIST VARNEL_SOURCE_LISTING_COMMANDS AND word MATCHES "\\.(cpp|h)$")
+                    string(REPLACE "\${CMAKE_CURRENT_SOURCE_DIR}/" "" word "${word}")
+                    if(NOT word MATCHES "\\$\\{")
+                        _varnel_resolve("${dir}" "${word}" path)
+                        string(MD5 key "${path}")
+                        if(NOT DEFINED named_${key})
+                            set(named_${key} 0)
+                            set(where_${key})
+                            list(APPEND named "${path}")
+                        endif()
+                        math(EXPR named_${key} "${named_${key}} + 1")
+                        list(APPEND where_${key} "${list_name}")
+                    endif()
                 endif()
-                math(EXPR named_${key} "${named_${key}} + 1")
-                list(APPEND where_${key} "${list_name}")
+                set(first_argument FALSE)
             endif()
+            set(previous "${word}")
         endforeach()
     endforeach()
 
@@ -96,11 +110,11 @@ function(varnel_check_source_lists)
         string(MD5 key "${path}")
         file(RELATIVE_PATH name "${ARG_ROOT}" "${path}")
         if(NOT DEFINED named_${key})
-            list(APPEND faults "not named in any CMakeLists.txt: ${name}")
+            list(APPEND faults "not listed in any CMakeLists.txt: ${name}")
         elseif(named_${key} GREATER 1)
             list(REMOVE_DUPLICATES where_${key})
             list(JOIN where_${key} ", " where)
-            list(APPEND faults "named ${named_${key}} times: ${name} (in ${where})")
+            list(APPEND faults "listed ${named_${key}} times: ${name} (in ${where})")
         endif()
     endforeach()
     foreach(path IN LISTS named)
@@ -108,7 +122,7 @@ function(varnel_check_source_lists)
             string(MD5 key "${path}")
             file(RELATIVE_PATH name "${ARG_ROOT}" "${path}")
             list(JOIN where_${key} ", " where)
-            list(APPEND faults "named but missing: ${name} (in ${where})")
+            list(APPEND faults "listed but missing: ${name} (in ${where})")
         endif()
     endforeach()
     foreach(list_file IN LISTS lists)
@@ -121,7 +135,7 @@ function(varnel_check_source_lists)
     if(faults)
         list(JOIN faults "\n  " text)
         message(FATAL_ERROR "Source lists are incomplete:\n  ${text}\n"
-            "Name each file once, in the CMakeLists.txt of its folder.")
+            "List each file once, in the CMakeLists.txt of its folder.")
     endif()
 endfunction()
 

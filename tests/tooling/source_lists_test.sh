@@ -8,14 +8,16 @@ check="$2"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/lib/deep" "$root/orphan"
-touch "$root"/lib/{a.cpp,a.h,b.cpp,twice.cpp} "$root/lib/deep/c.cpp" "$root/orphan/x.cpp"
+touch "$root"/lib/{a.cpp,a.h,b.cpp,tool.cpp,twice.cpp} "$root/lib/deep/c.cpp" "$root/orphan/x.cpp"
 touch "$root/lib/config.h.in"
 cat >"$root/CMakeLists.txt" <<'EOF'
 add_subdirectory(lib)
 add_subdirectory("lib/deep")
+add_executable(tool lib/tool.cpp)
 EOF
 cat >"$root/lib/CMakeLists.txt" <<'EOF'
-# b.cpp is only mentioned in this comment.
+# b.cpp is only mentioned in this comment,
+set_source_files_properties(b.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON) # and named here.
 target_sources(lib PRIVATE
     a.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/a.h
@@ -34,10 +36,10 @@ output="$("$cmake" -DROOT="$root" -DFOLDERS="lib;orphan" -P "$check" 2>&1)" && {
     echo "FAIL: the faulty tree passed"
     failures=1
 }
-expect_faults '^ *(not|named) ' \
-    "not named in any CMakeLists.txt: lib/b.cpp" \
-    "named 2 times: lib/twice.cpp (in lib/CMakeLists.txt, lib/deep/CMakeLists.txt)" \
-    "named but missing: lib/gone.cpp (in lib/CMakeLists.txt)" \
+expect_faults '^ *(not|listed) ' \
+    "not listed in any CMakeLists.txt: lib/b.cpp" \
+    "listed 2 times: lib/twice.cpp (in lib/CMakeLists.txt, lib/deep/CMakeLists.txt)" \
+    "listed but missing: lib/gone.cpp (in lib/CMakeLists.txt)" \
     "not reached by any add_subdirectory(): orphan/CMakeLists.txt"
 
 # Mended: every file once, the orphan folder reached.
