@@ -25,6 +25,7 @@ target_sources(lib PRIVATE
     twice.cpp
 )
 configure_file(config.h.in "${CMAKE_CURRENT_BINARY_DIR}/config.h")
+set(DATA_DIR "/usr/share/lib" CACHE PATH "Where the data lives")
 EOF
 cat >"$root/lib/deep/CMakeLists.txt" <<'EOF'
 target_sources(lib PRIVATE c.cpp ../twice.cpp)
