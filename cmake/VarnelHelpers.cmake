@@ -17,27 +17,3 @@ function(varnel_add_gtest target)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         TIMEOUT 1200)
 endfunction()
-
-# Precompiled headers: the Qt, standard and library headers most sources of a target include,
-# parsed once per target instead of once per source (on two cores this is the larger part of a
-# clean build). varnel_precompile_headers(<target> <set>...) with the sets below; Gui and Widgets
-# headers only go to targets that link them, so the layering of the libraries stays as it is.
-set(VARNEL_PCH_CORE
-    <QByteArray> <QDateTime> <QHash> <QList> <QObject> <QPointer> <QRegularExpression> <QSet>
-    <QString> <QStringList> <algorithm> <cstdint> <functional> <memory> <optional> <string>
-    <utility> <vector> <nlohmann/json.hpp>)
-set(VARNEL_PCH_COROUTINES <qcoro/qcorotask.h>)
-set(VARNEL_PCH_WIDGETS
-    <QColor> <QHBoxLayout> <QKeyEvent> <QLabel> <QMouseEvent> <QPainter> <QPainterPath>
-    <QVBoxLayout> <QWidget>)
-set(VARNEL_PCH_TESTS <QTest> <gmock/gmock.h> <gtest/gtest.h>)
-function(varnel_precompile_headers target)
-    if(NOT VARNEL_PRECOMPILE_HEADERS)
-        return()
-    endif()
-    set(headers)
-    foreach(set IN LISTS ARGN)
-        list(APPEND headers ${VARNEL_PCH_${set}})
-    endforeach()
-    target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
