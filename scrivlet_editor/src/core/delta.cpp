@@ -1,5 +1,6 @@
 #include "core/delta.h"
 
+#include "core/attribute_numbers.h"
 #include "core/scrivlet_rich_text_keys.h"
 #include "core/type_error.h"
 
@@ -357,14 +358,19 @@ Delta Delta::fromJson(const Json& array)
                                      readAttributes(element)});
             continue;
         }
+        // A length no text can have (negative, or past the infinite length) is dropped like any
+        // other element that does not fit.
         auto ret = element.find("retain");
         if (ret != element.end() && ret->is_number_integer()) {
-            ops.push_back(TextRetain{ret->get<qint64>(), readAttributes(element)});
+            if (const auto length = wholeNumber(&*ret, qint64(0), infiniteLength))
+                ops.push_back(TextRetain{*length, readAttributes(element)});
             continue;
         }
         auto del = element.find("delete");
-        if (del != element.end() && del->is_number_integer())
-            ops.push_back(TextDelete{del->get<qint64>()});
+        if (del != element.end() && del->is_number_integer()) {
+            if (const auto length = wholeNumber(&*del, qint64(0), infiniteLength))
+                ops.push_back(TextDelete{*length});
+        }
     }
     return Delta(std::move(ops));
 }

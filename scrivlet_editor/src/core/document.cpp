@@ -44,19 +44,29 @@ Json Document::toJson() const
     return j;
 }
 
-Document Document::fromJson(const Json& json)
-{
-    return fromJson(Json(json));
-}
-
-Document Document::fromJson(Json&& json)
+namespace {
+template <class JsonRef> Document readDocument(JsonRef&& json)
 {
     if (!json.is_object())
         throw TypeError(QStringLiteral("stored document must be an object"));
     auto doc = json.find("document");
     if (doc == json.end() || !doc->is_object())
         throw TypeError(QStringLiteral("\"document\" must be an object"));
-    return Document(Node::fromJson(std::move(*doc)));
+    if constexpr (std::is_const_v<std::remove_reference_t<JsonRef>>)
+        return Document(Node::fromJson(*doc));
+    else
+        return Document(Node::fromJson(std::move(*doc)));
+}
+} // namespace
+
+Document Document::fromJson(const Json& json)
+{
+    return readDocument(json);
+}
+
+Document Document::fromJson(Json&& json)
+{
+    return readDocument(std::move(json));
 }
 
 QByteArray Document::toJsonText() const

@@ -1,5 +1,6 @@
 #include "core/node.h"
 
+#include "core/document.h"
 #include "core/type_error.h"
 #include "infra/pure/scrivlet_editor_log.h"
 #include "infra/pure/short_id.h"
@@ -29,9 +30,21 @@ Node::Node(Private, const QString& type, const QString& id, Attributes attribute
 
 Node::~Node()
 {
-    // Children may outlive this node (an operation or a caller may hold them).
-    for (auto& child : m_children)
-        child->m_parent = nullptr;
+    // Children may outlive this node (an operation or a caller may hold them). A subtree that
+    // dies with it is taken apart here, level by level, so that no destructor finds children of
+    // its own: destroying a deep tree never recurses once per level.
+    NodeList dying = std::move(m_children);
+    while (!dying.empty()) {
+        NodePtr node = std::move(dying.back());
+        dying.pop_back();
+        node->m_parent = nullptr;
+        node->m_indexInParent = -1;
+        if (node.use_count() == 1) {
+            for (auto& child : node->m_children)
+                dying.push_back(std::move(child));
+            node->m_children.clear();
+        }
+    }
 }
 
 int Node::indexOfChild(const Node* child) const
@@ -195,9 +208,18 @@ NodePtr Node::copyWith(std::optional<QString> type, std::optional<Attributes> at
 std::optional<Delta> Node::delta() const
 {
     if (!m_delta) {
-        const Json* value = m_attributes.find("delta");
-        m_delta.emplace(value && value->is_array() ? std::optional(Delta::fromJson(*value))
-                                                   : std::nullopt);
+        std::optional<Delta> parsed;
+        if (const Json* value = m_attributes.find("delta"); value && value->is_array()) {
+            try {
+                parsed = Delta::fromJson(*value);
+            } catch (const TypeError& error) {
+                // Loading checks every delta; a node built in memory with a bad one reads as
+                // having no text rather than failing in a view.
+                ScrivletEditorLog::editor().info(QStringLiteral("unreadable delta in ") + m_type +
+                                                 QStringLiteral(": ") + error.message());
+            }
+        }
+        m_delta.emplace(std::move(parsed));
     }
     return *m_delta;
 }
@@ -217,15 +239,46 @@ Json Node::toJson() const
     return j;
 }
 
-NodePtr Node::fromJson(const Json& object)
+namespace {
+
+constexpr int maxAttributeValueDepth = 32;
+
+[[noreturn]] void throwTooDeep()
 {
-    return fromJson(Json(object));
+    throw TypeError(QStringLiteral("stored document is nested deeper than %1 levels")
+                        .arg(Document::maxNestingDepth));
 }
 
-NodePtr Node::fromJson(Json&& object)
+// Whether `value` nests arrays and objects more than `limit` levels deep; walks without
+// recursing, so any input is safe to ask about.
+bool nestsDeeperThan(const Json& value, int limit)
+{
+    if (!value.is_structured())
+        return false;
+    std::vector<std::pair<const Json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [current, depth] = pending.back();
+        pending.pop_back();
+        if (depth > limit)
+            return true;
+        for (const auto& element : *current) {
+            if (element.is_structured())
+                pending.emplace_back(&element, depth + 1);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// `depth` is the node's path length. Both the const and the moving reader come here, so a
+// loaded document is checked whole: its nesting, its members and every delta it holds.
+template <class JsonRef> NodePtr Node::readJson(JsonRef&& object, int depth)
 {
     if (!object.is_object())
         throw TypeError(QStringLiteral("node must be an object"));
+    if (depth > Document::maxNestingDepth)
+        throwTooDeep();
     for (const auto& [key, value] : object.items()) {
         if (value.is_null())
             throw TypeError(
@@ -238,21 +291,42 @@ NodePtr Node::fromJson(Json&& object)
     if (auto data = object.find("data"); data != object.end()) {
         if (!data->is_object())
             throw TypeError(QStringLiteral("node \"data\" must be an object"));
-        attributes = Attributes::fromJson(std::move(*data));
+        if (nestsDeeperThan(*data, maxAttributeValueDepth))
+            throwTooDeep();
+        if constexpr (std::is_const_v<std::remove_reference_t<JsonRef>>)
+            attributes = Attributes::fromJson(*data);
+        else
+            attributes = Attributes::fromJson(std::move(*data));
     }
     NodeList children;
     if (auto kids = object.find("children"); kids != object.end()) {
         if (!kids->is_array())
             throw TypeError(QStringLiteral("node \"children\" must be an array"));
         children.reserve(kids->size());
-        for (auto& child : *kids) {
+        for (auto&& child : *kids) {
             if (!child.is_object())
                 throw TypeError(QStringLiteral("node children must be objects"));
-            children.push_back(fromJson(std::move(child)));
+            children.push_back(readJson(std::forward<decltype(child)>(child), depth + 1));
         }
     }
-    return create(QString::fromStdString(type->get_ref<const std::string&>()),
-                  std::move(attributes), std::move(children));
+    // Every delta is read now: a bad one fails the load here, never later in a view.
+    std::optional<Delta> delta;
+    if (const Json* value = attributes.find("delta"); value && value->is_array())
+        delta = Delta::fromJson(*value);
+    NodePtr node = create(QString::fromStdString(type->template get_ref<const std::string&>()),
+                          std::move(attributes), std::move(children));
+    node->m_delta.emplace(std::move(delta));
+    return node;
+}
+
+NodePtr Node::fromJson(const Json& object)
+{
+    return readJson(object, 0);
+}
+
+NodePtr Node::fromJson(Json&& object)
+{
+    return readJson(std::move(object), 0);
 }
 
 void Node::writeJson(std::string& out) const

@@ -71,12 +71,13 @@ public:
                                    std::optional<NodeList> children = std::nullopt) const;
 
     // attributes["delta"] as a delta, parsed once per change of the attributes; none when it is
-    // not an array.
+    // not an array or cannot be read. Never throws.
     [[nodiscard]] std::optional<Delta> delta() const;
 
     // The stored form: {"type", "children" (when any), "data" (when any attribute)}.
     [[nodiscard]] Json toJson() const;
-    // Throws TypeError on a malformed node object.
+    // Throws TypeError on a malformed node object, a bad delta anywhere in it, or nesting deeper
+    // than Document::maxNestingDepth; nothing is built then.
     [[nodiscard]] static NodePtr fromJson(const Json& object);
     [[nodiscard]] static NodePtr fromJson(Json&& object);
     // Appends the stored form of this node as compact JSON text (same as toJson().dump()).
@@ -88,6 +89,7 @@ public:
     void removeAllListeners();
 
 private:
+    template <class JsonRef> static NodePtr readJson(JsonRef&& object, int depth);
     void notify();
     void insertChildAt(std::size_t index, const NodePtr& node);
     [[nodiscard]] int indexOfChild(const Node* child) const;
