@@ -5,6 +5,8 @@
 #include "extensions/command/node_navigation.h"
 #include "infra/pure/attributes_delta.h"
 
+#include <QSet>
+
 namespace scrivlet {
 
 using namespace command_detail;
@@ -113,8 +115,18 @@ void formatNode(EditorState& editorState, const Selection& selection, const Node
     const NodeList nodes = editorState.getNodesInSelection(selection.normalized());
     if (nodes.empty())
         return;
+    QSet<const Node*> selected;
+    for (const auto& node : nodes)
+        selected.insert(node.get());
     Transaction t = editorState.transaction();
     for (const auto& node : nodes) {
+        // A converted node carries its children along; a selected descendant converted again
+        // would appear twice.
+        bool carried = false;
+        for (const Node* p = node->parent(); p && !carried; p = p->parent())
+            carried = selected.contains(p);
+        if (carried)
+            continue;
         t.insertNode(node->path(), builder(node));
         t.deleteNode(node);
     }
