@@ -34,7 +34,6 @@ public:
     // Throws TypeError when "document" is missing or malformed anywhere (a bad delta, nesting
     // deeper than maxNestingDepth); nothing is loaded then.
     [[nodiscard]] static Document fromJson(const Json& json);
-    [[nodiscard]] static Document fromJson(Json&& json);
     // The stored JSON text.
     [[nodiscard]] QByteArray toJsonText() const;
     // Throws TypeError also for text that is not JSON.

@@ -1,6 +1,6 @@
 #include "core/node.h"
 
-#include "core/document.h"
+#include "core/stored_document_reader.h"
 #include "core/type_error.h"
 #include "infra/pure/scrivlet_editor_log.h"
 #include "infra/pure/short_id.h"
@@ -12,8 +12,7 @@ namespace scrivlet {
 NodePtr Node::create(const QString& type, Attributes attributes, NodeList children,
                      const QString& id)
 {
-    auto node = std::make_shared<Node>(Private{}, type, id.isEmpty() ? shortId() : id,
-                                       std::move(attributes));
+    auto node = std::make_shared<Node>(Private{}, type, id, std::move(attributes));
     node->m_children.reserve(children.size());
     for (auto& child : children) {
         child->unlink();
@@ -45,6 +44,13 @@ Node::~Node()
             node->m_children.clear();
         }
     }
+}
+
+const QString& Node::id() const
+{
+    if (m_id.isEmpty())
+        m_id = shortId();
+    return m_id;
 }
 
 int Node::indexOfChild(const Node* child) const
@@ -239,94 +245,9 @@ Json Node::toJson() const
     return j;
 }
 
-namespace {
-
-constexpr int maxAttributeValueDepth = 32;
-
-[[noreturn]] void throwTooDeep()
-{
-    throw TypeError(QStringLiteral("stored document is nested deeper than %1 levels")
-                        .arg(Document::maxNestingDepth));
-}
-
-// Whether `value` nests arrays and objects more than `limit` levels deep; walks without
-// recursing, so any input is safe to ask about.
-bool nestsDeeperThan(const Json& value, int limit)
-{
-    if (!value.is_structured())
-        return false;
-    std::vector<std::pair<const Json*, int>> pending{{&value, 1}};
-    while (!pending.empty()) {
-        const auto [current, depth] = pending.back();
-        pending.pop_back();
-        if (depth > limit)
-            return true;
-        for (const auto& element : *current) {
-            if (element.is_structured())
-                pending.emplace_back(&element, depth + 1);
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-// `depth` is the node's path length. Both the const and the moving reader come here, so a
-// loaded document is checked whole: its nesting, its members and every delta it holds.
-template <class JsonRef> NodePtr Node::readJson(JsonRef&& object, int depth)
-{
-    if (!object.is_object())
-        throw TypeError(QStringLiteral("node must be an object"));
-    if (depth > Document::maxNestingDepth)
-        throwTooDeep();
-    for (const auto& [key, value] : object.items()) {
-        if (value.is_null())
-            throw TypeError(
-                QStringLiteral("node member \"%1\" is null").arg(QString::fromStdString(key)));
-    }
-    auto type = object.find("type");
-    if (type == object.end() || !type->is_string())
-        throw TypeError(QStringLiteral("node \"type\" must be text"));
-    Attributes attributes;
-    if (auto data = object.find("data"); data != object.end()) {
-        if (!data->is_object())
-            throw TypeError(QStringLiteral("node \"data\" must be an object"));
-        if (nestsDeeperThan(*data, maxAttributeValueDepth))
-            throwTooDeep();
-        if constexpr (std::is_const_v<std::remove_reference_t<JsonRef>>)
-            attributes = Attributes::fromJson(*data);
-        else
-            attributes = Attributes::fromJson(std::move(*data));
-    }
-    NodeList children;
-    if (auto kids = object.find("children"); kids != object.end()) {
-        if (!kids->is_array())
-            throw TypeError(QStringLiteral("node \"children\" must be an array"));
-        children.reserve(kids->size());
-        for (auto&& child : *kids) {
-            if (!child.is_object())
-                throw TypeError(QStringLiteral("node children must be objects"));
-            children.push_back(readJson(std::forward<decltype(child)>(child), depth + 1));
-        }
-    }
-    // Every delta is read now: a bad one fails the load here, never later in a view.
-    std::optional<Delta> delta;
-    if (const Json* value = attributes.find("delta"); value && value->is_array())
-        delta = Delta::fromJson(*value);
-    NodePtr node = create(QString::fromStdString(type->template get_ref<const std::string&>()),
-                          std::move(attributes), std::move(children));
-    node->m_delta.emplace(std::move(delta));
-    return node;
-}
-
 NodePtr Node::fromJson(const Json& object)
 {
-    return readJson(object, 0);
-}
-
-NodePtr Node::fromJson(Json&& object)
-{
-    return readJson(std::move(object), 0);
+    return readStoredNode(object);
 }
 
 void Node::writeJson(std::string& out) const
@@ -370,7 +291,7 @@ QString Node::toString() const
     for (const auto& child : m_children)
         kids << child->toString();
     return QStringLiteral("Node(id: %1, type: %2, attributes: %3, children: [%4])")
-        .arg(m_id, m_type, m_attributes.toString(), kids.join(QStringLiteral(", ")));
+        .arg(id(), m_type, m_attributes.toString(), kids.join(QStringLiteral(", ")));
 }
 
 int Node::addListener(Listener listener)

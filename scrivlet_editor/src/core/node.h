@@ -38,7 +38,8 @@ public:
     ~Node();
 
     [[nodiscard]] const QString& type() const { return m_type; }
-    [[nodiscard]] const QString& id() const { return m_id; }
+    // Drawn on first use: most nodes of a loaded document are never asked for theirs.
+    [[nodiscard]] const QString& id() const;
     [[nodiscard]] Node* parent() const { return m_parent; }
     [[nodiscard]] NodePtr next() const;
     [[nodiscard]] NodePtr previous() const;
@@ -79,7 +80,6 @@ public:
     // Throws TypeError on a malformed node object, a bad delta anywhere in it, or nesting deeper
     // than Document::maxNestingDepth; nothing is built then.
     [[nodiscard]] static NodePtr fromJson(const Json& object);
-    [[nodiscard]] static NodePtr fromJson(Json&& object);
     // Appends the stored form of this node as compact JSON text (same as toJson().dump()).
     void writeJson(std::string& out) const;
     [[nodiscard]] QString toString() const;
@@ -89,13 +89,12 @@ public:
     void removeAllListeners();
 
 private:
-    template <class JsonRef> static NodePtr readJson(JsonRef&& object, int depth);
     void notify();
     void insertChildAt(std::size_t index, const NodePtr& node);
     [[nodiscard]] int indexOfChild(const Node* child) const;
 
     QString m_type;
-    QString m_id;
+    mutable QString m_id;
     Node* m_parent = nullptr;
     NodeList m_children;
     Attributes m_attributes;
