@@ -74,6 +74,8 @@ const MaterialIconName* materialIconNames(int* count)
         {"backspace", backspace},
         {"devices", devices},
         {"logout", logout},
+        {"warning", warning},
+        {"data_object", dataObject},
     };
     *count = static_cast<int>(std::size(names));
     return names;

@@ -74,6 +74,8 @@ inline constexpr AppIcon dialpad = material(0xe0bc);
 inline constexpr AppIcon backspace = material(0xe14a);
 inline constexpr AppIcon devices = material(0xe1b1);
 inline constexpr AppIcon logout = material(0xe9ba);
+inline constexpr AppIcon warning = material(0xe002);
+inline constexpr AppIcon dataObject = material(0xead3);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

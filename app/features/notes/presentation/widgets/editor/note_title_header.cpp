@@ -1,0 +1,110 @@
+#include "features/notes/presentation/widgets/editor/note_title_header.h"
+
+#include "core/theme/app_colors_context.h"
+#include "core/theme/app_fonts.h"
+#include "core/widgets/icon_button.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace varnel {
+
+NoteTitleHeader::NoteTitleHeader(QWidget* parent)
+    : QWidget(parent),
+      m_back(new IconButton(AppIcons::arrowBack, 24, ColorRoles::textPrimary(), this)),
+      m_field(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("titleHeader"));
+    m_back->setObjectName(QStringLiteral("titleBackButton"));
+    m_back->setToolTip(QStringLiteral("Back"));
+    m_field->setObjectName(QStringLiteral("titleField"));
+    m_field->setPlaceholderText(QStringLiteral("Untitled note"));
+    m_field->setFrame(false);
+    m_field->installEventFilter(this);
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(8);
+    row->addWidget(m_back);
+    row->addWidget(m_field, 1);
+    connect(m_back, &QAbstractButton::clicked, this, &NoteTitleHeader::backClicked);
+    setAppearance(false, 1, 100);
+}
+
+QWidget* NoteTitleHeader::backButton() const
+{
+    return m_back->isHidden() ? nullptr : m_back;
+}
+
+void NoteTitleHeader::setAppearance(bool compact, double scale, double margin)
+{
+    m_back->setVisible(compact);
+    const int side = std::max(0, int(std::lround(margin - 10)));
+    layout()->setContentsMargins(side, 4, side, 4);
+    const double size = compact ? 22 : 36 * scale;
+    if (size != m_fontSize || m_field->font().pixelSize() <= 0) {
+        m_fontSize = size;
+        QFont font = AppFonts::font(AppFonts::body(), size, 700);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
+        m_field->setFont(font);
+    }
+    applyStyle();
+}
+
+void NoteTitleHeader::setReadOnly(bool readOnly)
+{
+    m_field->setReadOnly(readOnly);
+}
+
+void NoteTitleHeader::applyStyle()
+{
+    if (!AppColorsContext::hasTheme(this)) {
+        return;
+    }
+    const auto& colors = AppColorsContext::colors(this);
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::Text, colors.textPrimary);
+    palette.setColor(QPalette::PlaceholderText, colors.textMuted);
+    m_field->setPalette(palette);
+    const QColor fill = m_field->hasFocus() ? colors.surfaceLight : QColor(Qt::transparent);
+    const QString sheet =
+        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
+                       "padding: 4px 8px; color: %2; }")
+            .arg(fill.name(QColor::HexArgb), colors.textPrimary.name(QColor::HexArgb));
+    if (m_field->styleSheet() != sheet) {
+        m_field->setStyleSheet(sheet);
+        // A style sheet resets the font: put the title's back.
+        QFont font = AppFonts::font(AppFonts::body(), m_fontSize, 700);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
+        m_field->setFont(font);
+    }
+}
+
+bool NoteTitleHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)) {
+                Q_EMIT tabPressed();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            applyStyle();
+            Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoteTitleHeader::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyStyle();
+    }
+}
+
+} // namespace varnel
