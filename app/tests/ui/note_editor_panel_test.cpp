@@ -346,3 +346,23 @@ TEST(NoteEditorPanelTest, ShiftClickExtendsARangeFromItsStartButNotFromACaret)
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, pointAt(11));
     EXPECT_EQ(pane.editorState()->selection(), (scrivlet::Selection{{{0}, 6}, {{0}, 11}}));
 }
+
+TEST(NoteEditorPanelTest, TypingRightAfterATitleEditStaysUnsavedUntilItsOwnSave)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("ab")});
+    auto& pane = h.open(note.id);
+    pane.titleField()->setFocus();
+    QTest::keyClicks(pane.titleField(), QStringLiteral("s"));
+    QTest::keyClick(pane.titleField(), Qt::Key_Tab);
+    h.type(QStringLiteral("c"));
+    ASSERT_TRUE(h.settle([&] { return h.stored(note.id).title == "Plans"; }));
+    // The title is stored; the typing is not yet, and the pane says so.
+    EXPECT_EQ(h.status(note.id), SaveStatus::edited);
+    EXPECT_TRUE(pane.hasUnsavedContent());
+    // Closed within the second: the disposal saves the typing.
+    h.closePane();
+    ASSERT_TRUE(h.settle([&] { return h.status(note.id) == SaveStatus::saved; }));
+    EXPECT_TRUE(h.stored(note.id).contentJson.contains(QStringLiteral("\"cab\"")));
+    EXPECT_EQ(h.stored(note.id).title, "Plans");
+}

@@ -1,5 +1,6 @@
 #include "note_pane_harness.h"
 
+#include "core/providers/editor_settings_notifier.h"
 #include "core/storage/image_repository.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
@@ -79,6 +80,9 @@ PaneHarness::PaneHarness()
         }
     });
     await(appState->ready());
+    // The stored editor settings are read in the background: let that end before a test sets one.
+    (void)c.read(editorSettingsProvider);
+    VaultFixture::drainEvents();
     auto previous = std::make_shared<SaveStatusMap>();
     m_statusWatch = ProviderSubscription(&c.get(saveStatusProvider), window.get(), [this,
                                                                                   previous] {
@@ -211,7 +215,10 @@ void PaneHarness::type(const QString& text)
 void PaneHarness::setDark(bool dark)
 {
     AppColorsContext::attach(window.get(), dark ? AppTheme::darkTheme() : AppTheme::lightTheme());
-    settle([] { return true; });
+    // The repaint of the theme change, the pane's rebuild, the editor's layout pass.
+    for (int i = 0; i < 4; ++i) {
+        settle([] { return true; });
+    }
 }
 
 void PaneHarness::shoot(const QString& name)

@@ -87,6 +87,8 @@ public:
     bool isScrollbarVisible() const { return m_isVisible; }
     bool isDragging() const { return m_isDragging; }
     const ScrollbarEstimate& estimate() const { return m_estimate; }
+    /// The strip's 300 ms fade (tests and screenshots run it to its end).
+    QVariantAnimation* fade() const { return m_fade; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

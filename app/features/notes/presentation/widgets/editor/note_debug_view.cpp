@@ -104,7 +104,7 @@ NoteDebugView::NoteDebugView(QWidget* parent)
     m_text->document()->setDocumentMargin(16);
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setAutoFillBackground(false);
-    m_text->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    m_text->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     m_copy->setObjectName(QStringLiteral("copyJsonButton"));
     m_copy->setToolTip(QStringLiteral("Copy JSON"));
     m_copy->raise();
@@ -162,14 +162,6 @@ void NoteDebugView::render()
         }
     }
     m_text->moveCursor(QTextCursor::Start);
-}
-
-void NoteDebugView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        render();
-    }
 }
 
 void NoteDebugView::resizeEvent(QResizeEvent* event)

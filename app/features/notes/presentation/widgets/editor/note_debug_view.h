@@ -55,12 +55,13 @@ public:
     QString json() const { return m_json; }
     QTextEdit* textView() const { return m_text; }
     QWidget* copyButton() const;
+    /// Renders the text again in the colours of the current theme.
+    void restyle() { render(); }
 
 Q_SIGNALS:
     void copyRequested();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

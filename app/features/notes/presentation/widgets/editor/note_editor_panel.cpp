@@ -70,12 +70,6 @@ bool meansLockedVault(const std::exception_ptr& failure)
     }
 }
 
-/// The stored document JSON text of the editor state.
-QString documentText(const EditorState& state)
-{
-    return QString::fromUtf8(state.document().toJsonText());
-}
-
 /// The 10-px band at the top of the editor area that shows the editor has scrolled.
 class TopShadow : public QWidget
 {
@@ -453,6 +447,11 @@ QWidget* NoteEditorPanel::topShadow() const
     return m_editorArea->shadow;
 }
 
+bool NoteEditorPanel::isTopShadowShown() const
+{
+    return m_editorArea->shadow->isShown();
+}
+
 // ---- switching ----
 
 void NoteEditorPanel::setNoteId(std::optional<QString> noteId)
@@ -612,11 +611,13 @@ void NoteEditorPanel::_markAsEdited()
     if (!m_noteId) {
         return;
     }
+    // Every change is unsaved, also one made while the title or the content is being saved:
+    // the flag is what a disposal, a refresh and a title save ask before they act.
+    m_hasUnsavedContent = true;
     const auto& states = m_saveStatusNotifier.state();
     const auto it = states.constFind(*m_noteId);
     if (it == states.constEnd() || it->status == SaveStatus::saved) {
         m_saveStatusNotifier.updateStatus(*m_noteId, SaveStatus::edited);
-        m_hasUnsavedContent = true;
     }
 }
 
@@ -653,9 +654,7 @@ QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
     m_isSaving = true;
     // Everything the save needs is taken now: after the first await the pane may show another
     // note, or be gone.
-    const NoteEntity toStore =
-        m_note->copyWith({.title = titleOrUntitled(m_titleHeader->field()->text()),
-                          .contentJson = documentText(*m_editorState)});
+    const NoteEntity toStore = noteToStore();
     const QString id = toStore.id;
     const quint64 editsCaptured = m_editCount;
     const auto repository = m_noteRepository;
@@ -895,9 +894,7 @@ QCoro::Task<void> NoteEditorPanel::_captureUnsavedEditsIntoConflict(QString note
         co_return;
     }
     QPointer<NoteEditorPanel> self(this);
-    const NoteEntity toStore =
-        m_note->copyWith({.title = titleOrUntitled(m_titleHeader->field()->text()),
-                          .contentJson = documentText(*m_editorState)});
+    const NoteEntity toStore = noteToStore();
     const auto repository = m_noteRepository;
     std::exception_ptr failure;
     try {
@@ -1007,9 +1004,7 @@ QCoro::Task<void> NoteEditorPanel::reconcileDisplayedNote()
         co_return;
     }
     if ((m_hasUnsavedContent || m_hasUnsavedTitle) && m_note && !m_isSaving && m_isEditorReady) {
-        const NoteEntity toStore =
-            m_note->copyWith({.title = titleOrUntitled(m_titleHeader->field()->text()),
-                              .contentJson = documentText(*m_editorState)});
+        const NoteEntity toStore = noteToStore();
         const auto repository = m_noteRepository;
         std::exception_ptr failure;
         try {
@@ -1309,15 +1304,19 @@ void NoteEditorPanel::build()
     const double scale = settings.fontZoom / 100;
     const double margin = settings.effectiveMargin(window()->width());
     if (AppColorsContext::hasTheme(this)) {
-        const auto& colors = AppColorsContext::colors(this);
-        const auto inputs = std::make_tuple(scale, margin, colors.primary.rgba(),
-                                            colors.textPrimary.rgba());
-        if (inputs != m_styleInputs) {
-            m_styleInputs = inputs;
+        const AppColors& colors = AppColorsContext::colors(this);
+        const bool themeChanged = colors != m_themeColors;
+        if (themeChanged || scale != m_styleScale || margin != m_styleMargin) {
+            m_themeColors = colors;
+            m_styleScale = scale;
+            m_styleMargin = margin;
             m_editorStyle = NoteEditorAssembly::buildEditorStyle(scale, margin, colors);
             if (m_editorView) {
                 m_editorView->setEditorStyle(m_editorStyle);
             }
+        }
+        if (themeChanged) {
+            m_debugView->restyle();
         }
     }
 
@@ -1455,6 +1454,14 @@ void NoteEditorPanel::toggleDebugView()
     scheduleRebuild();
 }
 
+NoteEntity NoteEditorPanel::noteToStore() const
+{
+    Q_ASSERT(m_note && m_editorState);
+    return m_note->copyWith(
+        {.title = titleOrUntitled(m_titleHeader->field()->text()),
+         .contentJson = QString::fromUtf8(m_editorState->document().toJsonText())});
+}
+
 QString NoteEditorPanel::documentJson() const
 {
     return m_editorState ? QString::fromStdString(m_editorState->document().toJson().dump(2))
@@ -1477,14 +1484,6 @@ void NoteEditorPanel::_closeDocumentSearch()
     scheduleRebuild();
 }
 
-void NoteEditorPanel::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        scheduleRebuild();
-    }
-}
-
 void NoteEditorPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -1493,8 +1492,13 @@ void NoteEditorPanel::resizeEvent(QResizeEvent* event)
 
 void NoteEditorPanel::paintEvent(QPaintEvent*)
 {
+    const AppColors& colors = AppColorsContext::colors(this);
+    // A theme change repaints every widget of the window: the editor style follows from here.
+    if (colors != m_themeColors) {
+        scheduleRebuild();
+    }
     QPainter painter(this);
-    painter.fillRect(rect(), AppColorsContext::colors(this).editorBackground);
+    painter.fillRect(rect(), colors.editorBackground);
 }
 
 } // namespace varnel

@@ -2,6 +2,7 @@
 
 #include "core/providers/editor_settings.h"
 #include "core/providers/provider_container.h"
+#include "core/theme/app_colors.h"
 #include "features/notes/domain/note_entity.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/providers/workspace_data.h"
@@ -74,6 +75,8 @@ public:
     ConflictSideSwitch* sideSwitch() const { return m_sideSwitch; }
     NoteDebugView* debugView() const { return m_debugView; }
     QWidget* topShadow() const;
+    /// The top shadow shows that the editor is scrolled away from its top.
+    bool isTopShadowShown() const;
     /// The strip at the foot of the editor column that holds the status bar.
     QWidget* statusBar() const { return m_statusBar; }
 
@@ -91,6 +94,9 @@ public:
     bool showsDebugView() const { return m_showDebugView; }
     /// The status bar's debug toggle: the JSON view in place of the editor, or back.
     void toggleDebugView();
+    /// The working note with the title field's text ("Untitled note" when empty) and the
+    /// document's stored JSON, as a save stores it. Only while a note is loaded.
+    [[nodiscard]] NoteEntity noteToStore() const;
     /// The two-space-indented JSON of the document.
     QString documentJson() const;
 
@@ -106,7 +112,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -180,8 +185,10 @@ private:
     std::unique_ptr<scrivlet::EditorState> m_editorState;
     std::unique_ptr<scrivlet::EditorScrollController> m_scrollController;
     scrivlet::EditorStyle m_editorStyle;
-    /// What the style was built from (zoom, margin, theme colours).
-    std::optional<std::tuple<double, double, QRgb, QRgb>> m_styleInputs;
+    /// What the style was built from.
+    AppColors m_themeColors;
+    double m_styleScale = 0;
+    double m_styleMargin = -1;
     scrivlet::BlockComponentBuilderMap m_blockComponentBuilders;
     double m_scale = 1;
     bool m_isLoading = false;

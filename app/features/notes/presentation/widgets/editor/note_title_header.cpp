@@ -99,12 +99,4 @@ bool NoteTitleHeader::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void NoteTitleHeader::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        applyStyle();
-    }
-}
-
 } // namespace varnel

@@ -19,7 +19,8 @@ public:
 
     QLineEdit* field() const { return m_field; }
     QWidget* backButton() const;
-    /// Sizes and paddings for the mode, the zoom scale and the editor margin.
+    /// Sizes, paddings and colours for the mode, the zoom scale, the editor margin and the
+    /// current theme.
     void setAppearance(bool compact, double scale, double margin);
     void setReadOnly(bool readOnly);
     double fontPixelSize() const { return m_fontSize; }
@@ -31,7 +32,6 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void applyStyle();
