@@ -18,6 +18,7 @@
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
+#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 #include "features/sync/data/note_sync_bridge.h"
 
 #include <QApplication>
@@ -137,6 +138,7 @@ void BM_PaneAutoSave(benchmark::State& state)
         state.PauseTiming();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QCoreApplication::sendEvent(pane->editor(), &press);
+        pane->editor()->flushLayout();
         state.ResumeTiming();
         v.timers.advance(1000); // the debounce fires: capture, then updateNote
         v.until(saved);
@@ -201,6 +203,26 @@ void BM_EditorOpenSameNote(benchmark::State& state)
 }
 BENCHMARK(BM_EditorOpenSameNote)->Unit(benchmark::kMillisecond);
 
+// The same, with the pane's own builders and style: what the pane adds beyond its assembly.
+void BM_EditorOpenSameNotePaneStyle(benchmark::State& state)
+{
+    auto& v = vault();
+    const QByteArray json = v.note.contentJson.toUtf8();
+    for (auto _ : state) {
+        scrivlet::EditorState editorState(scrivlet::Document::fromJsonText(json));
+        scrivlet::ScrivletEditor::Options options;
+        options.editorStyle = NoteEditorAssembly::buildEditorStyle(1, 45, AppColors::dark());
+        options.blockComponentBuilders =
+            NoteEditorAssembly::getBlockComponentBuilders(editorState, 1, nullptr);
+        scrivlet::ScrivletEditor editor(editorState, options, &v.window);
+        editor.resize(900, 700);
+        editor.show();
+        editor.flushLayout();
+        const QPixmap frame = editor.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+BENCHMARK(BM_EditorOpenSameNotePaneStyle)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -153,11 +153,14 @@ TEST(NoteConflictViewTest, TheHeaderFollowsTheStateAndTheServerCopy)
         h.sync->setServer(note.id, server);
         await(h.store.repo->setNoteConflictState(note.id, c.state));
         ASSERT_TRUE(h.settle([&] {
-            return pane.conflictHeader()->isVisible() &&
+            return pane.conflictHeader() && pane.conflictHeader()->isVisible() &&
                    pane.conflictHeader()->data().state == c.state &&
                    pane.conflictHeader()->statusText() == c.status;
         }));
         auto* header = pane.conflictHeader();
+        if (c.present) {
+            h.shoot(QStringLiteral("conflict_header_state_%1").arg(c.state));
+        }
         EXPECT_FALSE(pane.titleHeader()->isVisible());
         EXPECT_TRUE(pane.isReadOnly() == (c.state == 1));
         EXPECT_EQ(pane.sideSwitch()->isVisible(), c.state == 1);
@@ -185,7 +188,8 @@ TEST(NoteConflictViewTest, ADeferredConflictEditsAndSavesTheLocalSide)
     auto& pane = h.open(note.id);
     h.sync->setServer(note.id, {false, serverCopyOf(note, QStringLiteral("theirs"))});
     await(h.store.repo->setNoteConflictState(note.id, 1));
-    ASSERT_TRUE(h.settle([&] { return pane.conflictHeader()->button("Resolve Later"); }));
+    ASSERT_TRUE(h.settle(
+        [&] { return pane.conflictHeader() && pane.conflictHeader()->button("Resolve Later"); }));
     QTest::mouseClick(pane.conflictHeader()->button("Resolve Later"), Qt::LeftButton);
     ASSERT_TRUE(h.settle([&] {
         return !pane.isReadOnly() && h.sync->refreshes == 1 && pane.editor() &&
@@ -212,7 +216,7 @@ TEST(NoteConflictViewTest, ResolutionsReportFailuresWithTheirWholeText)
     h.sync->setServer(note.id, {false, serverCopyOf(note, QStringLiteral("theirs"))});
     await(h.store.repo->setNoteConflictState(note.id, 1));
     ASSERT_TRUE(h.settle([&] {
-        auto* keep = pane.conflictHeader()->button("Keep Server");
+        auto* keep = pane.conflictHeader() ? pane.conflictHeader()->button("Keep Server") : nullptr;
         return keep && keep->isEnabled();
     }));
     h.sync->resolutionError = QStringLiteral("push failed: 500 busy");

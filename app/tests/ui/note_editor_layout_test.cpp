@@ -71,12 +71,13 @@ TEST(NoteEditorLayoutTest, NoNoteLoadingAndNoteNotFound)
 
     const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("ab")});
     auto& loading = h.open(note.id, false, false);
-    h.settle([] { return true; });
+    h.advance(49);
     EXPECT_EQ(loading.view(), NoteEditorPanel::View::loading);
     auto* decrypting = loading.findChild<DecryptingView*>();
     ASSERT_NE(decrypting, nullptr);
     EXPECT_TRUE(decrypting->isVisible());
     EXPECT_EQ(decrypting->label(), "Securely Loading");
+    h.advance(1);
     ASSERT_TRUE(h.settle([&] { return loading.view() == NoteEditorPanel::View::editor; }));
     EXPECT_EQ(loading.findChild<DecryptingView*>(), nullptr);
 
@@ -134,7 +135,7 @@ TEST(NoteEditorLayoutTest, TheDebugViewShowsAndCopiesTheDocumentJson)
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->toolTip(), "Debug: Show Document JSON");
     QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_TRUE(h.settle([&] { return pane.debugView()->isVisible(); }));
+    ASSERT_TRUE(h.settle([&] { return pane.debugView() && pane.debugView()->isVisible(); }));
     EXPECT_EQ(toggle->toolTip(), "Show Editor");
     const QString json = QStringLiteral(R"({
   "document": {

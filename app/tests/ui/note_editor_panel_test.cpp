@@ -141,6 +141,7 @@ TEST(NoteEditorPanelTest, ALockedVaultFoundOnLoadSaveOrTitleLocksOnceAndChangesN
         const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("ab")});
         await(AppDatabase::closeConnection(h.store.options()));
         auto& pane = h.open(note.id, false, false);
+        h.advance(50);
         ASSERT_TRUE(h.settle([&] { return h.locks == 1; }));
         EXPECT_EQ(pane.view(), NoteEditorPanel::View::loading);
         EXPECT_FALSE(pane.note().has_value());

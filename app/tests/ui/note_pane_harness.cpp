@@ -133,11 +133,9 @@ NoteEditorPanel& PaneHarness::open(const std::optional<QString>& noteId, bool co
     window->show();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    if (noteId) {
+    if (noteId && waitForLoad) {
         timers.advance(50);
-        if (waitForLoad) {
-            EXPECT_TRUE(settle([this] { return pane->view() != NoteEditorPanel::View::loading; }));
-        }
+        EXPECT_TRUE(settle([this] { return pane->view() != NoteEditorPanel::View::loading; }));
     }
     settle([] { return true; });
     return *pane;

@@ -77,7 +77,8 @@ public:
 
     ProviderContainer& container() { return vault.container(); }
     NoteEntity createNote(const QString& title, const QStringList& paragraphs);
-    /// Mounts a pane on `noteId` and, unless told not to, waits until its first load has ended.
+    /// Mounts a pane on `noteId` and, unless told not to, runs the load wait and waits until the
+    /// first load has ended.
     NoteEditorPanel& open(const std::optional<QString>& noteId, bool compact = false,
                           bool waitForLoad = true);
     /// Deletes the pane (its disposal runs) and lets what it started finish.

@@ -142,7 +142,7 @@ TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
     auto* toggle = pane->statusBar()->findChild<QAbstractButton*>(QStringLiteral("debugToggle"));
     ASSERT_NE(toggle, nullptr);
     QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_TRUE(w.waitFor([&] { return pane->debugView()->isVisible(); }));
+    ASSERT_TRUE(w.waitFor([&] { return pane->debugView() && pane->debugView()->isVisible(); }));
     const QString json = pane->debugView()->textView()->toPlainText();
     EXPECT_TRUE(json.contains(QStringLiteral("\"insert\": \"Hello from the pane\"")));
     QTest::mouseClick(pane->debugView()->copyButton(), Qt::LeftButton);

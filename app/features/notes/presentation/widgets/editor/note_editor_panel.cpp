@@ -319,12 +319,9 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
     m_toolbarSlot->setObjectName(QStringLiteral("toolbarSlot"));
     m_toolbarSlot->hide();
     m_titleHeader = new NoteTitleHeader(m_column);
-    m_conflictHeader = new NoteConflictHeader(m_column);
-    m_conflictHeader->hide();
     m_editorArea = new EditorArea(m_column);
     column->addWidget(m_toolbarSlot);
     column->addWidget(m_titleHeader);
-    column->addWidget(m_conflictHeader);
     column->addWidget(m_editorArea, 1);
 
     auto* editorColumn = static_cast<QVBoxLayout*>(m_editorArea->column->layout());
@@ -341,8 +338,6 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
     m_editorHost->setObjectName(QStringLiteral("editorHost"));
     auto* host = new QStackedLayout(m_editorHost);
     host->setContentsMargins(0, 0, 0, 0);
-    m_debugView = new NoteDebugView(m_editorHost);
-    host->addWidget(m_debugView);
     m_statusBar = new StatusBarStandIn([this] { toggleDebugView(); }, m_editorArea->column);
     editorColumn->addWidget(m_compactStrip);
     editorColumn->addWidget(m_editorHost, 1);
@@ -356,8 +351,6 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
     m_stack->addWidget(m_notFoundView);
     m_stack->addWidget(m_column);
 
-    connect(m_debugView, &NoteDebugView::copyRequested, this,
-            &NoteEditorPanel::_copyJsonToClipboard);
     connect(m_titleHeader->field(), &QLineEdit::textEdited, this,
             &NoteEditorPanel::_onTitleChanged);
     connect(m_titleHeader, &NoteTitleHeader::tabPressed, this,
@@ -367,18 +360,6 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
     connect(m_titleHeader, &NoteTitleHeader::focusChanged, this,
             &NoteEditorPanel::onTitleFocusChanged);
     connect(m_titleHeader, &NoteTitleHeader::backClicked, this, &NoteEditorPanel::closePage);
-    connect(m_conflictHeader, &NoteConflictHeader::backClicked, this,
-            &NoteEditorPanel::_closeConflictView);
-    connect(m_conflictHeader, &NoteConflictHeader::resolve, this,
-            [this](NoteConflictResolution resolution) {
-                runDetached(_resolveConflict(resolution), QStringLiteral("Conflict resolution"));
-            });
-    connect(m_conflictHeader, &NoteConflictHeader::resolveLater, this, [this] {
-        runDetached(setConflictState(2), QStringLiteral("Resolve later"));
-    });
-    connect(m_conflictHeader, &NoteConflictHeader::resolveConflict, this, [this] {
-        runDetached(setConflictState(1), QStringLiteral("Resolve conflict"));
-    });
     connect(m_sideSwitch, &ConflictSideSwitch::sideChosen, this,
             [this](ConflictSide side) { Workspace(m_container).setConflictSide(side); });
     connect(m_sync.get(), &NoteSyncBridge::noteConflictStateChanged, this,
@@ -1315,7 +1296,7 @@ void NoteEditorPanel::build()
                 m_editorView->setEditorStyle(m_editorStyle);
             }
         }
-        if (themeChanged) {
+        if (themeChanged && m_debugView) {
             m_debugView->restyle();
         }
     }
@@ -1347,6 +1328,7 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
     m_toolbarSlot->setVisible(false);
     if (conflictState != 0) {
         m_titleHeader->hide();
+        ensureConflictHeader();
         m_conflictHeader->setData({.state = conflictState,
                                    .title = m_note ? titleOrUntitled(m_note->title)
                                                    : titleOrUntitled({}),
@@ -1357,7 +1339,9 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
                                    .scale = scale});
         m_conflictHeader->show();
     } else {
-        m_conflictHeader->hide();
+        if (m_conflictHeader) {
+            m_conflictHeader->hide();
+        }
         m_titleHeader->setAppearance(m_compact, scale, margin);
         m_titleHeader->setReadOnly(m_isReadOnly);
         m_titleHeader->show();
@@ -1371,6 +1355,7 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
     }
     auto* host = static_cast<QStackedLayout*>(m_editorHost->layout());
     if (m_showDebugView) {
+        ensureDebugView();
         m_debugView->setJson(documentJson());
         host->setCurrentWidget(m_debugView);
     } else if (m_scrollbar) {
@@ -1386,6 +1371,38 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
     }
     m_editorArea->place(m_editorArea->sideSwitch);
     updateTopShadow();
+}
+
+void NoteEditorPanel::ensureConflictHeader()
+{
+    if (m_conflictHeader) {
+        return;
+    }
+    m_conflictHeader = new NoteConflictHeader(m_column);
+    static_cast<QVBoxLayout*>(m_column->layout())->insertWidget(2, m_conflictHeader);
+    connect(m_conflictHeader, &NoteConflictHeader::backClicked, this,
+            &NoteEditorPanel::_closeConflictView);
+    connect(m_conflictHeader, &NoteConflictHeader::resolve, this,
+            [this](NoteConflictResolution resolution) {
+                runDetached(_resolveConflict(resolution), QStringLiteral("Conflict resolution"));
+            });
+    connect(m_conflictHeader, &NoteConflictHeader::resolveLater, this, [this] {
+        runDetached(setConflictState(2), QStringLiteral("Resolve later"));
+    });
+    connect(m_conflictHeader, &NoteConflictHeader::resolveConflict, this, [this] {
+        runDetached(setConflictState(1), QStringLiteral("Resolve conflict"));
+    });
+}
+
+void NoteEditorPanel::ensureDebugView()
+{
+    if (m_debugView) {
+        return;
+    }
+    m_debugView = new NoteDebugView(m_editorHost);
+    static_cast<QStackedLayout*>(m_editorHost->layout())->addWidget(m_debugView);
+    connect(m_debugView, &NoteDebugView::copyRequested, this,
+            &NoteEditorPanel::_copyJsonToClipboard);
 }
 
 void NoteEditorPanel::mountEditorView()

@@ -71,8 +71,10 @@ public:
     EditorWithScrollbar* scrollbar() const;
     NoteTitleHeader* titleHeader() const { return m_titleHeader; }
     QLineEdit* titleField() const;
+    /// Null until the note is first shown in conflict.
     NoteConflictHeader* conflictHeader() const { return m_conflictHeader; }
     ConflictSideSwitch* sideSwitch() const { return m_sideSwitch; }
+    /// Null until the debug view is first shown.
     NoteDebugView* debugView() const { return m_debugView; }
     QWidget* topShadow() const;
     /// The top shadow shows that the editor is scrolled away from its top.
@@ -165,6 +167,9 @@ private:
     void showView(View view);
     void buildColumn(std::int64_t conflictState, const ServerConflictNote& server,
                      ConflictSide side, double scale, double margin);
+    // The conflict header and the debug view are made when first shown.
+    void ensureConflictHeader();
+    void ensureDebugView();
     void mountEditorView();
     void updateTopShadow();
     void _copyJsonToClipboard();
@@ -231,7 +236,7 @@ private:
     QWidget* m_column;
     QWidget* m_toolbarSlot;
     NoteTitleHeader* m_titleHeader;
-    NoteConflictHeader* m_conflictHeader;
+    NoteConflictHeader* m_conflictHeader = nullptr;
     EditorArea* m_editorArea;
     QWidget* m_compactStrip;
     QWidget* m_editorHost;
@@ -239,7 +244,7 @@ private:
     QPointer<scrivlet::ScrivletEditor> m_editorView;
     const scrivlet::EditorState* m_editorViewState = nullptr;
     QString m_editorViewKey;
-    NoteDebugView* m_debugView;
+    NoteDebugView* m_debugView = nullptr;
     QWidget* m_statusBar;
     ConflictSideSwitch* m_sideSwitch;
 

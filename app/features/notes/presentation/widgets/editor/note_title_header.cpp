@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -24,6 +26,7 @@ NoteTitleHeader::NoteTitleHeader(QWidget* parent)
     m_field->setObjectName(QStringLiteral("titleField"));
     m_field->setPlaceholderText(QStringLiteral("Untitled note"));
     m_field->setFrame(false);
+    m_field->setTextMargins(8, 4, 8, 4);
     m_field->installEventFilter(this);
     auto* row = new QHBoxLayout(this);
     row->setSpacing(8);
@@ -44,7 +47,7 @@ void NoteTitleHeader::setAppearance(bool compact, double scale, double margin)
     const int side = std::max(0, int(std::lround(margin - 10)));
     layout()->setContentsMargins(side, 4, side, 4);
     const double size = compact ? 22 : 36 * scale;
-    if (size != m_fontSize || m_field->font().pixelSize() <= 0) {
+    if (size != m_fontSize) {
         m_fontSize = size;
         QFont font = AppFonts::font(AppFonts::body(), size, 700);
         font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
@@ -67,19 +70,23 @@ void NoteTitleHeader::applyStyle()
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, colors.textPrimary);
     palette.setColor(QPalette::PlaceholderText, colors.textMuted);
+    // The fill is the header's to paint (rounded, and only while focused).
+    palette.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(palette);
-    const QColor fill = m_field->hasFocus() ? colors.surfaceLight : QColor(Qt::transparent);
-    const QString sheet =
-        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
-                       "padding: 4px 8px; color: %2; }")
-            .arg(fill.name(QColor::HexArgb), colors.textPrimary.name(QColor::HexArgb));
-    if (m_field->styleSheet() != sheet) {
-        m_field->setStyleSheet(sheet);
-        // A style sheet resets the font: put the title's back.
-        QFont font = AppFonts::font(AppFonts::body(), m_fontSize, 700);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
-        m_field->setFont(font);
+    update();
+}
+
+void NoteTitleHeader::paintEvent(QPaintEvent*)
+{
+    if (!m_field->hasFocus()) {
+        return;
     }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath fill;
+    fill.addRoundedRect(QRectF(m_field->geometry()), AppSpacing::borderRadiusMd,
+                        AppSpacing::borderRadiusMd);
+    painter.fillPath(fill, AppColorsContext::colors(this).surfaceLight);
 }
 
 bool NoteTitleHeader::eventFilter(QObject* watched, QEvent* event)

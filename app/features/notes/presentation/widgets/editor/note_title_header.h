@@ -32,13 +32,14 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyStyle();
 
     IconButton* m_back;
     QLineEdit* m_field;
-    double m_fontSize = 36;
+    double m_fontSize = 0;
 };
 
 } // namespace varnel
