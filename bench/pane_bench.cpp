@@ -17,8 +17,8 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
-#include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
+#include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
 
 #include <QApplication>
@@ -42,12 +42,13 @@ QString noteJson()
     for (int i = 0; i < blockCount; ++i) {
         const char* type = i % 10 == 0 ? "heading" : (i % 5 == 0 ? "bulleted_list" : "paragraph");
         const QString text =
-            QStringLiteral("Block %1: the quick brown fox jumps over the lazy dog, again and again.")
+            QStringLiteral(
+                "Block %1: the quick brown fox jumps over the lazy dog, again and again.")
                 .arg(i);
         blocks.push_back(scrivlet::Node::create(
             QString::fromLatin1(type),
-            scrivlet::Attributes{
-                {"delta", scrivlet::Json::array({scrivlet::Json{{"insert", text.toStdString()}}})}}));
+            scrivlet::Attributes{{"delta", scrivlet::Json::array({scrivlet::Json{
+                                               {"insert", text.toStdString()}}})}}));
     }
     const scrivlet::Document document(
         scrivlet::Node::create(QStringLiteral("page"), {}, std::move(blocks)));

@@ -20,6 +20,7 @@
 using namespace varnel;
 using varnel::test::await;
 using varnel::test::PaneHarness;
+using varnel::test::WarningCapture;
 
 namespace {
 
@@ -35,9 +36,10 @@ QStringList lines(int count, const QString& prefix)
 /// The server's copy of `note`: other text, a later update time.
 NoteEntity serverCopyOf(const NoteEntity& note, const QString& text)
 {
-    const QString content = QStringLiteral(R"({"document":{"type":"page","children":[)"
-                                           R"({"type":"paragraph","data":{"delta":[{"insert":"%1"}]}}]}})")
-                                .arg(text);
+    const QString content =
+        QStringLiteral(R"({"document":{"type":"page","children":[)"
+                       R"({"type":"paragraph","data":{"delta":[{"insert":"%1"}]}}]}})")
+            .arg(text);
     return note.copyWith(
         {.contentJson = content, .updatedAt = note.updatedAt.value_or(QDateTime()).addSecs(60)});
 }
@@ -80,7 +82,8 @@ TEST(NoteConflictViewTest, RefreshesReloadOnlyWhenTheStoredContentDiffers)
     EXPECT_EQ(pane.note()->title, "Renamed");
 
     // New content from outside replaces the editor.
-    const auto changed = h.stored(note.id).copyWith({.contentJson = serverCopyOf(note, "pulled").contentJson});
+    const auto changed =
+        h.stored(note.id).copyWith({.contentJson = serverCopyOf(note, "pulled").contentJson});
     await(h.store.repo->updateNote(changed));
     workspace.signalRefresh();
     ASSERT_TRUE(h.settle([&] { return h.text() == "pulled"; }));
@@ -138,8 +141,7 @@ TEST(NoteConflictViewTest, TheHeaderFollowsTheStateAndTheServerCopy)
          "Editing local draft. This note will not sync until resolved."},
         {"loading", 1, true, false, "Loading latest server version..."},
         {"present", 1, false, true, "Read-only until resolved."},
-        {"absent", 1, false, false,
-         "Connect to load the latest server version before resolving."},
+        {"absent", 1, false, false, "Connect to load the latest server version before resolving."},
     };
     PaneHarness h;
     const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("ab")});
@@ -245,9 +247,8 @@ TEST(NoteConflictViewTest, EachSideKeepsItsScrollOffset)
     auto server = note.copyWith({.updatedAt = note.updatedAt->addSecs(60)});
     h.sync->setServer(note.id, {false, server});
     await(h.store.repo->setNoteConflictState(note.id, 1));
-    ASSERT_TRUE(h.settle([&] {
-        return pane.displayedSignature()->startsWith(QStringLiteral("conflict:local"));
-    }));
+    ASSERT_TRUE(h.settle(
+        [&] { return pane.displayedSignature()->startsWith(QStringLiteral("conflict:local")); }));
     pane.editor()->flushLayout();
     pane.scrollController()->list()->setScrollOffset(800);
     ASSERT_EQ(pane.scrollController()->offsetNotifier().value(), 800);
@@ -281,8 +282,12 @@ TEST(NoteConflictViewTest, AFailedSaveBeforeAReloadKeepsTheEditsShownAndUnsaved)
     h.caretAt({0}, 2);
     h.type(QStringLiteral("c"));
     await(SearchCacheDatabase::closeConnection(h.store.options()));
+    WarningCapture warnings;
     Workspace(h.container()).setConflictSide(ConflictSide::server);
-    h.settle([] { return true; });
+    ASSERT_TRUE(h.settle([&] {
+        return WarningCapture::contains(
+            QStringLiteral("Saving edits before the conflict view reload failed: Bad state: "));
+    }));
     h.settle([] { return true; });
     EXPECT_EQ(h.text(), "abc");
     EXPECT_TRUE(pane.hasUnsavedContent());

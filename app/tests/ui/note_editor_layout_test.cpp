@@ -93,7 +93,8 @@ TEST(NoteEditorLayoutTest, NoNoteLoadingAndNoteNotFound)
 TEST(NoteEditorLayoutTest, TheTitleFieldTabsIntoTheEditorAndStoresAnEmptyTitleAsUntitled)
 {
     PaneHarness h;
-    const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("first"), QStringLiteral("second")});
+    const auto note =
+        h.createNote(QStringLiteral("Plan"), {QStringLiteral("first"), QStringLiteral("second")});
     auto& pane = h.open(note.id);
     QLineEdit* title = pane.titleField();
     EXPECT_EQ(title->placeholderText(), "Untitled note");
@@ -171,7 +172,8 @@ TEST(NoteEditorLayoutTest, ZoomScalesTextHeadingsCodeTitleAndTheToDoBoxAndRenews
     auto& pane = h.open(note.id);
     EXPECT_EQ(pane.editor()->objectName(), "editor_1.0");
     EditorSettingsNotifier(h.container()).setFontZoom(150);
-    ASSERT_TRUE(h.settle([&] { return pane.editor() && pane.editor()->objectName() == "editor_1.5"; }));
+    ASSERT_TRUE(
+        h.settle([&] { return pane.editor() && pane.editor()->objectName() == "editor_1.5"; }));
     EXPECT_EQ(pane.scale(), 1.5);
     const auto& text = pane.editorStyle().textStyleConfiguration;
     EXPECT_EQ(text.text.fontSize, 24);
@@ -196,11 +198,10 @@ TEST(NoteEditorLayoutTest, BulletsByDepthAndTheToDoBoxInTheMountedEditor)
 {
     PaneHarness h;
     scrivlet::NodeList blocks;
-    blocks.push_back(textNode(
-        QStringLiteral("bulleted_list"),
-        {textNode(QStringLiteral("bulleted_list"),
-                  {textNode(QStringLiteral("bulleted_list"),
-                            {textNode(QStringLiteral("bulleted_list"))})})}));
+    blocks.push_back(textNode(QStringLiteral("bulleted_list"),
+                              {textNode(QStringLiteral("bulleted_list"),
+                                        {textNode(QStringLiteral("bulleted_list"),
+                                                  {textNode(QStringLiteral("bulleted_list"))})})}));
     blocks.push_back(textNode(QStringLiteral("todo_list"), {}, {{"checked", true}}));
     const auto note = await(h.store.repo->createNote(QStringLiteral("Lists"), document(blocks)));
     EditorSettingsNotifier(h.container()).setFontZoom(150);
@@ -253,7 +254,8 @@ TEST(NoteEditorAssemblyTest, TheBuilderMapPutsTheApplicationsBuildersAfterTheSha
     const auto inCell = textNode(QStringLiteral("paragraph"));
     const auto cell = scrivlet::Node::create(QStringLiteral("table/cell"), {}, {inCell});
     const auto table = scrivlet::Node::create(QStringLiteral("table"), {}, {cell});
-    const auto page = scrivlet::Node::create(QStringLiteral("page"), {}, {numbered, topLevel, table});
+    const auto page =
+        scrivlet::Node::create(QStringLiteral("page"), {}, {numbered, topLevel, table});
     const auto& config = paragraph->configuration;
     EXPECT_EQ(config.padding(*inList), QMargins(0, 4, 0, 4));
     EXPECT_EQ(config.padding(*topLevel), QMargins(0, 8, 0, 8));
@@ -278,9 +280,11 @@ TEST(NoteEditorAssemblyTest, HeadingSizesKeysAndBullets)
         SCOPED_TRACE(level);
         EXPECT_EQ(NoteEditorAssembly::headingFontSize(level), size);
     }
-    const std::pair<double, const char*> keys[] = {
-        {1.0, "editor_1.0"}, {1.05, "editor_1.05"}, {1.5, "editor_1.5"}, {0.75, "editor_0.75"},
-        {2.0, "editor_2.0"}};
+    const std::pair<double, const char*> keys[] = {{1.0, "editor_1.0"},
+                                                   {1.05, "editor_1.05"},
+                                                   {1.5, "editor_1.5"},
+                                                   {0.75, "editor_0.75"},
+                                                   {2.0, "editor_2.0"}};
     for (const auto& [scale, key] : keys) {
         SCOPED_TRACE(key);
         EXPECT_EQ(NoteEditorAssembly::editorKey(scale), key);

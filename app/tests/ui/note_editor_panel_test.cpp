@@ -19,31 +19,9 @@
 using namespace varnel;
 using varnel::test::await;
 using varnel::test::PaneHarness;
+using varnel::test::WarningCapture;
 
 namespace {
-
-/// Collects the warnings logged while it lives.
-class WarningCapture
-{
-public:
-    WarningCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&handler); }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    static bool contains(const QString& text)
-    {
-        return std::any_of(s_lines.begin(), s_lines.end(),
-                           [&](const QString& line) { return line.contains(text); });
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg) {
-            s_lines << message;
-        }
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 int count(const QStringList& log, const QString& entry)
 {
@@ -188,7 +166,8 @@ TEST(NoteEditorPanelTest, AnOrdinarySaveFailureShowsEditedAgainAndIsLogged)
     await(SearchCacheDatabase::closeConnection(h.store.options()));
     WarningCapture warnings;
     h.advance(1000);
-    ASSERT_TRUE(h.settle([&] { return !pane.isSaving() && h.status(note.id) == SaveStatus::edited; }));
+    ASSERT_TRUE(
+        h.settle([&] { return !pane.isSaving() && h.status(note.id) == SaveStatus::edited; }));
     EXPECT_EQ(h.locks, 0);
     EXPECT_TRUE(pane.hasUnsavedContent());
     EXPECT_TRUE(warnings.contains(QStringLiteral("Auto-save failed: Bad state: ")));
@@ -206,14 +185,16 @@ TEST(NoteEditorPanelTest, SwitchingMidSaveKeepsEachNotesContentUnderItsOwnId)
     h.timers.advance(1000); // A's save waits for the store
     ASSERT_TRUE(pane.isSaving());
     pane.setNoteId(b.id);
-    // From the switch to the end of B's load the pane shows the loading view.
-    QCoreApplication::processEvents();
+    // From the switch to the end of B's load the pane shows the loading view, also once A's
+    // save has ended and the pane has rebuilt: A is never shown as B.
+    ASSERT_TRUE(h.settle([&] { return !pane.isSaving(); }));
+    h.settle([] { return true; });
     EXPECT_EQ(pane.view(), NoteEditorPanel::View::loading);
+    EXPECT_EQ(*pane.displayedSignature(), "repo:" + a.id);
     h.advance(50);
-    ASSERT_TRUE(h.settle([&] {
-        return pane.view() == NoteEditorPanel::View::editor && !pane.isSaving();
-    }));
+    ASSERT_TRUE(h.settle([&] { return pane.view() == NoteEditorPanel::View::editor; }));
     EXPECT_EQ(pane.note()->id, b.id);
+    EXPECT_EQ(*pane.displayedSignature(), "repo:" + b.id);
     EXPECT_EQ(h.text(), "beta");
     EXPECT_EQ(pane.titleField()->text(), "B");
     EXPECT_TRUE(h.stored(a.id).contentJson.contains(QStringLiteral("alpha!")));
@@ -292,8 +273,8 @@ TEST(NoteEditorPanelTest, TheCaretSnapsOutOfNoteLinksOnly)
         {"document",
          {{"type", "page"},
           {"children", {{{"type", "paragraph"}, {"data", {{"delta", delta}}}}}}}}};
-    const auto note =
-        await(h.store.repo->createNote(QStringLiteral("Links"), QString::fromStdString(document.dump())));
+    const auto note = await(
+        h.store.repo->createNote(QStringLiteral("Links"), QString::fromStdString(document.dump())));
     auto& pane = h.open(note.id);
     struct Case {
         const char* name;
@@ -308,7 +289,8 @@ TEST(NoteEditorPanelTest, TheCaretSnapsOutOfNoteLinksOnly)
         {"on the start edge", at(2), at(2)},
         {"on the end edge", at(6), at(6)},
         {"inside a web link", at(9), at(9)},
-        {"a range", scrivlet::Selection{{{0}, 3}, {{0}, 5}}, scrivlet::Selection{{{0}, 3}, {{0}, 5}}},
+        {"a range", scrivlet::Selection{{{0}, 3}, {{0}, 5}},
+         scrivlet::Selection{{{0}, 3}, {{0}, 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,4 +348,26 @@ TEST(NoteEditorPanelTest, TypingRightAfterATitleEditStaysUnsavedUntilItsOwnSave)
     ASSERT_TRUE(h.settle([&] { return h.status(note.id) == SaveStatus::saved; }));
     EXPECT_TRUE(h.stored(note.id).contentJson.contains(QStringLiteral("\"cab\"")));
     EXPECT_EQ(h.stored(note.id).title, "Plans");
+}
+
+TEST(NoteEditorPanelTest, ANoteThatCannotBeLoadedNeverReceivesAnotherNotesContent)
+{
+    PaneHarness h;
+    const auto a = h.createNote(QStringLiteral("A"), {QStringLiteral("alpha")});
+    const auto broken =
+        await(h.store.repo->createNote(QStringLiteral("Broken"), QStringLiteral("not json")));
+    auto& pane = h.open(a.id);
+    h.caretAt({0}, 5);
+    h.type(QStringLiteral("!"));
+    WarningCapture warnings;
+    pane.setNoteId(broken.id);
+    h.advance(50);
+    ASSERT_TRUE(
+        h.settle([&] { return WarningCapture::contains(QStringLiteral("Note load failed")); }));
+    EXPECT_EQ(pane.view(), NoteEditorPanel::View::loading);
+    // A's auto-save timer fires after the failed load: it stores A's document under A only.
+    h.advance(1000);
+    h.settle([&] { return !pane.isSaving(); });
+    EXPECT_EQ(h.stored(broken.id).contentJson, "not json");
+    EXPECT_TRUE(h.stored(a.id).contentJson.contains(QStringLiteral("alpha!")));
 }

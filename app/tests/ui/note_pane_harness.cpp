@@ -20,6 +20,30 @@
 
 namespace varnel::test {
 
+WarningCapture::WarningCapture()
+{
+    s_lines.clear();
+    m_previous = qInstallMessageHandler(&handler);
+}
+
+WarningCapture::~WarningCapture()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+bool WarningCapture::contains(const QString& text)
+{
+    return std::any_of(s_lines.begin(), s_lines.end(),
+                       [&](const QString& line) { return line.contains(text); });
+}
+
+void WarningCapture::handler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        s_lines << message;
+    }
+}
+
 QCoro::Task<void> FakeNoteSync::resolveNoteConflict(QString noteId,
                                                     NoteConflictResolution resolution)
 {
@@ -61,8 +85,8 @@ void FakeShareUpdater::release()
 }
 
 PaneHarness::PaneHarness()
-    : sync(std::make_shared<FakeNoteSync>(store.repo)),
-      share(std::make_shared<FakeShareUpdater>()), window(std::make_unique<QWidget>())
+    : sync(std::make_shared<FakeNoteSync>(store.repo)), share(std::make_shared<FakeShareUpdater>()),
+      window(std::make_unique<QWidget>())
 {
     AppFonts::load();
     scrivlet::OverlayHost::setAnimationsEnabled(false);
@@ -84,18 +108,18 @@ PaneHarness::PaneHarness()
     (void)c.read(editorSettingsProvider);
     VaultFixture::drainEvents();
     auto previous = std::make_shared<SaveStatusMap>();
-    m_statusWatch = ProviderSubscription(&c.get(saveStatusProvider), window.get(), [this,
-                                                                                  previous] {
-        const SaveStatusMap& now = container().read(saveStatusProvider);
-        for (auto it = now.cbegin(); it != now.cend(); ++it) {
-            if (!previous->contains(it.key()) || previous->value(it.key()) != it.value()) {
-                static const char* names[] = {"saved", "edited", "saving"};
-                statusLog << it.key() + QLatin1Char(':') +
-                                 QLatin1String(names[int(it.value().status)]);
+    m_statusWatch =
+        ProviderSubscription(&c.get(saveStatusProvider), window.get(), [this, previous] {
+            const SaveStatusMap& now = container().read(saveStatusProvider);
+            for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                if (!previous->contains(it.key()) || previous->value(it.key()) != it.value()) {
+                    static const char* names[] = {"saved", "edited", "saving"};
+                    statusLog << it.key() + QLatin1Char(':') +
+                                     QLatin1String(names[int(it.value().status)]);
+                }
             }
-        }
-        *previous = now;
-    });
+            *previous = now;
+        });
     AppColorsContext::attach(window.get(), AppTheme::darkTheme());
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,8 +151,8 @@ NoteEditorPanel& PaneHarness::open(const std::optional<QString>& noteId, bool co
                                    bool waitForLoad)
 {
     closePane();
-    pane = new NoteEditorPanel(container(), noteId, [this] { ++savedCallbacks; }, compact,
-                               window.get());
+    pane = new NoteEditorPanel(
+        container(), noteId, [this] { ++savedCallbacks; }, compact, window.get());
     window->layout()->addWidget(pane);
     window->show();
     window->activateWindow();
@@ -227,7 +251,8 @@ void PaneHarness::shoot(const QString& name)
             pane->editor()->flushLayout();
         }
         QApplication::processEvents();
-        saveScreenshot(window.get(), name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
+        saveScreenshot(window.get(),
+                       name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
     }
     setDark(true);
 }

@@ -33,10 +33,7 @@ public:
     {
         return servers.value(noteId);
     }
-    void invalidateServerConflictNote(const QString& noteId) override
-    {
-        invalidated << noteId;
-    }
+    void invalidateServerConflictNote(const QString& noteId) override { invalidated << noteId; }
     QCoro::Task<void> resolveNoteConflict(QString noteId,
                                           NoteConflictResolution resolution) override;
     QCoro::Task<void> refreshConflicts() override;
@@ -65,6 +62,20 @@ public:
 
 private:
     std::shared_ptr<QPromise<void>> m_gate;
+};
+
+/// Collects the warnings logged while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture();
+    ~WarningCapture();
+    static bool contains(const QString& text);
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& message);
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
 };
 
 /// One note editor pane in a themed window over a real temporary note store, with the editor's

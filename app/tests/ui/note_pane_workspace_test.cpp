@@ -103,9 +103,9 @@ struct Workspace {
                 QCoreApplication::processEvents();
                 timers.advance(0);
             }
-            test::saveScreenshot(app.get(), name + (mode == AppThemeMode::dark
-                                                        ? QStringLiteral("_dark")
-                                                        : QStringLiteral("_light")));
+            test::saveScreenshot(app.get(),
+                                 name + (mode == AppThemeMode::dark ? QStringLiteral("_dark")
+                                                                    : QStringLiteral("_light")));
         }
         app->themeController()->setThemeMode(AppThemeMode::dark);
         if (auto* animation = app->themeController()->animation()) {

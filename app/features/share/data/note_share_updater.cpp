@@ -3,7 +3,8 @@
 namespace varnel {
 
 const ProviderKey<std::shared_ptr<NoteShareUpdater>> noteShareUpdaterProvider{
-    QStringLiteral("noteShareUpdaterProvider"),
-    [](ProviderRef&) { return std::shared_ptr<NoteShareUpdater>(std::make_shared<NoShareUpdater>()); }};
+    QStringLiteral("noteShareUpdaterProvider"), [](ProviderRef&) {
+        return std::shared_ptr<NoteShareUpdater>(std::make_shared<NoShareUpdater>());
+    }};
 
 } // namespace varnel

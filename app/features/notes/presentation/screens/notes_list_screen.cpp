@@ -55,10 +55,10 @@ QCoro::Task<void> NotesListScreen::openNewestNote()
         const auto created = co_await std::move(creating);
         id = created.id;
     } else {
-        const auto newest = std::max_element(notes.begin(), notes.end(), [](const auto& a,
-                                                                             const auto& b) {
-            return a.updatedAt.value_or(QDateTime()) < b.updatedAt.value_or(QDateTime());
-        });
+        const auto newest =
+            std::max_element(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
+                return a.updatedAt.value_or(QDateTime()) < b.updatedAt.value_or(QDateTime());
+            });
         id = newest->id;
     }
     if (!self) {

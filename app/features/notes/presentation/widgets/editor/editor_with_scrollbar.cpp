@@ -74,8 +74,7 @@ ScrollbarEstimate::Target ScrollbarEstimate::scrollTargetAtFraction(int blockCou
 }
 
 std::optional<ScrollbarEstimate::Geometry>
-ScrollbarEstimate::onPositions(const std::vector<scrivlet::ItemPosition>& positions,
-                               int blockCount)
+ScrollbarEstimate::onPositions(const std::vector<scrivlet::ItemPosition>& positions, int blockCount)
 {
     if (positions.empty() || blockCount <= 0) {
         return std::nullopt;
@@ -113,7 +112,8 @@ ScrollbarEstimate::onPositions(const std::vector<scrivlet::ItemPosition>& positi
         above += heightOf(i, mean);
     }
     const double hidden = std::clamp(-first.itemLeadingEdge, 0.0, heightOf(first.index, mean));
-    geometry.scrollFraction = total - 1 > 0 ? std::clamp((above + hidden) / (total - 1), 0.0, 1.0) : 0;
+    geometry.scrollFraction =
+        total - 1 > 0 ? std::clamp((above + hidden) / (total - 1), 0.0, 1.0) : 0;
     return geometry;
 }
 
@@ -216,8 +216,8 @@ EditorWithScrollbar::EditorWithScrollbar(scrivlet::EditorState& editorState,
         m_strip->opacity = value.toDouble();
         m_strip->update();
     });
-    m_positionsListener = m_scrollController.itemPositionsListener().addListener(
-        [this] { onPositionsChanged(); });
+    m_positionsListener =
+        m_scrollController.itemPositionsListener().addListener([this] { onPositionsChanged(); });
 }
 
 EditorWithScrollbar::~EditorWithScrollbar()

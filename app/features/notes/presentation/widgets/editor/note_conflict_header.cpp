@@ -131,9 +131,9 @@ protected:
         AppIcons::warning.paint(painter, icon, 16, colors.error);
         painter.setFont(badgeFont());
         painter.setPen(colors.error);
-        painter.drawText(QRectF(icon.right() + 6, pill.top(), pill.right() - icon.right() - 6,
-                                pill.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Conflict"));
+        painter.drawText(
+            QRectF(icon.right() + 6, pill.top(), pill.right() - icon.right() - 6, pill.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Conflict"));
     }
 };
 
@@ -380,10 +380,9 @@ void ConflictSideSwitch::paintEvent(QPaintEvent*)
         QColor text = colors.textSecondary;
         if (share > 0) {
             const QColor white(Qt::white);
-            text = QColor::fromRgbF(
-                float(text.redF() + (white.redF() - text.redF()) * share),
-                float(text.greenF() + (white.greenF() - text.greenF()) * share),
-                float(text.blueF() + (white.blueF() - text.blueF()) * share));
+            text = QColor::fromRgbF(float(text.redF() + (white.redF() - text.redF()) * share),
+                                    float(text.greenF() + (white.greenF() - text.greenF()) * share),
+                                    float(text.blueF() + (white.blueF() - text.blueF()) * share));
         }
         painter.setPen(text);
         painter.drawText(segment, Qt::AlignCenter,

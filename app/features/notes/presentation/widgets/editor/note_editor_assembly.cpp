@@ -93,9 +93,8 @@ const BaseMap& baseMap()
                 result.tableCell = builder;
             } else if (type != QLatin1String("heading") && type != QLatin1String("bulleted_list") &&
                        type != QLatin1String("todo_list")) {
-                builder->configuration =
-                    builder->configuration.copyWith(fixed(vertical(4, 4)), std::nullopt,
-                                                    fixed(vertical(1, 1)));
+                builder->configuration = builder->configuration.copyWith(
+                    fixed(vertical(4, 4)), std::nullopt, fixed(vertical(1, 1)));
                 result.builders.emplace_back(type, builder);
             }
         }
@@ -154,8 +153,7 @@ bool isInsideTableCell(const Node& node)
     return false;
 }
 
-BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editorState,
-                                                   double scale,
+BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
                                                    std::shared_ptr<ImageRepository> images)
 {
     Q_UNUSED(editorState);
@@ -163,8 +161,8 @@ BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editor
     const BaseMap& base = baseMap();
 
     auto heading = std::make_shared<scrivlet::HeadingBlockComponentBuilder>(
-        BlockComponentConfiguration::standard().copyWith(
-            fixed(vertical(8, 5)), std::nullopt, fixed(vertical(1, 1))),
+        BlockComponentConfiguration::standard().copyWith(fixed(vertical(8, 5)), std::nullopt,
+                                                         fixed(vertical(1, 1))),
         [scale](int level) {
             scrivlet::TextStyle style;
             style.fontWeight = 700;

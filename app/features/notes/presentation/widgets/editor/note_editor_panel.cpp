@@ -127,8 +127,8 @@ class StatusBarStandIn : public QWidget
 {
 public:
     StatusBarStandIn(std::function<void()> onToggleDebugView, QWidget* parent)
-        : QWidget(parent), m_toggle(new IconButton(AppIcons::dataObject, 16,
-                                                   ColorRoles::textSecondary(), this))
+        : QWidget(parent),
+          m_toggle(new IconButton(AppIcons::dataObject, 16, ColorRoles::textSecondary(), this))
     {
         setObjectName(QStringLiteral("statusBar"));
         setFixedHeight(32);
@@ -303,8 +303,8 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
                                   ColorRoles::textMuted(), this);
     empty->setAlignment(Qt::AlignCenter);
     m_emptyView = empty;
-    auto* notFound = new ThemedLabel(QStringLiteral("Note not found"), 14, 400,
-                                     ColorRoles::textPrimary(), this);
+    auto* notFound =
+        new ThemedLabel(QStringLiteral("Note not found"), 14, 400, ColorRoles::textPrimary(), this);
     notFound->setAlignment(Qt::AlignCenter);
     m_notFoundView = notFound;
 
@@ -971,8 +971,8 @@ QCoro::Task<void> NoteEditorPanel::reconcileDisplayedNote()
     const QString id = *m_noteId;
     const WorkspaceData workspace = Workspace(m_container).state();
     const std::int64_t state = m_sync->noteConflictState(id).value_or(0);
-    const ServerConflictNote server = state != 0 ? m_sync->serverConflictNote(id)
-                                                 : ServerConflictNote{};
+    const ServerConflictNote server =
+        state != 0 ? m_sync->serverConflictNote(id) : ServerConflictNote{};
     const ConflictSide side = workspace.activeConflictSide;
     auto copy = copyToShow(state, side, server);
     QString signature = displaySignatureFor(m_noteId, side, copy, state != 0);
@@ -1089,8 +1089,8 @@ QCoro::Task<void> NoteEditorPanel::_resolveConflict(NoteConflictResolution resol
         failure = std::current_exception();
     }
     if (failure && self) {
-        showTransientMessage(self, QStringLiteral("Failed to resolve conflict: ") +
-                                       errorText(failure));
+        showTransientMessage(self,
+                             QStringLiteral("Failed to resolve conflict: ") + errorText(failure));
     }
 }
 
@@ -1171,8 +1171,7 @@ void NoteEditorPanel::_focusEditorFromTitle()
 
 void NoteEditorPanel::onTitleFocusChanged(bool focused)
 {
-    m_isTitleFocused = focused;
-    scheduleRebuild();
+    // The header fills the field while it has the focus; the pane saves what was typed.
     if (!focused && m_hasUnsavedTitle) {
         runDetached(_saveTitle(), QStringLiteral("Title save"));
     }
@@ -1272,9 +1271,9 @@ void NoteEditorPanel::build()
     // What the conflict view needs, read on every build.
     const std::int64_t conflictState =
         m_noteId ? m_sync->noteConflictState(*m_noteId).value_or(0) : 0;
-    const ServerConflictNote server =
-        m_noteId && conflictState != 0 ? m_sync->serverConflictNote(*m_noteId)
-                                       : ServerConflictNote{};
+    const ServerConflictNote server = m_noteId && conflictState != 0
+                                          ? m_sync->serverConflictNote(*m_noteId)
+                                          : ServerConflictNote{};
     const WorkspaceData& workspace = Workspace(m_container).state();
     const ConflictSide side = workspace.activeConflictSide;
     m_isReadOnly = conflictState == 1 || (conflictState == 2 && side == ConflictSide::server);
@@ -1329,14 +1328,14 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
     if (conflictState != 0) {
         m_titleHeader->hide();
         ensureConflictHeader();
-        m_conflictHeader->setData({.state = conflictState,
-                                   .title = m_note ? titleOrUntitled(m_note->title)
-                                                   : titleOrUntitled({}),
-                                   .serverPresent = server.note.has_value(),
-                                   .serverLoading = server.isLoading,
-                                   .side = side,
-                                   .compact = m_compact,
-                                   .scale = scale});
+        m_conflictHeader->setData(
+            {.state = conflictState,
+             .title = m_note ? titleOrUntitled(m_note->title) : titleOrUntitled({}),
+             .serverPresent = server.note.has_value(),
+             .serverLoading = server.isLoading,
+             .side = side,
+             .compact = m_compact,
+             .scale = scale});
         m_conflictHeader->show();
     } else {
         if (m_conflictHeader) {
@@ -1386,12 +1385,10 @@ void NoteEditorPanel::ensureConflictHeader()
             [this](NoteConflictResolution resolution) {
                 runDetached(_resolveConflict(resolution), QStringLiteral("Conflict resolution"));
             });
-    connect(m_conflictHeader, &NoteConflictHeader::resolveLater, this, [this] {
-        runDetached(setConflictState(2), QStringLiteral("Resolve later"));
-    });
-    connect(m_conflictHeader, &NoteConflictHeader::resolveConflict, this, [this] {
-        runDetached(setConflictState(1), QStringLiteral("Resolve conflict"));
-    });
+    connect(m_conflictHeader, &NoteConflictHeader::resolveLater, this,
+            [this] { runDetached(setConflictState(2), QStringLiteral("Resolve later")); });
+    connect(m_conflictHeader, &NoteConflictHeader::resolveConflict, this,
+            [this] { runDetached(setConflictState(1), QStringLiteral("Resolve conflict")); });
 }
 
 void NoteEditorPanel::ensureDebugView()
@@ -1458,9 +1455,8 @@ void NoteEditorPanel::updateTopShadow()
     if (m_scrollController && m_editorView && !m_showDebugView) {
         const auto& positions = m_scrollController->itemPositionsListener().value();
         shown = !positions.empty() &&
-                std::none_of(positions.begin(), positions.end(), [](const auto& p) {
-                    return p.index == 0 && p.itemLeadingEdge >= 0;
-                });
+                std::none_of(positions.begin(), positions.end(),
+                             [](const auto& p) { return p.index == 0 && p.itemLeadingEdge >= 0; });
     }
     static_cast<TopShadow*>(m_editorArea->shadow)->setShown(shown);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/position.h"
 #include "core/providers/editor_settings.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_colors.h"
@@ -7,7 +8,6 @@
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/providers/workspace_data.h"
 #include "features/sync/data/note_sync_bridge.h"
-#include "core/position.h"
 #include "render/editor_style.h"
 #include "service/block_component_renderer.h"
 
@@ -222,7 +222,6 @@ private:
     std::optional<int> m_lastRefreshCounter;
     std::optional<std::int64_t> m_lastConflictState;
 
-    bool m_isTitleFocused = false;
     bool m_showDebugView = false;
     bool m_showDocumentSearch = false;
     std::optional<QString> m_documentSearchQuery;
