@@ -2,11 +2,8 @@
 // auto-save (capture plus updateNote) against updateNote alone with the same JSON text, the
 // capture alone, and a load to the first painted frame against opening the editor view on the
 // same document.
-#include "core/crypto/crypto_service.h"
 #include "core/providers/editor_settings_notifier.h"
-#include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
-#include "core/storage/search_cache_database.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -20,11 +17,10 @@
 #include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
+#include "note_store_fixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -57,14 +53,7 @@ QString noteJson()
 
 /// A vault with one 1,000-block note and the providers a pane reads, on a manual editor clock.
 struct PaneVault {
-    QTemporaryDir dir;
-    DatabaseOptions options;
-    std::shared_ptr<CryptoService> crypto;
-    SecureKey key;
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<SearchCacheDatabase> search;
-    std::shared_ptr<ImageRepository> images;
-    std::shared_ptr<NoteRepository> repo;
+    test::NoteStoreFixture store;
     ProviderContainer container;
     scrivlet::test::FakeTimerSource timers;
     QWidget window;
@@ -73,26 +62,18 @@ struct PaneVault {
     PaneVault()
     {
         AppFonts::load();
-        crypto = std::make_shared<CryptoService>(initSodium());
-        options.dataRoot = QDir(dir.path()).filePath(QStringLiteral("varnel"));
-        key = crypto->generateRandomKey();
-        db = blockingWait(AppDatabase::initialize(key.read(), options));
-        search = blockingWait(SearchCacheDatabase::initialize(key.read(), options));
-        MasterKeyGetter getter = [this]() -> const SecureKey& { return key; };
-        images = std::make_shared<ImageRepository>(crypto, db, getter, options.dataRoot);
-        repo = std::make_shared<NoteRepository>(db, search, crypto, images, getter);
-        container.overrideWithValue(noteRepositoryProvider, repo);
-        container.overrideWithValue(imageRepositoryProvider, images);
+        container.overrideWithValue(noteRepositoryProvider, store.repo);
+        container.overrideWithValue(imageRepositoryProvider, store.images);
         container.overrideWithValue(editorSettingsProvider, EditorSettings{});
         container.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
         container.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(
-            noteSyncBridgeProvider, std::make_shared<LocalNoteSyncBridge>(repo));
+            noteSyncBridgeProvider, std::make_shared<LocalNoteSyncBridge>(store.repo));
         AppColorsContext::attach(&window, AppTheme::darkTheme());
         window.setLayout(new QVBoxLayout);
         window.layout()->setContentsMargins(0, 0, 0, 0);
         window.resize(900, 700);
         window.show();
-        note = blockingWait(repo->createNote(QStringLiteral("Bench"), noteJson()));
+        note = blockingWait(store.repo->createNote(QStringLiteral("Bench"), noteJson()));
     }
 
     /// Runs the event loop and the editor clock's due timers until `done`.
@@ -155,7 +136,7 @@ void BM_UpdateNoteAlone(benchmark::State& state)
     const NoteEntity toStore = pane->noteToStore();
     delete pane;
     for (auto _ : state) {
-        auto stored = blockingWait(v.repo->updateNote(toStore));
+        auto stored = blockingWait(v.store.repo->updateNote(toStore));
         benchmark::DoNotOptimize(stored);
     }
 }

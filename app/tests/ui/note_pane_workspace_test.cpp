@@ -2,7 +2,6 @@
 // a person types, the note saves, the vault locks and unlocks, and the text is there.
 #include "core/app_state.h"
 #include "core/theme/app_fonts.h"
-#include "core/theme/app_theme_controller.h"
 #include "core/widgets/auto_lock_listener.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/varnel_app.h"
@@ -26,7 +25,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
-#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -93,24 +91,13 @@ struct Workspace {
     }
     void shoot(const QString& name)
     {
-        for (auto mode : {AppThemeMode::dark, AppThemeMode::light}) {
-            app->themeController()->setThemeMode(mode);
-            if (auto* animation = app->themeController()->animation()) {
-                animation->setCurrentTime(animation->duration());
-            }
-            // The repaint of the theme change, the pane's rebuild, the editor's layout pass.
+        // The repaint of the theme change, the pane's rebuild, the editor's layout pass.
+        test::saveThemedScreenshots(*app, name, [this] {
             for (int i = 0; i < 4; ++i) {
                 QCoreApplication::processEvents();
                 timers.advance(0);
             }
-            test::saveScreenshot(app.get(),
-                                 name + (mode == AppThemeMode::dark ? QStringLiteral("_dark")
-                                                                    : QStringLiteral("_light")));
-        }
-        app->themeController()->setThemeMode(AppThemeMode::dark);
-        if (auto* animation = app->themeController()->animation()) {
-            animation->setCurrentTime(animation->duration());
-        }
+        });
     }
 };
 

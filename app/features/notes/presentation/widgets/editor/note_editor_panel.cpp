@@ -51,6 +51,24 @@ constexpr int kHeaderHeight = 10;
 constexpr int kSideSwitchLift = 54;
 constexpr int kChipSlotLift = 56;
 
+/// A column layout without margins or spacing.
+QVBoxLayout* flatColumn(QWidget* widget)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+/// An empty, hidden place that a later piece of the pane fills.
+QWidget* emptySlot(const QString& name, QWidget* parent)
+{
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(name);
+    slot->hide();
+    return slot;
+}
+
 QString titleOrUntitled(const QString& title)
 {
     return title.isEmpty() ? QStringLiteral("Untitled note") : title;
@@ -238,18 +256,12 @@ public:
         setObjectName(QStringLiteral("editorArea"));
         column = new QWidget(this);
         column->setObjectName(QStringLiteral("editorColumn"));
-        auto* layout = new QVBoxLayout(column);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
+        flatColumn(column);
         // The paste-format chip is shown here once the pane's rich paste exists.
-        chipSlot = new QWidget(this);
-        chipSlot->setObjectName(QStringLiteral("pasteChipSlot"));
-        chipSlot->hide();
+        chipSlot = emptySlot(QStringLiteral("pasteChipSlot"), this);
         shadow = new TopShadow(this);
         // The find bar is placed here (8 from the top, 16 from the right) once it exists.
-        findBarSlot = new QWidget(this);
-        findBarSlot->setObjectName(QStringLiteral("findBarSlot"));
-        findBarSlot->hide();
+        findBarSlot = emptySlot(QStringLiteral("findBarSlot"), this);
     }
 
     void place(QWidget* sideSwitch)
@@ -310,14 +322,10 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
 
     m_column = new QWidget(this);
     m_column->setObjectName(QStringLiteral("paneColumn"));
-    auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = flatColumn(m_column);
     // The formatting toolbar goes here once it exists: hidden while the debug view is shown,
     // and while the pane is read-only unless the conflict is deferred.
-    m_toolbarSlot = new QWidget(m_column);
-    m_toolbarSlot->setObjectName(QStringLiteral("toolbarSlot"));
-    m_toolbarSlot->hide();
+    m_toolbarSlot = emptySlot(QStringLiteral("toolbarSlot"), m_column);
     m_titleHeader = new NoteTitleHeader(m_column);
     m_editorArea = new EditorArea(m_column);
     column->addWidget(m_toolbarSlot);
@@ -490,11 +498,9 @@ QCoro::Task<void> NoteEditorPanel::_loadNote()
         co_return;
     }
     if (failure) {
-        if (meansLockedVault(failure)) {
-            co_await _handleClosedDatabase();
-            co_return;
-        }
-        std::rethrow_exception(failure);
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
+        co_return;
     }
     auto applying = _applyLoadedNote(std::move(note), QStringLiteral("repo:") + id, true);
     co_await std::move(applying);
@@ -686,10 +692,9 @@ QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
     if (!failure) {
         co_return;
     }
-    if (meansLockedVault(failure)) {
-        if (self) {
-            co_await self->_handleClosedDatabase();
-        }
+    auto locking = lockIfVaultLocked(self, failure);
+    const bool locked = co_await std::move(locking);
+    if (locked) {
         co_return;
     }
     saveStatus.updateStatus(id, SaveStatus::edited);
@@ -697,6 +702,22 @@ QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
         self->m_hasUnsavedContent = true;
     }
     std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> NoteEditorPanel::lockIfVaultLocked(QPointer<NoteEditorPanel> self,
+                                                     std::exception_ptr failure, bool passOnOthers)
+{
+    if (!meansLockedVault(failure)) {
+        if (passOnOthers) {
+            std::rethrow_exception(failure);
+        }
+        co_return false;
+    }
+    if (self) {
+        auto locking = self->_handleClosedDatabase();
+        co_await std::move(locking);
+    }
+    co_return true;
 }
 
 QCoro::Task<void> NoteEditorPanel::_handleClosedDatabase()
@@ -843,13 +864,9 @@ QCoro::Task<void> NoteEditorPanel::_refreshNoteIfChanged()
         failure = std::current_exception();
     }
     if (failure) {
-        if (meansLockedVault(failure)) {
-            if (self) {
-                co_await self->_handleClosedDatabase();
-            }
-            co_return;
-        }
-        std::rethrow_exception(failure);
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
+        co_return;
     }
     if (!self || note == m_note) {
         co_return;
@@ -892,11 +909,8 @@ QCoro::Task<void> NoteEditorPanel::_captureUnsavedEditsIntoConflict(QString note
         failure = std::current_exception();
     }
     if (failure) {
-        if (meansLockedVault(failure) && self) {
-            co_await self->_handleClosedDatabase();
-            co_return;
-        }
-        std::rethrow_exception(failure);
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
     }
 }
 
@@ -1003,8 +1017,9 @@ QCoro::Task<void> NoteEditorPanel::reconcileDisplayedNote()
         }
         if (failure) {
             // The edits stay unsaved and shown; the next build tries again.
-            if (meansLockedVault(failure)) {
-                co_await _handleClosedDatabase();
+            auto locking = lockIfVaultLocked(self, failure);
+            const bool locked = co_await std::move(locking);
+            if (locked) {
                 co_return;
             }
             qWarning().noquote() << QStringLiteral("Saving edits before the conflict view "
@@ -1112,11 +1127,9 @@ QCoro::Task<void> NoteEditorPanel::setConflictState(std::int64_t state)
         failure = std::current_exception();
     }
     if (failure) {
-        if (meansLockedVault(failure) && self) {
-            co_await self->_handleClosedDatabase();
-            co_return;
-        }
-        std::rethrow_exception(failure);
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
+        co_return;
     }
     if (!self) {
         co_return;
@@ -1215,13 +1228,8 @@ QCoro::Task<void> NoteEditorPanel::_saveTitle()
         self->m_isSavingTitle = false;
     }
     if (failure) {
-        if (meansLockedVault(failure)) {
-            if (self) {
-                co_await self->_handleClosedDatabase();
-            }
-            co_return;
-        }
-        std::rethrow_exception(failure);
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
     }
 }
 

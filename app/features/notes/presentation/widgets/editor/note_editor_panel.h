@@ -131,6 +131,12 @@ private:
     void cancelAutoSave();
     QCoro::Task<void> _saveNote(bool updateUi = true);
     QCoro::Task<void> _handleClosedDatabase();
+    /// A failed store access that found the vault locked (the database closed, the master key
+    /// gone) locks it while the pane is there, and reports nothing: true then. Any other failure
+    /// gives false, or is passed on with `passOnOthers`.
+    static QCoro::Task<bool> lockIfVaultLocked(QPointer<NoteEditorPanel> self,
+                                               std::exception_ptr failure,
+                                               bool passOnOthers = false);
     void _snapSelectionOutOfNoteLink();
     void _onShiftClickSelectionChanged();
     void _handleEditorPointerDown(Qt::KeyboardModifiers modifiers);
