@@ -165,6 +165,39 @@ TEST(NoteEditorLayoutTest, TheDebugViewShowsAndCopiesTheDocumentJson)
     EXPECT_FALSE(pane.debugView()->isVisible());
 }
 
+TEST(NoteEditorLayoutTest, TheDebugViewColoursEachHighlighterClassByItsTable)
+{
+    struct Case {
+        std::optional<QString> styleClass;
+        HighlightStyle style;
+    };
+    const QColor yellow(0xFF, 0xCC, 0x33);
+    const QColor blue(0x32, 0xAA, 0xEE);
+    const Case cases[] = {
+        {QStringLiteral("string"), {yellow, std::nullopt, false}},
+        {QStringLiteral("regexp"), {yellow, std::nullopt, false}},
+        {QStringLiteral("number"), {QColor(0x00, 0xCC, 0x66), std::nullopt, false}},
+        {QStringLiteral("literal"), {blue, std::nullopt, false}},
+        {QStringLiteral("builtin-name"), {blue, std::nullopt, false}},
+        {QStringLiteral("keyword"), {QColor(0x66, 0x44, 0xAA), std::nullopt, false}},
+        {QStringLiteral("template-tag"), {QColor(0xBB, 0x11, 0x66), std::nullopt, false}},
+        {QStringLiteral("meta"), {QColor(0x44, 0x44, 0x44), std::nullopt, false}},
+        {QStringLiteral("subst"), {QColor(0xAA, 0xAA, 0xAA), std::nullopt, false}},
+        {QStringLiteral("section"), {QColor(Qt::white), 700, false}},
+        {QStringLiteral("strong"), {std::nullopt, 700, false}},
+        {QStringLiteral("emphasis"), {std::nullopt, std::nullopt, true}},
+        {QStringLiteral("no such class"), {}},
+        {std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.styleClass.value_or(QStringLiteral("untagged")).toStdString());
+        const auto runs =
+            convertHighlight({{c.styleClass, QStringLiteral("x")}, {c.styleClass, {}}});
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0], (HighlightRun{QStringLiteral("x"), c.style}));
+    }
+}
+
 TEST(NoteEditorLayoutTest, ZoomScalesTextHeadingsCodeTitleAndTheToDoBoxAndRenewsTheView)
 {
     PaneHarness h;

@@ -14,35 +14,11 @@ namespace varnel {
 
 namespace {
 
-void appendRuns(const HighlightNode& node, const HighlightStyle& inherited,
-                std::vector<HighlightRun>& out)
+/// The highlighter's parse of the document JSON. The code block's highlighter (language
+/// "json") goes here once it exists; until then the text is one untagged piece.
+std::vector<HighlightPiece> highlightJson(const QString& json)
 {
-    if (node.children.empty()) {
-        if (!node.text.isEmpty()) {
-            out.push_back({node.text, inherited});
-        }
-        return;
-    }
-    HighlightStyle style = inherited;
-    if (const auto own = debugViewClassStyle(node.className)) {
-        if (own->color) {
-            style.color = own->color;
-        }
-        if (own->weight) {
-            style.weight = own->weight;
-        }
-        style.italic = style.italic || own->italic;
-    }
-    for (const auto& child : node.children) {
-        appendRuns(child, style, out);
-    }
-}
-
-/// The highlighter's result for the document JSON. The code block's highlighter (language
-/// "json") goes here once it exists; until then the text is one plain run.
-std::vector<HighlightNode> highlightJson(const QString& json)
-{
-    return {HighlightNode{json, {}, {}}};
+    return {HighlightPiece{std::nullopt, json}};
 }
 
 } // namespace
@@ -80,11 +56,15 @@ std::optional<HighlightStyle> debugViewClassStyle(const QString& className)
     return *it;
 }
 
-std::vector<HighlightRun> convertHighlight(const std::vector<HighlightNode>& nodes)
+std::vector<HighlightRun> convertHighlight(const std::vector<HighlightPiece>& pieces)
 {
     std::vector<HighlightRun> runs;
-    for (const auto& node : nodes) {
-        appendRuns(node, {}, runs);
+    for (const auto& piece : pieces) {
+        if (piece.text.isEmpty()) {
+            continue;
+        }
+        const auto style = piece.styleClass ? debugViewClassStyle(*piece.styleClass) : std::nullopt;
+        runs.push_back({piece.text, style.value_or(HighlightStyle{})});
     }
     return runs;
 }

@@ -13,11 +13,11 @@ namespace varnel {
 
 class IconButton;
 
-/// One node of a syntax highlighter's result: a text, or a style class holding nodes.
-struct HighlightNode {
+/// One piece of a syntax highlighter's parse: a style class ("string", "number", …; none for
+/// untagged text) and its text. The pieces of a parse join to the text parsed.
+struct HighlightPiece {
+    std::optional<QString> styleClass;
     QString text;
-    QString className;
-    std::vector<HighlightNode> children;
 };
 
 /// What a style class of the debug view sets.
@@ -28,7 +28,7 @@ struct HighlightStyle {
     bool operator==(const HighlightStyle&) const = default;
 };
 
-/// A run of highlighted text with the style it inherits from its classes.
+/// A run of highlighted text with its class's style.
 struct HighlightRun {
     QString text;
     HighlightStyle style;
@@ -38,9 +38,9 @@ struct HighlightRun {
 /// The debug view's colour and weight for a style class; none for a class without an entry.
 [[nodiscard]] std::optional<HighlightStyle> debugViewClassStyle(const QString& className);
 
-/// The highlighter's nodes as runs in text order; a class's style applies to everything inside
-/// it, an inner class's entries winning.
-[[nodiscard]] std::vector<HighlightRun> convertHighlight(const std::vector<HighlightNode>& nodes);
+/// The highlighter's pieces as styled runs, in order; untagged pieces and classes without an
+/// entry take no style of their own.
+[[nodiscard]] std::vector<HighlightRun> convertHighlight(const std::vector<HighlightPiece>& pieces);
 
 /// The document JSON (two-space indent) as selectable, highlighted monospace text, with a
 /// "Copy JSON" button in the top right corner.
