@@ -409,6 +409,7 @@ void NoteEditorPanel::dropEditor()
     delete m_scrollbar.data();
     m_editorViewState = nullptr;
     m_editorViewKey.clear();
+    m_shadowListener = 0;
     if (m_editorState) {
         m_editorState->dispose();
     }
@@ -429,11 +430,6 @@ EditorWithScrollbar* NoteEditorPanel::scrollbar() const
 QLineEdit* NoteEditorPanel::titleField() const
 {
     return m_titleHeader->field();
-}
-
-QWidget* NoteEditorPanel::topShadow() const
-{
-    return m_editorArea->shadow;
 }
 
 bool NoteEditorPanel::isTopShadowShown() const

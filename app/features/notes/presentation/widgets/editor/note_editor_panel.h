@@ -76,7 +76,6 @@ public:
     ConflictSideSwitch* sideSwitch() const { return m_sideSwitch; }
     /// Null until the debug view is first shown.
     NoteDebugView* debugView() const { return m_debugView; }
-    QWidget* topShadow() const;
     /// The top shadow shows that the editor is scrolled away from its top.
     bool isTopShadowShown() const;
     /// The strip at the foot of the editor column that holds the status bar.
