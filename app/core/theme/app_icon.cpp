@@ -99,6 +99,8 @@ const MaterialIconName* materialIconNames(int* count)
         {"arrow_drop_up", arrowDropUp},
         {"arrow_drop_down", arrowDropDown},
         {"table_chart", tableChart},
+        {"warning", warning},
+        {"data_object", dataObject},
     };
     *count = static_cast<int>(std::size(names));
     return names;

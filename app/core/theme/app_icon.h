@@ -99,6 +99,8 @@ inline constexpr AppIcon formatAlignJustify = material(0xe235);
 inline constexpr AppIcon formatColorReset = material(0xe23b);
 inline constexpr AppIcon arrowDropUp = material(0xe5c7);
 inline constexpr AppIcon tableChart = material(0xe265);
+inline constexpr AppIcon warning = material(0xe002);
+inline constexpr AppIcon dataObject = material(0xead3);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);
