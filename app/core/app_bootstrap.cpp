@@ -24,6 +24,7 @@
 #include "features/sync/data/sync_server_config.h"
 #include "features/sync/data/sync_service.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QUuid>
 
@@ -328,8 +329,10 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
     m_container.invalidate(imageRepositoryProvider);
     m_container.invalidate(noteRepositoryProvider);
 
+    // The repositories were just rebuilt, so this is a fresh engine; the sync state attaches
+    // its callbacks to it before the first pass.
     const auto sync = m_container.read(syncServiceProvider);
-    sync->setAuthKeyPair(m_authKeyPair);
+    sync->authKeyPair = m_authKeyPair;
     (void)m_container.read(syncStateProvider);
     runDetached(sync->onUnlock(), QStringLiteral("sync on unlock"));
     runDetached(_syncSharesFromServer(), QStringLiteral("share refresh"));
@@ -630,12 +633,18 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
 
 void AppBootstrap::stopSync()
 {
+    // Only an engine that exists can be running; none is made just to be stopped.
+    auto& provider = m_container.get(syncServiceProvider);
+    if (!provider.hasValue()) {
+        return;
+    }
     try {
-        const auto sync = m_container.read(syncServiceProvider);
-        sync->setAuthKeyPair(nullptr);
+        const auto sync = provider.read();
+        sync->authKeyPair = nullptr;
         sync->onLock();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A lock always completes.
+        qWarning().noquote() << QStringLiteral("Stopping sync failed: ") + errorText(e);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <algorithm>
+
 namespace varnel {
 
 namespace {
@@ -60,6 +62,53 @@ QStringList orderedSet(const QStringList& ids)
     }
     return result;
 }
+
+/// Inserts or updates the note's one index row; runs inside the caller's transaction.
+void writeIndexRow(Database& db, const QString& docId, const QString& title,
+                   const QString& content)
+{
+    bool exists = false;
+    db.forEachRow(selectIndexed, {docId}, [&](Statement&) { exists = true; });
+    if (exists) {
+        db.execute(updateIndexed, {title, content, docId});
+    } else {
+        db.execute(insertIndexed, {docId, title, content});
+    }
+}
+
+QSet<QString> outgoingTargets(Database& db, const QString& noteId)
+{
+    QSet<QString> ids;
+    for (const auto& link : selectRows<NoteLinksTable>(db, outgoingSql, {noteId})) {
+        ids.insert(link.targetNoteId);
+    }
+    return ids;
+}
+
+bool sameTargets(const QSet<QString>& current, const QStringList& targets)
+{
+    return current.size() == targets.size() &&
+           std::all_of(targets.begin(), targets.end(),
+                       [&](const QString& id) { return current.contains(id); });
+}
+
+/// Replaces the note's outgoing rows; runs inside the caller's transaction.
+void writeLinks(Database& db, const QString& noteId, const QStringList& targets,
+                const QDateTime& now)
+{
+    db.execute(deleteOutgoingSql, {noteId});
+    for (const auto& target : targets) {
+        NoteLinksCompanion row;
+        row.sourceNoteId = noteId;
+        row.targetNoteId = target;
+        row.createdAt = now;
+        const auto values = row.toColumns();
+        db.execute(NoteLinksTable::info().insertSql(values), TableInfo::bindings(values));
+    }
+}
+
+/// Notes per transaction of a batch index.
+constexpr std::size_t indexedNotesPerTransaction = 250;
 
 } // namespace
 
@@ -147,16 +196,37 @@ QCoro::Task<void> SearchCacheDatabase::indexNote(QString docId, QString title, Q
     auto pending8 = connection->run([=](Database& db) {
         // Check and write in one transaction: overlapping calls never leave two rows.
         Transaction transaction(db);
-        bool exists = false;
-        db.forEachRow(selectIndexed, {docId}, [&](Statement&) { exists = true; });
-        if (exists) {
-            db.execute(updateIndexed, {title, content, docId});
-        } else {
-            db.execute(insertIndexed, {docId, title, content});
-        }
+        writeIndexRow(db, docId, title, content);
         transaction.commit();
     });
     co_await std::move(pending8);
+}
+
+QCoro::Task<void> SearchCacheDatabase::indexNotes(std::vector<IndexedNote> notes)
+{
+    for (auto& note : notes) {
+        note.linkTargets = orderedSet(note.linkTargets);
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    auto connection = m_connection;
+    auto job = connection->run(
+        [notes = std::move(notes), now](Database& db) {
+            for (std::size_t start = 0; start < notes.size();
+                 start += indexedNotesPerTransaction) {
+                const std::size_t end = std::min(notes.size(), start + indexedNotesPerTransaction);
+                Transaction transaction(db);
+                for (std::size_t i = start; i < end; ++i) {
+                    const IndexedNote& note = notes[i];
+                    writeIndexRow(db, note.id, note.title, note.content);
+                    if (!sameTargets(outgoingTargets(db, note.id), note.linkTargets)) {
+                        writeLinks(db, note.id, note.linkTargets, now);
+                    }
+                }
+                transaction.commit();
+            }
+        },
+        writesTo(noteLinksName));
+    co_await std::move(job);
 }
 
 QCoro::Task<void> SearchCacheDatabase::indexNoteTitle(QString docId, QString title)
@@ -205,33 +275,17 @@ QCoro::Task<void> SearchCacheDatabase::updateNoteLinks(QString noteId, QStringLi
 {
     const QStringList targets = orderedSet(targetIds);
     auto connection = m_connection;
-    auto pending12 = connection->run([noteId](Database& db) {
-        QSet<QString> ids;
-        for (const auto& link : selectRows<NoteLinksTable>(db, outgoingSql, {noteId})) {
-            ids.insert(link.targetNoteId);
-        }
-        return ids;
-    });
+    auto pending12 =
+        connection->run([noteId](Database& db) { return outgoingTargets(db, noteId); });
     const auto current = co_await std::move(pending12);
-    const bool unchanged = current.size() == targets.size() &&
-                           std::all_of(targets.begin(), targets.end(),
-                                       [&](const QString& id) { return current.contains(id); });
-    if (unchanged) {
+    if (sameTargets(current, targets)) {
         co_return;
     }
     const QDateTime now = QDateTime::currentDateTime();
     auto pending13 = connection->run(
         [noteId, targets, now](Database& db) {
             Transaction transaction(db);
-            db.execute(deleteOutgoingSql, {noteId});
-            for (const auto& target : targets) {
-                NoteLinksCompanion row;
-                row.sourceNoteId = noteId;
-                row.targetNoteId = target;
-                row.createdAt = now;
-                const auto values = row.toColumns();
-                db.execute(NoteLinksTable::info().insertSql(values), TableInfo::bindings(values));
-            }
+            writeLinks(db, noteId, targets, now);
             transaction.commit();
         },
         writesTo(noteLinksName));

@@ -17,6 +17,14 @@
 
 namespace varnel {
 
+/// One note as the search index and the link table keep it.
+struct IndexedNote {
+    QString id;
+    QString title;
+    QString content;
+    QStringList linkTargets;
+};
+
 /// The vault's second encrypted database ("cache/search_cache.db"): the full-text search
 /// index, the note links and the share records. Everything but the share records can be
 /// rebuilt from the notes. At most one live instance; the slot is touched on the interface
@@ -42,6 +50,8 @@ public:
     // Search index.
     /// Inserts or updates the note's one row.
     QCoro::Task<void> indexNote(QString docId, QString title, QString content);
+    /// Each note's index row and outgoing links, in transactions of a few hundred notes.
+    QCoro::Task<void> indexNotes(std::vector<IndexedNote> notes);
     QCoro::Task<void> indexNoteTitle(QString docId, QString title);
     QCoro::Task<void> deindexNote(QString docId);
     QCoro::Task<bool> hasIndex();

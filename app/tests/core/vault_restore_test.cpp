@@ -219,7 +219,7 @@ TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
     await(sync->onUnlock());
     await(sync->triggerPull());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(sync->isBusy());
+    EXPECT_EQ(sync->pendingOperations(), 0);
 
     client->setJwt(QStringLiteral("token"));
     vault.store().put("varnel_jwt", "token");
