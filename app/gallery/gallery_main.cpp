@@ -1,6 +1,7 @@
 #include "gallery/gallery_window.h"
 
 #include "extensions/keyboard/keybinding.h"
+#include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varnel-gallery"));
+    scrivlet::installDesktopServices();
     // As start-up does, so that the note editor's "ctrl+1" resolves.
     scrivlet::extendKeyToCodeMappingWithDigits();
     QCommandLineParser parser;

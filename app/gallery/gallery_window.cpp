@@ -11,6 +11,7 @@
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/reveal_seed_screen.h"
 #include "gallery/note_editor_page.h"
+#include "gallery/note_block_samples_page.h"
 
 #include "list_and_overlay/overlay_host.h"
 
@@ -224,6 +225,8 @@ const QList<std::pair<GalleryWindow::Scene, QString>>& GalleryWindow::scenes()
         {Scene::revealCovered, QStringLiteral("reveal_covered")},
         {Scene::revealRevealed, QStringLiteral("reveal_revealed")},
         {Scene::noteEditor, QStringLiteral("note_editor")},
+        {Scene::noteImages, QStringLiteral("note_images")},
+        {Scene::noteCode, QStringLiteral("note_code")},
     };
     return list;
 }
@@ -286,6 +289,15 @@ void GalleryWindow::showScene(Scene scene)
     }
     case Scene::noteEditor:
         page = new NoteEditorGalleryPage(m_theme->brightness(), m_pages);
+        break;
+    case Scene::noteImages: {
+        auto* samples = new NoteBlockSamplesPage(NoteBlockSamplesPage::imageSamples(), m_pages);
+        samples->selectBlock(NoteBlockSamplesPage::selectedImageSample);
+        page = samples;
+        break;
+    }
+    case Scene::noteCode:
+        page = new NoteBlockSamplesPage(NoteBlockSamplesPage::codeSamples(), m_pages);
         break;
     }
     m_pages->setFirstPage(page);

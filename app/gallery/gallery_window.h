@@ -24,6 +24,8 @@ public:
         revealCovered,
         revealRevealed,
         noteEditor,
+        noteImages,
+        noteCode,
     };
     static const QList<std::pair<Scene, QString>>& scenes();
 

@@ -1,5 +1,7 @@
 #include "gallery/note_editor_page.h"
 
+#include "gallery/note_block_builders.h"
+
 #include "core/document.h"
 #include "editor/block_component/standard_block_components.h"
 #include "editor/editor_component/scrivlet_editor.h"
@@ -31,6 +33,8 @@ scrivlet::BlockComponentBuilderMap noteBlockBuilders()
 {
     scrivlet::BlockComponentBuilderMap builders = scrivlet::standardBlockComponentBuilderMap();
     // The application's own blocks, one registration per line, take the library's places here.
+    registerImageBlock(builders);
+    registerCodeBlock(builders);
     return builders;
 }
 

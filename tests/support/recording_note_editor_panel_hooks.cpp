@@ -55,10 +55,13 @@ QCoro::Task<void> RecordingNoteEditorPanelHooks::_handleImagePaste(QByteArray im
     co_return;
 }
 
-void RecordingNoteEditorPanelHooks::_showPasteFormatChip(QString format, std::optional<QString>,
-                                                         QString)
+void RecordingNoteEditorPanelHooks::_showPasteFormatChip(QString format,
+                                                         std::optional<QString> html,
+                                                         QString plainText)
 {
     calls << QStringLiteral("pasteFormatChip:") + format;
+    pastedHtml = std::move(html);
+    pastedText = std::move(plainText);
 }
 
 void RecordingNoteEditorPanelHooks::_showSlashMenu()

@@ -36,6 +36,9 @@ public:
     std::vector<NewLinkMenuRequest> linkMenuRequests;
     scrivlet::KeyEventResult commandAnswer = scrivlet::KeyEventResult::handled;
     bool spaceTriggerAnswer = false;
+    /// What the last paste-format report carried.
+    std::optional<QString> pastedHtml;
+    QString pastedText;
     /// What the image pickers and the online image dialog give.
     std::optional<QString> pickedImage;
 };

@@ -63,10 +63,11 @@ public:
     /// The image's status row becomes "synced" with the server's stamp of its upload.
     QCoro::Task<void> markImageSynced(QString imageId, std::int64_t serverUpdatedAt);
     QCoro::Task<std::vector<PendingImageTombstone>> getPendingImageTombstones();
-    /// The ".enc" files directly in the images folder whose id is not referenced.
+    /// The ".enc" files directly in the images folder whose id is not referenced, except those
+    /// modified in the last ten minutes: exactly what the sweep would delete.
     QCoro::Task<OrphanScanResult> scanOrphanedImages(QSet<QString> referencedIds);
-    /// Deletes the files the scan counts, except those modified in the last ten minutes, and
-    /// their status rows. A file that cannot be deleted is skipped.
+    /// Deletes the files the scan counts and their status rows. A file that cannot be deleted
+    /// is skipped.
     QCoro::Task<void> sweepOrphanedImages(QSet<QString> referencedIds);
 
     const std::optional<ServerFetcher>& serverFetcher() const { return m_serverFetcher; }
@@ -85,7 +86,6 @@ public:
 private:
     const SecureKey& _key() const;
     QString ensureImagesDirectory() const;
-    void writeFileAtomically(const QString& path, const QByteArray& bytes) const;
     /// Deletes the file and the status row of a plain-name id; nothing for any other id.
     QCoro::Task<void> removeImage(QString imageId);
 
@@ -97,8 +97,9 @@ private:
     QString m_dataRoot;
 };
 
-/// The image store over the open notes database; made anew when the crypto service or the
-/// database changes, with a master-key getter that asks `masterKeyGetterProvider` at each call.
+/// The image store over the open notes database, in the vault environment's data folder; made
+/// anew when the crypto service or the database changes, with a master-key getter that asks
+/// `masterKeyGetterProvider` at each call.
 extern const ProviderKey<std::shared_ptr<ImageRepository>> imageRepositoryProvider;
 
 } // namespace varnel

@@ -278,6 +278,8 @@ protected:
 
 TEST_F(ImageOrphanTest, ScanCountsUnreferencedEncFilesOnly)
 {
+    ScopedNowMsClock clock(QDateTime::currentDateTime());
+    clock.advanceMs(ImageRepository::sweepGraceMs + 60000);
     const auto all = await(images().scanOrphanedImages({}));
     EXPECT_EQ(all, (OrphanScanResult{3, 3 + 5 + 5 + 3 * 40}));
     const auto some = await(images().scanOrphanedImages({ids[0], QStringLiteral("unrelated")}));

@@ -1,5 +1,6 @@
 // Restore on a new device against the loopback account server, and the sync and share pieces
 // the vault controller drives.
+#include <QTest>
 #include "core/app_bootstrap.h"
 #include "core/app_state.h"
 #include "core/constants/key_wrap_labels.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <qcoro/qcoroprocess.h>
@@ -296,4 +298,87 @@ TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
     await(records.reset());
     EXPECT_TRUE(records.state().isEmpty());
     EXPECT_TRUE(await(SearchCacheDatabase::instance()->getAllShareMetadata()).empty());
+}
+
+// The refresh at unlock reads the stored records before it applies the server's list: what only
+// this device knows (its last upload, the last error) survives, and a share revoked on the server
+// loses its row.
+TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
+{
+    VaultFixture vault;
+    TestAccountServer server;
+    configureServer(vault, server.baseUrl());
+    auto& state = vault.state();
+    await(state.ready());
+    state.startSetup();
+    await(state.completeSetup("pw"));
+    const auto& entries = vault.store().entries();
+    const QString userId = entries.value("varnel_user_id");
+    server.createAccount(userId, vault.bootstrap().authKeyPair()->publicKey,
+                         entries.value("varnel_seed_wrapped_master_key"));
+
+    // The server's list is read strictly: its ids have the real shapes.
+    const QString n1 = newUuidV4();
+    const QString n2 = newUuidV4();
+    const QString s1 = QStringLiteral("S1aaaaaaaaaaaaaa");
+    const QString s2 = QStringLiteral("S2aaaaaaaaaaaaaa");
+    auto info = [](QString shareId, QString noteId) {
+        SharedNoteInfo i;
+        i.shareId = shareId;
+        i.sourceNoteId = noteId;
+        i.publicTitle = "Title";
+        i.updateMode = "auto";
+        i.createdAt = QDateTime::fromSecsSinceEpoch(1700000000);
+        i.updatedAt = QDateTime::fromSecsSinceEpoch(1700000100);
+        return i;
+    };
+    auto json = [](QString shareId, QString noteId, bool revoked) {
+        nlohmann::ordered_json share{{"shareId", shareId.toStdString()},
+                                     {"sourceNoteId", noteId.toStdString()},
+                                     {"publicTitle", "Title"},
+                                     {"updateMode", "auto"},
+                                     {"cryptoVersion", 1},
+                                     {"blobSize", 10},
+                                     {"viewCount", 3},
+                                     {"createdAt", 1700000000000},
+                                     {"updatedAt", 1700000200000}};
+        if (revoked) {
+            share["revokedAt"] = 1700000300000;
+        }
+        return share;
+    };
+    const QDateTime uploadedAt = QDateTime::fromSecsSinceEpoch(1700000150);
+    {
+        const auto records = vault.container().read(shareMetadataProvider);
+        await(records->markUploaded(n1, info(s1, n1), uploadedAt));
+        await(records->markError(n1, "Share password unavailable"));
+        await(records->markUploaded(n2, info(s2, n2), uploadedAt));
+    }
+    await(state.lock());
+    server.addShare(userId, json(s1, n1, false));
+    server.addShare(userId, json(s2, n2, true));
+    // As in a new process: the records are read again from the file at the next unlock.
+    vault.container().invalidate(shareMetadataProvider);
+    vault.container().read(syncApiClientProvider)->setJwt(server.issueToken(userId, "device-1"));
+
+    await(state.unlock("pw"));
+    // The refresh runs after the unlock returns and talks to the server's own thread: wait on
+    // its result, not on a number of event rounds.
+    std::vector<ShareMetadataCacheData> rows;
+    const bool refreshed = QTest::qWaitFor(
+        [&] {
+            if (server.requestsTo("GET", "/shares").empty()) {
+                return false;
+            }
+            rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
+            return rows.size() == 1 && rows[0].viewCount == 3;
+        },
+        30000);
+    EXPECT_TRUE(refreshed);
+    ASSERT_EQ(server.requestsTo("GET", "/shares").size(), 1u);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].noteId, n1);
+    EXPECT_EQ(rows[0].viewCount, 3);
+    EXPECT_EQ(rows[0].lastUploadedNoteUpdatedAt, uploadedAt);
+    EXPECT_EQ(rows[0].lastError, "Share password unavailable");
 }

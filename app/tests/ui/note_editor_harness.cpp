@@ -1,8 +1,13 @@
 #include "note_editor_harness.h"
 
+#include "editor/block_component/standard_block_components.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "extensions/keyboard/keybinding.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
+#include "infra/qt/desktop_services.h"
 
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace varnel::test {
@@ -131,6 +136,47 @@ std::optional<scrivlet::KeyEventResult> NoteEditor::run(const QStringList& steps
 nlohmann::json NoteEditor::document() const
 {
     return nlohmann::json::parse(editor.documentJson().dump());
+}
+
+MountedNoteEditor::MountedNoteEditor(const Json& document)
+    : state(scrivlet::Document::fromJsonText(QByteArray::fromStdString(document.dump())))
+{
+    scrivlet::installDesktopServices();
+    scrivlet::extendKeyToCodeMappingWithDigits();
+    scrivlet::ScrivletEditor::Options options;
+    options.blockComponentBuilders = scrivlet::standardBlockComponentBuilderMap();
+    options.commandShortcutEvents = noteEditorCommandShortcutEvents(hooks);
+    options.characterShortcutEvents = _customCharacterShortcutEvents(hooks);
+    editor = std::make_unique<scrivlet::ScrivletEditor>(state, std::move(options));
+    editor->resize(800, 600);
+    editor->show();
+    editor->setFocus();
+    flush();
+}
+
+// The editor holds the state and the hooks' lists: it goes before them.
+MountedNoteEditor::~MountedNoteEditor() = default;
+
+void MountedNoteEditor::select(const char* selection)
+{
+    state.updateSelectionWithReason(selectionFrom(QString::fromUtf8(selection)),
+                                    scrivlet::SelectionUpdateReason::uiEvent);
+    flush();
+}
+
+void MountedNoteEditor::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(editor.get(), key, modifiers);
+}
+
+void MountedNoteEditor::flush()
+{
+    editor->flushLayout();
+}
+
+nlohmann::json MountedNoteEditor::document() const
+{
+    return nlohmann::json::parse(state.document().toJson().dump());
 }
 
 void runCases(const std::vector<EditorCase>& cases, bool withStandardCommands)

@@ -6,8 +6,18 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
+
+namespace scrivlet {
+class ScrivletEditor;
+inline void PrintTo(const Selection& selection, std::ostream* os)
+{
+    *os << selection.toString().toStdString();
+}
+} // namespace scrivlet
 
 namespace varnel::test {
 
@@ -45,6 +55,26 @@ struct NoteEditor {
 
     RecordingNoteEditorPanelHooks hooks;
     scrivlet::test::EditorHarness editor;
+};
+
+/// The note in a real editor widget with the note's lists ahead of the standard ones and the
+/// recording hooks, on the desktop clipboard: for what a person does with the keys. The layout
+/// pass and what waits for the next frame run only on flush().
+struct MountedNoteEditor {
+    explicit MountedNoteEditor(const Json& document);
+    ~MountedNoteEditor();
+    MountedNoteEditor(const MountedNoteEditor&) = delete;
+    MountedNoteEditor& operator=(const MountedNoteEditor&) = delete;
+
+    /// As selectionFrom() reads it.
+    void select(const char* selection);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void flush();
+    [[nodiscard]] nlohmann::json document() const;
+
+    RecordingNoteEditorPanelHooks hooks;
+    scrivlet::EditorState state;
+    std::unique_ptr<scrivlet::ScrivletEditor> editor;
 };
 
 /// One row of a golden table: document and selection in, steps, document, selection and

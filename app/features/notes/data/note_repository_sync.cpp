@@ -212,7 +212,7 @@ QCoro::Task<void> NoteRepository::applyPulledNotes(std::vector<PulledNote> chang
         writes.push_back({change.id, std::move(row), change.serverUpdatedAt});
     }
     const QStringList stored = co_await m_db->applyPulledNotes(std::move(writes));
-    std::vector<IndexedNote> indexed;
+    std::vector<SearchCacheDatabase::IndexedNote> indexed;
     indexed.reserve(std::size_t(stored.size()));
     for (const QString& id : stored) {
         const NoteEntity& note = *byId.value(id);

@@ -190,7 +190,7 @@ private:
 
 } // namespace
 
-void showTransientMessage(QWidget* context, const QString& text)
+void showTransientMessage(QWidget* context, const QString& text, int durationMs)
 {
     auto* host = scrivlet::OverlayHost::of(context);
     auto* message = new TransientMessage(text, host);
@@ -210,7 +210,7 @@ void showTransientMessage(QWidget* context, const QString& text)
         },
         std::move(options));
     QPointer<QWidget> guard(message);
-    QTimer::singleShot(4000, host, [host, guard] {
+    QTimer::singleShot(durationMs, host, [host, guard] {
         if (guard) {
             host->remove(guard);
         }

@@ -2,11 +2,11 @@
 
 #include "editor/registries/standard_registries.h"
 #include "extensions/character/inline_markdown.h"
-#include "extensions/clipboard/clipboard_commands.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_format_shortcut_events.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/enter_shortcut_events.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_character_events.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/rich_clipboard_shortcut_events.h"
 
 #include <algorithm>
 
@@ -23,16 +23,6 @@ CommandShortcutEvent panelEvent(NoteEditorPanelHooks& hooks, const QString& name
 {
     return CommandShortcutEvent(name, keys, [&hooks, command](EditorState& editorState) {
         return hooks.runPanelCommand(command, editorState);
-    });
-}
-
-// Places 11 to 13 keep the note's clipboard names and keys; until the note's own copy, cut and
-// paste stand there, the editor's standard ones answer.
-CommandShortcutEvent standardClipboardEvent(const QString& name, const QString& keys,
-                                            const CommandShortcutEvent& standard)
-{
-    return CommandShortcutEvent(name, keys, [&standard](EditorState& editorState) {
-        return standard.execute(editorState);
     });
 }
 
@@ -57,12 +47,17 @@ std::vector<CommandShortcutEvent> _customCommandShortcutEvents(NoteEditorPanelHo
         shiftEnterShortcutEvent(),
         backspaceShortcutEvent(),
         deleteShortcutEvent(),
-        standardClipboardEvent(QStringLiteral("Rich copy with link resolution"),
-                               QStringLiteral("ctrl+c"), scrivlet::copyCommand()),
-        standardClipboardEvent(QStringLiteral("Rich cut with link resolution"),
-                               QStringLiteral("ctrl+x"), scrivlet::cutCommand()),
-        standardClipboardEvent(QStringLiteral("Rich Paste"), QStringLiteral("ctrl+v"),
-                               scrivlet::pasteCommand()),
+        copyWithLinksShortcutEvent(),
+        cutWithLinksShortcutEvent(),
+        pasteShortcutEvent(
+            [&hooks](QString noteId) { return hooks._handleNoteLinkPaste(std::move(noteId)); },
+            [&hooks](QByteArray imageBytes) {
+                return hooks._handleImagePaste(std::move(imageBytes));
+            },
+            [&hooks](QString format, std::optional<QString> html, QString plainText) {
+                hooks._showPasteFormatChip(std::move(format), std::move(html),
+                                           std::move(plainText));
+            }),
         toggleH1ShortcutEvent(),
         toggleH2ShortcutEvent(),
         toggleH3ShortcutEvent(),
