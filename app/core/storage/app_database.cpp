@@ -127,6 +127,11 @@ std::shared_ptr<AppDatabase> AppDatabase::instance()
     return slot();
 }
 
+std::shared_ptr<AppDatabase> AppDatabase::releaseLiveInstance()
+{
+    return std::exchange(slot(), nullptr);
+}
+
 QString AppDatabase::filePath(const DatabaseOptions& options)
 {
     return QDir(options.resolvedDataRoot()).filePath(QString::fromUtf8("notes.db"));

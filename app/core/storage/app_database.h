@@ -70,6 +70,9 @@ public:
     static QCoro::Task<void> reset(DatabaseOptions options = {});
     /// The live instance, or null.
     static std::shared_ptr<AppDatabase> instance();
+    /// Empties the slot without closing: the caller now owns the instance and closes it. Lets
+    /// one process hold two open vaults (the two-device sync tests); the app never calls it.
+    static std::shared_ptr<AppDatabase> releaseLiveInstance();
     static QString filePath(const DatabaseOptions& options);
     /// The schema steps handed to the SQL layer.
     static SchemaDefinition migration();

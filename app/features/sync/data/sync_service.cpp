@@ -126,11 +126,15 @@ QCoro::Task<void> SyncService::_enqueue(std::function<QCoro::Task<void>()> opera
     }
     std::exception_ptr failure;
     try {
-        co_await m_queue.run<void>([this, run, operation]() -> QCoro::Task<void> {
+        // The job and the task are locals: g++ 12 mishandles temporaries around a co_await.
+        std::function<QCoro::Task<void>()> job = [this, run, operation]() -> QCoro::Task<void> {
             // An operation queued before a stop never starts.
             ensureLive(run);
-            co_await operation();
-        });
+            auto running = operation();
+            co_await std::move(running);
+        };
+        auto queued = m_queue.run<void>(std::move(job));
+        co_await std::move(queued);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -207,7 +211,8 @@ void SyncService::onTimerTick()
 QCoro::Task<void> SyncService::timedRun(std::shared_ptr<SyncService> self,
                                         std::uint64_t timerGeneration)
 {
-    co_await self->_enqueue([self] { return self->timedPass(); });
+    auto queued = self->_enqueue([self] { return self->timedPass(); });
+    co_await std::move(queued);
     // A stop or a new timer has already cleared the flag for its own passes.
     if (self->m_timerGeneration == timerGeneration) {
         self->m_timerRunActive = false;
@@ -269,7 +274,8 @@ QCoro::Task<void> SyncService::onUnlock()
     }
     installImageFetcher();
     const auto self = run.self;
-    co_await _enqueue([self] { return self->onUnlockSequence(); });
+    auto queued = _enqueue([self] { return self->onUnlockSequence(); });
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> SyncService::onUnlockSequence()
@@ -392,8 +398,8 @@ QCoro::Task<void> SyncService::authenticate()
     if (!keyPair) {
         throw StateError(QStringLiteral("Not unlocked"));
     }
-    auto loggingIn = runLoginExchange(m_client, *userId, *deviceId, keyPair,
-                                      [this] { return now() / 1000; });
+    auto loggingIn =
+        runLoginExchange(m_client, *userId, *deviceId, keyPair, [this] { return now() / 1000; });
     const QString token = co_await std::move(loggingIn);
     // A token that arrives after a stop belongs to nobody: the next unlock logs in itself.
     ensureLive(run);
@@ -427,24 +433,28 @@ QCoro::Task<void> SyncService::triggerPush()
         co_return;
     }
     const auto self = run.self;
-    co_await _enqueue([self] { return self->push(true); });
+    auto queued = _enqueue([self] { return self->push(true); });
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> SyncService::triggerPull()
 {
     const auto self = shared_from_this();
-    co_await _enqueue([self]() -> QCoro::Task<void> {
+    auto queued = _enqueue([self]() -> QCoro::Task<void> {
         const Run run = self->begin();
-        co_await self->pull(true);
+        auto pulling = self->pull(true);
+        co_await std::move(pulling);
         self->ensureLive(run);
         self->notify(self->onPullComplete);
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> SyncService::syncAll()
 {
     const auto self = shared_from_this();
-    co_await _enqueue([self] { return self->timedPass(); }, false);
+    auto queued = _enqueue([self] { return self->timedPass(); }, false);
+    co_await std::move(queued);
 }
 
 // Registration.
@@ -456,8 +466,9 @@ QCoro::Task<void> SyncService::registerAndEnable(QString deviceName)
     ensureLive(run);
     installImageFetcher();
     const auto self = run.self;
-    co_await _enqueue([self, deviceName] { return self->_registerAndEnable(deviceName); },
-                      false);
+    auto queued =
+        _enqueue([self, deviceName] { return self->_registerAndEnable(deviceName); }, false);
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> SyncService::guardedPull()
@@ -617,8 +628,9 @@ QCoro::Task<std::int64_t> SyncService::getPendingConflictCount()
 // Providers.
 
 const ProviderKey<SyncEngineEnvironment> syncEngineEnvironmentProvider{
-    QStringLiteral("syncEngineEnvironmentProvider"),
-    [](ProviderRef&) { return SyncEngineEnvironment{realTimerSource(), {}}; }};
+    QStringLiteral("syncEngineEnvironmentProvider"), [](ProviderRef&) {
+        return SyncEngineEnvironment{realTimerSource(), {}};
+    }};
 
 const ProviderKey<std::shared_ptr<SyncService>> syncServiceProvider{
     QStringLiteral("syncServiceProvider"), [](ProviderRef& ref) {
