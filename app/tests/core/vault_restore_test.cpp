@@ -139,7 +139,9 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
 
     // The stored user id is the one the phrase gives.
     await(vault.bootstrap().verifyMnemonic(remote.words));
-    // A vault is now set up here: a second restore is refused before anything happens.
+    // A vault is now set up here: a second restore is refused before anything happens. The
+    // unlock's detached work (the share refresh) ends first, so that only the restore counts.
+    VaultFixture::drainEvents();
     server.clearRequests();
     EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
               "Exception: " + AppBootstrap::vaultAlreadySetUpMessage());
