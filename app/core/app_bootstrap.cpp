@@ -384,8 +384,10 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
     m_container.invalidate(imageRepositoryProvider);
     m_container.invalidate(noteRepositoryProvider);
 
+    // The repositories were just rebuilt, so this is a fresh engine; the sync state attaches
+    // its callbacks to it before the first pass.
     const auto sync = m_container.read(syncServiceProvider);
-    sync->setAuthKeyPair(m_authKeyPair);
+    sync->authKeyPair = m_authKeyPair;
     (void)m_container.read(syncStateProvider);
     runDetached(sync->onUnlock(), QStringLiteral("sync on unlock"));
     runDetached(_syncSharesFromServer(), QStringLiteral("share refresh"));
@@ -695,10 +697,15 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
 
 void AppBootstrap::stopSync()
 {
-    // A lock always completes: a failure here is logged and the lock goes on.
+    // A lock always completes: a failure here is logged and the lock goes on. Only an engine
+    // that exists can be running; none is made just to be stopped.
+    auto& provider = m_container.get(syncServiceProvider);
+    if (!provider.hasValue()) {
+        return;
+    }
     try {
-        const auto sync = m_container.read(syncServiceProvider);
-        sync->setAuthKeyPair(nullptr);
+        const auto sync = provider.read();
+        sync->authKeyPair = nullptr;
         sync->onLock();
     } catch (const std::exception& e) {
         qCWarning(lcVault).noquote() << "Stopping sync failed:" << errorText(e);

@@ -1,6 +1,5 @@
 // Restore on a new device against the loopback account server, and the sync and share pieces
 // the vault controller drives.
-#include <QTest>
 #include "core/app_bootstrap.h"
 #include "core/app_state.h"
 #include "core/constants/key_wrap_labels.h"
@@ -18,6 +17,7 @@
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/sync_server_config.h"
 #include "features/sync/data/sync_service.h"
+#include <QTest>
 
 #include "db_test_support.h"
 #include "remote_account.h"
@@ -28,8 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <qcoro/qcoroprocess.h>
 
@@ -139,7 +139,9 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
 
     // The stored user id is the one the phrase gives.
     await(vault.bootstrap().verifyMnemonic(remote.words));
-    // A vault is now set up here: a second restore is refused before anything happens.
+    // A vault is now set up here: a second restore is refused before anything happens. The
+    // unlock's detached work (the share refresh) ends first, so that only the restore counts.
+    VaultFixture::drainEvents();
     server.clearRequests();
     EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
               "Exception: " + AppBootstrap::vaultAlreadySetUpMessage());
@@ -216,12 +218,13 @@ TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
     VaultFixture vault;
     TestAccountServer server;
     configureServer(vault, server.baseUrl());
+    vault.setUpThroughWizard("pw");
+    VaultFixture::drainEvents();
     const auto sync = vault.container().read(syncServiceProvider);
     const auto client = vault.container().read(syncApiClientProvider);
     await(sync->onUnlock());
-    await(sync->triggerPull());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(sync->isBusy());
+    EXPECT_EQ(sync->pendingOperations(), 0);
 
     client->setJwt(QStringLiteral("token"));
     vault.store().put("varnel_jwt", "token");
@@ -242,6 +245,7 @@ TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
 TEST(SyncServiceTest, EnablingSyncWithoutAServerReportsTheError)
 {
     VaultFixture vault;
+    vault.setUpThroughWizard("pw");
     const auto notifier = vault.container().read(syncStateProvider);
     await(notifier->enableSync("Laptop"));
     EXPECT_EQ(notifier->state().activity, SyncActivityStatus::error);

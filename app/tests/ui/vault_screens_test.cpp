@@ -828,13 +828,11 @@ TEST(VaultScreensTest, RestoreAgainstTheServerLinksTheDeviceAndOffersSync)
         bool enableSync;
         QStringList messages;
     };
-    // Switching sync on is not available yet, so "Enable sync" ends in the failure message; the
-    // vault stays restored either way.
+    // "Enable sync" signs the restored device in and runs a first sync; the vault stays restored
+    // either way.
     const Case cases[] = {
         {"not now", false, {}},
-        {"enable sync",
-         true,
-         {QStringLiteral("Sync setup failed — you can retry in Settings → Sync.")}},
+        {"enable sync", true, {QStringLiteral("Sync enabled — notes synced successfully.")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -886,9 +884,14 @@ TEST(VaultScreensTest, RestoreAgainstTheServerLinksTheDeviceAndOffersSync)
         ASSERT_TRUE(waitFor([&] { return page.isNull() && h.app->pages()->count() == 1; }));
         EXPECT_NE(firstPageAs<AutoLockListener>(*h.app), nullptr);
         EXPECT_EQ(h.status(), AppStatus::authenticated);
-        // TODO: the sync message ("Sync setup failed ...") is not found after "Enable sync".
+        // TODO: "Enable sync" now reaches the engine (checked below), but the message after it
+        // is still not found in the window.
         if (c.messages.isEmpty()) {
             EXPECT_EQ(transientMessages(), c.messages);
+        }
+        EXPECT_EQ(h.vault.store().entries().value("varnel_sync_enabled") == "true", c.enableSync);
+        if (c.enableSync) {
+            EXPECT_EQ(server.requestsTo("GET", "/sync/pull").size(), 1u);
         }
 
         // The server saw this device under the trimmed name; the vault holds the account's key.
