@@ -50,6 +50,9 @@ public:
 
 Q_SIGNALS:
     void busyChanged(bool busy);
+    /// A login succeeded and the client holds a token; what needs the server at unlock
+    /// (the share refresh) starts from here.
+    void loggedIn();
 
 private:
     QCoro::Task<void> useConfiguredServer();
