@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -547,6 +550,50 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "before the lock");
     EXPECT_EQ(await(vault.repo->getAllFolders()).size(), 1u);
+}
+
+// The commands a person checks an export with: varnel-vx-read, and any standard ZIP reader.
+TEST_F(ArchiveTest, ThePasswordExportOpensWithTheCommandLineReaders)
+{
+    await(store.repo->createNote("by hand", "{}"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("export.vx");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(await(exporter().buildExport(QStringLiteral("pw"))));
+    file.close();
+
+    QProcess reader;
+    reader.start(VARNEL_VX_READ, {path});
+    reader.write("pw\n");
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    const QString listing = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_TRUE(listing.contains("password container, version 1")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("deflate  manifest.json")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("3 entries")) << listing.toStdString();
+
+    QProcess wrong;
+    wrong.start(VARNEL_VX_READ, {path});
+    wrong.write("not it\n");
+    wrong.closeWriteChannel();
+    ASSERT_TRUE(wrong.waitForFinished(60000));
+    EXPECT_EQ(wrong.exitCode(), 1);
+
+    // The plain export is a ZIP that unzip lists (where unzip is installed).
+    const QString unzip = QStandardPaths::findExecutable("unzip");
+    if (!unzip.isEmpty()) {
+        QFile plain(dir.filePath("plain.vx"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.write(await(exporter().buildExport(std::nullopt)));
+        plain.close();
+        QProcess lister;
+        lister.start(unzip, {"-l", plain.fileName()});
+        ASSERT_TRUE(lister.waitForFinished(60000));
+        EXPECT_EQ(lister.exitCode(), 0);
+        EXPECT_TRUE(lister.readAllStandardOutput().contains("folders.json"));
+    }
 }
 
 } // namespace

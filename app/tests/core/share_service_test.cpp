@@ -16,6 +16,8 @@
 #include "test_account_server.h"
 #include "test_app.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -140,6 +142,29 @@ TEST_F(ShareServiceTest, TheBundleOpensWithPasswordAndIdOnlyAndKeepsItsLayout)
     EXPECT_NE(varnel::test::shareSalt(info.shareId), varnel::test::shareSalt(kShare2));
     EXPECT_EQ(store.crypto->deriveShareKdfSalt(info.shareId),
               varnel::test::shareSalt(info.shareId));
+}
+
+// A person opens an uploaded blob with the command, the password on its standard input.
+TEST_F(ShareServiceTest, AnUploadedBlobOpensWithTheCommandLineReader)
+{
+    const auto info = await(service->createOrUpdateShare(args(noteWith("{}"))));
+    QTemporaryDir dir;
+    QFile blob(dir.filePath(info.shareId + ".blob"));
+    ASSERT_TRUE(blob.open(QIODevice::WriteOnly));
+    blob.write(storedBlob(info.shareId));
+    blob.close();
+    auto run = [&](const QString& shareId, const QByteArray& password) {
+        QProcess reader;
+        reader.start(VARNEL_SHARE_READ, {blob.fileName(), shareId});
+        reader.write(password + "\n");
+        reader.closeWriteChannel();
+        EXPECT_TRUE(reader.waitForFinished(60000));
+        return std::pair(reader.exitCode(), QString::fromUtf8(reader.readAllStandardOutput()));
+    };
+    const auto [code, output] = run(info.shareId, kPassword.toUtf8());
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(output.contains(R"("title": "Own title")")) << output.toStdString();
+    EXPECT_EQ(run(kShare2, kPassword.toUtf8()).first, 1);
 }
 
 TEST_F(ShareServiceTest, ANoteWithoutImagesEmbedsAnEmptyList)
