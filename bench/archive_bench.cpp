@@ -108,7 +108,8 @@ Source& source()
             const QString image = i % (exportNotes / exportImages) == 0
                                       ? imageIds[i / (exportNotes / exportImages)]
                                       : QString();
-            (void)blockingWait(v.repo->createNote(QStringLiteral("Note %1").arg(i), document(i, image)));
+            (void)blockingWait(
+                v.repo->createNote(QStringLiteral("Note %1").arg(i), document(i, image)));
         }
         made.archive = blockingWait(v.exporter().buildExport(std::nullopt));
         const ZipReader zip(made.archive);
@@ -190,7 +191,8 @@ void BM_Export_BuildExportWithPassword(benchmark::State& state)
 {
     auto& v = *source().vault;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(blockingWait(v.exporter().buildExport(QStringLiteral("password"))));
+        benchmark::DoNotOptimize(
+            blockingWait(v.exporter().buildExport(QStringLiteral("password"))));
     }
 }
 
@@ -209,8 +211,8 @@ void BM_Import_ImportFromZip(benchmark::State& state)
         state.PauseTiming();
         auto v = std::make_unique<BenchVault>();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(blockingWait(
-            v->importer().importFromZip(s.archive, ImportConflictMode::skip, {})));
+        benchmark::DoNotOptimize(
+            blockingWait(v->importer().importFromZip(s.archive, ImportConflictMode::skip, {})));
         state.PauseTiming();
         v.reset();
         state.ResumeTiming();
@@ -225,7 +227,8 @@ void BM_Import_RepositoryCalls(benchmark::State& state)
     std::vector<std::pair<QString, QByteArray>> images;
     for (const Entry& e : s.entries) {
         if (e.name.startsWith(QLatin1String("notes/"))) {
-            notes.push_back(NoteEntity::fromJson(nlohmann::ordered_json::parse(e.bytes.toStdString())));
+            notes.push_back(
+                NoteEntity::fromJson(nlohmann::ordered_json::parse(e.bytes.toStdString())));
         } else if (e.name.startsWith(QLatin1String("images/"))) {
             images.emplace_back(e.name.mid(7).section(QLatin1Char('.'), 0, 0), e.bytes);
         }

@@ -9,6 +9,7 @@
 #include "features/archive/data/vx_manifest.h"
 #include "features/archive/data/zip_archive.h"
 #include "note_store_fixture.h"
+#include "sync_test_support.h"
 #include "test_app.h"
 #include "vx_archive_reader.h"
 
@@ -31,9 +32,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kNoteId = QStringLiteral("11111111-1111-4111-8111-111111111111");
-const QString kNoteId2 = QStringLiteral("22222222-2222-4222-9222-222222222222");
-const QString kFolderId = QStringLiteral("33333333-3333-4333-a333-333333333333");
+using test::sync::kFolder;
+using test::sync::kNote;
+using test::sync::kNote2;
 const QString kImageA = QStringLiteral("0a000000-0000-4000-8000-000000000000");
 const QString kImageB = QStringLiteral("0b000000-0000-4000-8000-000000000000");
 const QString kMissing = QStringLiteral("0c000000-0000-4000-8000-000000000000");
@@ -365,22 +366,22 @@ TEST_F(ArchiveTest, EachModeSettlesPresentAndAbsentItems)
     };
     const QByteArray zip = archiveOf({
         {"manifest.json", bytesOf(manifestWith(1))},
-        {"folders.json", bytesOf(Json::array({folderJson(kFolderId, "archive")}))},
-        {"notes/" + kNoteId + ".json", bytesOf(noteJson(kNoteId, "archive", kFolderId))},
+        {"folders.json", bytesOf(Json::array({folderJson(kFolder, "archive")}))},
+        {"notes/" + kNote + ".json", bytesOf(noteJson(kNote, "archive", kFolder))},
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NoteStoreFixture vault;
         if (c.present) {
-            await(vault.repo->importFolder(FolderEntity::fromJson(folderJson(kFolderId, "vault"))));
-            await(vault.repo->importNote(NoteEntity::fromJson(noteJson(kNoteId, "vault"))));
+            await(vault.repo->importFolder(FolderEntity::fromJson(folderJson(kFolder, "vault"))));
+            await(vault.repo->importNote(NoteEntity::fromJson(noteJson(kNote, "vault"))));
         }
         EXPECT_EQ(import(vault, zip, c.mode), c.result);
         const auto notes = await(vault.repo->getAllNotes());
         const auto folders = await(vault.repo->getAllFolders());
         EXPECT_EQ(int(notes.size()), c.notes);
         EXPECT_EQ(int(folders.size()), c.folders);
-        const auto n = await(vault.repo->getNoteById(kNoteId));
+        const auto n = await(vault.repo->getNoteById(kNote));
         ASSERT_TRUE(n.has_value());
         EXPECT_EQ(n->title, c.titleOfN);
         // Skipped or not, the archive's note keeps (or is copied into) its folder F, or the
@@ -449,13 +450,13 @@ TEST_F(ArchiveTest, OnlyTheirOwnEntriesAreReadAndBadIdsAreReplaced)
     const QByteArray zip = archiveOf({
         {"manifest.json", bytesOf(manifestWith(1))},
         {"folders.json", bytesOf(Json::array({folderJson(badFolder, "bad", "nowhere"),
-                                              folderJson(kFolderId, "good", badFolder)}))},
+                                              folderJson(kFolder, "good", badFolder)}))},
         {"notes/", ""},
-        {"notes/a.JSON", bytesOf(noteJson(kNoteId2, "capital"))},
-        {"other.json", bytesOf(noteJson(kNoteId2, "outside"))},
+        {"notes/a.JSON", bytesOf(noteJson(kNote2, "capital"))},
+        {"other.json", bytesOf(noteJson(kNote2, "outside"))},
         {"notes/1.json", bytesOf(noteJson(badNote, "renamed", badFolder))},
-        {"notes/2.json", bytesOf(noteJson(kNoteId, "stray folder", "C:evil"))},
-        {"notes/3.json", bytesOf(noteJson(kNoteId, "second wins", kFolderId))},
+        {"notes/2.json", bytesOf(noteJson(kNote, "stray folder", "C:evil"))},
+        {"notes/3.json", bytesOf(noteJson(kNote, "second wins", kFolder))},
         {"images/" + kImageA + ".enc", kPng},
         {"images/../x", kPng},
         {"images/" + kImageB + ".png", kPng},
@@ -491,7 +492,7 @@ TEST_F(ArchiveTest, OnlyTheirOwnEntriesAreReadAndBadIdsAreReplaced)
             EXPECT_EQ(n.folderId, renamedFolder);
         } else {
             EXPECT_EQ(n.title, "second wins");
-            EXPECT_EQ(n.folderId, kFolderId);
+            EXPECT_EQ(n.folderId, kFolder);
         }
     }
 }
@@ -499,8 +500,8 @@ TEST_F(ArchiveTest, OnlyTheirOwnEntriesAreReadAndBadIdsAreReplaced)
 TEST_F(ArchiveTest, AnArchiveThatClaimsTooMuchIsRefusedBeforeAnythingIsInflated)
 {
     QByteArray bomb = archiveOf({{"manifest.json", bytesOf(manifestWith(1))},
-                                 {"notes/" + kNoteId + ".json", bytesOf(noteJson(kNoteId, "n"))}});
-    declareSize(bomb, "notes/" + kNoteId.toUtf8() + ".json", 0xC0000000u);
+                                 {"notes/" + kNote + ".json", bytesOf(noteJson(kNote, "n"))}});
+    declareSize(bomb, "notes/" + kNote.toUtf8() + ".json", 0xC0000000u);
     try {
         (void)import(store, bomb, ImportConflictMode::skip);
         ADD_FAILURE() << "imported";
@@ -520,9 +521,9 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
 {
     const QByteArray broken = archiveOf({
         {"manifest.json", bytesOf(manifestWith(1))},
-        {"notes/1.json", bytesOf(noteJson(kNoteId, "stored"))},
+        {"notes/1.json", bytesOf(noteJson(kNote, "stored"))},
         {"notes/2.json", "{not json"},
-        {"notes/3.json", bytesOf(noteJson(kNoteId2, "never"))},
+        {"notes/3.json", bytesOf(noteJson(kNote2, "never"))},
     });
     EXPECT_THROW(import(store, broken, ImportConflictMode::skip), FormatException);
     auto notes = await(store.repo->getAllNotes());
@@ -532,9 +533,9 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
     NoteStoreFixture vault;
     const QByteArray three = archiveOf({
         {"manifest.json", bytesOf(manifestWith(1))},
-        {"folders.json", bytesOf(Json::array({folderJson(kFolderId, "f")}))},
-        {"notes/1.json", bytesOf(noteJson(kNoteId, "before the lock", kFolderId))},
-        {"notes/2.json", bytesOf(noteJson(kNoteId2, "after the lock"))},
+        {"folders.json", bytesOf(Json::array({folderJson(kFolder, "f")}))},
+        {"notes/1.json", bytesOf(noteJson(kNote, "before the lock", kFolder))},
+        {"notes/2.json", bytesOf(noteJson(kNote2, "after the lock"))},
     });
     bool failed = false;
     try {

@@ -202,7 +202,8 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
     for (const std::size_t index : noteEntries) {
         const NoteEntity note = NoteEntity::fromJson(parseJsonEntry(zip, index));
         const bool present = noteIds.contains(note.id);
-        if (present && mode == ImportConflictMode::skip) {
+        const bool skipped = present && mode == ImportConflictMode::skip;
+        if (skipped) {
             ++result.notesSkipped;
         } else {
             const bool renamed =
@@ -218,8 +219,11 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         if (onProgress) {
             onProgress(handled, total);
         }
-        // Skipped notes await nothing: the progress still gets its turn to redraw.
-        co_await yieldToEventLoop();
+        // A stored note has awaited its writes; a skipped one awaited nothing, so it yields
+        // here to let the progress redraw.
+        if (skipped) {
+            co_await yieldToEventLoop();
+        }
     }
 
     for (const std::size_t index : imageEntries) {

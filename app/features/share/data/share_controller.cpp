@@ -81,8 +81,9 @@ QCoro::Task<void> ShareController::autoUpdateShare(NoteEntity note)
     try {
         auto decrypting = m_crypto->decryptSharePassword(*key, *record->encryptedPassword);
         password = co_await std::move(decrypting);
-    } catch (const std::exception&) {
-        // The reason (wrong key, damaged text) is not shown: the message says what matters.
+    } catch (const std::exception& e) {
+        // Recorded below as the fixed text; the reason (wrong key, damaged text) is logged.
+        qCDebug(lcShare).noquote() << "A share password did not decrypt:" << errorText(e);
     }
     if (!password) {
         auto recording = m_records->markError(note.id, passwordUndecryptableMessage());
