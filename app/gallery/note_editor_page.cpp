@@ -7,6 +7,8 @@
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
+#include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
+#include "gallery/note_editor_tables.h"
 
 #include <QVBoxLayout>
 
@@ -35,6 +37,7 @@ scrivlet::BlockComponentBuilderMap noteBlockBuilders()
     // The application's own blocks, one registration per line, take the library's places here.
     registerImageBlock(builders);
     registerCodeBlock(builders);
+    registerVarnelTableBuilders(builders);
     return builders;
 }
 
@@ -52,6 +55,7 @@ NoteEditorGalleryPage::NoteEditorGalleryPage(Brightness brightness, QWidget* par
     m_editor = new scrivlet::ScrivletEditor(*m_state, std::move(options), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
+    layout->addWidget(tableConversionButtons(*m_state, this));
     layout->addWidget(m_editor);
 }
 

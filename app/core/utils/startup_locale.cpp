@@ -45,5 +45,9 @@ QString formattingLocaleName(const QString& regionalName)
     return name;
 }
 
+QString formattingLocale()
+{
+    return QLocale().name();
+}
 
 } // namespace varnel

@@ -13,5 +13,9 @@ QString regionalFormatLocale();
 /// canonical form (language and region joined by an underscore).
 QString formattingLocaleName(const QString& regionalName);
 
+/// The process-wide formatting locale that start-up set as Qt's default locale, by its name
+/// ("en_US", "de_DE"). Every locale-aware number and date rule reads it here; tests change it
+/// with QLocale::setDefault, never through the environment.
+QString formattingLocale();
 
 } // namespace varnel

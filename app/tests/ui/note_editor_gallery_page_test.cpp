@@ -2,6 +2,7 @@
 #include "qt_printers.h"
 #include "screenshot.h"
 
+#include "core/theme/app_colors_context.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/keyboard/keybinding.h"
@@ -20,6 +21,8 @@ struct MountedNoteEditor {
     MountedNoteEditor()
     {
         scrivlet::extendKeyToCodeMappingWithDigits();
+        // As in the gallery's window: the application's blocks draw in the theme's colours.
+        AppColorsContext::attach(&page, AppTheme::forBrightness(Brightness::light));
         page.resize(900, 760);
         page.show();
         page.activateWindow();

@@ -194,6 +194,11 @@ NodePtr Node::copyWith(std::optional<QString> type, std::optional<Attributes> at
 
 std::optional<Delta> Node::delta() const
 {
+    return deltaRef();
+}
+
+const std::optional<Delta>& Node::deltaRef() const
+{
     if (!m_delta) {
         const Json* value = m_attributes.find("delta");
         m_delta.emplace(value && value->is_array() ? std::optional(Delta::fromJson(*value))

@@ -73,6 +73,8 @@ public:
     // attributes["delta"] as a delta, parsed once per change of the attributes; none when it is
     // not an array.
     [[nodiscard]] std::optional<Delta> delta() const;
+    // The same parsed delta without a copy; valid until the attributes change.
+    [[nodiscard]] const std::optional<Delta>& deltaRef() const;
 
     // The stored form: {"type", "children" (when any), "data" (when any attribute)}.
     [[nodiscard]] Json toJson() const;

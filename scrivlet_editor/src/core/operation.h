@@ -70,7 +70,11 @@ private:
 class UpdateOperation final : public Operation
 {
 public:
+    using SharedAttributes = std::shared_ptr<const Attributes>;
+
     UpdateOperation(Path path, Attributes attributes, Attributes oldAttributes);
+    // Many updates that write the same attributes (a column of cells) may share one map.
+    UpdateOperation(Path path, SharedAttributes attributes, SharedAttributes oldAttributes);
     [[nodiscard]] const Attributes& attributes() const { return *m_attributes; }
     [[nodiscard]] const Attributes& oldAttributes() const { return *m_oldAttributes; }
     [[nodiscard]] OperationPtr copyWithPath(const Path& path) const override;
@@ -79,9 +83,6 @@ public:
     [[nodiscard]] bool equals(const Operation& other) const override;
 
 private:
-    using SharedAttributes = std::shared_ptr<const Attributes>;
-    UpdateOperation(Path path, SharedAttributes attributes, SharedAttributes oldAttributes);
-
     // Shared between an update, its copies and its inverse: the maps never change.
     SharedAttributes m_attributes;
     SharedAttributes m_oldAttributes;

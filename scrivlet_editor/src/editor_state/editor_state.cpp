@@ -176,12 +176,15 @@ void EditorState::applyOperation(const Operation& op)
         const auto& nodes = static_cast<const DeleteOperation&>(op).nodes();
         if (op.path().isEmpty() || nodes.empty())
             break;
-        NodePtr node = m_document.nodeAtPath(op.path());
-        for (std::size_t i = 0; i < nodes.size() && node; ++i) {
-            NodePtr next = node->next();
-            node->unlink();
-            node = std::move(next);
-        }
+        NodeList doomed;
+        doomed.reserve(nodes.size());
+        for (NodePtr node = m_document.nodeAtPath(op.path()); node && doomed.size() < nodes.size();
+             node = node->next())
+            doomed.push_back(node);
+        // Last first: removing a vector's tail keeps the remaining siblings' indexes valid, so a
+        // deletion of a whole table's cells stays linear.
+        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+            (*it)->unlink();
         break;
     }
     }
@@ -226,6 +229,24 @@ EditorState::existingSelection(const std::optional<Selection>& selection) const
     if (!start || !end)
         return std::nullopt;
     return Selection{*start, *end};
+}
+
+void EditorState::keepSelectionInDocument()
+{
+    const auto& current = selection();
+    if (!current)
+        return;
+    auto kept = existingSelection(current);
+    if (kept) {
+        for (Position* position : {&kept->start, &kept->end}) {
+            const NodePtr node = m_document.nodeAtPath(position->path);
+            const auto delta = node ? node->delta() : std::nullopt;
+            if (delta && position->offset > delta->length())
+                position->offset = int(delta->length());
+        }
+    }
+    if (kept != current)
+        updateSelectionWithReason(kept);
 }
 
 NodePtr EditorState::getNodeAtPath(const Path& path) const

@@ -76,6 +76,8 @@ public:
     void setSliceUpcomingAttributes(bool value);
 
     [[nodiscard]] UndoManager& undoManager() { return m_undoManager; }
+    // The clock and timers this state was made with; views of its blocks take theirs from here.
+    [[nodiscard]] TimerSource& timers() const { return *m_timers; }
 
     // A new transaction on this document, its before-selection the current selection.
     [[nodiscard]] Transaction transaction();
@@ -85,6 +87,13 @@ public:
                         bool skipHistoryDebounce = false, bool withUpdateSelection = true);
 
     [[nodiscard]] NodePtr getNodeAtPath(const Path& path) const;
+    // The selection with each end moved to the nearest existing position when its block is gone
+    // (as apply does for an after-selection); none when the document is empty.
+    [[nodiscard]] std::optional<Selection>
+    existingSelection(const std::optional<Selection>& selection) const;
+    // Edits applied without updating the selection may remove or replace the blocks it names:
+    // afterwards this moves it to existing positions, offsets capped at their block's text.
+    void keepSelectionInDocument();
     // Document-order nodes from the normalized start to end, reversed for a forward selection.
     [[nodiscard]] NodeList getNodesInSelection(const Selection& selection) const;
     // Deep copies of the top-most selected nodes, their first and last texts cut to the selection.
@@ -118,8 +127,6 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] std::optional<Position> existingPosition(const Position& position) const;
-    [[nodiscard]] std::optional<Selection>
-    existingSelection(const std::optional<Selection>& selection) const;
     void applyOperation(const Operation& op);
 
     Document m_document;

@@ -93,6 +93,52 @@ TEST(EditorStateTest, SelectionNeverPointsAtAMissingNode)
     }
 }
 
+TEST(EditorStateTest, KeepSelectionInDocumentAfterAnApplyThatLeftIt)
+{
+    struct Case {
+        const char* name;
+        Selection before;
+        int deleteFrom; // the blocks from this index on are removed
+        std::optional<Selection> expected;
+    };
+    const Case cases[] = {
+        {"on a removed block: end of the previous", Selection::single({2}, 1), 1,
+         Selection::single({0}, 2)},
+        {"offset past its block's text: capped", Selection::single({0}, 9), 3,
+         Selection::single({0}, 2)},
+        {"untouched", Selection::single({1}, 1), 2, Selection::single({1}, 1)},
+        {"everything removed: none", Selection::single({1}, 0), 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorState state(documentOf({"ab", "cde", "f"}));
+        state.setSelection(c.before);
+        Transaction t = state.transaction();
+        for (int i = 2; i >= c.deleteFrom; --i)
+            t.deleteNode(state.document().nodeAtPath({i}));
+        state.apply(t, {}, false, false);
+        state.keepSelectionInDocument();
+        EXPECT_EQ(state.selection(), c.expected);
+    }
+}
+
+TEST(EditorStateTest, DeletingARunOfSiblingsRemovesExactlyThoseNodes)
+{
+    EditorState state(documentOf({"a", "b", "c", "d", "e"}));
+    const NodeList& top = state.document().root()->children();
+    Transaction t = state.transaction();
+    t.add(std::make_shared<DeleteOperation>(Path{1}, NodeList{top[1], top[2], top[3]}));
+    state.apply(t);
+    EXPECT_EQ(outline(state.document()), "a|e");
+    state.undoManager().undo();
+    EXPECT_EQ(outline(state.document()), "a|b|c|d|e");
+    // A run reaching past the last sibling stops there.
+    Transaction tail = state.transaction();
+    tail.add(std::make_shared<DeleteOperation>(Path{3}, NodeList{top[3], top[4], top[0]}));
+    state.apply(tail);
+    EXPECT_EQ(outline(state.document()), "a|b|c");
+}
+
 TEST(EditorStateTest, SelectionNotifiesOnEveryAssignment)
 {
     EditorState state(documentOf({"ab"}));

@@ -1,6 +1,7 @@
 #include "extensions/table/table_actions.h"
 
 #include "editor_state/editor_state.h"
+#include "editor_state/selection_keeper.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/table/table_config.h"
 #include "extensions/table/table_keys.h"
@@ -53,14 +54,6 @@ std::optional<double> cellNumber(const NodePtr& cell, const std::string& key)
     return value ? tableSizeNumber(*value) : std::nullopt;
 }
 
-bool isInDocument(const Node& node, const EditorState& state)
-{
-    const Node* n = &node;
-    while (n->parent())
-        n = n->parent();
-    return n == state.document().root().get();
-}
-
 // Whether the selection touches any of `nodes` or their content.
 bool selectionInside(const EditorState& state, const NodeList& nodes)
 {
@@ -76,59 +69,6 @@ bool selectionInside(const EditorState& state, const NodeList& nodes)
     }
     return false;
 }
-
-// Moves a selection that sat in removed cells to `target`'s first text block.
-void moveSelectionTo(EditorState& state, const NodePtr& target, bool atEnd = false)
-{
-    if (!target || !isInDocument(*target, state)) {
-        state.updateSelectionWithReason(std::nullopt);
-        return;
-    }
-    NodePtr block = target;
-    while (!block->delta() && !block->children().empty())
-        block = block->children().front();
-    const auto delta = block->delta();
-    const int offset = atEnd && delta ? int(delta->length()) : 0;
-    state.updateSelectionWithReason(Selection::collapsed({block->path(), offset}));
-}
-
-// Keeps the selection on the same content while the actions renumber, insert and remove cells:
-// positions are paths, so a caret in a cell after an inserted or removed one would otherwise land
-// in another cell. A selection whose block went away moves to `target`, or is cleared.
-class SelectionKeeper
-{
-public:
-    explicit SelectionKeeper(EditorState& state) : m_state(state), m_selection(state.selection())
-    {
-        if (m_selection) {
-            m_start = state.getNodeAtPath(m_selection->start.path);
-            m_end = state.getNodeAtPath(m_selection->end.path);
-        }
-    }
-
-    void restore(const NodePtr& target = nullptr, bool targetAtEnd = false)
-    {
-        if (!m_selection || m_state.selection() != m_selection)
-            return; // none, or someone else moved it meanwhile
-        if (m_start && m_end && isInDocument(*m_start, m_state) && isInDocument(*m_end, m_state)) {
-            const Selection moved{{m_start->path(), m_selection->start.offset},
-                                  {m_end->path(), m_selection->end.offset}};
-            if (moved != *m_selection)
-                m_state.updateSelectionWithReason(moved);
-            return;
-        }
-        if (target)
-            moveSelectionTo(m_state, target, targetAtEnd);
-        else
-            m_state.updateSelectionWithReason(std::nullopt);
-    }
-
-private:
-    EditorState& m_state;
-    std::optional<Selection> m_selection;
-    NodePtr m_start;
-    NodePtr m_end;
-};
 
 // Renumbers the cells from (firstCol, firstRow) on by the shifts, in one transaction.
 void updateCellPositions(const NodePtr& table, EditorState& state, int firstCol, int firstRow,

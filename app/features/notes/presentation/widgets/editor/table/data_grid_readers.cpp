@@ -3,6 +3,7 @@
 #include "core/attribute_numbers.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace varnel {
@@ -42,19 +43,69 @@ bool dataGridSortAscending(const scrivlet::Node& table)
 
 QString cellPlainText(const scrivlet::Node& cell)
 {
+    const auto& children = cell.children();
+    const auto textOf = [](const scrivlet::Node& block) {
+        const auto& delta = block.deltaRef();
+        return delta ? delta->toPlainText() : QString();
+    };
+    // Most cells hold one block: its text is shared, not copied.
+    if (children.size() == 1)
+        return textOf(*children.front());
     QStringList texts;
-    texts.reserve(qsizetype(cell.children().size()));
-    for (const auto& child : cell.children()) {
-        const auto delta = child->delta();
-        texts.append(delta ? delta->toPlainText() : QString());
-    }
+    texts.reserve(qsizetype(children.size()));
+    for (const auto& child : children)
+        texts.append(textOf(*child));
     return texts.join(QChar(u'\n'));
 }
 
 bool isCheckedCellText(const QString& text)
 {
-    const QString t = text.trimmed().toLower();
+    const QString t = trimmedCellText(text).toLower();
     return t == u"1" || t == u"true" || t == u"yes" || t == u"y";
+}
+
+bool isCellWhiteSpace(QChar c)
+{
+    // QChar::isSpace is exactly Unicode's White_Space; the byte order mark counts as well.
+    return c.isSpace() || c == QChar(0xFEFF);
+}
+
+QString trimmedCellText(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isCellWhiteSpace(text[start]))
+        ++start;
+    while (end > start && isCellWhiteSpace(text[end - 1]))
+        --end;
+    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}
+
+bool isBlankCellText(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), isCellWhiteSpace);
+}
+
+QString dataGridColumnTypeLabel(const QString& type)
+{
+    if (type == u"number")
+        return QStringLiteral("Number");
+    if (type == u"bool")
+        return QStringLiteral("Checkbox");
+    if (type == u"date")
+        return QStringLiteral("Date");
+    return QStringLiteral("Text");
+}
+
+AppIcon dataGridColumnTypeIcon(const QString& type)
+{
+    if (type == u"number")
+        return AppIcons::numerals;
+    if (type == u"bool")
+        return AppIcons::checkBox;
+    if (type == u"date")
+        return AppIcons::calendarToday;
+    return AppIcons::textFields;
 }
 
 } // namespace varnel

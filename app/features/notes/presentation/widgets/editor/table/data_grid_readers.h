@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/node.h"
+#include "core/theme/app_icon.h"
 
 #include <QString>
 #include <optional>
@@ -23,5 +24,15 @@ namespace varnel {
 [[nodiscard]] QString cellPlainText(const scrivlet::Node& cell);
 // "1", "true", "yes" or "y", trimmed and in any case.
 [[nodiscard]] bool isCheckedCellText(const QString& text);
+
+// White space as the grid trims it: Unicode White_Space and U+FEFF.
+[[nodiscard]] bool isCellWhiteSpace(QChar c);
+[[nodiscard]] QString trimmedCellText(const QString& text);
+// Nothing left after trimming.
+[[nodiscard]] bool isBlankCellText(const QString& text);
+
+// "Number", "Checkbox", "Date" and, for every other type, "Text".
+[[nodiscard]] QString dataGridColumnTypeLabel(const QString& type);
+[[nodiscard]] AppIcon dataGridColumnTypeIcon(const QString& type);
 
 } // namespace varnel

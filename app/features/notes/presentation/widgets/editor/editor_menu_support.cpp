@@ -1,0 +1,27 @@
+#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+
+#include "extensions/services/keep_editor_focus_notifier.h"
+
+#include <QWidget>
+
+namespace varnel {
+
+KeepEditorFocusScope::KeepEditorFocusScope()
+{
+    scrivlet::keepEditorFocusNotifier().increase();
+}
+
+KeepEditorFocusScope::~KeepEditorFocusScope()
+{
+    scrivlet::keepEditorFocusNotifier().decrease();
+}
+
+scrivlet::RelativeRect menuAnchorAt(QWidget* context, const QPointF& globalPos)
+{
+    const auto* host = scrivlet::OverlayHost::of(context);
+    const QPointF at = host->mapFromGlobal(globalPos);
+    return scrivlet::RelativeRect::fromRect(QRectF(at - QPointF(0.5, 0.5), QSizeF(1, 1)),
+                                            QSizeF(host->size()));
+}
+
+} // namespace varnel

@@ -1,0 +1,340 @@
+#include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
+
+#include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
+#include "features/notes/presentation/widgets/editor/table/table_children_order.h"
+#include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
+
+#include "editor_state/editor_state.h"
+#include "editor_state/selection_keeper.h"
+#include "extensions/blocks/standard_block_nodes.h"
+#include "extensions/table/table_keys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace varnel {
+
+namespace {
+
+using scrivlet::Attributes;
+using scrivlet::EditorState;
+using scrivlet::Json;
+using scrivlet::Node;
+using scrivlet::NodeList;
+using scrivlet::NodePtr;
+using scrivlet::TableBlockKeys;
+using scrivlet::TableCellBlockKeys;
+using Kind = DataGridSort::Entry::Kind;
+
+enum class Column { text, number, boolean, date };
+
+Column columnOf(const QString& type)
+{
+    if (type == u"number")
+        return Column::number;
+    if (type == u"bool")
+        return Column::boolean;
+    if (type == u"date")
+        return Column::date;
+    return Column::text;
+}
+
+// Applied without moving the selection, then kept on its content or an existing position:
+// these edits insert, remove and replace cells and blocks around it.
+void applyKeepingSelection(EditorState& state, scrivlet::Transaction& transaction,
+                           scrivlet::SelectionKeeper& keeper)
+{
+    if (transaction.operations().empty())
+        return;
+    state.apply(transaction, {}, false, false);
+    keeper.restoreOrKeepInDocument();
+}
+
+int rowOf(const Node& table, const Node& cell)
+{
+    return cellRowIn(table, cell).value_or(0);
+}
+
+Json textTypes(const std::vector<QString>& types)
+{
+    Json list = Json::array();
+    for (const auto& type : types)
+        list.push_back(type.toStdString());
+    return list;
+}
+
+int compareValues(const DataGridSort::Entry& a, const DataGridSort::Entry& b)
+{
+    if (a.nan || b.nan)
+        return int(a.nan) - int(b.nan); // NaN after every other number
+    if (a.high != b.high)
+        return a.high < b.high ? -1 : 1;
+    return a.low < b.low ? -1 : a.low > b.low ? 1 : 0;
+}
+
+// An integer as its nearest double and the exact remainder, so that integers and doubles
+// compare by value without a conversion that rounds.
+std::pair<double, double> exactPair(const DataGridNumber& number)
+{
+    if (const auto* d = std::get_if<double>(&number))
+        return {*d, 0};
+    const qint64 i = std::get<qint64>(number);
+    const double high = double(i);
+    return {high, double(static_cast<__int128>(i) - static_cast<__int128>(high))};
+}
+
+int compareEntries(const DataGridSort::Entry& a, const DataGridSort::Entry& b, Column column,
+                   bool ascending)
+{
+    int result = 0;
+    switch (column) {
+    case Column::number:
+    case Column::date: {
+        const bool aBad = a.kind == Kind::unparsable;
+        const bool bBad = b.kind == Kind::unparsable;
+        if (aBad || bBad)
+            return int(aBad) - int(bBad); // last in both directions
+        const bool aBlank = a.kind == Kind::blank;
+        const bool bBlank = b.kind == Kind::blank;
+        result = aBlank || bBlank ? int(bBlank) - int(aBlank) : compareValues(a, b);
+        break;
+    }
+    case Column::boolean:
+        result = int(a.checked) - int(b.checked);
+        break;
+    case Column::text: {
+        const bool aEmpty = a.folded.isEmpty();
+        const bool bEmpty = b.folded.isEmpty();
+        result = aEmpty || bEmpty ? int(bEmpty) - int(aEmpty) : a.folded.compare(b.folded);
+        break;
+    }
+    }
+    result = result < 0 ? -1 : result > 0 ? 1 : 0;
+    return ascending ? result : -result;
+}
+
+} // namespace
+
+void convertTableToDataGrid(EditorState& editorState, const NodePtr& table)
+{
+    if (!table || !scrivlet::isInDocument(*table, editorState) || tableNodeIsDataGrid(*table))
+        return;
+    const int cols = tableColsLen(*table).value_or(0);
+    const int rows = tableRowsLen(*table).value_or(0);
+    // One more row must still be a valid table.
+    if (rows >= maxTableSize)
+        return;
+    const double width = tableColDefaultWidth(*table);
+    scrivlet::SelectionKeeper keeper(editorState);
+    scrivlet::Transaction t = editorState.transaction();
+    for (const auto& cell : table->children())
+        t.updateNode(cell, Attributes{{TableCellBlockKeys::rowPosition, rowOf(*table, *cell) + 1}});
+    NodeList header;
+    header.reserve(std::size_t(cols));
+    for (int c = 0; c < cols; ++c) {
+        const NodePtr old = tableCellAt(*table, c, 0);
+        const double w = old ? cellWidthAttribute(*old).value_or(width) : width;
+        header.push_back(Node::create(QString::fromStdString(TableCellBlockKeys::type),
+                                      Attributes{{TableCellBlockKeys::colPosition, c},
+                                                 {TableCellBlockKeys::rowPosition, 0},
+                                                 {TableCellBlockKeys::width, w}},
+                                      NodeList{scrivlet::paragraphNode()}));
+    }
+    t.insertNodes(table->path().child(0), header, false);
+    t.updateNode(
+        table,
+        Attributes{{TableBlockKeys::rowsLen, rows + 1},
+                   {VarnelTableKeys::isDataGrid, true},
+                   {VarnelTableKeys::columnTypes,
+                    textTypes(std::vector<QString>(std::size_t(cols), QStringLiteral("text")))}});
+    applyKeepingSelection(editorState, t, keeper);
+}
+
+void convertDataGridToTable(EditorState& editorState, const NodePtr& table)
+{
+    if (!table || !scrivlet::isInDocument(*table, editorState) || !tableNodeIsDataGrid(*table))
+        return;
+    const int cols = tableColsLen(*table).value_or(0);
+    const int rows = tableRowsLen(*table).value_or(0);
+    const std::vector<QString> types = tableColumnTypes(*table);
+    const NodeList& children = table->children();
+    const bool headerBlank =
+        rows >= 2 && std::all_of(children.begin(), children.end(), [&](const NodePtr& cell) {
+            return rowOf(*table, *cell) != 0 || isBlankCellText(cellPlainText(*cell));
+        });
+    scrivlet::SelectionKeeper keeper(editorState);
+    scrivlet::Transaction t = editorState.transaction();
+    NodeList header;
+    for (const auto& cell : children) {
+        const int row = rowOf(*table, *cell);
+        if (row == 0) {
+            if (headerBlank)
+                header.push_back(cell);
+            continue;
+        }
+        if (headerBlank)
+            t.updateNode(cell, Attributes{{TableCellBlockKeys::rowPosition, row - 1}});
+        const int col = cellColPosition(*cell, cols).value_or(0);
+        if (col < int(types.size()) && types[std::size_t(col)] == u"bool")
+            normalizeBoolCell(t, cell);
+    }
+    for (const auto& cell : header)
+        t.deleteNode(cell);
+    Attributes update{{VarnelTableKeys::isDataGrid, nullptr},
+                      {VarnelTableKeys::columnTypes, nullptr},
+                      {VarnelTableKeys::sortColumn, nullptr},
+                      {VarnelTableKeys::sortAscending, nullptr}};
+    if (headerBlank)
+        update.set(TableBlockKeys::rowsLen, rows - 1);
+    t.updateNode(table, update);
+    applyKeepingSelection(editorState, t, keeper);
+}
+
+void setDataGridColumnType(EditorState& editorState, const scrivlet::Path& tablePath, int column,
+                           const QString& type)
+{
+    const NodePtr table = editorState.getNodeAtPath(tablePath);
+    if (!table || !tableNodeIsDataGrid(*table))
+        return;
+    const int cols = tableColsLen(*table).value_or(0);
+    if (column < 0 || column >= cols)
+        return;
+    std::vector<QString> types = tableColumnTypes(*table);
+    if (types[std::size_t(column)] == type)
+        return;
+    types[std::size_t(column)] = type;
+    scrivlet::SelectionKeeper keeper(editorState);
+    scrivlet::Transaction t = editorState.transaction();
+    t.updateNode(table, Attributes{{VarnelTableKeys::columnTypes, textTypes(types)}});
+    const Column kind = columnOf(type);
+    if (kind != Column::text) {
+        for (const auto& cell : table->children()) {
+            if (cellColPosition(*cell, cols) != column || rowOf(*table, *cell) == 0)
+                continue;
+            if (kind == Column::boolean)
+                normalizeBoolCell(t, cell);
+            else
+                normalizeTypedCellValue(t, cell, type);
+        }
+    }
+    applyKeepingSelection(editorState, t, keeper);
+}
+
+DataGridSort::Entry DataGridSort::entry(const QString& key, int row, const QString& columnType)
+{
+    Entry e;
+    e.row = row;
+    const Column column = columnOf(columnType);
+    if (column == Column::boolean) {
+        e.checked = isCheckedCellText(key);
+        return e;
+    }
+    const QString trimmed = trimmedCellText(key);
+    if (column == Column::text) {
+        e.folded = trimmed.toLower();
+        return e;
+    }
+    if (trimmed.isEmpty())
+        return e;
+    if (column == Column::number) {
+        const auto number = parseDataGridNumber(trimmed);
+        e.kind = number ? Kind::value : Kind::unparsable;
+        if (number) {
+            std::tie(e.high, e.low) = exactPair(*number);
+            e.nan = std::isnan(e.high);
+        }
+    } else {
+        const auto date = parseDataGridDate(trimmed);
+        e.kind = date ? Kind::value : Kind::unparsable;
+        if (date)
+            e.high = double(date->toJulianDay());
+    }
+    return e;
+}
+
+int DataGridSort::compare(const Entry& a, const Entry& b, const QString& columnType, bool ascending)
+{
+    return compareEntries(a, b, columnOf(columnType), ascending);
+}
+
+void DataGridSort::sortEntries(std::vector<Entry>& entries, const QString& columnType,
+                               bool ascending)
+{
+    const Column kind = columnOf(columnType);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [kind, ascending](const Entry& a, const Entry& b) {
+                         return compareEntries(a, b, kind, ascending) < 0;
+                     });
+}
+
+NodePtr DataGridSort::cellAt(const Node& table, int column, int row)
+{
+    return tableCellAt(table, column, row);
+}
+
+std::vector<int> DataGridSort::order(const Node& table, int column, bool ascending)
+{
+    const int cols = tableColsLen(table).value_or(0);
+    const int rows = tableRowsLen(table).value_or(0);
+    const QString type = dataGridColumnTypeAt(table, column);
+    // The column's cells by row in one pass (the first child of a position wins, as cellAt).
+    std::vector<const Node*> byRow(std::size_t(std::max(rows, 0)), nullptr);
+    for (const auto& child : table.children()) {
+        if (cellColPosition(*child, cols) != column)
+            continue;
+        const auto row = cellRowPosition(*child, rows);
+        if (row && !byRow[std::size_t(*row)])
+            byRow[std::size_t(*row)] = child.get();
+    }
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(std::max(rows - 1, 0)));
+    for (int r = 1; r < rows; ++r) {
+        const Node* cell = byRow[std::size_t(r)];
+        entries.push_back(entry(cell ? cellPlainText(*cell) : QString(), r, type));
+    }
+    sortEntries(entries, type, ascending);
+    std::vector<int> sorted;
+    sorted.reserve(entries.size());
+    for (const Entry& e : entries)
+        sorted.push_back(e.row);
+    return sorted;
+}
+
+void sortDataGridRowsByColumn(EditorState& editorState, const scrivlet::Path& tablePath, int column,
+                              bool ascending)
+{
+    const NodePtr table = editorState.getNodeAtPath(tablePath);
+    if (!table || !tableNodeIsDataGrid(*table))
+        return;
+    const int rows = tableRowsLen(*table).value_or(0);
+    const std::vector<int> sorted = DataGridSort::order(*table, column, ascending);
+    std::vector<int> newRow(std::size_t(std::max(rows, 0)));
+    for (std::size_t i = 0; i < newRow.size(); ++i)
+        newRow[i] = int(i);
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        newRow[std::size_t(sorted[i])] = int(i) + 1;
+
+    scrivlet::SelectionKeeper keeper(editorState);
+    scrivlet::Transaction t = editorState.transaction();
+    t.updateNode(table, Attributes{{VarnelTableKeys::sortColumn, column},
+                                   {VarnelTableKeys::sortAscending, ascending}});
+    // One map per new row, shared by the row's cells.
+    std::vector<std::shared_ptr<const Attributes>> toRow(newRow.size());
+    CellUpdates moves;
+    for (const auto& cell : table->children()) {
+        const auto row = cellRowPosition(*cell, rows);
+        if (!row || *row < 1 || newRow[std::size_t(*row)] == *row)
+            continue;
+        auto& update = toRow[std::size_t(*row)];
+        if (!update)
+            update = std::make_shared<const Attributes>(
+                Attributes{{TableCellBlockKeys::rowPosition, newRow[std::size_t(*row)]}});
+        moves.insert(cell.get(), update);
+    }
+    if (!moves.isEmpty())
+        recordRowMajorOrder(t, table, moves);
+    applyKeepingSelection(editorState, t, keeper);
+}
+
+} // namespace varnel
