@@ -285,7 +285,7 @@ TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
     EXPECT_EQ(records.state().keys(), (QList<QString>{"n1", "n3"}));
     EXPECT_EQ(records.state().value("n1").shareId, "s1b");
     EXPECT_EQ(records.state().value("n1").lastError, "upload failed");
-    EXPECT_EQ(records.state().value("n3").shareId, "s3");
+    EXPECT_EQ(records.state().value("n3").shareId, "s3b");
 
     const auto rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
     QStringList notes;
@@ -296,7 +296,7 @@ TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
     EXPECT_EQ(notes, (QStringList{"n1", "n3"}));
 
     ShareMetadataNotifier reloaded;
-    await(reloaded.load());
+    await(reloaded._load());
     EXPECT_EQ(reloaded.state(), records.state());
 
     await(records.reset());
@@ -366,8 +366,13 @@ TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
     vault.container().read(syncApiClientProvider)->setJwt(server.issueToken(userId, "device-1"));
 
     await(state.unlock("pw"));
-    // The refresh runs after the unlock returns and talks to the server's own thread: wait on
-    // its result, not on a number of event rounds.
+    // Nothing asks the server before the engine has logged in.
+    VaultFixture::drainEvents();
+    EXPECT_TRUE(server.requestsTo("GET", "/shares").empty());
+    const auto sync = vault.container().read(syncServiceProvider);
+    Q_EMIT sync->loggedIn();
+    // The refresh runs after the login and talks to the server's own thread: wait on its
+    // result, not on a number of event rounds.
     std::vector<ShareMetadataCacheData> rows;
     const bool refreshed = QTest::qWaitFor(
         [&] {
@@ -385,4 +390,11 @@ TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
     EXPECT_EQ(rows[0].viewCount, 3);
     EXPECT_EQ(rows[0].lastUploadedNoteUpdatedAt, uploadedAt);
     EXPECT_EQ(rows[0].lastError, "Share password unavailable");
+
+    // Once per unlock: a later login of the same unlock, or one after the lock, asks nothing.
+    Q_EMIT sync->loggedIn();
+    await(state.lock());
+    Q_EMIT sync->loggedIn();
+    VaultFixture::drainEvents();
+    EXPECT_EQ(server.requestsTo("GET", "/shares").size(), 1u);
 }
