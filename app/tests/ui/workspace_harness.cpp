@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/context_menu/menu_action_row.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/data/note_repository.h"
@@ -280,6 +281,20 @@ void WorkspaceHarness::chooseMenu(const QString& label)
         }
     }
     ADD_FAILURE() << "no menu entry " << label.toStdString();
+}
+
+ConfirmDialog* WorkspaceHarness::confirmDialog()
+{
+    auto* host = scrivlet::OverlayHost::find(window.get());
+    if (!host) {
+        return nullptr;
+    }
+    for (auto* dialog : host->findChildren<ConfirmDialog*>()) {
+        if (!dialog->result()->has_value()) {
+            return dialog;
+        }
+    }
+    return nullptr;
 }
 
 QString WorkspaceHarness::lastMessage()

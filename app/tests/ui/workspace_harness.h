@@ -16,6 +16,10 @@
 
 class QPoint;
 
+namespace varnel {
+class ConfirmDialog;
+}
+
 namespace varnel::test {
 
 /// Sync as the workspace window sees it: a state the test sets, conflict ids from the store, a
@@ -82,6 +86,8 @@ public:
     QStringList menuLabels();
     bool menuEntryEnabled(const QString& label);
     void chooseMenu(const QString& label);
+    /// The confirmation waiting for an answer, or null.
+    ConfirmDialog* confirmDialog();
     /// The text of the newest transient message, or "".
     QString lastMessage();
     void shoot(const QString& name);

@@ -529,6 +529,32 @@ void NotesTreeList::paintEvent(QPaintEvent*)
     const QDateTime now = nowMs();
     const int first = std::max(0, (scrollOffset() - m_pull) / kRowHeight);
     const bool searching = m_state->isSearching();
+    if (!searching) {
+        // The children area of the active folder, or of the folder holding the selected note.
+        const auto& rows = m_state->rows();
+        const auto& selected = m_state->selectedNoteId();
+        const NoteEntity* selectedNote = selected ? m_state->findNote(*selected) : nullptr;
+        for (int row = 0; row < count; ++row) {
+            const TreeRow& r = rows[row];
+            if (r.kind != TreeRow::Kind::folder || !r.expanded || !r.hasChildren) {
+                continue;
+            }
+            const QString& id = m_state->folders()[r.index].id;
+            if (m_state->activeFolderId() != id &&
+                !(selectedNote && selectedNote->folderId == id)) {
+                continue;
+            }
+            int end = row + 1;
+            while (end < count && rows[end].kind != TreeRow::Kind::divider &&
+                   rows[end].depth > r.depth) {
+                ++end;
+            }
+            const QRect area = rowRect(row + 1).united(rowRect(end - 1));
+            p.fillRect(area, colors.surfaceLightOverlay50());
+            p.fillRect(QRect(area.left(), area.bottom() - 1, area.width(), 2),
+                       colors.primaryOverlay30());
+        }
+    }
     for (int row = first; row < count; ++row) {
         const QRect rect = rowRect(row);
         if (rect.top() > height()) {
@@ -553,32 +579,6 @@ void NotesTreeList::paintEvent(QPaintEvent*)
         }
     }
     p.setOpacity(1.0);
-    if (searching) {
-        return;
-    }
-    // The children area of the active folder, or of the folder holding the selected note.
-    const auto& rows = m_state->rows();
-    const auto& selected = m_state->selectedNoteId();
-    const NoteEntity* selectedNote = selected ? m_state->findNote(*selected) : nullptr;
-    for (int row = 0; row < count; ++row) {
-        const TreeRow& r = rows[row];
-        if (r.kind != TreeRow::Kind::folder || !r.expanded || !r.hasChildren) {
-            continue;
-        }
-        const QString& id = m_state->folders()[r.index].id;
-        if (m_state->activeFolderId() != id && !(selectedNote && selectedNote->folderId == id)) {
-            continue;
-        }
-        int end = row + 1;
-        while (end < count && rows[end].kind != TreeRow::Kind::divider &&
-               rows[end].depth > r.depth) {
-            ++end;
-        }
-        const QRect area = rowRect(row + 1).united(rowRect(end - 1));
-        p.fillRect(area, colors.surfaceLightOverlay50());
-        p.fillRect(QRect(area.left(), area.bottom() - 1, area.width(), 2),
-                   colors.primaryOverlay30());
-    }
 }
 
 // --- Pointer -----------------------------------------------------------------------------------
@@ -705,7 +705,7 @@ void NotesTreeList::updateDrag(const QPoint& pos)
         return;
     }
     if (m_preview) {
-        m_preview->move(m_preview->parentWidget()->mapFrom(this, pos));
+        m_preview->move(mapTo(m_preview->parentWidget(), pos));
     }
     const int row = rect().contains(pos) ? rowAt(pos) : -2;
     if (row == -2) {
