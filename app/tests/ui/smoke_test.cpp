@@ -1,7 +1,7 @@
 #include "core/widgets/placeholder_window.h"
 
-#include <QFile>
 #include <QFontDatabase>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,9 @@ TEST(AppWindow, OpensAndCloses)
 
 TEST(BundledFonts, EveryEmbeddedFontLoads)
 {
-    const char* files[] = {"nunito-sans-latin-400-normal.woff2",
-                           "jetbrains-mono-latin-400-normal.woff2",
-                           "orbitron-latin-700-normal.woff2",
-                           "space-mono-latin-400-normal.woff2",
-                           "material-icons.woff2",
-                           "lucide.ttf"};
+    const char* files[] = {"nunito-sans-latin-400-normal.woff2", "jetbrains-mono-latin-400-normal.woff2",
+                           "orbitron-latin-700-normal.woff2", "space-mono-latin-400-normal.woff2",
+                           "material-icons.woff2", "lucide.ttf"};
     for (const char* name : files) {
         SCOPED_TRACE(name);
         const auto path = QStringLiteral(":/varnel/fonts/") + QString::fromLatin1(name);
