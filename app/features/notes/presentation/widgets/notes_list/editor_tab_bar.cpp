@@ -7,6 +7,7 @@
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "infra/pure/timer_source.h"
 
+#include <QEasingCurve>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLinearGradient>
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
-#include <QVariantAnimation>
 #include <QWheelEvent>
 
 namespace varnel {
@@ -22,6 +22,7 @@ namespace varnel {
 namespace {
 
 constexpr int kHoldMs = 300;
+constexpr int kScrollMs = 300;
 constexpr double kFadeFraction = 0.02;
 constexpr double kFadeThreshold = 0.5;
 
@@ -34,18 +35,13 @@ QString tabTitle(const NoteEntity& note)
 
 EditorTabBar::EditorTabBar(scrivlet::TimerSource& timers, EditorTabBarCallbacks callbacks,
                            QWidget* parent)
-    : QWidget(parent), m_timers(timers), m_callbacks(std::move(callbacks)),
-      m_scroll(new QVariantAnimation(this))
+    : QWidget(parent), m_timers(timers), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("editorTabBar"));
     setFixedHeight(kHeight);
     setMouseTracking(true);
     // Tabs never take the keyboard focus.
     setFocusPolicy(Qt::NoFocus);
-    m_scroll->setDuration(300);
-    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_scroll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setOffset(value.toDouble()); });
     QPointer<EditorTabBar> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) {
@@ -84,10 +80,15 @@ double EditorTabBar::maxOffset() const
     return std::max(0.0, double(kLead + m_notes.size() * kTabSpace - width()));
 }
 
+EditorTabBar::~EditorTabBar()
+{
+    stopAnimation();
+    cancelHold();
+}
+
 double EditorTabBar::scrollTarget() const
 {
-    return m_scroll->state() == QAbstractAnimation::Running ? m_scroll->endValue().toDouble()
-                                                            : m_offset;
+    return m_animTo.value_or(m_offset);
 }
 
 void EditorTabBar::setOffset(double offset)
@@ -122,7 +123,7 @@ void EditorTabBar::_updateFadeState()
     const double end = maxOffset();
     if (m_offset > end) {
         // After tabs were closed while scrolled far right: back to the start, not the new end.
-        m_scroll->stop();
+        stopAnimation();
         m_offset = 0;
         m_leftFade = false;
         m_rightFade = end > 0;
@@ -138,10 +139,40 @@ void EditorTabBar::_updateFadeState()
 
 void EditorTabBar::animateTo(double offset)
 {
-    m_scroll->stop();
-    m_scroll->setStartValue(m_offset);
-    m_scroll->setEndValue(offset);
-    m_scroll->start();
+    stopAnimation();
+    m_animFrom = m_offset;
+    m_animTo = offset;
+    m_animStartMs = m_timers.nowMs();
+    stepAnimation();
+}
+
+void EditorTabBar::stopAnimation()
+{
+    m_timers.cancelTimer(std::exchange(m_animTimer, 0));
+    m_animTo.reset();
+}
+
+void EditorTabBar::stepAnimation()
+{
+    m_animTimer = 0;
+    if (!m_animTo) {
+        return;
+    }
+    const double t = std::clamp(double(m_timers.nowMs() - m_animStartMs) / kScrollMs, 0.0, 1.0);
+    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    const double target = *m_animTo;
+    if (t >= 1.0) {
+        m_animTo.reset();
+    }
+    setOffset(m_animFrom + (target - m_animFrom) * eased);
+    if (m_animTo) {
+        QPointer<EditorTabBar> self(this);
+        m_animTimer = m_timers.startTimer(16, [self] {
+            if (self) {
+                self->stepAnimation();
+            }
+        });
+    }
 }
 
 void EditorTabBar::_scrollToActiveTab()
@@ -392,7 +423,7 @@ void EditorTabBar::wheelEvent(QWheelEvent* event)
     const int delta =
         event->pixelDelta().isNull() ? event->angleDelta().y() : event->pixelDelta().y();
     if (maxOffset() > 0) {
-        m_scroll->stop();
+        stopAnimation();
         setOffset(m_offset - delta);
     }
     event->accept();

@@ -9,8 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
-
 namespace scrivlet {
 class TimerSource;
 }
@@ -40,6 +38,7 @@ public:
 
     EditorTabBar(scrivlet::TimerSource& timers, EditorTabBarCallbacks callbacks,
                  QWidget* parent = nullptr);
+    ~EditorTabBar() override;
 
     void setTabs(const QList<NoteEntity>& notes, const std::optional<QString>& activeNoteId);
     const QList<NoteEntity>& notes() const { return m_notes; }
@@ -80,6 +79,8 @@ private:
     void showTabMenu(int index, const QPoint& globalPos);
     void onScrolled();
     void animateTo(double offset);
+    void stopAnimation();
+    void stepAnimation();
     void cancelHold();
     void endDrag();
 
@@ -90,7 +91,11 @@ private:
     double m_offset = 0;
     bool m_leftFade = false;
     bool m_rightFade = true;
-    QVariantAnimation* m_scroll;
+    /// The scroll animation, stepped on the timer source so that tests drive it.
+    std::optional<double> m_animTo;
+    double m_animFrom = 0;
+    qint64 m_animStartMs = 0;
+    quint64 m_animTimer = 0;
     int m_hoverIndex = -1;
     bool m_hoverClose = false;
     int m_pressIndex = -1;
