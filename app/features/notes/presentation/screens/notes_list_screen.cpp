@@ -368,18 +368,12 @@ QWidget* NotesListScreen::buildHeader(QWidget* parent, bool desktop)
     field->setPlaceholderText(QStringLiteral("Search notes..."));
     field->setFont(AppFonts::font(AppFonts::body(), 13));
     field->setFixedHeight(34);
-    const auto& colors = AppColorsContext::colors(this);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; "
-                       "border-radius: 8px; padding: 0 28px 0 30px; }")
-            .arg(colors.inputFill.name(QColor::HexArgb), colors.textPrimary.name(QColor::HexArgb)));
     auto* icon = new QToolButton(field);
+    icon->setObjectName(QStringLiteral("searchIcon"));
     icon->setEnabled(false);
     icon->setAutoRaise(true);
     icon->setText(AppIcons::search.text());
     icon->setFont(AppFonts::font(AppIcons::search.family(), 16));
-    icon->setStyleSheet(
-        QStringLiteral("color: %1; border: none;").arg(colors.textMuted.name(QColor::HexArgb)));
     icon->setGeometry(6, 7, 20, 20);
     auto* clear = new QToolButton(field);
     clear->setObjectName(QStringLiteral("searchClearButton"));
@@ -387,10 +381,10 @@ QWidget* NotesListScreen::buildHeader(QWidget* parent, bool desktop)
     clear->setCursor(Qt::PointingHandCursor);
     clear->setText(AppIcons::close.text());
     clear->setFont(AppFonts::font(AppIcons::close.family(), 14));
-    clear->setStyleSheet(
-        QStringLiteral("color: %1; border: none;").arg(colors.textMuted.name(QColor::HexArgb)));
     clear->resize(20, 20);
     m_searchClear = clear;
+    m_searchField = field;
+    styleSearchField();
     field->setText(m_searchText);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_searchText = text;
@@ -620,6 +614,28 @@ void NotesListScreen::updateSearchField()
         if (m_searchField) {
             m_searchClear->move(m_searchField->width() - 26, 7);
         }
+    }
+}
+
+void NotesListScreen::styleSearchField()
+{
+    if (!m_searchField) {
+        return;
+    }
+    const auto& colors = AppColorsContext::colors(this);
+    m_searchField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 8px; "
+                       "padding: 0 28px 0 30px; } QToolButton { color: %3; border: none; }")
+            .arg(colors.inputFill.name(QColor::HexArgb), colors.textPrimary.name(QColor::HexArgb),
+                 colors.textMuted.name(QColor::HexArgb)));
+}
+
+void NotesListScreen::changeEvent(QEvent* event)
+{
+    ThemedPage::changeEvent(event);
+    // The theme changed: the field's colours come from a style sheet of their own.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
+        styleSearchField();
     }
 }
 

@@ -113,6 +113,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void chooseLayout();
@@ -124,6 +125,7 @@ private:
     void onWorkspaceChanged();
     void updateRightSide();
     void updateSearchField();
+    void styleSearchField();
     void toggleCollapsed();
     void startSplitterDrag();
     void moveSplitterDrag(int dx);

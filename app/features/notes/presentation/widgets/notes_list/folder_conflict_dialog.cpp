@@ -3,6 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/app_button.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QBoxLayout>
@@ -16,11 +17,9 @@ namespace varnel {
 
 namespace {
 
-QLabel* label(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
+QLabel* label(const QString& text, int size, int weight, ColorRole color, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppFonts::font(AppFonts::body(), size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+    auto* l = new ThemedLabel(text, size, weight, std::move(color), parent);
     l->setWordWrap(true);
     return l;
 }
@@ -81,27 +80,25 @@ FolderConflictPane::FolderConflictPane(const QString& title, const FolderEntity&
     if (self.createdAt != other.createdAt) {
         m_fields.append({QStringLiteral("Created"), createdText(self.createdAt)});
     }
-    const QWidget* theme = parent;
-    const auto& colors = AppColorsContext::colors(theme);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
-    auto* heading = label(title.toUpper(), 11, 700, colors.textMuted, this);
+    auto* heading = label(title.toUpper(), 11, 700, ColorRoles::textMuted(), this);
     QFont font = heading->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     heading->setFont(font);
     column->addWidget(heading);
     if (m_fields.isEmpty()) {
         column->addWidget(label(QStringLiteral("No differing properties found."), 13, 400,
-                                colors.textSecondary, this));
+                                ColorRoles::textSecondary(), this));
     }
     for (const auto& [name, value] : m_fields) {
         auto* field = new QWidget(this);
         auto* fieldColumn = new QVBoxLayout(field);
         fieldColumn->setContentsMargins(0, 0, 0, 0);
         fieldColumn->setSpacing(2);
-        fieldColumn->addWidget(label(name, 11, 400, colors.textMuted, field));
-        fieldColumn->addWidget(label(value, 13, 400, colors.textPrimary, field));
+        fieldColumn->addWidget(label(name, 11, 400, ColorRoles::textMuted(), field));
+        fieldColumn->addWidget(label(value, 13, 400, ColorRoles::textPrimary(), field));
         column->addWidget(field);
     }
     column->addStretch(1);
@@ -140,18 +137,17 @@ FolderConflictDialog::FolderConflictDialog(const FolderConflictSides& sides, QWi
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("folderConflictDialog"));
-    const auto& colors = AppColorsContext::colors(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(12);
     column->addWidget(
-        label(QStringLiteral("Resolve Folder Conflict"), 18, 700, colors.textPrimary, this));
+        label(QStringLiteral("Resolve Folder Conflict"), 18, 700, ColorRoles::textPrimary(), this));
     column->addWidget(label(QStringLiteral("Compare the local and server folder state, then "
                                            "choose which one to keep."),
-                            13, 400, colors.textSecondary, this));
+                            13, 400, ColorRoles::textSecondary(), this));
     m_offline = label(QStringLiteral("Connect to load the latest server version before resolving "
                                      "this conflict."),
-                      13, 400, colors.warning, this);
+                      13, 400, ColorRoles::warning(), this);
     m_offline->setObjectName(QStringLiteral("offlineNotice"));
     m_offline->setVisible(!sides.server.has_value());
     column->addWidget(m_offline);

@@ -8,6 +8,7 @@
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "features/auth/presentation/widgets/auth_dialogs.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
@@ -1228,9 +1229,8 @@ NotesListPanel::NotesListPanel(ProviderContainer& container, std::optional<QStri
     m_bannerRow = new SearchBanner(this);
     auto* bannerLayout = new QHBoxLayout(m_bannerRow);
     bannerLayout->setContentsMargins(36, 0, 12, 0);
-    m_banner = new QLabel(m_bannerRow);
+    m_banner = new ThemedLabel(QString(), 12, 600, ColorRoles::primary(), m_bannerRow);
     m_banner->setObjectName(QStringLiteral("searchBanner"));
-    m_banner->setFont(AppFonts::font(AppFonts::body(), 12, 600));
     bannerLayout->addWidget(m_banner);
     column->addWidget(m_bannerRow);
     m_list = new NotesTreeList(m_state, container, this);
