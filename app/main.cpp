@@ -9,6 +9,7 @@
 #include "core/utils/startup_locale.h"
 #include "core/widgets/varnel_app.h"
 #include "extensions/keyboard/keybinding.h"
+#include "infra/qt/desktop_services.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("varnel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+    // The editor reaches the clipboard, the browser and the file dialog through these.
+    scrivlet::installDesktopServices();
 
     varnel::ProviderContainer providers;
     try {

@@ -213,20 +213,19 @@ struct Indexed {
     {
         options.dataRoot = dir.path();
         db = wait(SearchCacheDatabase::initialize(benchKey(), options));
-        wait(db->connection()->run([](Database& raw) {
-            raw.execute(QStringLiteral("BEGIN"));
-            for (int i = 0; i < noteCount; ++i) {
-                raw.execute(
-                    QStringLiteral("INSERT INTO note_search (doc_id, title, content) VALUES (?, ?, "
-                                   "?)"),
-                    {noteId(i), QStringLiteral("Meeting notes %1").arg(i),
-                     QStringLiteral(R"({"document":{"type":"page","children":[{"type":)"
-                                    R"("paragraph","data":{"delta":[{"insert":"Some text about )"
-                                    R"(topic %1 and more words to search through"}]}}]}})")
-                         .arg(i)});
-            }
-            raw.execute(QStringLiteral("COMMIT"));
-        }));
+        std::vector<SearchCacheDatabase::IndexedNote> notes;
+        notes.reserve(noteCount);
+        for (int i = 0; i < noteCount; ++i) {
+            notes.push_back(
+                {noteId(i),
+                 QStringLiteral("Meeting notes %1").arg(i),
+                 QStringLiteral(R"({"document":{"type":"page","children":[{"type":)"
+                                R"("paragraph","data":{"delta":[{"insert":"Some text about )"
+                                R"(topic %1 and more words to search through"}]}}]}})")
+                     .arg(i),
+                 {}});
+        }
+        wait(db->indexNotes(std::move(notes)));
     }
 };
 
@@ -245,6 +244,8 @@ void BM_SearchNoteIds(benchmark::State& state)
     }
 }
 
+/// One note saved into a 10,000-note index while a link list is watched (an open note's
+/// backlinks): the write must find the note's row without reading the others.
 void BM_IndexNoteWithLiveLinkWatch(benchmark::State& state)
 {
     auto db = indexed().db;
@@ -269,7 +270,10 @@ BENCHMARK(BM_SearchNoteIds)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_IndexNoteWithLiveLinkWatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexNoteWithLiveLinkWatch)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 // The note repository against the raw database layer plus raw libsodium doing the same work,
-// in the same run: create and update of a 10 KB note, listing and searching 10,000 notes, and
-// rebuilding a 10,000-note search index.
+// in the same run: create and update of a 10 KB note, listing and searching 10,000 notes; and
+// rebuilding a 10,000-note search index against raw full-text inserts of the same rows.
 #include "core/crypto/crypto_service.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <memory>
 
@@ -94,6 +95,13 @@ struct Vault {
     std::shared_ptr<NoteRepository> repo;
     std::shared_ptr<VaultMaintenance> maintenance;
     QString linkTarget;
+    /// Every note's id, plain title and document, as the index holds them.
+    struct PlainRow {
+        QString id;
+        QString title;
+        QString content;
+    };
+    std::vector<PlainRow> plainRows;
 
     Vault()
     {
@@ -145,14 +153,24 @@ struct Vault {
             }
             raw.execute(QStringLiteral("COMMIT"));
         }));
-        blockingWait(search->connection()->run([rows](Database& raw) {
-            raw.execute(QStringLiteral("BEGIN"));
-            for (const Row& r : rows) {
-                raw.execute(QStringLiteral("INSERT INTO note_search (doc_id, title, content) "
-                                           "VALUES (?, ?, ?)"),
-                            {r.id, r.title, r.content});
-            }
-            raw.execute(QStringLiteral("COMMIT"));
+        std::vector<SearchCacheDatabase::IndexedNote> indexed;
+        indexed.reserve(rows.size());
+        for (const Row& r : rows) {
+            indexed.push_back({r.id, r.title, r.content, {}});
+            plainRows.push_back({r.id, r.title, r.content});
+        }
+        blockingWait(search->indexNotes(std::move(indexed)));
+    }
+
+    /// Empties the search index as a lost or new cache is: a fresh full-text table.
+    void dropIndex()
+    {
+        blockingWait(search->connection()->run([](Database& raw) {
+            raw.execute(QStringLiteral("DROP TABLE note_search"));
+            raw.execute(QStringLiteral("CREATE VIRTUAL TABLE note_search USING fts5(title, "
+                                       "content, doc_id UNINDEXED)"));
+            raw.execute(QStringLiteral("DELETE FROM note_search_rowids"));
+            raw.execute(QStringLiteral("DELETE FROM note_links"));
         }));
     }
 
@@ -275,29 +293,58 @@ void BM_SearchNotes_Raw(benchmark::State& state)
     }
 }
 
+/// The rebuild after a lost cache: every note read, decrypted and indexed with its links.
 void BM_RebuildIndex_Maintenance(benchmark::State& state)
 {
     auto& v = vault();
     int reports = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        v.dropIndex();
+        state.ResumeTiming();
         blockingWait(v.maintenance->rebuildSearchCache([&](int, int) { ++reports; }));
     }
     state.counters["progressReports"] = reports;
 }
 
-void BM_RebuildIndex_Raw(benchmark::State& state)
+/// The floor: the same plain rows inserted straight into a fresh full-text table of its own file,
+/// in one transaction.
+void BM_RebuildIndex_RawFts5Inserts(benchmark::State& state)
 {
     auto& v = vault();
+    const QByteArray key = v.key.read().toByteArray();
     for (auto _ : state) {
-        const auto rows = blockingWait(v.db->getAllNotes());
-        const WipedBytes keyBytes = v.key.read();
-        for (const Note& row : rows) {
-            const QByteArray aad = row.id.toUtf8();
-            const QString title = open(row.encryptedTitle, keyBytes, aad);
-            const QString content = open(row.encryptedContent, keyBytes, aad);
-            blockingWait(v.search->indexNote(row.id, title, content));
-            blockingWait(v.search->updateNoteLinks(row.id, extractNoteLinks(content)));
+        state.PauseTiming();
+        QTemporaryDir dir;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QDir(dir.path()).filePath(QStringLiteral("raw.db")).toUtf8().constData(),
+                        &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_key(db, key.constData(), int(key.size()));
+        sqlite3_exec(db,
+                     "CREATE VIRTUAL TABLE note_search USING fts5(title, content, doc_id "
+                     "UNINDEXED)",
+                     nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO note_search (doc_id, title, content) VALUES (?, ?, ?)",
+                           -1, &insert, nullptr);
+        for (const auto& row : v.plainRows) {
+            const QByteArray id = row.id.toUtf8();
+            const QByteArray title = row.title.toUtf8();
+            const QByteArray content = row.content.toUtf8();
+            sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, content.constData(), int(content.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
         }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
     }
 }
 
@@ -319,8 +366,16 @@ BENCHMARK(BM_SearchNotes_Raw)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_RebuildIndex_Maintenance)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RebuildIndex_Raw)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RebuildIndex_Maintenance)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RebuildIndex_RawFts5Inserts)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Saves last, so that the listings above see exactly 10,000 notes.
 BENCHMARK(BM_CreateNote_Repository)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
 #include "core/storage/master_key_getter.h"
+#include "core/storage/private_files.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/utils/detached_task.h"
@@ -15,6 +16,7 @@
 #include "core/utils/text_codec.h"
 #include "core/vault_environment.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/share/data/share_metadata_notifier.h"
 #include "features/share/data/share_service.h"
@@ -25,6 +27,8 @@
 #include "features/sync/data/sync_service.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <sodium.h>
@@ -34,6 +38,28 @@
 namespace varnel {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcVault, "varnel.vault")
+
+/// Runs a step that must not stop the flow around it (lock, reset, the share refresh). Its
+/// failure is logged once, with its text form (which never carries a key, token or note text),
+/// and given back as the text a screen shows; none when the step succeeded.
+template <typename MakeStep>
+QCoro::Task<std::optional<QString>> attempt(const char* what, MakeStep makeStep)
+{
+    std::exception_ptr failure;
+    try {
+        auto step = makeStep();
+        co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return std::nullopt;
+    }
+    qCWarning(lcVault).noquote() << what << "failed:" << errorText(failure);
+    co_return errorDisplayText(failure);
+}
 
 QByteArray label(const char* text)
 {
@@ -70,6 +96,13 @@ QString AppBootstrap::resetFailedMessage()
     return QStringLiteral("Your account has been reset, but some encrypted data files could not "
                           "be removed from disk. You can delete them manually from your app data "
                           "folder.");
+}
+
+QString AppBootstrap::secureStoreResetFailedMessage(const QString& failure)
+{
+    return QStringLiteral("Some of this vault's entries could not be removed from the system's "
+                          "secure store (%1). Reset again to remove them.")
+        .arg(failure);
 }
 
 QString AppBootstrap::vaultAlreadySetUpMessage()
@@ -139,6 +172,11 @@ void AppBootstrap::disposeKeys()
     ++m_generation;
 }
 
+void AppBootstrap::forgetTitles()
+{
+    NoteTitleCache(m_container).clear();
+}
+
 // Set-up and password unlock.
 
 QCoro::Task<bool> AppBootstrap::checkSetup()
@@ -198,6 +236,7 @@ QCoro::Task<void> AppBootstrap::setupWithSeed(QString password)
     }
     // A copy: a failed set-up keeps the wizard's phrase for another try.
     WipedBytes entropy = *m_wizard.entropy;
+    auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     auto cleaning = closeAndDeleteDatabases();
     co_await std::move(cleaning);
 
@@ -241,9 +280,11 @@ QCoro::Task<void> AppBootstrap::setupWithSeed(QString password)
     rootKey.dispose();
     entropy.clear();
     setKeys(std::move(masterKey), m_authKeyPair);
-    clearSetupMnemonic();
     auto opening = _initializeDatabases();
     co_await std::move(opening);
+    // Only now: until the databases open, the user can submit the password again.
+    clearSetupMnemonic();
+    disposeOnFailure.dismiss();
 }
 
 QCoro::Task<WipedBytes> AppBootstrap::_entropyFromPassword(QString password)
@@ -275,12 +316,14 @@ QCoro::Task<WipedBytes> AppBootstrap::_entropyFromPassword(QString password)
 
 QCoro::Task<void> AppBootstrap::unlockWithPassword(QString password)
 {
+    auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     auto unwrapping = _entropyFromPassword(password);
     WipedBytes entropy = co_await std::move(unwrapping);
     auto deriving = _deriveAndSetKeysFromEntropy(std::move(entropy));
     co_await std::move(deriving);
     auto opening = _initializeDatabases();
     co_await std::move(opening);
+    disposeOnFailure.dismiss();
 }
 
 QCoro::Task<void> AppBootstrap::_deriveAndSetKeysFromEntropy(WipedBytes entropy)
@@ -316,12 +359,25 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
         throw StateError(QStringLiteral("Master key not available. User must be authenticated."));
     }
     const auto options = environment().storage;
-    {
+    std::exception_ptr failure;
+    try {
+        // A vault of an older version left its files readable by other users.
+        restrictTreeToOwner(options.resolvedDataRoot());
         WipedBytes key = m_masterKey->read();
         auto openingNotes = AppDatabase::initialize(key, options);
         co_await std::move(openingNotes);
         auto openingSearch = SearchCacheDatabase::initialize(key, options);
         co_await std::move(openingSearch);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing stays half open: the caller disposes the keys, and a retry opens afresh.
+        auto closingNotes = AppDatabase::closeConnection(options);
+        co_await std::move(closingNotes);
+        auto closingSearch = SearchCacheDatabase::closeConnection(options);
+        co_await std::move(closingSearch);
+        std::rethrow_exception(failure);
     }
     m_container.invalidate(databaseProvider);
     m_container.invalidate(searchCacheDatabaseProvider);
@@ -337,16 +393,16 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
 
 QCoro::Task<void> AppBootstrap::_syncSharesFromServer()
 {
-    try {
+    // No server, no token, sync off: the share records simply stay as they were.
+    auto refreshing = attempt("The share refresh", [this]() -> QCoro::Task<void> {
         const auto service = m_container.read(shareServiceProvider);
         auto listing = service->listShares();
         auto shares = co_await std::move(listing);
         const auto records = m_container.read(shareMetadataProvider);
         auto applying = records->syncFromServer(std::move(shares));
         co_await std::move(applying);
-    } catch (...) {
-        // No server, no token, sync off: the share list simply stays as it was.
-    }
+    });
+    (void)co_await std::move(refreshing);
 }
 
 QCoro::Task<QStringList> AppBootstrap::revealMnemonic(QString password)
@@ -376,11 +432,11 @@ QCoro::Task<void> AppBootstrap::setupPin(QString pin, QString password)
     const QByteArray wrapped = cryptoService->encryptWithAadSync(
         entropy.view(), boundKey, label(key_wrap_labels::pinWrappedEntropyAad));
     QByteArray secretCopy = deviceSecret.toByteArray();
+    const auto wipeSecretCopy = wipeOnExit(secretCopy);
     {
         auto storing = secureStorage()->storePin(pinSalt, secretCopy, wrapped, int(pin.size()));
         co_await std::move(storing);
     }
-    wipeByteArray(secretCopy);
     pinKey.dispose();
     boundKey.dispose();
     deviceSecret.clear();
@@ -400,6 +456,7 @@ QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
     if (!pinFormatRegExp().match(pin).hasMatch()) {
         fail("Incorrect PIN");
     }
+    auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     const auto store = secureStorage();
     auto readingAttempts = store->getPinAttemptsRemaining();
     const int attempts = co_await std::move(readingAttempts);
@@ -407,12 +464,14 @@ QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
     const auto pinSalt = co_await std::move(readingSalt);
     auto readingSecret = store->getPinDeviceSecret();
     auto storedSecret = co_await std::move(readingSecret);
-    auto readingWrapped = store->getPinWrappedEntropy();
-    const auto wrapped = co_await std::move(readingWrapped);
-    if (attempts <= 0 || !pinSalt || !storedSecret || !wrapped) {
+    const auto wipeStoredSecret = qScopeGuard([&storedSecret] {
         if (storedSecret) {
             wipeByteArray(*storedSecret);
         }
+    });
+    auto readingWrapped = store->getPinWrappedEntropy();
+    const auto wrapped = co_await std::move(readingWrapped);
+    if (attempts <= 0 || !pinSalt || !storedSecret || !wrapped) {
         auto clearing = store->clearPin();
         co_await std::move(clearing);
         m_pinEnabled = false;
@@ -420,6 +479,7 @@ QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
     }
     WipedBytes deviceSecret(*storedSecret);
     wipeByteArray(*storedSecret);
+    storedSecret.reset();
     const int remaining = attempts - 1;
     // Counted before it is tried: ending the process mid-derivation still costs the attempt.
     auto counting = store->setPinAttemptsRemaining(remaining);
@@ -457,6 +517,7 @@ QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
     co_await std::move(settingKeys);
     auto opening = _initializeDatabases();
     co_await std::move(opening);
+    disposeOnFailure.dismiss();
 }
 
 QCoro::Task<void> AppBootstrap::verifyMnemonic(QStringList words)
@@ -478,6 +539,7 @@ QCoro::Task<void> AppBootstrap::verifyMnemonic(QStringList words)
 
 QCoro::Task<void> AppBootstrap::resetPasswordWithMnemonic(QStringList words, QString newPassword)
 {
+    auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     WipedBytes entropy = bip39()->mnemonicToEntropy(words);
     const auto seeds = seedKeys();
     const auto store = secureStorage();
@@ -521,6 +583,7 @@ QCoro::Task<void> AppBootstrap::resetPasswordWithMnemonic(QStringList words, QSt
     entropy.clear();
     auto opening = _initializeDatabases();
     co_await std::move(opening);
+    disposeOnFailure.dismiss();
 }
 
 // Restore, lock and reset.
@@ -534,6 +597,7 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
     if (setUp) {
         throw VarnelException(vaultAlreadySetUpMessage());
     }
+    auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     WipedBytes entropy = bip39()->mnemonicToEntropy(words);
     const auto seeds = seedKeys();
     const auto cryptoService = crypto();
@@ -587,6 +651,7 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
     entropy.clear();
     auto opening = _initializeDatabases();
     co_await std::move(opening);
+    disposeOnFailure.dismiss();
 }
 
 QCoro::Task<RestoreResult>
@@ -608,12 +673,9 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
     const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     const QString devicePubKey = QString::fromLatin1(devicePublic.toBase64());
 
-    const qint64 registeredAt = environment().now() / 1000;
-    const QString registrationSignature = signDetachedBase64(
-        keyPair->secretKey, registrationMessage(userId, deviceId, devicePubKey, registeredAt));
-    DeviceRegistrationExtras extras;
-    extras.signature = registrationSignature;
-    extras.timestamp = registeredAt;
+    const auto nowSeconds = [this] { return environment().now() / 1000; };
+    const DeviceRegistrationExtras extras =
+        joinRegistration(userId, deviceId, devicePubKey, keyPair->secretKey, nowSeconds());
     {
         auto registering =
             client->registerDevice(userId, deviceId, devicePubKey, deviceName, extras);
@@ -622,14 +684,7 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
         co_await std::move(registering);
     }
 
-    auto asking = client->getChallenge(userId);
-    const ChallengeResponse challenge = co_await std::move(asking);
-    const QByteArray challengeBytes = decodeBase64Strict(challenge.challenge);
-    const qint64 loginAt = environment().now() / 1000;
-    const QString loginSignature = signDetachedBase64(
-        keyPair->secretKey, loginMessage(userId, deviceId, challengeBytes, loginAt));
-    auto loggingIn = client->login(userId, deviceId, loginAt, challenge.challengeId,
-                                   challenge.challenge, loginSignature);
+    auto loggingIn = runLoginExchange(client, userId, deviceId, keyPair, nowSeconds);
     const QString token = co_await std::move(loggingIn);
     client->setJwt(token);
 
@@ -640,12 +695,15 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
 
 void AppBootstrap::stopSync()
 {
+    // A lock always completes: a failure here is logged and the lock goes on.
     try {
         const auto sync = m_container.read(syncServiceProvider);
         sync->setAuthKeyPair(nullptr);
         sync->onLock();
+    } catch (const std::exception& e) {
+        qCWarning(lcVault).noquote() << "Stopping sync failed:" << errorText(e);
     } catch (...) {
-        // A lock always completes.
+        qCWarning(lcVault).noquote() << "Stopping sync failed";
     }
 }
 
@@ -676,19 +734,17 @@ QCoro::Task<void> AppBootstrap::lock()
     const auto keyPair = m_authKeyPair;
     const auto searchDatabase = SearchCacheDatabase::instance();
 
+    // No decrypted title stays in memory while the vault is locked.
+    forgetTitles();
     stopSync();
-    try {
-        auto closingNotes = closeNotesDatabase();
-        co_await std::move(closingNotes);
-    } catch (...) {
-    }
+    auto closingNotes =
+        attempt("Closing the notes database", [this] { return closeNotesDatabase(); });
+    (void)co_await std::move(closingNotes);
     // A later unlock's opening has already closed the instance this lock found.
     if (SearchCacheDatabase::instance() == searchDatabase) {
-        try {
-            auto closingSearch = closeSearchDatabase();
-            co_await std::move(closingSearch);
-        } catch (...) {
-        }
+        auto closingSearch =
+            attempt("Closing the search database", [this] { return closeSearchDatabase(); });
+        (void)co_await std::move(closingSearch);
     }
     if (masterKey) {
         masterKey->dispose();
@@ -740,28 +796,23 @@ QCoro::Task<bool> AppBootstrap::removeDataFolder()
 
 QCoro::Task<void> AppBootstrap::resetApp()
 {
+    forgetTitles();
     stopSync();
-    try {
-        auto closingNotes = closeNotesDatabase();
-        co_await std::move(closingNotes);
-    } catch (...) {
-    }
-    try {
-        auto closingSearch = closeSearchDatabase();
-        co_await std::move(closingSearch);
-    } catch (...) {
-    }
-    try {
-        auto clearing = secureStorage()->clearAll();
-        co_await std::move(clearing);
-    } catch (...) {
-    }
+    auto closingNotes =
+        attempt("Closing the notes database", [this] { return closeNotesDatabase(); });
+    (void)co_await std::move(closingNotes);
+    auto closingSearch =
+        attempt("Closing the search database", [this] { return closeSearchDatabase(); });
+    (void)co_await std::move(closingSearch);
+    auto clearing =
+        attempt("Clearing the secure store", [this] { return secureStorage()->clearAll(); });
+    const std::optional<QString> storeFailure = co_await std::move(clearing);
     bool removed = false;
     try {
         auto removing = removeDataFolder();
         removed = co_await std::move(removing);
-    } catch (...) {
-        removed = false;
+    } catch (const std::exception& e) {
+        qCWarning(lcVault).noquote() << "Removing the data folder failed:" << errorText(e);
     }
     disposeKeys();
     m_pinEnabled = false;
@@ -773,8 +824,17 @@ QCoro::Task<void> AppBootstrap::resetApp()
     m_container.invalidate(imageRepositoryProvider);
     m_container.invalidate(searchCacheDatabaseProvider);
     m_container.invalidate(databaseProvider);
+    // A reset that did not finish says so: a surviving entry (a PIN, the set-up flag) would
+    // otherwise greet a new vault.
+    QStringList unfinished;
+    if (storeFailure) {
+        unfinished << secureStoreResetFailedMessage(*storeFailure);
+    }
     if (!removed) {
-        throw VarnelException(resetFailedMessage());
+        unfinished << resetFailedMessage();
+    }
+    if (!unfinished.isEmpty()) {
+        throw VarnelException(unfinished.join(QLatin1Char(' ')));
     }
 }
 

@@ -85,6 +85,9 @@ public:
     QCoro::Task<void> resetApp();
 
     static QString resetFailedMessage();
+    /// The reset's message when the secure store kept some entries; `failure` is the first
+    /// deletion's failure text.
+    static QString secureStoreResetFailedMessage(const QString& failure);
     static QString vaultAlreadySetUpMessage();
 
 protected:
@@ -107,6 +110,7 @@ private:
     void stopSync();
     void setKeys(std::shared_ptr<SecureKey> masterKey, std::shared_ptr<Ed25519KeyPair> keyPair);
     void disposeKeys();
+    void forgetTitles();
     void invalidateAfterLock();
 
     std::shared_ptr<CryptoService> crypto() const;

@@ -1,5 +1,7 @@
 #include "gallery/gallery_window.h"
 
+#include "extensions/keyboard/keybinding.h"
+#include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QApplication>
@@ -10,6 +12,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varnel-gallery"));
+    scrivlet::installDesktopServices();
+    // As start-up does, so that the note editor's "ctrl+1" resolves.
+    scrivlet::extendKeyToCodeMappingWithDigits();
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption shots(QStringLiteral("screenshots"),

@@ -10,6 +10,8 @@
 #include "core/widgets/decrypting_view.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/reveal_seed_screen.h"
+#include "gallery/note_editor_page.h"
+#include "gallery/note_block_samples_page.h"
 
 #include "list_and_overlay/overlay_host.h"
 
@@ -222,6 +224,9 @@ const QList<std::pair<GalleryWindow::Scene, QString>>& GalleryWindow::scenes()
         {Scene::decrypting, QStringLiteral("decrypting_view")},
         {Scene::revealCovered, QStringLiteral("reveal_covered")},
         {Scene::revealRevealed, QStringLiteral("reveal_revealed")},
+        {Scene::noteEditor, QStringLiteral("note_editor")},
+        {Scene::noteImages, QStringLiteral("note_images")},
+        {Scene::noteCode, QStringLiteral("note_code")},
     };
     return list;
 }
@@ -282,6 +287,18 @@ void GalleryWindow::showScene(Scene scene)
         page = reveal;
         break;
     }
+    case Scene::noteEditor:
+        page = new NoteEditorGalleryPage(m_theme->brightness(), m_pages);
+        break;
+    case Scene::noteImages: {
+        auto* samples = new NoteBlockSamplesPage(NoteBlockSamplesPage::imageSamples(), m_pages);
+        samples->selectBlock(NoteBlockSamplesPage::selectedImageSample);
+        page = samples;
+        break;
+    }
+    case Scene::noteCode:
+        page = new NoteBlockSamplesPage(NoteBlockSamplesPage::codeSamples(), m_pages);
+        break;
     }
     m_pages->setFirstPage(page);
     QPointer<QWidget> anchor(page);

@@ -15,7 +15,18 @@ class GalleryWindow : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Scene { theme, contextMenu, submenu, confirmDialog, decrypting, revealCovered, revealRevealed };
+    enum class Scene {
+        theme,
+        contextMenu,
+        submenu,
+        confirmDialog,
+        decrypting,
+        revealCovered,
+        revealRevealed,
+        noteEditor,
+        noteImages,
+        noteCode,
+    };
     static const QList<std::pair<Scene, QString>>& scenes();
 
     explicit GalleryWindow(Brightness brightness, QWidget* parent = nullptr);

@@ -51,6 +51,10 @@ QCoro::Task<void> RecordingSecureStorageBackend::remove(QString key)
 
 QCoro::Task<void> RecordingSecureStorageBackend::removeAll(QStringList knownKeys)
 {
+    if (m_deleteByName) {
+        co_await SecureStorageBackend::removeAll(knownKeys);
+        co_return;
+    }
     co_await begin(QStringLiteral("deleteAll"), QString());
     co_await InMemorySecureStorageBackend::removeAll(knownKeys);
     end();

@@ -28,6 +28,8 @@ public:
     void stopFailing() { m_failing.clear(); }
     /// Stores a raw value without logging (to prepare malformed entries).
     void put(const QString& key, const QString& value);
+    /// Makes `removeAll` delete name by name, as a store that cannot list its entries does.
+    void deleteByName() { m_deleteByName = true; }
 
 private:
     QCoro::Task<void> begin(QString entry, QString key);
@@ -37,6 +39,7 @@ private:
     QSet<QString> m_failing;
     int m_running = 0;
     int m_maxConcurrent = 0;
+    bool m_deleteByName = false;
 };
 
 } // namespace varnel::test

@@ -6,10 +6,13 @@
 #include <QHttpServerResponder>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace varnel::test {
@@ -61,14 +64,201 @@ std::optional<QByteArray> fromBase64(const std::string& text)
     return result.decoded;
 }
 
+std::string toBase64(const QByteArray& bytes)
+{
+    return bytes.toBase64().toStdString();
+}
+
+// The server checks what it is sent on its own terms, as a real one would.
+
 bool isText(const Json& body, const char* key)
 {
     return body.contains(key) && body[key].is_string();
 }
 
+bool isInt(const Json& body, const char* key)
+{
+    return body.contains(key) && body[key].is_number_integer();
+}
+
+/// Present, and an integer or null.
+bool isIntOrNull(const Json& body, const char* key)
+{
+    return body.contains(key) && (body[key].is_number_integer() || body[key].is_null());
+}
+
+bool isTextOrNull(const Json& body, const char* key)
+{
+    return body.contains(key) && (body[key].is_string() || body[key].is_null());
+}
+
 QString text(const Json& body, const char* key)
 {
     return QString::fromStdString(body[key].get<std::string>());
+}
+
+bool matches(const QString& text, const char* pattern)
+{
+    const QRegularExpression re(QRegularExpression::anchoredPattern(QLatin1String(pattern)));
+    return re.match(text).hasMatch();
+}
+
+bool isItemId(const QString& id)
+{
+    return matches(id, "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+}
+
+bool isShareId(const QString& id)
+{
+    return matches(id, "[1-9A-HJ-NP-Za-km-z]{16}");
+}
+
+Json optionalInt(const std::optional<qint64>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
+ServerResponse badRequest(const char* what)
+{
+    return ServerResponse::error(400, QString::fromLatin1(what));
+}
+
+/// One kind of pushed item (notes or folders): the key names and where the account keeps it.
+struct ItemKind {
+    const char* list;
+    const char* idKey;
+    const char* tombstoneList;
+    std::map<QString, ServerItem> ServerAccount::*items;
+    std::map<QString, qint64> ServerAccount::*tombstones;
+};
+
+const ItemKind noteKind{"notes", "noteId", "tombstones", &ServerAccount::notes,
+                        &ServerAccount::noteTombstones};
+const ItemKind folderKind{"folders", "folderId", "folderTombstones", &ServerAccount::folders,
+                          &ServerAccount::folderTombstones};
+
+bool validItems(const Json& body, const ItemKind& kind)
+{
+    if (!body.contains(kind.list) || !body[kind.list].is_array()) {
+        return false;
+    }
+    for (const auto& item : body[kind.list]) {
+        if (!item.is_object() || !isText(item, kind.idKey) || !isItemId(text(item, kind.idKey)) ||
+            !isText(item, "blob") || !fromBase64(item["blob"].get<std::string>()) ||
+            !isIntOrNull(item, "lastKnownServerUpdatedAt")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validTombstones(const Json& body, const char* list, const char* idKey)
+{
+    if (!body.contains(list) || !body[list].is_array()) {
+        return false;
+    }
+    for (const auto& item : body[list]) {
+        if (!item.is_object() || !isText(item, idKey) || !isItemId(text(item, idKey)) ||
+            !isInt(item, "deletedAt")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Applies pushed items: one the server lacks, or whose last known stamp is the server's
+/// current one, is stored under a new stamp; anything else (a null on an item the server has
+/// included) is a conflict that carries the server's copy.
+void applyItems(ServerAccount& account, const Json& body, const ItemKind& kind, qint64 now,
+                Json& accepted, Json& conflicts)
+{
+    auto& items = account.*kind.items;
+    for (const auto& item : body[kind.list]) {
+        const auto id = text(item, kind.idKey);
+        const auto lastKnown = item["lastKnownServerUpdatedAt"];
+        const auto existing = items.find(id);
+        if (existing == items.end() ||
+            (!lastKnown.is_null() && lastKnown.get<qint64>() == existing->second.serverUpdatedAt)) {
+            const qint64 stamp = account.stamp(now);
+            items[id] = ServerItem{*fromBase64(item["blob"].get<std::string>()), stamp};
+            (account.*kind.tombstones).erase(id);
+            accepted.push_back(Json{{kind.idKey, id.toStdString()}, {"serverUpdatedAt", stamp}});
+        } else {
+            conflicts.push_back(Json{{kind.idKey, id.toStdString()},
+                                     {"serverUpdatedAt", existing->second.serverUpdatedAt},
+                                     {"blob", toBase64(existing->second.blob)}});
+        }
+    }
+}
+
+/// Deletions are stamped with the server's clock, never the device's: the pull cursor of every
+/// device then only ever follows server stamps.
+void applyTombstones(ServerAccount& account, const Json& list, const char* idKey,
+                     std::map<QString, ServerItem>& items, std::map<QString, qint64>& tombstones,
+                     qint64 now)
+{
+    for (const auto& item : list) {
+        const auto id = text(item, idKey);
+        items.erase(id);
+        tombstones[id] = account.stamp(now);
+    }
+}
+
+/// Entries stamped after `since`, in stamp order.
+template <typename Value, typename Make>
+Json changedSince(const std::map<QString, Value>& entries, qint64 since,
+                  qint64 (*stampOf)(const Value&), Make make)
+{
+    std::vector<std::pair<qint64, Json>> picked;
+    for (const auto& [id, value] : entries) {
+        const qint64 stamp = stampOf(value);
+        if (stamp > since) {
+            picked.emplace_back(stamp, make(id, value));
+        }
+    }
+    std::sort(picked.begin(), picked.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json list = Json::array();
+    for (auto& [stamp, entry] : picked) {
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+qint64 itemStamp(const ServerItem& item)
+{
+    return item.serverUpdatedAt;
+}
+
+qint64 tombstoneStamp(const qint64& stamp)
+{
+    return stamp;
+}
+
+Json pulledItems(const std::map<QString, ServerItem>& items, const char* idKey, qint64 since)
+{
+    return changedSince(items, since, &itemStamp, [idKey](const QString& id, const ServerItem& it) {
+        return Json{{idKey, id.toStdString()},
+                    {"blob", toBase64(it.blob)},
+                    {"serverUpdatedAt", it.serverUpdatedAt}};
+    });
+}
+
+Json pulledTombstones(const std::map<QString, qint64>& tombstones, const char* idKey, qint64 since)
+{
+    return changedSince(tombstones, since, &tombstoneStamp,
+                        [idKey](const QString& id, const qint64& stamp) {
+                            return Json{{idKey, id.toStdString()}, {"deletedAt", stamp}};
+                        });
+}
+
+Json deviceJson(const ServerDevice& device, const QString& currentDeviceId)
+{
+    return Json{{"deviceId", device.deviceId.toStdString()},
+                {"deviceName", device.deviceName.toStdString()},
+                {"registeredAt", device.registeredAt},
+                {"isCurrent", device.deviceId == currentDeviceId},
+                {"revokedAt", optionalInt(device.revokedAt)}};
 }
 
 } // namespace
@@ -107,6 +297,28 @@ ServerResponse ServerResponse::bytes(QByteArray body, QByteArray contentType)
     response.body = std::move(body);
     response.contentType = std::move(contentType);
     return response;
+}
+
+ServerDevice* ServerAccount::device(const QString& deviceId)
+{
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const ServerDevice& d) { return d.deviceId == deviceId; });
+    return it == devices.end() ? nullptr : &*it;
+}
+
+nlohmann::ordered_json* ServerAccount::share(const QString& shareId)
+{
+    const auto id = shareId.toStdString();
+    const auto it = std::find_if(shares.begin(), shares.end(), [&](const Json& s) {
+        return s.contains("shareId") && s["shareId"] == id;
+    });
+    return it == shares.end() ? nullptr : &*it;
+}
+
+qint64 ServerAccount::stamp(qint64 nowMs)
+{
+    lastStamp = std::max(nowMs, lastStamp + 1);
+    return lastStamp;
 }
 
 TestSigningKey TestSigningKey::generate()
@@ -149,7 +361,7 @@ TestAccountServer::TestAccountServer() : TestAccountServer(Limits{}) {}
 
 TestAccountServer::TestAccountServer(Limits limits)
     : m_limits(limits), m_server(std::make_unique<QHttpServer>()),
-      m_nowSeconds([] { return QDateTime::currentSecsSinceEpoch(); })
+      m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     if (sodium_init() < 0) {
         throw std::runtime_error("libsodium could not be initialised");
@@ -162,11 +374,12 @@ TestAccountServer::TestAccountServer(Limits limits)
     if (m_port == 0) {
         throw std::runtime_error("the test account server could not listen on 127.0.0.1");
     }
-    // A forgotten server must not outlive its test run by much.
+    // A forgotten server must not outlive its run by much.
     QTimer::singleShot(m_limits.lifetime, this, [this] {
         for (auto* server : m_server->servers()) {
             server->close();
         }
+        reportExhausted();
     });
     installProtocolRoutes();
 }
@@ -218,12 +431,23 @@ void TestAccountServer::revokeTokens()
 void TestAccountServer::addImage(const QString& userId, const QString& imageId,
                                  const QByteArray& bytes)
 {
-    m_accounts.at(userId).images[imageId] = bytes;
+    auto& account = m_accounts.at(userId);
+    account.images[imageId] = ServerItem{bytes, account.stamp(nowMs())};
 }
 
 void TestAccountServer::addShare(const QString& userId, nlohmann::ordered_json share)
 {
     m_accounts.at(userId).shares.push_back(std::move(share));
+}
+
+void TestAccountServer::bumpViewCount(const QString& shareId, int by)
+{
+    for (auto& [userId, account] : m_accounts) {
+        if (auto* share = account.share(shareId)) {
+            auto& count = (*share)["viewCount"];
+            count = (count.is_number_integer() ? count.get<qint64>() : 0) + by;
+        }
+    }
 }
 
 void TestAccountServer::respondNext(const QString& method, const QString& path,
@@ -259,11 +483,19 @@ std::vector<RecordedRequest> TestAccountServer::requestsTo(const QString& method
     return result;
 }
 
+void TestAccountServer::reportExhausted()
+{
+    if (!m_exhausted) {
+        m_exhausted = true;
+        Q_EMIT exhausted();
+    }
+}
+
 void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerResponder&& responder)
 {
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
-    recorded.path = request.url().path();
+    recorded.path = request.url().path(QUrl::FullyEncoded);
     recorded.query = request.url().query();
     recorded.headers = request.headers();
     recorded.body = request.body();
@@ -272,7 +504,9 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
     if (++m_handled > m_limits.maxRequests) {
         response = ServerResponse::error(503, QStringLiteral("test server request limit reached"));
     } else {
-        m_requests.push_back(recorded);
+        if (m_recording) {
+            m_requests.push_back(recorded);
+        }
         bool stall = false;
         bool overridden = false;
         for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
@@ -305,6 +539,11 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
         responder.writeHeader(name, value);
     }
     responder.writeBody(response.body);
+    Q_EMIT answered(recorded.method, recorded.path, response.status);
+    if (m_handled == m_limits.maxRequests) {
+        // After the event loop has sent the last answer.
+        QTimer::singleShot(0, this, [this] { reportExhausted(); });
+    }
 }
 
 ServerResponse TestAccountServer::dispatch(const RecordedRequest& request)
@@ -317,7 +556,10 @@ ServerResponse TestAccountServer::dispatch(const RecordedRequest& request)
         if (!match.hasMatch()) {
             continue;
         }
-        RouteContext context{request, match.capturedTexts().mid(1)};
+        RouteContext context{request, {}};
+        for (const auto& captured : match.capturedTexts().mid(1)) {
+            context.captures << QUrl::fromPercentEncoding(captured.toUtf8());
+        }
         if (it->bearer) {
             const auto authorization = request.header("Authorization");
             const QByteArray prefix("Bearer ");
@@ -339,18 +581,29 @@ ServerResponse TestAccountServer::dispatch(const RecordedRequest& request)
 
 bool TestAccountServer::timestampAcceptable(qint64 timestamp) const
 {
-    const auto now = m_nowSeconds();
+    const auto now = nowMs() / 1000;
     return std::abs(now - timestamp) <= m_limits.timestampWindow.count();
 }
 
 void TestAccountServer::installProtocolRoutes()
 {
-    addRoute(QStringLiteral("POST"), QStringLiteral("/devices/register"), false,
-             [this](RouteContext& c) { return registerDevice(c); });
-    addRoute(QStringLiteral("POST"), QStringLiteral("/auth/challenge"), false,
-             [this](RouteContext& c) { return challenge(c); });
-    addRoute(QStringLiteral("POST"), QStringLiteral("/auth/login"), false,
-             [this](RouteContext& c) { return login(c); });
+    const auto route = [this](const char* method, const char* path, bool bearer,
+                              ServerResponse (TestAccountServer::*handler)(RouteContext&)) {
+        addRoute(QLatin1String(method), QLatin1String(path), bearer,
+                 [this, handler](RouteContext& c) { return (this->*handler)(c); });
+    };
+    route("POST", "/devices/register", false, &TestAccountServer::registerDevice);
+    route("POST", "/auth/challenge", false, &TestAccountServer::challenge);
+    route("POST", "/auth/login", false, &TestAccountServer::login);
+    route("GET", "/devices", true, &TestAccountServer::listDevices);
+    route("PATCH", "/devices/([^/]+)/name", true, &TestAccountServer::renameDevice);
+    route("POST", "/devices/([^/]+)/revoke", true, &TestAccountServer::revokeDevice);
+    route("POST", "/sync/push", true, &TestAccountServer::push);
+    route("GET", "/sync/pull", true, &TestAccountServer::pull);
+    route("PUT", "/sync/images/([^/]+)", true, &TestAccountServer::uploadImage);
+    route("POST", "/shares", true, &TestAccountServer::uploadShare);
+    route("DELETE", "/shares/([^/]+)", true, &TestAccountServer::revokeShare);
+
     addRoute(QStringLiteral("GET"), QStringLiteral("/account/key"), true, [](RouteContext& c) {
         return ServerResponse::json(
             200, Json{{"seedWrappedMasterKey", c.account->seedWrappedMasterKey.toStdString()}});
@@ -362,13 +615,26 @@ void TestAccountServer::installProtocolRoutes()
         }
         return ServerResponse::json(200, Json{{"shares", shares}});
     });
+    for (const ItemKind* kind : {&noteKind, &folderKind}) {
+        const auto path = QStringLiteral("/sync/%1/([^/]+)").arg(QLatin1String(kind->list));
+        addRoute(QStringLiteral("GET"), path, true, [kind](RouteContext& c) {
+            const auto& items = c.account->*kind->items;
+            const auto it = items.find(c.captures.value(0));
+            if (it == items.end()) {
+                return ServerResponse::error(404, QStringLiteral("Not found"));
+            }
+            return ServerResponse::json(200, Json{{kind->idKey, it->first.toStdString()},
+                                                  {"blob", toBase64(it->second.blob)},
+                                                  {"serverUpdatedAt", it->second.serverUpdatedAt}});
+        });
+    }
     addRoute(QStringLiteral("GET"), QStringLiteral("/sync/images/([^/]+)"), true,
              [](RouteContext& c) {
                  const auto it = c.account->images.find(c.captures.value(0));
                  if (it == c.account->images.end()) {
                      return ServerResponse::error(404, QStringLiteral("Image not found"));
                  }
-                 return ServerResponse::bytes(it->second);
+                 return ServerResponse::bytes(it->second.blob);
              });
 }
 
@@ -377,37 +643,39 @@ ServerResponse TestAccountServer::registerDevice(RouteContext& context)
     const auto body = context.request.json();
     if (!body.is_object() || !isText(body, "userId") || !isText(body, "deviceId") ||
         !isText(body, "devicePubKey") || !isText(body, "deviceName")) {
-        return ServerResponse::error(400, QStringLiteral("Malformed registration"));
+        return badRequest("Malformed registration");
     }
     const auto devicePubKey = fromBase64(body["devicePubKey"].get<std::string>());
     if (!devicePubKey || devicePubKey->size() != crypto_sign_PUBLICKEYBYTES) {
-        return ServerResponse::error(400, QStringLiteral("Invalid device key"));
+        return badRequest("Invalid device key");
     }
     const auto userId = text(body, "userId");
     const auto deviceId = text(body, "deviceId");
+    if (!isItemId(deviceId)) {
+        return badRequest("Invalid device id");
+    }
     const bool firstForm = body.contains("authPubKey") || body.contains("seedWrappedMasterKey");
     const bool joinForm = body.contains("signature") || body.contains("timestamp");
     if (firstForm == joinForm) {
-        return ServerResponse::error(400, QStringLiteral("Ambiguous registration"));
+        return badRequest("Ambiguous registration");
     }
 
     if (firstForm) {
         if (!isText(body, "authPubKey") || !isText(body, "seedWrappedMasterKey")) {
-            return ServerResponse::error(400, QStringLiteral("Malformed registration"));
+            return badRequest("Malformed registration");
         }
         const auto authKey = fromBase64(body["authPubKey"].get<std::string>());
         if (!authKey || authKey->size() != crypto_sign_PUBLICKEYBYTES ||
             !fromBase64(body["seedWrappedMasterKey"].get<std::string>())) {
-            return ServerResponse::error(400, QStringLiteral("Invalid account key"));
+            return badRequest("Invalid account key");
         }
         if (account(userId) != nullptr) {
             return ServerResponse::error(409, QStringLiteral("Account already exists"));
         }
         createAccount(userId, *authKey, text(body, "seedWrappedMasterKey"));
     } else {
-        if (!isText(body, "signature") || !body.contains("timestamp") ||
-            !body["timestamp"].is_number_integer()) {
-            return ServerResponse::error(400, QStringLiteral("Malformed registration"));
+        if (!isText(body, "signature") || !isInt(body, "timestamp")) {
+            return badRequest("Malformed registration");
         }
         auto* existing = account(userId);
         if (existing == nullptr) {
@@ -426,10 +694,17 @@ ServerResponse TestAccountServer::registerDevice(RouteContext& context)
             return ServerResponse::error(401, QStringLiteral("Invalid signature"));
         }
     }
-    auto& device = m_accounts[userId].devices[deviceId];
-    device.deviceId = deviceId;
-    device.deviceName = text(body, "deviceName");
-    device.devicePubKey = text(body, "devicePubKey");
+    auto& owner = *account(userId);
+    auto* device = owner.device(deviceId);
+    if (device != nullptr && device->revokedAt) {
+        return ServerResponse::error(403, QStringLiteral("Device revoked"));
+    }
+    if (device == nullptr) {
+        owner.devices.push_back(ServerDevice{deviceId, {}, {}, nowMs(), std::nullopt});
+        device = &owner.devices.back();
+    }
+    device->deviceName = text(body, "deviceName");
+    device->devicePubKey = text(body, "devicePubKey");
     return ServerResponse::json(201, Json{{"deviceId", deviceId.toStdString()}});
 }
 
@@ -437,7 +712,7 @@ ServerResponse TestAccountServer::challenge(RouteContext& context)
 {
     const auto body = context.request.json();
     if (!body.is_object() || !isText(body, "userId")) {
-        return ServerResponse::error(400, QStringLiteral("Malformed challenge request"));
+        return badRequest("Malformed challenge request");
     }
     const auto userId = text(body, "userId");
     if (account(userId) == nullptr) {
@@ -445,7 +720,7 @@ ServerResponse TestAccountServer::challenge(RouteContext& context)
     }
     const auto id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const auto challengeText = QString::fromLatin1(randomBytes(32).toBase64());
-    m_challenges.insert(id, PendingChallenge{userId, challengeText});
+    m_challenges.insert(id, PendingChallenge{userId, challengeText, nowMs()});
     return ServerResponse::json(
         200, Json{{"challengeId", id.toStdString()}, {"challenge", challengeText.toStdString()}});
 }
@@ -454,18 +729,21 @@ ServerResponse TestAccountServer::login(RouteContext& context)
 {
     const auto body = context.request.json();
     if (!body.is_object() || !isText(body, "userId") || !isText(body, "deviceId") ||
-        !body.contains("timestamp") || !body["timestamp"].is_number_integer() ||
-        !isText(body, "challengeId") || !isText(body, "challenge") || !isText(body, "signature")) {
-        return ServerResponse::error(400, QStringLiteral("Malformed login"));
+        !isInt(body, "timestamp") || !isText(body, "challengeId") || !isText(body, "challenge") ||
+        !isText(body, "signature")) {
+        return badRequest("Malformed login");
     }
     const auto userId = text(body, "userId");
     const auto deviceId = text(body, "deviceId");
-    // A challenge is good for one attempt.
+    // A challenge is good for one attempt, and only for a while.
     const auto pending = m_challenges.take(text(body, "challengeId"));
     if (pending.userId != userId || pending.challenge != text(body, "challenge")) {
         return ServerResponse::error(401, QStringLiteral("Unknown challenge"));
     }
-    const auto* existing = account(userId);
+    if (nowMs() - pending.issuedAt > m_limits.challengeLifetime.count() * 1000) {
+        return ServerResponse::error(401, QStringLiteral("Challenge expired"));
+    }
+    auto* existing = account(userId);
     if (existing == nullptr) {
         return ServerResponse::error(404, QStringLiteral("Account not found"));
     }
@@ -481,8 +759,196 @@ ServerResponse TestAccountServer::login(RouteContext& context)
     if (!signature || !verifyEd25519(message, *signature, existing->authPublicKey)) {
         return ServerResponse::error(401, QStringLiteral("Invalid signature"));
     }
+    const auto* device = existing->device(deviceId);
+    if (device == nullptr) {
+        return ServerResponse::error(401, QStringLiteral("Unknown device"));
+    }
+    if (device->revokedAt) {
+        return ServerResponse::error(403, QStringLiteral("Device revoked"));
+    }
     const auto token = issueToken(userId, deviceId);
     return ServerResponse::json(200, Json{{"token", token.toStdString()}});
+}
+
+ServerResponse TestAccountServer::renameDevice(RouteContext& context)
+{
+    const auto body = context.request.json();
+    if (!body.is_object() || !isText(body, "deviceName")) {
+        return badRequest("Malformed name change");
+    }
+    auto* device = context.account->device(context.captures.value(0));
+    if (device == nullptr) {
+        return ServerResponse::error(404, QStringLiteral("Device not found"));
+    }
+    device->deviceName = text(body, "deviceName");
+    return ServerResponse::json(200, deviceJson(*device, context.deviceId));
+}
+
+ServerResponse TestAccountServer::listDevices(RouteContext& context)
+{
+    Json devices = Json::array();
+    for (const auto& device : context.account->devices) {
+        devices.push_back(deviceJson(device, context.deviceId));
+    }
+    return ServerResponse::json(200, Json{{"devices", devices}});
+}
+
+ServerResponse TestAccountServer::revokeDevice(RouteContext& context)
+{
+    auto* device = context.account->device(context.captures.value(0));
+    if (device == nullptr) {
+        return ServerResponse::error(404, QStringLiteral("Device not found"));
+    }
+    if (!device->revokedAt) {
+        device->revokedAt = nowMs();
+    }
+    // A revoked device is signed out everywhere at once.
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        if (it->userId == context.account->userId && it->deviceId == device->deviceId) {
+            it = m_tokens.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return ServerResponse::json(200, deviceJson(*device, context.deviceId));
+}
+
+ServerResponse TestAccountServer::push(RouteContext& context)
+{
+    const auto body = context.request.json();
+    // Everything is checked before anything is applied: a refused push changes nothing.
+    if (!body.is_object() || !validItems(body, noteKind) ||
+        !validTombstones(body, "tombstones", "noteId") || !validItems(body, folderKind) ||
+        !validTombstones(body, "folderTombstones", "folderId") ||
+        !validTombstones(body, "imageTombstones", "imageId")) {
+        return badRequest("Malformed push");
+    }
+    auto& account = *context.account;
+    const qint64 now = nowMs();
+    Json accepted = Json::array();
+    Json conflicts = Json::array();
+    Json acceptedFolders = Json::array();
+    Json folderConflicts = Json::array();
+    applyItems(account, body, noteKind, now, accepted, conflicts);
+    applyTombstones(account, body["tombstones"], "noteId", account.notes, account.noteTombstones,
+                    now);
+    applyItems(account, body, folderKind, now, acceptedFolders, folderConflicts);
+    applyTombstones(account, body["folderTombstones"], "folderId", account.folders,
+                    account.folderTombstones, now);
+    applyTombstones(account, body["imageTombstones"], "imageId", account.images,
+                    account.imageTombstones, now);
+    return ServerResponse::json(200, Json{{"accepted", accepted},
+                                          {"conflicts", conflicts},
+                                          {"acceptedFolders", acceptedFolders},
+                                          {"folderConflicts", folderConflicts}});
+}
+
+ServerResponse TestAccountServer::pull(RouteContext& context)
+{
+    bool ok = false;
+    const qint64 since =
+        QUrlQuery(context.request.query).queryItemValue(QStringLiteral("since")).toLongLong(&ok);
+    if (!ok) {
+        return badRequest("Malformed cursor");
+    }
+    const auto& account = *context.account;
+    const Json images = changedSince(account.images, since, &itemStamp,
+                                     [](const QString& id, const ServerItem& image) {
+                                         return Json{{"imageId", id.toStdString()},
+                                                     {"blobSize", image.blob.size()},
+                                                     {"serverUpdatedAt", image.serverUpdatedAt}};
+                                     });
+    return ServerResponse::json(
+        200,
+        Json{{"notes", pulledItems(account.notes, "noteId", since)},
+             {"tombstones", pulledTombstones(account.noteTombstones, "noteId", since)},
+             {"folders", pulledItems(account.folders, "folderId", since)},
+             {"folderTombstones", pulledTombstones(account.folderTombstones, "folderId", since)},
+             {"images", images},
+             {"imageTombstones", pulledTombstones(account.imageTombstones, "imageId", since)}});
+}
+
+ServerResponse TestAccountServer::uploadImage(RouteContext& context)
+{
+    const auto imageId = context.captures.value(0);
+    if (!isItemId(imageId)) {
+        return badRequest("Invalid image id");
+    }
+    if (context.request.header("Content-Type") != QByteArray("application/octet-stream")) {
+        return ServerResponse::error(415, QStringLiteral("Expected application/octet-stream"));
+    }
+    auto& account = *context.account;
+    const qint64 stamp = account.stamp(nowMs());
+    account.images[imageId] = ServerItem{context.request.body, stamp};
+    account.imageTombstones.erase(imageId);
+    return ServerResponse::json(200, Json{{"serverUpdatedAt", stamp}});
+}
+
+ServerResponse TestAccountServer::uploadShare(RouteContext& context)
+{
+    const auto body = context.request.json();
+    if (!body.is_object() || !isText(body, "shareId") || !isText(body, "sourceNoteId") ||
+        !isText(body, "publicTitle") || !isText(body, "updateMode") ||
+        !isInt(body, "cryptoVersion") || !isTextOrNull(body, "encryptedPassword") ||
+        !isText(body, "blobBase64") || !isIntOrNull(body, "expiresAt") ||
+        !isIntOrNull(body, "maxViewCount")) {
+        return badRequest("Malformed share");
+    }
+    if (body["cryptoVersion"].get<qint64>() != 1) {
+        return badRequest("Unsupported crypto version");
+    }
+    if (!isShareId(text(body, "shareId")) || !isItemId(text(body, "sourceNoteId"))) {
+        return badRequest("Invalid id");
+    }
+    const auto blob = fromBase64(body["blobBase64"].get<std::string>());
+    if (!blob) {
+        return badRequest("Invalid blob");
+    }
+    const QString shareId = m_nextShareId.value_or(text(body, "shareId"));
+    m_nextShareId.reset();
+
+    auto& account = *context.account;
+    const qint64 now = nowMs();
+    auto* existing = account.share(shareId);
+    const bool created = existing == nullptr;
+    // An update keeps what the server counts and when it first saw the share.
+    Json share{{"shareId", shareId.toStdString()},
+               {"sourceNoteId", body["sourceNoteId"]},
+               {"publicTitle", body["publicTitle"]},
+               {"updateMode", body["updateMode"]},
+               {"cryptoVersion", 1},
+               {"blobSize", blob->size()},
+               {"encryptedPassword", body["encryptedPassword"]},
+               {"maxViewCount", body["maxViewCount"]},
+               {"viewCount", created ? Json(0) : (*existing)["viewCount"]},
+               {"createdAt", created ? Json(now) : (*existing)["createdAt"]},
+               {"updatedAt", now},
+               {"expiresAt", body["expiresAt"]},
+               {"revokedAt", created ? Json(nullptr) : (*existing)["revokedAt"]}};
+    if (created) {
+        account.shares.push_back(share);
+    } else {
+        *existing = share;
+    }
+    account.shareBlobs[shareId] = *blob;
+    if (isShareId(shareId)) {
+        Q_EMIT shareUploaded(shareId, *blob);
+    }
+    return ServerResponse::json(created ? 201 : 200, Json{{"share", share}});
+}
+
+ServerResponse TestAccountServer::revokeShare(RouteContext& context)
+{
+    auto* share = context.account->share(context.captures.value(0));
+    if (share == nullptr) {
+        return ServerResponse::error(404, QStringLiteral("Share not found"));
+    }
+    if ((*share)["revokedAt"].is_null()) {
+        (*share)["revokedAt"] = nowMs();
+    }
+    ServerResponse response;
+    response.status = 204;
+    return response;
 }
 
 } // namespace varnel::test

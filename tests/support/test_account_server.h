@@ -27,6 +27,7 @@ namespace varnel::test {
 /// One request as the test account server received it.
 struct RecordedRequest {
     QString method;
+    /// The path as it travelled, percent-encoding kept.
     QString path;
     QString query;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -56,21 +57,44 @@ struct ServerDevice {
     QString deviceId;
     QString deviceName;
     QString devicePubKey;
+    qint64 registeredAt = 0;
+    std::optional<qint64> revokedAt;
 };
 
-/// One account as the server keeps it.
+/// A stored note, folder or image: its bytes and the stamp of its last change.
+struct ServerItem {
+    QByteArray blob;
+    qint64 serverUpdatedAt = 0;
+};
+
+/// One account as the server keeps it. Every change is stamped with the account's own
+/// monotonic clock (`stamp`), so that stamps never repeat and pulls never miss a change.
 struct ServerAccount {
     QString userId;
     QByteArray authPublicKey;
     QString seedWrappedMasterKey;
-    std::map<QString, ServerDevice> devices;
-    std::map<QString, QByteArray> images;
-    /// Share objects exactly as GET "/shares" lists them.
+    /// In registration order.
+    std::vector<ServerDevice> devices;
+    std::map<QString, ServerItem> notes;
+    std::map<QString, ServerItem> folders;
+    std::map<QString, ServerItem> images;
+    /// Id to the server stamp of the deletion.
+    std::map<QString, qint64> noteTombstones;
+    std::map<QString, qint64> folderTombstones;
+    std::map<QString, qint64> imageTombstones;
+    /// Share objects exactly as GET "/shares" lists them, and each share's uploaded blob.
     std::vector<nlohmann::ordered_json> shares;
+    std::map<QString, QByteArray> shareBlobs;
+    qint64 lastStamp = 0;
+
+    ServerDevice* device(const QString& deviceId);
+    nlohmann::ordered_json* share(const QString& shareId);
+    /// max(now, last stamp + 1), remembered as the last stamp.
+    qint64 stamp(qint64 nowMs);
 };
 
-/// What a route handler sees: the request, the path's captured groups and, on bearer routes,
-/// the account and device the token belongs to.
+/// What a route handler sees: the request, the path's captured groups (percent-decoded) and,
+/// on bearer routes, the account and device the token belongs to.
 struct RouteContext {
     const RecordedRequest& request;
     QStringList captures;
@@ -78,9 +102,10 @@ struct RouteContext {
     QString deviceId;
 };
 
-/// A loopback account server for tests: listens on 127.0.0.1 on a free port, speaks the
-/// account protocol (device registration in both forms, challenge and login with real Ed25519
-/// checks against the account's key, the wrapped master key, shares and image downloads) and
+/// A loopback account server for tests and for runs by hand: listens on 127.0.0.1 on a free
+/// port and speaks the whole account protocol: device registration in both forms, challenge and
+/// login with real Ed25519 checks against the account's key, the device list with renaming and
+/// revocation, push and pull with conflict detection, notes, folders, images and shares. It
 /// records every request. Tests seed accounts, make endpoints fail and add routes of their own.
 /// It stops answering after `maxRequests` requests and stops listening after `lifetime`.
 class TestAccountServer : public QObject
@@ -92,6 +117,8 @@ public:
         std::chrono::milliseconds lifetime{120000};
         /// How far a signed timestamp may be from the server's clock.
         std::chrono::seconds timestampWindow{300};
+        /// How long a challenge may be answered.
+        std::chrono::seconds challengeLifetime{300};
     };
     using Handler = std::function<ServerResponse(RouteContext&)>;
 
@@ -116,10 +143,14 @@ public:
     QString issueToken(const QString& userId, const QString& deviceId);
     /// Every token issued so far is refused from now on (401).
     void revokeTokens();
+    /// Stores an image file as an upload would, stamped now.
     void addImage(const QString& userId, const QString& imageId, const QByteArray& bytes);
     void addShare(const QString& userId, nlohmann::ordered_json share);
-    /// The server's clock in Unix seconds (defaults to the system clock).
-    void setClock(std::function<qint64()> nowSeconds) { m_nowSeconds = std::move(nowSeconds); }
+    /// Adds `by` to the view count of the share with this id, in whichever account holds it.
+    void bumpViewCount(const QString& shareId, int by = 1);
+    /// The server's clock in milliseconds since the epoch (defaults to the system clock).
+    void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
+    qint64 nowMs() const { return m_nowMs(); }
 
     // Failures and odd answers.
     /// The next `times` requests to method + path get this answer instead of the route's.
@@ -130,11 +161,23 @@ public:
                   int times = 1);
     /// The next request to method + path gets no answer at all (for time-out tests).
     void stallNext(const QString& method, const QString& path);
+    /// The next share upload is stored and answered under this id instead of the one sent.
+    void answerNextShareWithId(const QString& shareId) { m_nextShareId = shareId; }
 
     // The request log.
     const std::vector<RecordedRequest>& requests() const { return m_requests; }
     std::vector<RecordedRequest> requestsTo(const QString& method, const QString& path) const;
     void clearRequests() { m_requests.clear(); }
+    /// Whether requests are kept in the log (on by default).
+    void setRecording(bool recording) { m_recording = recording; }
+
+Q_SIGNALS:
+    /// After each answer; carries no header or body, so it may be printed.
+    void answered(const QString& method, const QString& path, int status);
+    /// A share upload was stored (the share id is always a valid one).
+    void shareUploaded(const QString& shareId, const QByteArray& blob);
+    /// The request limit or the lifetime ran out; the server answers nothing useful any more.
+    void exhausted();
 
 private:
     struct Route {
@@ -156,14 +199,24 @@ private:
     struct PendingChallenge {
         QString userId;
         QString challenge;
+        qint64 issuedAt = 0;
     };
 
     void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
     ServerResponse dispatch(const RecordedRequest& request);
     void installProtocolRoutes();
+    void reportExhausted();
     ServerResponse registerDevice(RouteContext& context);
     ServerResponse challenge(RouteContext& context);
     ServerResponse login(RouteContext& context);
+    ServerResponse renameDevice(RouteContext& context);
+    ServerResponse listDevices(RouteContext& context);
+    ServerResponse revokeDevice(RouteContext& context);
+    ServerResponse push(RouteContext& context);
+    ServerResponse pull(RouteContext& context);
+    ServerResponse uploadImage(RouteContext& context);
+    ServerResponse uploadShare(RouteContext& context);
+    ServerResponse revokeShare(RouteContext& context);
     bool timestampAcceptable(qint64 timestamp) const;
 
     Limits m_limits;
@@ -173,11 +226,14 @@ private:
     std::vector<Override> m_overrides;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
     std::vector<RecordedRequest> m_requests;
+    bool m_recording = true;
     std::map<QString, ServerAccount> m_accounts;
     QHash<QString, TokenOwner> m_tokens;
     QHash<QString, PendingChallenge> m_challenges;
-    std::function<qint64()> m_nowSeconds;
+    std::optional<QString> m_nextShareId;
+    std::function<qint64()> m_nowMs;
     int m_handled = 0;
+    bool m_exhausted = false;
 };
 
 /// A throwaway Ed25519 key pair for signing logins and registrations in tests.

@@ -1,6 +1,5 @@
 #include "vault_fixture.h"
 
-#include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/vault_environment.h"
@@ -42,8 +41,6 @@ VaultFixture::VaultFixture()
     m_container->overrideWithValue(vaultEnvironmentProvider, environment);
     m_container->overrideWithValue(secureStorageServiceProvider,
                                    std::make_shared<SecureStorageService>(m_backend));
-    m_container->overrideWithValue(settingsFileProvider,
-                                   std::make_shared<SettingsFile>(m_dataRoot));
     m_bootstrap = std::make_shared<TestBootstrap>(*m_container, m_timers);
     m_container->overrideWithValue<std::shared_ptr<AppBootstrap>>(appBootstrapProvider,
                                                                   m_bootstrap);
@@ -53,6 +50,14 @@ VaultFixture::VaultFixture()
 
 VaultFixture::~VaultFixture()
 {
+    // A lock a test started without awaiting still closes databases and disposes keys of this
+    // fixture's controller: it must end before the controller and its timers go.
+    if (auto& provider = m_container->get(appStateProvider); provider.hasValue()) {
+        const auto& appState = provider.read();
+        while (appState && appState->hasPendingLock()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+    }
     drainEvents();
     await(AppDatabase::closeConnection());
     await(SearchCacheDatabase::closeConnection());

@@ -67,11 +67,12 @@ SecureKey argon2id(const QString& password, QByteArrayView salt)
     if (std::size_t(salt.size()) != cc::saltBytes) {
         throw ArgumentError(QStringLiteral("Salt must be 16 bytes"));
     }
-    WipedBytes passwordBytes(password.toUtf8()); // no trimming, no normalisation
+    QByteArray passwordBytes = password.toUtf8(); // no trimming, no normalisation
+    const auto wipePassword = wipeOnExit(passwordBytes);
     WipedBytes out(cc::keyBytes);
-    if (crypto_pwhash(out.data(), out.size(), reinterpret_cast<const char*>(passwordBytes.data()),
-                      passwordBytes.size(), uc(salt), cc::argonOpsLimit, cc::argonMemLimit,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (crypto_pwhash(out.data(), out.size(), passwordBytes.constData(),
+                      std::size_t(passwordBytes.size()), uc(salt), cc::argonOpsLimit,
+                      cc::argonMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw StateError(QStringLiteral("crypto_pwhash failed (out of memory)"));
     }
     return SecureKey(out);
@@ -239,8 +240,8 @@ QCoro::Task<QString> CryptoService::encryptSharePassword(const SecureKey& key,
                                                          QString password) const
 {
     QByteArray plain = password.toUtf8();
+    const auto wipePlain = wipeOnExit(plain);
     const auto blob = encryptWithAadSync(plain, key, {});
-    wipeByteArray(plain);
     co_return QString::fromLatin1(
         blob.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
@@ -255,8 +256,8 @@ QCoro::Task<QString> CryptoService::decryptSharePassword(const SecureKey& key,
     }
     const auto blob = decodeBase64Strict(text);
     QByteArray plain = decryptWithAadSync(blob, key, {});
+    const auto wipePlain = wipeOnExit(plain);
     auto result = decodeUtf8Strict(plain);
-    wipeByteArray(plain);
     co_return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QScopeGuard>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,14 +34,20 @@ public:
     std::uint8_t operator[](std::size_t i) const { return m_bytes[i]; }
 
     std::span<const std::byte> bytes() const { return std::as_bytes(std::span(m_bytes)); }
-    QByteArrayView view() const { return {reinterpret_cast<const char*>(data()), qsizetype(size())}; }
+    QByteArrayView view() const
+    {
+        return {reinterpret_cast<const char*>(data()), qsizetype(size())};
+    }
     /// A QByteArray copy for APIs that need one; the caller is responsible for its bytes.
     QByteArray toByteArray() const { return view().toByteArray(); }
 
     /// Zero-fills and empties the buffer.
     void clear();
 
-    friend bool operator==(const WipedBytes& a, const WipedBytes& b) { return a.m_bytes == b.m_bytes; }
+    friend bool operator==(const WipedBytes& a, const WipedBytes& b)
+    {
+        return a.m_bytes == b.m_bytes;
+    }
 
 private:
     void wipe();
@@ -49,5 +56,11 @@ private:
 
 /// Zero-fills a QByteArray in place (after detaching it, so no shared copy is touched).
 void wipeByteArray(QByteArray& bytes);
+
+/// Zero-fills `bytes` when the scope ends, however it ends (a return, an exception).
+[[nodiscard]] inline auto wipeOnExit(QByteArray& bytes)
+{
+    return qScopeGuard([&bytes] { wipeByteArray(bytes); });
+}
 
 } // namespace varnel

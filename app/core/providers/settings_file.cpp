@@ -1,12 +1,12 @@
 #include "core/providers/settings_file.h"
 
+#include "core/storage/private_files.h"
 #include "core/utils/exceptions.h"
+#include "core/vault_environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 namespace varnel {
 
@@ -45,15 +45,6 @@ const QString SettingsFile::fileName = QStringLiteral("varnel_settings.json");
 
 SettingsFile::SettingsFile(QString dataRoot) : m_dataRoot(std::move(dataRoot)) {}
 
-QString SettingsFile::defaultDataRoot()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) {
-        return {};
-    }
-    return QDir(documents).filePath(QStringLiteral("varnel"));
-}
-
 QString SettingsFile::_getFile()
 {
     if (m_file.has_value()) {
@@ -62,9 +53,7 @@ QString SettingsFile::_getFile()
     if (m_dataRoot.isEmpty()) {
         throw FileSystemException(QStringLiteral("Documents folder not found"), QString());
     }
-    if (!QDir().mkpath(m_dataRoot)) {
-        throw FileSystemException(QStringLiteral("Creation failed"), m_dataRoot);
-    }
+    ensurePrivateFolder(m_dataRoot);
     m_file = QDir(m_dataRoot).filePath(fileName);
     return *m_file;
 }
@@ -82,20 +71,14 @@ void SettingsFile::writeSectionNow(const QString& name, const nlohmann::ordered_
         // The write replaces every setting: keep what was there for the user to recover.
         const QString backup = path + QStringLiteral(".bak");
         QFile::remove(backup);
-        QFile::copy(path, backup);
+        if (QFile::copy(path, backup)) {
+            ensurePrivateFile(backup);
+        }
     }
     parsed.root[name.toStdString()] = section;
     const std::string text =
         parsed.root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileSystemException(QStringLiteral("Cannot open file"), path);
-    }
-    file.write(text.data(), qint64(text.size()));
-    if (!file.commit()) {
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
-    }
+    writePrivateFile(path, QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 QCoro::Task<nlohmann::ordered_json> SettingsFile::read()
@@ -113,7 +96,9 @@ QCoro::Task<void> SettingsFile::writeSection(QString name, nlohmann::ordered_jso
 }
 
 const ProviderKey<std::shared_ptr<SettingsFile>> settingsFileProvider{
-    QStringLiteral("settingsFileProvider"),
-    [](ProviderRef&) { return std::make_shared<SettingsFile>(SettingsFile::defaultDataRoot()); }};
+    QStringLiteral("settingsFileProvider"), [](ProviderRef& ref) {
+        return std::make_shared<SettingsFile>(
+            ref.watch(vaultEnvironmentProvider).storage.dataRootIfAvailable());
+    }};
 
 } // namespace varnel

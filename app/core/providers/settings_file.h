@@ -22,11 +22,9 @@ class SettingsFile
 public:
     static const QString fileName;
 
-    /// `dataRoot` is the `varnel` data folder; it is created at the first operation.
+    /// `dataRoot` is the `varnel` data folder; it is created at the first operation. Empty when
+    /// there is none: every operation then fails.
     explicit SettingsFile(QString dataRoot);
-
-    /// The `varnel` folder under the user's Documents folder; empty when there is none.
-    static QString defaultDataRoot();
 
     /// The file's top-level object; an empty object when the file is missing, unreadable, not
     /// JSON or not an object.
@@ -47,7 +45,7 @@ private:
     SerialQueue m_queue;
 };
 
-/// The settings file of the process, in the default data folder.
+/// The settings file of the process, in the vault environment's data folder.
 extern const ProviderKey<std::shared_ptr<SettingsFile>> settingsFileProvider;
 
 } // namespace varnel

@@ -1,6 +1,7 @@
 #include "core/storage/app_database.h"
 
 #include "core/storage/database_file.h"
+#include "core/storage/private_files.h"
 #include "core/storage/sql/select_rows.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ SchemaDefinition AppDatabase::migration()
 {
     SchemaDefinition schema;
     schema.version = schemaVersion;
-    schema.newerVersion = SchemaDefinition::NewerVersion::Refuse;
+    schema.unusableFile = SchemaDefinition::UnusableFile::Refuse;
     schema.newerVersionMessage = newerVersionMessage();
     schema.onCreate = [](Database& db) {
         for (const TableInfo* table : allTables()) {
@@ -160,7 +161,7 @@ QCoro::Task<std::shared_ptr<AppDatabase>> AppDatabase::initialize(WipedBytes key
 {
     auto resolvePath = [options] {
         const QString root = options.resolvedDataRoot();
-        ensureFolder(root);
+        ensurePrivateFolder(root);
         return QDir(root).filePath(QString::fromUtf8("notes.db"));
     };
     auto opening =

@@ -1,6 +1,5 @@
 #include "core/storage/database_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -37,23 +36,20 @@ QCoro::Task<void> closeWithTimeLimit(std::shared_ptr<DatabaseConnection> connect
 QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<TimerSource> timers)
 {
     for (int attempt = 0; attempt < deleteAttempts; ++attempt) {
-        if (!QFileInfo::exists(path)) {
-            co_return;
-        }
-        if (QFile::remove(path)) {
+        if (!QFileInfo::exists(path) || QFile::remove(path)) {
+            // Without the file, a journal or log left beside it would be applied to the next
+            // file of that name.
+            for (const QString& file : databaseFiles(path).mid(1)) {
+                if (QFileInfo::exists(file) && !QFile::remove(file)) {
+                    qCWarning(lcDatabaseFile) << "could not delete" << file;
+                }
+            }
             co_return;
         }
         co_await timers->sleep(std::chrono::milliseconds((attempt + 1) * 200));
     }
     qCWarning(lcDatabaseFile) << "could not delete a database file after" << deleteAttempts
                               << "attempts";
-}
-
-void ensureFolder(const QString& folder)
-{
-    if (!QDir().mkpath(folder)) {
-        throw FileSystemException(QStringLiteral("Creation failed"), folder);
-    }
 }
 
 DatabaseHandle::DatabaseHandle(std::shared_ptr<DatabaseConnection> connection)

@@ -21,11 +21,9 @@ QCoro::Task<void> closeWithTimeLimit(std::shared_ptr<DatabaseConnection> connect
                                      std::shared_ptr<TimerSource> timers);
 
 /// Deletes a database file in up to five attempts, waiting (attempt number × 200 ms) after each
-/// failure; gives up silently. A missing file ends it at once.
+/// failure; gives up silently. A missing file ends it at once. Once the file is gone, the
+/// journal and log files beside it go too.
 QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<TimerSource> timers);
-
-/// Creates `folder` with its parents; throws FileSystemException when it cannot.
-void ensureFolder(const QString& folder);
 
 /// An open database: its connection, and table descriptors made at their first use.
 class DatabaseHandle

@@ -7,17 +7,26 @@
 
 namespace varnel {
 
-QString DatabaseOptions::resolvedDataRoot() const
+QString DatabaseOptions::dataRootIfAvailable() const
 {
     if (!dataRoot.isEmpty()) {
         return dataRoot;
     }
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) {
+        return {};
+    }
+    return QDir(documents).filePath(QStringLiteral("varnel"));
+}
+
+QString DatabaseOptions::resolvedDataRoot() const
+{
+    QString root = dataRootIfAvailable();
+    if (root.isEmpty()) {
         throw FileSystemException(QStringLiteral("The Documents folder is not available"),
                                   QString());
     }
-    return QDir(documents).filePath(QStringLiteral("varnel"));
+    return root;
 }
 
 std::shared_ptr<TimerSource> DatabaseOptions::resolvedTimers() const

@@ -16,6 +16,8 @@ struct DatabaseOptions {
 
     /// The data root; throws FileSystemException when the Documents folder is unavailable.
     QString resolvedDataRoot() const;
+    /// The data root, or empty when the Documents folder is unavailable.
+    QString dataRootIfAvailable() const;
     std::shared_ptr<TimerSource> resolvedTimers() const;
 };
 

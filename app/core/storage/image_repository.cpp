@@ -1,18 +1,21 @@
 #include "core/storage/image_repository.h"
 
-#include "core/storage/database_options.h"
+#include "core/storage/private_files.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
 #include "core/utils/uuid.h"
+#include "core/vault_environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLoggingCategory>
 
 namespace varnel {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcImages, "varnel.images")
 
 const QString encSuffix = QStringLiteral(".enc");
 const QString pending = QStringLiteral("pending");
@@ -31,8 +34,10 @@ QByteArray readWholeFile(const QString& path)
     return bytes;
 }
 
-/// The ".enc" files directly inside `dir` whose id is not referenced.
-QFileInfoList orphanFiles(const QString& dir, const QSet<QString>& referencedIds)
+/// The ".enc" files directly inside `dir` whose id is not referenced, except those modified
+/// in the last `ImageRepository::sweepGraceMs` before `now`.
+QFileInfoList orphanFiles(const QString& dir, const QSet<QString>& referencedIds,
+                          const QDateTime& now)
 {
     QFileInfoList result;
     const auto entries =
@@ -43,9 +48,12 @@ QFileInfoList orphanFiles(const QString& dir, const QSet<QString>& referencedIds
             continue;
         }
         const QString id = name.left(name.size() - encSuffix.size());
-        if (!referencedIds.contains(id)) {
-            result.append(entry);
+        // A freshly inserted image may be waiting for its note's auto-save.
+        if (referencedIds.contains(id) ||
+            entry.lastModified().msecsTo(now) < ImageRepository::sweepGraceMs) {
+            continue;
         }
+        result.append(entry);
     }
     return result;
 }
@@ -98,9 +106,7 @@ QString ImageRepository::imagesDirectory() const
 QString ImageRepository::ensureImagesDirectory() const
 {
     const QString dir = imagesDirectory();
-    if (!QDir().mkpath(dir)) {
-        throw FileSystemException(QStringLiteral("Creation failed"), dir);
-    }
+    ensurePrivateFolder(dir);
     return dir;
 }
 
@@ -110,14 +116,6 @@ QString ImageRepository::imagePath(const QString& imageId) const
         throw ArgumentError(QStringLiteral("Invalid image id"));
     }
     return QDir(imagesDirectory()).filePath(imageId + encSuffix);
-}
-
-void ImageRepository::writeFileAtomically(const QString& path, const QByteArray& bytes) const
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
-    }
 }
 
 void ImageRepository::setServerFetcher(std::optional<ServerFetcher> fetcher)
@@ -132,7 +130,7 @@ QCoro::Task<QString> ImageRepository::storeImage(QByteArray bytes)
     const QString path = imagePath(id);
     const QByteArray blob = m_crypto->encryptWithAadSync(bytes, _key(), imageAad(id));
     ensureImagesDirectory();
-    writeFileAtomically(path, blob);
+    writePrivateFile(path, blob);
     co_await m_db->upsertImageSyncStatus(id, pending);
     co_return id;
 }
@@ -146,7 +144,7 @@ QCoro::Task<void> ImageRepository::storeImageWithId(QString imageId, QByteArray 
         co_return;
     }
     const QByteArray blob = m_crypto->encryptWithAadSync(bytes, _key(), imageAad(imageId));
-    writeFileAtomically(path, blob);
+    writePrivateFile(path, blob);
     co_await m_db->upsertImageSyncStatus(imageId, pending);
 }
 
@@ -167,7 +165,7 @@ QCoro::Task<QByteArray> ImageRepository::loadImageBytes(QString imageId)
     const QByteArray fetched = co_await std::move(fetch);
     // A truncated or foreign download must not stick: only bytes that open are kept.
     const QByteArray plaintext = m_crypto->decryptWithAadSync(fetched, _key(), imageAad(imageId));
-    writeFileAtomically(path, fetched);
+    writePrivateFile(path, fetched);
     co_await m_db->upsertImageSyncStatus(imageId, synced);
     co_return plaintext;
 }
@@ -180,6 +178,19 @@ QCoro::Task<QByteArray> ImageRepository::getEncryptedBytes(QString imageId)
 }
 
 QCoro::Task<void> ImageRepository::deleteImageFromServer(QString imageId)
+{
+    // A server's deletion names only the ids this store gives out. Any other plain name could
+    // still reach a file another way: an upper-case twin on a case-insensitive disk, a
+    // device name or a stream suffix on Windows.
+    if (!isUuidV4(imageId)) {
+        qCWarning(lcImages) << "ignored a server deletion of an image whose id is not valid";
+        co_return;
+    }
+    auto removal = removeImage(std::move(imageId));
+    co_await std::move(removal);
+}
+
+QCoro::Task<void> ImageRepository::removeImage(QString imageId)
 {
     const auto keepAlive = weak_from_this().lock();
     if (!isValidImageId(imageId)) {
@@ -199,7 +210,7 @@ QCoro::Task<void> ImageRepository::deleteImage(QString imageId)
     if (!isValidImageId(imageId)) {
         co_return;
     }
-    auto removal = deleteImageFromServer(imageId);
+    auto removal = removeImage(imageId);
     co_await std::move(removal);
     const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
     co_await m_db->insertImageTombstone(imageId, deletedAt);
@@ -221,7 +232,7 @@ QCoro::Task<OrphanScanResult> ImageRepository::scanOrphanedImages(QSet<QString> 
 {
     const QString dir = ensureImagesDirectory();
     OrphanScanResult result;
-    for (const QFileInfo& file : orphanFiles(dir, referencedIds)) {
+    for (const QFileInfo& file : orphanFiles(dir, referencedIds, nowMs())) {
         result.count += 1;
         result.totalBytes += file.size();
     }
@@ -232,12 +243,7 @@ QCoro::Task<void> ImageRepository::sweepOrphanedImages(QSet<QString> referencedI
 {
     const auto keepAlive = weak_from_this().lock();
     const QString dir = ensureImagesDirectory();
-    const QDateTime now = nowMs();
-    for (const QFileInfo& file : orphanFiles(dir, referencedIds)) {
-        // A freshly inserted image may be waiting for its note's auto-save.
-        if (file.lastModified().msecsTo(now) < sweepGraceMs) {
-            continue;
-        }
+    for (const QFileInfo& file : orphanFiles(dir, referencedIds, nowMs())) {
         if (!QFile::remove(file.absoluteFilePath())) {
             continue;
         }
@@ -254,8 +260,9 @@ const ProviderKey<std::shared_ptr<ImageRepository>> imageRepositoryProvider{
         MasterKeyGetter key = [container]() -> const SecureKey& {
             return container->read(masterKeyGetterProvider)();
         };
+        const QString dataRoot = ref.watch(vaultEnvironmentProvider).storage.resolvedDataRoot();
         return std::make_shared<ImageRepository>(std::move(crypto), std::move(db), std::move(key),
-                                                 DatabaseOptions{}.resolvedDataRoot());
+                                                 dataRoot);
     }};
 
 } // namespace varnel

@@ -56,14 +56,16 @@ public:
     QCoro::Task<QByteArray> getEncryptedBytes(QString imageId);
     /// Deletes file and status row and records a tombstone; does nothing for an invalid id.
     QCoro::Task<void> deleteImage(QString imageId);
-    /// As `deleteImage`, without a tombstone (the server already knows).
+    /// As `deleteImage`, without a tombstone (the server already knows). The id comes from the
+    /// server, so anything but a lower-case version-4 UUID is ignored (and logged).
     QCoro::Task<void> deleteImageFromServer(QString imageId);
     QCoro::Task<std::vector<ImageSyncStatuse>> getPendingImages();
     QCoro::Task<std::vector<PendingImageTombstone>> getPendingImageTombstones();
-    /// The ".enc" files directly in the images folder whose id is not referenced.
+    /// The ".enc" files directly in the images folder whose id is not referenced, except those
+    /// modified in the last ten minutes: exactly what the sweep would delete.
     QCoro::Task<OrphanScanResult> scanOrphanedImages(QSet<QString> referencedIds);
-    /// Deletes the files the scan counts, except those modified in the last ten minutes, and
-    /// their status rows. A file that cannot be deleted is skipped.
+    /// Deletes the files the scan counts and their status rows. A file that cannot be deleted
+    /// is skipped.
     QCoro::Task<void> sweepOrphanedImages(QSet<QString> referencedIds);
 
     const std::optional<ServerFetcher>& serverFetcher() const { return m_serverFetcher; }
@@ -82,7 +84,8 @@ public:
 private:
     const SecureKey& _key() const;
     QString ensureImagesDirectory() const;
-    void writeFileAtomically(const QString& path, const QByteArray& bytes) const;
+    /// Deletes the file and the status row of a plain-name id; nothing for any other id.
+    QCoro::Task<void> removeImage(QString imageId);
 
     std::shared_ptr<CryptoService> m_crypto;
     std::shared_ptr<AppDatabase> m_db;
@@ -92,8 +95,9 @@ private:
     QString m_dataRoot;
 };
 
-/// The image store over the open notes database; made anew when the crypto service or the
-/// database changes, with a master-key getter that asks `masterKeyGetterProvider` at each call.
+/// The image store over the open notes database, in the vault environment's data folder; made
+/// anew when the crypto service or the database changes, with a master-key getter that asks
+/// `masterKeyGetterProvider` at each call.
 extern const ProviderKey<std::shared_ptr<ImageRepository>> imageRepositoryProvider;
 
 } // namespace varnel

@@ -88,12 +88,4 @@ QCoro::Task<void> KeychainSecureStorageBackend::remove(QString key)
     }
 }
 
-QCoro::Task<void> KeychainSecureStorageBackend::removeAll(QStringList knownKeys)
-{
-    // The platform stores cannot list an application's entries: delete every name it uses.
-    for (const auto& key : knownKeys) {
-        co_await remove(key);
-    }
-}
-
 } // namespace varnel

@@ -20,7 +20,6 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
-    QCoro::Task<void> removeAll(QStringList knownKeys) override;
 
 private:
     QString m_service;

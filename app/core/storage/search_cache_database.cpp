@@ -1,6 +1,7 @@
 #include "core/storage/search_cache_database.h"
 
 #include "core/storage/database_file.h"
+#include "core/storage/private_files.h"
 #include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/transaction.h"
 
@@ -21,14 +22,31 @@ const QString createSourceIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_note_links_source ON note_links(source_note_id)");
 const QString createTargetIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_note_links_target ON note_links(target_note_id)");
-const QString selectIndexed = QStringLiteral("SELECT 1 FROM note_search WHERE doc_id = ?");
+// note_search keeps no key of its own: this table finds a note's row without a scan.
+const QString createRowids =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS note_search_rowids (doc_id TEXT NOT NULL PRIMARY "
+                   "KEY, search_rowid INTEGER NOT NULL) WITHOUT ROWID");
+const QString dropDuplicateRows =
+    QStringLiteral("DELETE FROM note_search WHERE rowid NOT IN (SELECT MAX(rowid) FROM "
+                   "note_search GROUP BY doc_id)");
+const QString fillRowids = QStringLiteral(
+    "INSERT INTO note_search_rowids (doc_id, search_rowid) SELECT doc_id, rowid FROM note_search");
+const QString selectRowid =
+    QStringLiteral("SELECT search_rowid FROM note_search_rowids WHERE doc_id = ?");
+const QString insertRowid =
+    QStringLiteral("INSERT INTO note_search_rowids (doc_id, search_rowid) VALUES (?, ?)");
+const QString deleteRowid = QStringLiteral("DELETE FROM note_search_rowids WHERE doc_id = ?");
+const QString selectIndexedIds = QStringLiteral("SELECT doc_id FROM note_search_rowids");
 const QString insertIndexed =
     QStringLiteral("INSERT INTO note_search (doc_id, title, content) VALUES (?, ?, ?)");
 const QString updateIndexed =
-    QStringLiteral("UPDATE note_search SET title = ?, content = ? WHERE doc_id = ?");
-const QString updateIndexedTitle =
-    QStringLiteral("UPDATE note_search SET title = ? WHERE doc_id = ?");
-const QString deleteIndexed = QStringLiteral("DELETE FROM note_search WHERE doc_id = ?");
+    QStringLiteral("UPDATE note_search SET title = ?, content = ? WHERE rowid = ?");
+const QString updateIndexedTitle = QStringLiteral(
+    "UPDATE note_search SET title = ? WHERE rowid = (SELECT search_rowid FROM note_search_rowids "
+    "WHERE doc_id = ?)");
+const QString deleteIndexed = QStringLiteral(
+    "DELETE FROM note_search WHERE rowid = (SELECT search_rowid FROM note_search_rowids WHERE "
+    "doc_id = ?)");
 const QString countIndexed = QStringLiteral("SELECT COUNT(*) AS c FROM note_search");
 const QString searchSql =
     QStringLiteral("SELECT doc_id FROM note_search WHERE title LIKE ? OR content LIKE ?");
@@ -59,6 +77,49 @@ QStringList orderedSet(const QStringList& ids)
         }
     }
     return result;
+}
+
+/// Inserts or updates the note's one row; the caller holds the transaction.
+void writeIndexRow(Database& db, const QString& docId, const QString& title, const QString& content)
+{
+    const auto rowid = db.queryInt(selectRowid, {docId});
+    if (rowid) {
+        db.execute(updateIndexed, {title, content, *rowid});
+        return;
+    }
+    db.execute(insertIndexed, {docId, title, content});
+    db.execute(insertRowid, {docId, db.lastInsertRowId()});
+}
+
+QSet<QString> currentTargets(Database& db, const QString& noteId)
+{
+    QSet<QString> ids;
+    for (const auto& link : selectRows<NoteLinksTable>(db, outgoingSql, {noteId})) {
+        ids.insert(link.targetNoteId);
+    }
+    return ids;
+}
+
+bool sameTargets(const QSet<QString>& current, const QStringList& targets)
+{
+    return current.size() == targets.size() &&
+           std::all_of(targets.begin(), targets.end(),
+                       [&](const QString& id) { return current.contains(id); });
+}
+
+/// Replaces the note's outgoing rows by one row per target; the caller holds the transaction.
+void writeLinks(Database& db, const QString& noteId, const QStringList& targets,
+                const QDateTime& now)
+{
+    db.execute(deleteOutgoingSql, {noteId});
+    for (const auto& target : targets) {
+        NoteLinksCompanion row;
+        row.sourceNoteId = noteId;
+        row.targetNoteId = target;
+        row.createdAt = now;
+        const auto values = row.toColumns();
+        db.execute(NoteLinksTable::info().insertSql(values), TableInfo::bindings(values));
+    }
 }
 
 } // namespace
@@ -92,14 +153,22 @@ SchemaDefinition SearchCacheDatabase::migration()
 {
     SchemaDefinition schema;
     schema.version = schemaVersion;
-    // A cache: a file of a newer version is rebuilt rather than refused.
-    schema.newerVersion = SchemaDefinition::NewerVersion::Recreate;
+    // A cache: a file of a newer version, or one that does not open under the vault's key or is
+    // damaged, is created afresh and the index rebuilt from the notes.
+    schema.unusableFile = SchemaDefinition::UnusableFile::Recreate;
+    // Every search reads the whole table (LIKE), and an index write rewrites pages all over it:
+    // a vault of some thousand notes fits in this cache.
+    schema.pageCacheKiB = 16 * 1024;
+    // Each note save writes here twice; a commit lost to a power loss comes back with the note's
+    // next save or the index rebuild.
+    schema.writeAheadLog = true;
     schema.onCreate = [](Database& db) {
         db.execute(NoteLinksTable::info().createSql());
         db.execute(ShareMetadataCacheTable::info().createSql());
         db.execute(createNoteSearch);
         db.execute(createSourceIndex);
         db.execute(createTargetIndex);
+        db.execute(createRowids);
     };
     schema.onUpgrade = [](Database& db, int from) {
         const TableInfo& shares = ShareMetadataCacheTable::info();
@@ -110,6 +179,13 @@ SchemaDefinition SearchCacheDatabase::migration()
             db.execute(shares.addColumnSql(QStringLiteral("max_view_count")));
             db.execute(shares.addColumnSql(QStringLiteral("view_count")));
         }
+        if (from < 4) {
+            // The rows keep their place; only the newest row of a note that has two stays.
+            db.execute(createNoteSearch);
+            db.execute(createRowids);
+            db.execute(dropDuplicateRows);
+            db.execute(fillRowids);
+        }
     };
     return schema;
 }
@@ -119,7 +195,7 @@ SearchCacheDatabase::initialize(WipedBytes key, DatabaseOptions options)
 {
     auto resolvePath = [options] {
         const QString cache = QDir(options.resolvedDataRoot()).filePath(QStringLiteral("cache"));
-        ensureFolder(cache);
+        ensurePrivateFolder(cache);
         return QDir(cache).filePath(QStringLiteral("search_cache.db"));
     };
     auto opening = openLiveInstance(&SearchCacheDatabase::slot, std::move(key), options,
@@ -147,16 +223,35 @@ QCoro::Task<void> SearchCacheDatabase::indexNote(QString docId, QString title, Q
     auto pending8 = connection->run([=](Database& db) {
         // Check and write in one transaction: overlapping calls never leave two rows.
         Transaction transaction(db);
-        bool exists = false;
-        db.forEachRow(selectIndexed, {docId}, [&](Statement&) { exists = true; });
-        if (exists) {
-            db.execute(updateIndexed, {title, content, docId});
-        } else {
-            db.execute(insertIndexed, {docId, title, content});
-        }
+        writeIndexRow(db, docId, title, content);
         transaction.commit();
     });
     co_await std::move(pending8);
+}
+
+QCoro::Task<void> SearchCacheDatabase::indexNotes(std::vector<IndexedNote> notes)
+{
+    if (notes.empty()) {
+        co_return;
+    }
+    for (auto& note : notes) {
+        note.linkTargets = orderedSet(note.linkTargets);
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    auto connection = m_connection;
+    auto pending = connection->run(
+        [notes = std::move(notes), now](Database& db) {
+            Transaction transaction(db);
+            for (const auto& note : notes) {
+                writeIndexRow(db, note.docId, note.title, note.content);
+                if (!sameTargets(currentTargets(db, note.docId), note.linkTargets)) {
+                    writeLinks(db, note.docId, note.linkTargets, now);
+                }
+            }
+            transaction.commit();
+        },
+        writesTo(noteLinksName));
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> SearchCacheDatabase::indexNoteTitle(QString docId, QString title)
@@ -171,8 +266,22 @@ QCoro::Task<void> SearchCacheDatabase::indexNoteTitle(QString docId, QString tit
 QCoro::Task<void> SearchCacheDatabase::deindexNote(QString docId)
 {
     auto connection = m_connection;
-    auto pending10 = connection->run([=](Database& db) { db.execute(deleteIndexed, {docId}); });
+    auto pending10 = connection->run([=](Database& db) {
+        Transaction transaction(db);
+        db.execute(deleteIndexed, {docId});
+        db.execute(deleteRowid, {docId});
+        transaction.commit();
+    });
     co_await std::move(pending10);
+}
+
+QCoro::Task<QSet<QString>> SearchCacheDatabase::indexedNoteIds()
+{
+    return m_connection->run([](Database& db) {
+        QSet<QString> ids;
+        db.forEachRow(selectIndexedIds, {}, [&](Statement& stmt) { ids.insert(stmt.text(0)); });
+        return ids;
+    });
 }
 
 QCoro::Task<bool> SearchCacheDatabase::hasIndex()
@@ -205,33 +314,16 @@ QCoro::Task<void> SearchCacheDatabase::updateNoteLinks(QString noteId, QStringLi
 {
     const QStringList targets = orderedSet(targetIds);
     auto connection = m_connection;
-    auto pending12 = connection->run([noteId](Database& db) {
-        QSet<QString> ids;
-        for (const auto& link : selectRows<NoteLinksTable>(db, outgoingSql, {noteId})) {
-            ids.insert(link.targetNoteId);
-        }
-        return ids;
-    });
+    auto pending12 = connection->run([noteId](Database& db) { return currentTargets(db, noteId); });
     const auto current = co_await std::move(pending12);
-    const bool unchanged = current.size() == targets.size() &&
-                           std::all_of(targets.begin(), targets.end(),
-                                       [&](const QString& id) { return current.contains(id); });
-    if (unchanged) {
+    if (sameTargets(current, targets)) {
         co_return;
     }
     const QDateTime now = QDateTime::currentDateTime();
     auto pending13 = connection->run(
         [noteId, targets, now](Database& db) {
             Transaction transaction(db);
-            db.execute(deleteOutgoingSql, {noteId});
-            for (const auto& target : targets) {
-                NoteLinksCompanion row;
-                row.sourceNoteId = noteId;
-                row.targetNoteId = target;
-                row.createdAt = now;
-                const auto values = row.toColumns();
-                db.execute(NoteLinksTable::info().insertSql(values), TableInfo::bindings(values));
-            }
+            writeLinks(db, noteId, targets, now);
             transaction.commit();
         },
         writesTo(noteLinksName));

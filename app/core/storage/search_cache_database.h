@@ -6,6 +6,7 @@
 #include "core/storage/search_cache_tables/search_cache_database_base.h"
 #include "core/storage/sql/watch_stream.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,12 +25,21 @@ namespace varnel {
 class SearchCacheDatabase : public SearchCacheDatabaseBase
 {
 public:
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
+
+    /// One note for `indexNotes`: its index row and the note ids it links to.
+    struct IndexedNote {
+        QString docId;
+        QString title;
+        QString content;
+        QStringList linkTargets;
+    };
 
     explicit SearchCacheDatabase(std::shared_ptr<DatabaseConnection> connection);
 
-    /// Closes any live instance, opens and keys the file, brings it to version 3 (a file of a
-    /// newer version is deleted and created afresh), probes it and makes it the live instance.
+    /// Closes any live instance, opens and keys the file, brings it to the current version,
+    /// probes it and makes it the live instance. A file of a newer version, or one that does
+    /// not open under the key or is damaged, is deleted and created afresh.
     static QCoro::Task<std::shared_ptr<SearchCacheDatabase>>
     initialize(WipedBytes key, DatabaseOptions options = {});
     static QCoro::Task<void> closeConnection(DatabaseOptions options = {});
@@ -42,9 +52,14 @@ public:
     // Search index.
     /// Inserts or updates the note's one row.
     QCoro::Task<void> indexNote(QString docId, QString title, QString content);
+    /// `indexNote` and `updateNoteLinks` for every note, in one transaction that wakes the link
+    /// watches once (the index rebuild).
+    QCoro::Task<void> indexNotes(std::vector<IndexedNote> notes);
     QCoro::Task<void> indexNoteTitle(QString docId, QString title);
     QCoro::Task<void> deindexNote(QString docId);
     QCoro::Task<bool> hasIndex();
+    /// The ids of every indexed note.
+    QCoro::Task<QSet<QString>> indexedNoteIds();
     /// Ids of the notes whose title or document JSON contains the query (LIKE: `%` and `_` in
     /// the query act as wildcards; ASCII letters match in any case).
     QCoro::Task<QStringList> searchNoteIds(QString query);

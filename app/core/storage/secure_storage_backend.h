@@ -19,9 +19,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     virtual QCoro::Task<void> remove(QString key) = 0;
-    /// Removes every entry of the application. A store that cannot list its entries deletes
-    /// each of `knownKeys`, the only names the application ever writes.
-    virtual QCoro::Task<void> removeAll(QStringList knownKeys) = 0;
+    /// Removes every entry of the application. This default, for a store that cannot list its
+    /// entries, deletes each of `knownKeys` (the only names the application ever writes): a
+    /// failed deletion does not stop the others, and the first failure is raised at the end.
+    virtual QCoro::Task<void> removeAll(QStringList knownKeys);
 };
 
 } // namespace varnel

@@ -14,6 +14,9 @@ struct Loaded {
     QHash<QString, QString> familyByFile;
 };
 
+// Only the basic Latin subsets: a second subset of a family registers under the same family,
+// style and weight, and the font database then takes it for the whole family, so that every
+// basic Latin letter of that weight would come from a fall-back font.
 const char* const kFontFiles[] = {
     "nunito-sans-latin-400-normal.woff2",
     "nunito-sans-latin-400-italic.woff2",
@@ -21,15 +24,13 @@ const char* const kFontFiles[] = {
     "nunito-sans-latin-600-normal.woff2",
     "nunito-sans-latin-700-normal.woff2",
     "nunito-sans-latin-700-italic.woff2",
-    "nunito-sans-latin-ext-400-normal.woff2",
-    "nunito-sans-latin-ext-600-normal.woff2",
-    "nunito-sans-latin-ext-700-normal.woff2",
     "jetbrains-mono-latin-400-normal.woff2",
     "jetbrains-mono-latin-500-normal.woff2",
     "jetbrains-mono-latin-700-normal.woff2",
     "orbitron-latin-400-normal.woff2",
     "orbitron-latin-600-normal.woff2",
     "orbitron-latin-700-normal.woff2",
+    "orbitron-latin-800-normal.woff2",
     "space-mono-latin-400-normal.woff2",
     "space-mono-latin-700-normal.woff2",
     "material-icons.woff2",
@@ -59,7 +60,8 @@ const Loaded& loaded()
 QString familyOf(const char* file, const char* family)
 {
     const QString name = QString::fromLatin1(family);
-    if (QFontDatabase::hasFamily(name) || !loaded().familyByFile.contains(QString::fromLatin1(file))) {
+    if (QFontDatabase::hasFamily(name) ||
+        !loaded().familyByFile.contains(QString::fromLatin1(file))) {
         return name;
     }
     return loaded().familyByFile.value(QString::fromLatin1(file));

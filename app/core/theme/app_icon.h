@@ -37,6 +37,8 @@ constexpr AppIcon lucide(char32_t cp)
 
 inline constexpr AppIcon arrowBack = material(0xe5c4);
 inline constexpr AppIcon check = material(0xe5ca);
+inline constexpr AppIcon arrowDropDown = material(0xe5c5);
+inline constexpr AppIcon code = material(0xe86f);
 inline constexpr AppIcon chevronRight = material(0xe5cc);
 inline constexpr AppIcon unfoldMore = material(0xe5d7);
 inline constexpr AppIcon search = material(0xe8b6);

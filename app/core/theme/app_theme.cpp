@@ -127,6 +127,7 @@ AppThemeData AppTheme::buildTheme(const AppColors& c, Brightness brightness)
 
 void AppTheme::applyToApplication(const AppThemeData& theme)
 {
+    AppFonts::load();
     if (!dynamic_cast<AppStyle*>(QApplication::style())) {
         QApplication::setStyle(new AppStyle);
     }
@@ -135,6 +136,10 @@ void AppTheme::applyToApplication(const AppThemeData& theme)
     tip.setColor(QPalette::ToolTipText, theme.colors.textPrimary);
     QToolTip::setPalette(tip);
     QToolTip::setFont(AppFonts::font(AppFonts::mono(), 12, 500));
+    // The default of every widget that sets no font of its own, also outside a theme scope.
+    if (QApplication::font() != theme.font) {
+        QApplication::setFont(theme.font);
+    }
 }
 
 } // namespace varnel

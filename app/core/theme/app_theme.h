@@ -33,8 +33,10 @@ public:
     /// Builds a theme from any colour set (also the in-between sets of a theme animation).
     static AppThemeData buildTheme(const AppColors& colors, Brightness brightness);
 
-    /// Installs the application-wide parts of the theme: the proxy style (tooltip delay, no
-    /// pressed-state effects) and the tooltip look. Call once the QApplication exists.
+    /// Installs the application-wide parts of the theme: the bundled fonts, the application's
+    /// default font, the proxy style (tooltip delay, no pressed-state effects) and the tooltip
+    /// look. Call once the QApplication exists and before the first widget is built (the root
+    /// view's theme controller does so first thing).
     static void applyToApplication(const AppThemeData& theme);
 };
 

@@ -4,20 +4,96 @@
 
 #include <QStringDecoder>
 
+#include <array>
+#include <type_traits>
+
 namespace varnel {
+
+namespace {
+
+constexpr unsigned char invalidSextet = 0xff;
+
+constexpr std::array<unsigned char, 256> sextetTable()
+{
+    std::array<unsigned char, 256> table{};
+    table.fill(invalidSextet);
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (unsigned char i = 0; i < 64; ++i) {
+        table[static_cast<unsigned char>(alphabet[i])] = i;
+    }
+    return table;
+}
+
+constexpr auto sextets = sextetTable();
+
+template <typename Unit> unsigned sextet(Unit unit)
+{
+    const auto code = static_cast<std::make_unsigned_t<Unit>>(unit);
+    return code < 256 ? sextets[code] : invalidSextet;
+}
+
+/// Standard padded Base64 of any code unit type. Written out because sync decodes megabytes
+/// of blobs per pull, several times faster than the general decoder of Qt; it accepts exactly
+/// what that decoder accepts under AbortOnBase64DecodingErrors with the length rule.
+template <typename Unit> std::optional<QByteArray> decodeBase64(const Unit* text, qsizetype size)
+{
+    // Standard Base64 is padded: its length is always a multiple of 4.
+    if (size % 4 != 0) {
+        return std::nullopt;
+    }
+    if (size == 0) {
+        return QByteArray();
+    }
+    const qsizetype padding = text[size - 1] != Unit('=') ? 0 : text[size - 2] != Unit('=') ? 1 : 2;
+    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    const qsizetype whole = padding == 0 ? size : size - 4;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const unsigned a = sextet(text[i]), b = sextet(text[i + 1]), c = sextet(text[i + 2]),
+                       d = sextet(text[i + 3]);
+        if (((a | b | c | d) & 0xc0) != 0) {
+            return std::nullopt;
+        }
+        const unsigned v = a << 18 | b << 12 | c << 6 | d;
+        *o++ = static_cast<unsigned char>(v >> 16);
+        *o++ = static_cast<unsigned char>(v >> 8);
+        *o++ = static_cast<unsigned char>(v);
+    }
+    if (padding > 0) {
+        const Unit* last = text + whole;
+        const unsigned a = sextet(last[0]), b = sextet(last[1]);
+        const unsigned c = padding == 1 ? sextet(last[2]) : 0;
+        if (((a | b | c) & 0xc0) != 0) {
+            return std::nullopt;
+        }
+        const unsigned v = a << 18 | b << 12 | c << 6;
+        *o++ = static_cast<unsigned char>(v >> 16);
+        if (padding == 1) {
+            *o++ = static_cast<unsigned char>(v >> 8);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> tryDecodeBase64(QByteArrayView base64)
+{
+    return decodeBase64(base64.data(), base64.size());
+}
+
+std::optional<QByteArray> tryDecodeBase64(QStringView base64)
+{
+    return decodeBase64(base64.utf16(), base64.size());
+}
 
 QByteArray decodeBase64Strict(const QString& text)
 {
-    // Standard Base64 is padded: its length is always a multiple of 4.
-    if (text.size() % 4 != 0) {
+    auto decoded = tryDecodeBase64(QStringView(text));
+    if (!decoded) {
         throw FormatException(QStringLiteral("Invalid Base64 data"));
     }
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
-        throw FormatException(QStringLiteral("Invalid Base64 data"));
-    }
-    return result.decoded;
+    return std::move(*decoded);
 }
 
 QString decodeUtf8Strict(QByteArrayView bytes)
@@ -30,6 +106,9 @@ QString decodeUtf8Strict(QByteArrayView bytes)
     return text;
 }
 
-QString toHex(QByteArrayView bytes) { return QString::fromLatin1(bytes.toByteArray().toHex()); }
+QString toHex(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.toByteArray().toHex());
+}
 
 } // namespace varnel

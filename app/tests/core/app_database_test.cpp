@@ -544,12 +544,16 @@ TEST_F(AppDatabaseTest, ResetDeletesTheFileOrGivesUpAfterFiveAttempts)
 
     open();
     const QString other = QDir(options.dataRoot).filePath(QStringLiteral("other.txt"));
-    QFile otherFile(other);
-    ASSERT_TRUE(otherFile.open(QIODevice::WriteOnly));
-    otherFile.close();
+    // A journal a crash left behind would be rolled back into the next file of that name.
+    for (const QString& file : {other, path() + QStringLiteral("-journal")}) {
+        QFile leftover(file);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write("left over");
+    }
     await(AppDatabase::reset(options));
     EXPECT_EQ(AppDatabase::instance(), nullptr);
     EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral("-journal")));
     EXPECT_TRUE(QFile::exists(other));
     // The close of the open instance may have waited; the deletion itself did not.
     const auto closeWaits = timers->delays().size();

@@ -107,6 +107,44 @@ TEST_F(CryptoServiceTest, ArgonKeysAreDeterministicAndSensitive)
     EXPECT_NE(test::await(crypto.deriveKey(QStringLiteral("pässword "), salt)).read(), a);
 }
 
+// Pins the derivation itself (algorithm, version, passes, memory, output length, UTF-8 input),
+// not only its determinism. The answers come from an independent implementation, Debian's
+// argon2 command (the reference implementation), computed once with
+//   printf '%s' '<password>' | argon2 'varnel-kat-salt!' -id -v 13 -t 3 -m 16 -p 1 -l 32 -r
+// (-m 16 is 2^16 KiB = 64 MiB; -p 1 is libsodium's single lane).
+TEST_F(CryptoServiceTest, ArgonKeyMatchesTheReferenceImplementation)
+{
+    struct Case {
+        const char* name;
+        QString password;
+        QByteArray expectedHex;
+    };
+    const Case cases[] = {
+        {"ASCII", QStringLiteral("correct horse battery staple"),
+         "3cc6265e835d4eef5b94eed0f4beb667463e8bbf0d833acf933bf14ddb3e9744"},
+        {"non-ASCII, as UTF-8", QString::fromUtf8("p\u00e4ssw\u00f6rd"),
+         "3d61761a5a58e585ed93fa9e6a7f3d292e401041f1abbe98dd5614d2be9f1069"},
+    };
+    const QByteArray salt = QByteArrayLiteral("varnel-kat-salt!");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::await(crypto.deriveKey(c.password, salt)).read().toByteArray().toHex(),
+                  c.expectedHex);
+    }
+}
+
+TEST(WipeOnExitTest, ZeroFillsTheBufferAlsoWhenTheScopeEndsInAFailure)
+{
+    QByteArray secret("device secret bytes");
+    EXPECT_THROW(
+        [&secret] {
+            const auto wipe = wipeOnExit(secret);
+            throw StateError(QStringLiteral("the store refused the write"));
+        }(),
+        StateError);
+    EXPECT_EQ(secret, QByteArray(19, '\0'));
+}
+
 TEST_F(CryptoServiceTest, DeviceBoundKeyIsKeyedBlake2bOfThePinKey)
 {
     const auto pinKey = crypto.generateRandomKey();
@@ -143,7 +181,7 @@ TEST_F(CryptoServiceTest, SharePasswordsUseUnpaddedUrlSafeBase64)
 {
     // Lengths chosen so the blob's Base64 length hits every remainder modulo 4.
     for (const QString& password : {QStringLiteral(""), QStringLiteral("a"), QStringLiteral("ab"),
-                                   QStringLiteral("abc"), QStringLiteral("pässwörd ✓")}) {
+                                    QStringLiteral("abc"), QStringLiteral("pässwörd ✓")}) {
         SCOPED_TRACE(password.toStdString());
         const auto text = test::await(crypto.encryptSharePassword(key, password));
         EXPECT_FALSE(text.contains(QLatin1Char('=')));
@@ -191,8 +229,9 @@ TEST(SodiumProviderTest, FailsWithoutTheStartUpOverride)
         (void)container.read(sodiumProvider);
         FAIL() << "no error";
     } catch (const UnimplementedError& e) {
-        EXPECT_EQ(e.toString(),
-                  QStringLiteral("UnimplementedError: sodiumProvider must be overridden at startup"));
+        EXPECT_EQ(
+            e.toString(),
+            QStringLiteral("UnimplementedError: sodiumProvider must be overridden at startup"));
     }
     auto overridden = test::makeTestContainer();
     EXPECT_NE(overridden->read(cryptoServiceProvider), nullptr);

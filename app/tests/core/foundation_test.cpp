@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
@@ -72,6 +74,29 @@ TEST(StrictDecoding, RefusesMalformedInput)
     EXPECT_EQ(decodeUtf8Strict(QByteArray("h\xc3\xa9")), QStringLiteral("hé"));
     EXPECT_THROW((void)decodeUtf8Strict(QByteArray("\xc3(")), FormatException);
     EXPECT_THROW((void)decodeUtf8Strict(QByteArray("\xed\xa0\x80")), FormatException); // surrogate
+}
+
+TEST(StrictDecoding, Base64AgreesWithQtOnEveryLengthAndRefusesWhatItRefuses)
+{
+    QByteArray bytes;
+    for (int size = 0; size < 200; ++size) {
+        SCOPED_TRACE(size);
+        const QByteArray text = bytes.toBase64();
+        EXPECT_EQ(tryDecodeBase64(QByteArrayView(text)), bytes);
+        EXPECT_EQ(tryDecodeBase64(QStringView(QString::fromLatin1(text))), bytes);
+        bytes.append(static_cast<char>(size * 37 + 11));
+    }
+    for (const char* bad :
+         {"A", "AB=", "A===", "=AAA", "AA=A", "AB==AB==", "AB-_", "AB\n=", "AAA\x80", "AQ== "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(tryDecodeBase64(QByteArrayView(bad)));
+        // The length rule is ours; Qt's strict decoder refuses all the rest as well.
+        if (std::strlen(bad) % 4 == 0) {
+            EXPECT_FALSE(
+                QByteArray::fromBase64Encoding(bad, QByteArray::AbortOnBase64DecodingErrors));
+        }
+    }
+    EXPECT_FALSE(tryDecodeBase64(QStringView(u"AB\u0141=")));
 }
 
 QCoro::Task<void> tick()

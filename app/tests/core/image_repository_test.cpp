@@ -241,6 +241,27 @@ TEST_F(ImageRepositoryTest, DeletionsAndTombstones)
     EXPECT_EQ(await(images().getPendingImageTombstones()).size(), 2u);
 }
 
+TEST_F(ImageRepositoryTest, ServerDeletionsReachOnlyTheIdsThisStoreGivesOut)
+{
+    // Plain names the store accepts from elsewhere, but that no server deletion may name: on a
+    // case-insensitive disk the upper-case twin is the lower-case image's file.
+    const QString upper = newUuidV4().toUpper();
+    const QString foreign[] = {QStringLiteral("IMG_0001"), upper, QStringLiteral("..x")};
+    for (const QString& id : foreign) {
+        SCOPED_TRACE(id.toStdString());
+        await(images().storeImageWithId(id, "kept"));
+        await(images().deleteImageFromServer(id));
+        EXPECT_TRUE(QFile::exists(path(id)));
+        EXPECT_EQ(await(images().loadImageBytes(id)), "kept");
+    }
+    EXPECT_EQ(statuses().size(), std::size(foreign));
+
+    const QString own = await(images().storeImage("gone"));
+    await(images().deleteImageFromServer(own));
+    EXPECT_FALSE(QFile::exists(path(own)));
+    EXPECT_EQ(statuses().size(), std::size(foreign));
+}
+
 class ImageOrphanTest : public ImageRepositoryTest
 {
 protected:
@@ -257,6 +278,8 @@ protected:
 
 TEST_F(ImageOrphanTest, ScanCountsUnreferencedEncFilesOnly)
 {
+    ScopedNowMsClock clock(QDateTime::currentDateTime());
+    clock.advanceMs(ImageRepository::sweepGraceMs + 60000);
     const auto all = await(images().scanOrphanedImages({}));
     EXPECT_EQ(all, (OrphanScanResult{3, 3 + 5 + 5 + 3 * 40}));
     const auto some = await(images().scanOrphanedImages({ids[0], QStringLiteral("unrelated")}));

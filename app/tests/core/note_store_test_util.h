@@ -12,6 +12,11 @@
 #include <QStringList>
 
 #include <sodium.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include <optional>
 
@@ -116,6 +121,26 @@ inline void rawExecute(Db& database, const QString& sql, std::vector<SqlValue> p
     blockingWait(
         database.connection()->run([sql, params](Database& db) { db.execute(sql, params); },
                                    {QStringLiteral("notes"), QStringLiteral("folders")}));
+}
+
+/// The engine's work for `run` on a database's own connection: its virtual-machine steps, in
+/// hundreds, counted through the engine's progress handler.
+template <typename Db> std::int64_t engineSteps(Db& database, const std::function<void()>& run)
+{
+    auto steps = std::make_shared<std::atomic<std::int64_t>>(0);
+    blockingWait(database.connection()->run([steps](Database& db) {
+        sqlite3_progress_handler(
+            db.handle(), 100,
+            [](void* counter) {
+                ++*static_cast<std::atomic<std::int64_t>*>(counter);
+                return 0;
+            },
+            steps.get());
+    }));
+    run();
+    blockingWait(database.connection()->run(
+        [](Database& db) { sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr); }));
+    return steps->load();
 }
 
 } // namespace varnel::test

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +54,7 @@ protected:
     DatabaseOptions options;
 };
 
-TEST_F(SearchCacheDatabaseTest, FreshFileHasTheTablesIndexesAndVersion3)
+TEST_F(SearchCacheDatabaseTest, FreshFileHasTheTablesIndexesAndCurrentVersion)
 {
     EXPECT_FALSE(SearchCacheDatabase::isInitialized());
     open();
@@ -61,9 +64,11 @@ TEST_F(SearchCacheDatabaseTest, FreshFileHasTheTablesIndexesAndVersion3)
     EXPECT_TRUE(path().endsWith(QStringLiteral("varnel/cache/search_cache.db")));
 
     Database raw = openRawDatabase(path(), testKey());
-    EXPECT_EQ(raw.userVersion(), 3);
+    EXPECT_EQ(raw.userVersion(), 4);
     EXPECT_EQ(schemaObjects(raw, QStringLiteral("table")),
               QStringList({"note_links", "note_search", "share_metadata_cache"}));
+    EXPECT_EQ(columnsOf(raw, QStringLiteral("note_search_rowids")),
+              QStringList({"doc_id", "search_rowid"}));
     EXPECT_EQ(schemaObjects(raw, QStringLiteral("index")),
               QStringList({"idx_note_links_source", "idx_note_links_target"}));
     EXPECT_EQ(columnsOf(raw, QStringLiteral("share_metadata_cache")),
@@ -72,15 +77,45 @@ TEST_F(SearchCacheDatabaseTest, FreshFileHasTheTablesIndexesAndVersion3)
               QStringList({"title", "content", "doc_id"}));
 }
 
-TEST_F(SearchCacheDatabaseTest, WrongKeyFailsAndLeavesTheFile)
+// The cache can always be rebuilt from the notes: a file it cannot use is created afresh rather
+// than keeping the vault from opening.
+TEST_F(SearchCacheDatabaseTest, AFileThatDoesNotOpenUnderTheKeyIsCreatedAfresh)
 {
-    auto db = open('k');
-    await(db->indexNote(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("c")));
-    await(SearchCacheDatabase::closeConnection(options));
-    const QByteArray before = fileBytes(path());
-    EXPECT_THROW(open('x'), SqliteException);
-    EXPECT_FALSE(SearchCacheDatabase::isInitialized());
-    EXPECT_EQ(fileBytes(path()), before);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"another key", [] {}},
+        {"damaged",
+         [this] {
+             QFile file(path());
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(0);
+             file.write(QByteArray(4096, 'x'));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        auto db = open('k');
+        await(db->indexNote(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("c")));
+        await(SearchCacheDatabase::closeConnection(options));
+        c.spoil();
+        // A journal left beside the old file must not be rolled back into the new one.
+        QFile journal(path() + QStringLiteral("-journal"));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, 'j'));
+        journal.close();
+
+        db = open('x');
+        EXPECT_TRUE(SearchCacheDatabase::isInitialized());
+        EXPECT_FALSE(await(db->hasIndex()));
+        await(db->indexNote(QStringLiteral("b"), QStringLiteral("t"), QStringLiteral("c")));
+        await(SearchCacheDatabase::closeConnection(options));
+        Database raw = openRawDatabase(path(), testKey('x'));
+        EXPECT_EQ(raw.userVersion(), 4);
+    }
 }
 
 TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRebuilt)
@@ -128,19 +163,51 @@ TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRe
         }
         await(SearchCacheDatabase::closeConnection(options));
         Database raw = openRawDatabase(path(), testKey());
-        EXPECT_EQ(raw.userVersion(), 3);
+        EXPECT_EQ(raw.userVersion(), 4);
         EXPECT_EQ(columnsOf(raw, QStringLiteral("share_metadata_cache")).size(), 12);
     }
 
     {
         Database raw = openRawDatabase(path(), testKey());
-        raw.setUserVersion(4);
+        raw.setUserVersion(5);
     }
     auto db = open();
     EXPECT_FALSE(await(db->hasIndex())); // a cache of a newer version starts afresh
     await(SearchCacheDatabase::closeConnection(options));
     Database raw = openRawDatabase(path(), testKey());
-    EXPECT_EQ(raw.userVersion(), 3);
+    EXPECT_EQ(raw.userVersion(), 4);
+}
+
+// Version 3 kept no way to find a note's row but a scan; the upgrade builds one from the rows
+// there, keeping only the newest row of a note that somehow had two.
+TEST_F(SearchCacheDatabaseTest, AVersion3IndexUpgradesWithEveryNoteWrittenInPlace)
+{
+    QDir().mkpath(QFileInfo(path()).path());
+    {
+        Database raw = openRawDatabase(path(), testKey());
+        raw.execute(QStringLiteral("CREATE VIRTUAL TABLE note_search USING fts5(title, content, "
+                                   "doc_id UNINDEXED)"));
+        raw.execute(NoteLinksTable::info().createSql());
+        raw.execute(ShareMetadataCacheTable::info().createSql());
+        for (const char* row :
+             {"('a', 'old a', '{}')", "('b', 'only b', '{}')", "('a', 'newer a', '{}')"}) {
+            raw.execute(QStringLiteral("INSERT INTO note_search (doc_id, title, content) VALUES ") +
+                        QLatin1String(row));
+        }
+        raw.setUserVersion(3);
+    }
+    auto db = open();
+    EXPECT_EQ(await(db->indexedNoteIds()), (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("old a"))), QStringList());
+    await(db->indexNote(QStringLiteral("a"), QStringLiteral("edited a"), QStringLiteral("{}")));
+    await(db->indexNoteTitle(QStringLiteral("b"), QStringLiteral("renamed b")));
+    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("edited"))), QStringList({"a"}));
+    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("renamed"))), QStringList({"b"}));
+    await(db->deindexNote(QStringLiteral("b")));
+    EXPECT_EQ(await(db->indexedNoteIds()), (QSet<QString>{"a"}));
+    await(SearchCacheDatabase::closeConnection(options));
+    Database raw = openRawDatabase(path(), testKey());
+    EXPECT_EQ(raw.queryInt(QStringLiteral("SELECT COUNT(*) FROM note_search")), 1);
 }
 
 TEST_F(SearchCacheDatabaseTest, IndexAndLikeSearch)

@@ -6,23 +6,34 @@
 #include "core/crypto/bip39_service.h"
 #include "core/crypto/crypto_service.h"
 #include "core/crypto/seed_key_service.h"
+#include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
+#include "core/storage/image_repository.h"
 #include "core/storage/master_key_getter.h"
 #include "core/storage/search_cache_database.h"
 #include "core/utils/exceptions.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
 
+#include "db_test_support.h"
 #include "test_app.h"
 #include "vault_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 using namespace varnel;
 using namespace std::chrono_literals;
 using varnel::test::await;
+using varnel::test::openRawDatabase;
 using varnel::test::VaultFixture;
 
 namespace {
@@ -380,4 +391,318 @@ TEST(VaultFlowTest, AFailingStartCheckGivesTheErrorStatus)
     EXPECT_EQ(vault.state().status(), AppStatus::error);
     EXPECT_TRUE(vault.state().error());
     EXPECT_EQ(appStatusText(AppStatus::setupSeedVerify), "AppStatus.setupSeedVerify");
+}
+
+namespace {
+
+/// The permission bits of a file or folder, as the file system holds them.
+int modeOf(const QString& path)
+{
+    struct stat info {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return -1;
+    }
+    return int(info.st_mode & 0777);
+}
+
+/// Collects the messages of one logging category while it lives.
+class LogCapture
+{
+public:
+    explicit LogCapture(const char* category)
+    {
+        s_category = category;
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && qstrcmp(context.category, s_category) == 0) {
+            s_lines << message;
+        }
+    }
+    static inline const char* s_category = nullptr;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+/// Points the user's Documents folder at an empty folder of its own while it lives.
+class ScopedDocumentsFolder
+{
+public:
+    ScopedDocumentsFolder() : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(".config")));
+    }
+    ~ScopedDocumentsFolder()
+    {
+        qputenv("HOME", m_home);
+        if (m_config.isEmpty()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", m_config);
+        }
+    }
+    QString home() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_config;
+};
+
+} // namespace
+
+TEST(VaultFlowTest, LockAndResetForgetTheDecryptedTitles)
+{
+    VaultFixture vault;
+    vault.autoAdvanceTimers();
+    setUpVault(vault);
+    auto& state = vault.state();
+    NoteTitleCache titles(vault.container());
+
+    titles.populate({{QStringLiteral("n1"), QStringLiteral("Tax return 2025")}});
+    await(state.lock());
+    EXPECT_TRUE(titles.state().isEmpty());
+
+    await(state.unlock(kPassword));
+    titles.set(QStringLiteral("n2"), QStringLiteral("Diary"));
+    await(state.reset());
+    EXPECT_TRUE(titles.state().isEmpty());
+}
+
+// A failure after the keys are set must not leave them in memory with a database open while the
+// status says locked: no lock would ever dispose of them.
+TEST(VaultFlowTest, AFailedDatabaseOpeningDisposesTheKeysAndARetryOpens)
+{
+    VaultFixture vault;
+    setUpVault(vault);
+    auto& state = vault.state();
+    const WipedBytes key = vault.bootstrap().masterKey()->read();
+    const QString notesPath = QDir(vault.dataRoot()).filePath("notes.db");
+    const QString cacheFolder = QDir(vault.dataRoot()).filePath("cache");
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"notes.db of a newer version",
+         [&] { openRawDatabase(notesPath, key).setUserVersion(AppDatabase::schemaVersion + 1); },
+         [&] { openRawDatabase(notesPath, key).setUserVersion(AppDatabase::schemaVersion); },
+         "Exception: " + AppDatabase::newerVersionMessage()},
+        {"a search cache that cannot be created",
+         [&] {
+             QDir(cacheFolder).removeRecursively();
+             QFile blocker(cacheFolder);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         },
+         [&] { QFile::remove(cacheFolder); },
+         "FileSystemException: Creation failed, path = '" + cacheFolder + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(state.lock());
+        c.spoil();
+        EXPECT_EQ(failureOf(state.unlock(kPassword)), c.failure);
+        EXPECT_EQ(state.status(), AppStatus::unauthenticated);
+        EXPECT_FALSE(vault.bootstrap().masterKey());
+        EXPECT_FALSE(vault.bootstrap().authKeyPair());
+        EXPECT_FALSE(AppDatabase::instance());
+        EXPECT_FALSE(SearchCacheDatabase::isInitialized());
+
+        c.mend();
+        await(state.unlock(kPassword));
+        EXPECT_EQ(state.status(), AppStatus::authenticated);
+        EXPECT_TRUE(AppDatabase::instance());
+        EXPECT_TRUE(SearchCacheDatabase::isInitialized());
+    }
+}
+
+TEST(VaultFlowTest, ASetUpWhoseDatabaseStepFailsLeavesAVaultTheNextUnlockOpens)
+{
+    VaultFixture vault;
+    auto& state = vault.state();
+    await(state.ready());
+    state.startSetup();
+    state.confirmSeedWrittenDown();
+    state.verifySeedWords();
+    QDir().mkpath(vault.dataRoot());
+    const QString cacheFolder = QDir(vault.dataRoot()).filePath("cache");
+    QFile blocker(cacheFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_TRUE(failureOf(state.completeSetup(kPassword)).startsWith("FileSystemException"));
+    EXPECT_EQ(state.status(), AppStatus::setupPassword);
+    EXPECT_FALSE(vault.bootstrap().masterKey());
+    EXPECT_FALSE(vault.bootstrap().authKeyPair());
+    EXPECT_FALSE(AppDatabase::instance());
+    EXPECT_EQ(vault.store().entries().value("varnel_is_setup"), "true");
+    // The phrase stays for another try on the same screen.
+    EXPECT_TRUE(vault.bootstrap().wizard().words.has_value());
+
+    QFile::remove(cacheFolder);
+    await(state.unlock(kPassword));
+    EXPECT_EQ(state.status(), AppStatus::authenticated);
+    EXPECT_TRUE(SearchCacheDatabase::isInitialized());
+}
+
+TEST(VaultFlowTest, AnUnreadableSearchCacheIsCreatedAfreshAtUnlock)
+{
+    VaultFixture vault;
+    setUpVault(vault);
+    auto& state = vault.state();
+    await(state.lock());
+    const QString cachePath = QDir(vault.dataRoot()).filePath("cache/search_cache.db");
+    const QByteArray garbage(8192, 'g');
+    {
+        QFile file(cachePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    await(state.unlock(kPassword));
+    EXPECT_EQ(state.status(), AppStatus::authenticated);
+    ASSERT_TRUE(SearchCacheDatabase::isInitialized());
+    EXPECT_FALSE(await(SearchCacheDatabase::instance()->hasIndex()));
+    EXPECT_NE(test::fileBytes(cachePath).left(100), garbage.left(100));
+}
+
+TEST(VaultFlowTest, FailedFlowsHoldNoKey)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(VaultFixture&)> fail;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"set-up whose last store write fails",
+         [](VaultFixture& vault) {
+             await(vault.state().ready());
+             vault.state().startSetup();
+             vault.store().failOn("varnel_is_setup");
+             return failureOf(vault.state().completeSetup(kPassword));
+         },
+         "Exception: Secure storage failed for varnel_is_setup"},
+        {"password unlock without the wrapped master key",
+         [](VaultFixture& vault) {
+             setUpVault(vault);
+             await(vault.state().lock());
+             await(vault.store().remove("varnel_seed_wrapped_master_key"));
+             return failureOf(vault.state().unlock(kPassword));
+         },
+         "Exception: No wrapped master key found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VaultFixture vault;
+        EXPECT_EQ(c.fail(vault), c.failure);
+        EXPECT_FALSE(vault.bootstrap().authKeyPair());
+        EXPECT_FALSE(vault.bootstrap().masterKey());
+    }
+}
+
+TEST(VaultFlowTest, ResetTriesEveryEntryAndSaysWhatTheStoreKept)
+{
+    VaultFixture vault;
+    vault.autoAdvanceTimers();
+    setUpVault(vault);
+    auto& store = vault.store();
+    store.deleteByName();
+    for (const char* key : {"varnel_pin_salt", "varnel_pin_device_secret",
+                            "varnel_pin_wrapped_entropy", "varnel_pin_attempts_remaining",
+                            "varnel_jwt", "varnel_device_id", "varnel_last_sync_at"}) {
+        store.put(QString::fromUtf8(key), QStringLiteral("1"));
+    }
+    store.failOn("varnel_pin_salt");
+    LogCapture log("varnel.vault");
+
+    EXPECT_EQ(failureOf(vault.state().reset()),
+              "Exception: " + AppBootstrap::secureStoreResetFailedMessage(
+                                  "Secure storage failed for varnel_pin_salt"));
+    EXPECT_EQ(vault.state().status(), AppStatus::noSetup);
+    EXPECT_EQ(store.entries().keys(), QStringList{"varnel_pin_salt"});
+    EXPECT_FALSE(QDir(vault.dataRoot()).exists());
+    // Logged once, with its text.
+    EXPECT_EQ(log.lines().filter("Secure storage failed for varnel_pin_salt").size(), 1);
+}
+
+TEST(VaultFlowTest, VaultFilesAreTheOwnersAloneAndAnUnlockNarrowsOlderOnes)
+{
+    VaultFixture vault;
+    setUpVault(vault);
+    const QDir root(vault.dataRoot());
+    const QString imageId =
+        await(vault.container().read(imageRepositoryProvider)->storeImage("png bytes"));
+    const auto settings = vault.container().read(settingsFileProvider);
+    {
+        QFile damaged(root.filePath(SettingsFile::fileName));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ not json");
+    }
+    await(settings->writeSection("app", nlohmann::ordered_json::object()));
+    // The engine's journal takes the mode of its database while a write is under way.
+    const int journalMode = await(AppDatabase::instance()->connection()->run(
+        [path = root.filePath("notes.db-journal")](Database& db) {
+            db.execute("BEGIN IMMEDIATE");
+            db.execute("INSERT INTO note_tombstones (note_id, deleted_at) VALUES ('x', 1)");
+            const int mode = modeOf(path);
+            db.execute("ROLLBACK");
+            return mode;
+        }));
+    EXPECT_EQ(journalMode, 0600);
+
+    const QStringList folders{"", "cache", "images"};
+    const QStringList files{"notes.db", "cache/search_cache.db", "images/" + imageId + ".enc",
+                            SettingsFile::fileName, SettingsFile::fileName + ".bak"};
+    auto expectPrivate = [&] {
+        for (const QString& folder : folders) {
+            EXPECT_EQ(modeOf(root.filePath(folder)), 0700) << folder.toStdString();
+        }
+        for (const QString& file : files) {
+            EXPECT_EQ(modeOf(root.filePath(file)), 0600) << file.toStdString();
+        }
+    };
+    expectPrivate();
+
+    // A vault left readable by an older version is narrowed at the next unlock.
+    await(vault.state().lock());
+    for (const QString& folder : folders) {
+        ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(folder)).constData(), 0755), 0);
+    }
+    for (const QString& file : files) {
+        ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(file)).constData(), 0644), 0);
+    }
+    await(vault.state().unlock(kPassword));
+    expectPrivate();
+}
+
+TEST(VaultFlowTest, EveryFileOfTheVaultStaysUnderItsDataRoot)
+{
+    ScopedDocumentsFolder documents;
+    VaultFixture vault;
+    vault.autoAdvanceTimers();
+    setUpVault(vault);
+    await(vault.container().read(imageRepositoryProvider)->storeImage("png bytes"));
+    await(
+        vault.container().read(settingsFileProvider)->writeSection("editor", {{"fontZoom", 110}}));
+    await(vault.state().lock());
+    await(vault.state().unlock(kPassword));
+    EXPECT_TRUE(QDir(vault.dataRoot()).exists("images"));
+    EXPECT_TRUE(QFile::exists(QDir(vault.dataRoot()).filePath(SettingsFile::fileName)));
+
+    await(vault.state().reset());
+    EXPECT_FALSE(QDir(vault.dataRoot()).exists());
+    // Nothing went to the default folder on the way.
+    const QString defaultRoot = DatabaseOptions().resolvedDataRoot();
+    ASSERT_TRUE(defaultRoot.startsWith(documents.home()));
+    EXPECT_FALSE(QFileInfo::exists(defaultRoot));
 }

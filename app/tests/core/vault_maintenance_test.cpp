@@ -129,6 +129,56 @@ TEST_F(VaultMaintenanceTest, RebuildReportsEveryNote)
     EXPECT_EQ(calls, 0);
 }
 
+// A lost search cache: every note's links are written again. A batch is one transaction and one
+// wake of the link watches, not one per note.
+TEST_F(VaultMaintenanceTest, RebuildWakesLinkWatchesOncePerBatch)
+{
+    constexpr int batchSize = 40;
+    const auto target = await(repo().createNote(QStringLiteral("target"), ""));
+    const int linkers = batchSize + 10;
+    for (int i = 0; i < linkers; ++i) {
+        await(repo().createNote(QString::number(i), docWith(noteRef(target.id))));
+    }
+    rawExecute(*store.search, QStringLiteral("DELETE FROM note_links"), {});
+    int wakes = 0;
+    std::size_t backlinks = 0;
+    auto watch = store.search->watchBacklinks(target.id).listen(nullptr, [&](const auto& rows) {
+        ++wakes;
+        backlinks = rows.size();
+    });
+    processEventsUntil([&] { return wakes == 1; });
+
+    VaultMaintenance batched(store.repo, store.db, store.search, store.images, batchSize);
+    std::vector<int> progress;
+    await(batched.rebuildSearchCache([&](int done, int) { progress.push_back(done); }));
+    processEventsUntil([&] { return backlinks == std::size_t(linkers); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wakes, 1 + 2);
+    ASSERT_EQ(progress.size(), std::size_t(linkers + 1));
+    EXPECT_EQ(progress.back(), linkers + 1);
+}
+
+// The search index finds a note's row without reading the others: one write costs the engine
+// about the same on a small index as on a large one.
+TEST_F(VaultMaintenanceTest, AnIndexWriteDoesNotScanTheIndex)
+{
+    auto stepsOfOneWrite = [this](int indexed) {
+        std::vector<SearchCacheDatabase::IndexedNote> notes;
+        for (int i = 0; i < indexed; ++i) {
+            notes.push_back(
+                {QStringLiteral("n%1").arg(i), QStringLiteral("t"), QStringLiteral("c"), {}});
+        }
+        await(store.search->indexNotes(std::move(notes)));
+        return engineSteps(*store.search, [this] {
+            await(store.search->indexNote(QStringLiteral("n1"), QStringLiteral("edited"),
+                                          QStringLiteral("c")));
+        });
+    };
+    const auto small = stepsOfOneWrite(10);
+    const auto large = stepsOfOneWrite(4000);
+    EXPECT_LT(large, 3 * small + 50) << "small " << small << ", large " << large;
+}
+
 TEST_F(VaultMaintenanceTest, ScanAndSweepOrphanedImages)
 {
     ScopedNowMsClock clock(QDateTime::currentDateTime());
@@ -137,8 +187,13 @@ TEST_F(VaultMaintenanceTest, ScanAndSweepOrphanedImages)
     const auto first = await(repo().createNote(QStringLiteral("a"), docWith(imageRef(shared))));
     const auto second = await(repo().createNote(QStringLiteral("b"), docWith(imageRef(shared))));
 
-    EXPECT_EQ(await(maintenance().scanOrphanedImages()), (OrphanScanResult{1, 6 + 40}));
+    // A fresh image may still wait for its note's save: the sweep spares it, so the preview
+    // does not count it either.
+    EXPECT_EQ(await(maintenance().scanOrphanedImages()), (OrphanScanResult{0, 0}));
+    await(maintenance().sweepOrphanedImages());
+    EXPECT_TRUE(QFile::exists(store.images->imagePath(orphan)));
     clock.advanceMs(ImageRepository::sweepGraceMs + 1000);
+    EXPECT_EQ(await(maintenance().scanOrphanedImages()), (OrphanScanResult{1, 6 + 40}));
     await(maintenance().sweepOrphanedImages());
     EXPECT_TRUE(QFile::exists(store.images->imagePath(shared)));
     EXPECT_FALSE(QFile::exists(store.images->imagePath(orphan)));

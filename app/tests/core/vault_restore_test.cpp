@@ -1,5 +1,6 @@
 // Restore on a new device against the loopback account server, and the sync and share pieces
 // the vault controller drives.
+#include <QTest>
 #include "core/app_bootstrap.h"
 #include "core/app_state.h"
 #include "core/constants/key_wrap_labels.h"
@@ -10,6 +11,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/uuid.h"
 #include "features/share/data/share_metadata_notifier.h"
 #include "features/sync/data/account_signatures.h"
 #include "features/sync/data/sync_api_client_provider.h"
@@ -18,13 +20,18 @@
 #include "features/sync/data/sync_service.h"
 
 #include "db_test_support.h"
-#include "test_account_server.h"
 #include "remote_account.h"
+#include "test_account_server.h"
 #include "test_app.h"
 #include "vault_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTemporaryDir>
+
+#include <qcoro/qcoroprocess.h>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +128,7 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
     EXPECT_EQ(entries.value("varnel_device_pub_key"), devicePubKey);
     EXPECT_EQ(QByteArray::fromBase64(devicePubKey.toLatin1()).size(), 32);
     EXPECT_TRUE(test::verifyEd25519(
-        registrationMessage(remote.userId, deviceId, devicePubKey, body["timestamp"].get<qint64>()),
+        buildJoinMessage(remote.userId, deviceId, devicePubKey, body["timestamp"].get<qint64>()),
         QByteArray::fromBase64(QByteArray::fromStdString(body["signature"].get<std::string>())),
         remote.authPublicKey));
     EXPECT_EQ(server.requestsTo("POST", "/auth/login").size(), 1u);
@@ -137,6 +144,61 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
     EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
               "Exception: " + AppBootstrap::vaultAlreadySetUpMessage());
     EXPECT_TRUE(server.requests().empty());
+}
+
+/// Starts the varnel-test-server program and gives its address (the first line it prints).
+QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments)
+{
+    process->start(QStringLiteral(VARNEL_TEST_SERVER), arguments);
+    // Bounded only so that a broken program cannot hang the run; nothing here waits on time.
+    while (!process->canReadLine()) {
+        const bool more = co_await qCoro(process).waitForReadyRead(std::chrono::seconds(60));
+        if (!more) {
+            co_return QString();
+        }
+    }
+    co_return QString::fromUtf8(process->readLine()).trimmed();
+}
+
+TEST(VaultRestoreTest, RestoreAgainstTheStandaloneTestServer)
+{
+    QTemporaryDir dumps;
+    QProcess program;
+    const QString baseUrl = await(startTestServer(
+        &program, {"--max-requests", "40", "--max-seconds", "120", "--dump", dumps.path()}));
+    ASSERT_TRUE(baseUrl.startsWith("http://127.0.0.1:")) << baseUrl.toStdString();
+
+    VaultFixture vault;
+    const auto remote = makeRemoteAccount(vault.container());
+    // The account's first device registers it, as sync switched on elsewhere would.
+    SyncApiClient firstDevice;
+    firstDevice.setBaseUrl(baseUrl);
+    await(firstDevice.registerDevice(
+        remote.userId, newUuidV4(), test::TestSigningKey::generate().publicKeyBase64(), "Desktop",
+        {.authPubKey = QString::fromLatin1(remote.authPublicKey.toBase64()),
+         .seedWrappedMasterKey = remote.seedWrappedB64}));
+
+    configureServer(vault, baseUrl);
+    await(vault.state().ready());
+    await(vault.state().restoreFromSeed(remote.words, "pw", "Laptop"));
+    EXPECT_EQ(vault.state().status(), AppStatus::authenticated);
+    ASSERT_TRUE(vault.bootstrap().masterKey());
+    EXPECT_EQ(vault.bootstrap().masterKey()->read().toByteArray(), remote.masterKey);
+
+    // The restored device holds a token the program accepts, and share uploads reach --dump.
+    const auto client = vault.container().read(syncApiClientProvider);
+    const auto devices = await(client->listDevices());
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1].deviceName, "Laptop");
+    EXPECT_TRUE(devices[1].isCurrent);
+    const QString shareId = QStringLiteral("ABCDEFGHJKLMNPQR");
+    await(client->createOrUpdateShare(shareId, newUuidV4(), "Title", "auto", "encrypted bundle"));
+    QFile dumped(QDir(dumps.path()).filePath(shareId + ".blob"));
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dumped.readAll(), "encrypted bundle");
+
+    program.terminate();
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
 }
 
 TEST(VaultRestoreTest, RestoreWithoutAConfiguredServerFailsPlainly)
@@ -236,4 +298,87 @@ TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
     await(records.reset());
     EXPECT_TRUE(records.state().isEmpty());
     EXPECT_TRUE(await(SearchCacheDatabase::instance()->getAllShareMetadata()).empty());
+}
+
+// The refresh at unlock reads the stored records before it applies the server's list: what only
+// this device knows (its last upload, the last error) survives, and a share revoked on the server
+// loses its row.
+TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
+{
+    VaultFixture vault;
+    TestAccountServer server;
+    configureServer(vault, server.baseUrl());
+    auto& state = vault.state();
+    await(state.ready());
+    state.startSetup();
+    await(state.completeSetup("pw"));
+    const auto& entries = vault.store().entries();
+    const QString userId = entries.value("varnel_user_id");
+    server.createAccount(userId, vault.bootstrap().authKeyPair()->publicKey,
+                         entries.value("varnel_seed_wrapped_master_key"));
+
+    // The server's list is read strictly: its ids have the real shapes.
+    const QString n1 = newUuidV4();
+    const QString n2 = newUuidV4();
+    const QString s1 = QStringLiteral("S1aaaaaaaaaaaaaa");
+    const QString s2 = QStringLiteral("S2aaaaaaaaaaaaaa");
+    auto info = [](QString shareId, QString noteId) {
+        SharedNoteInfo i;
+        i.shareId = shareId;
+        i.sourceNoteId = noteId;
+        i.publicTitle = "Title";
+        i.updateMode = "auto";
+        i.createdAt = QDateTime::fromSecsSinceEpoch(1700000000);
+        i.updatedAt = QDateTime::fromSecsSinceEpoch(1700000100);
+        return i;
+    };
+    auto json = [](QString shareId, QString noteId, bool revoked) {
+        nlohmann::ordered_json share{{"shareId", shareId.toStdString()},
+                                     {"sourceNoteId", noteId.toStdString()},
+                                     {"publicTitle", "Title"},
+                                     {"updateMode", "auto"},
+                                     {"cryptoVersion", 1},
+                                     {"blobSize", 10},
+                                     {"viewCount", 3},
+                                     {"createdAt", 1700000000000},
+                                     {"updatedAt", 1700000200000}};
+        if (revoked) {
+            share["revokedAt"] = 1700000300000;
+        }
+        return share;
+    };
+    const QDateTime uploadedAt = QDateTime::fromSecsSinceEpoch(1700000150);
+    {
+        const auto records = vault.container().read(shareMetadataProvider);
+        await(records->markUploaded(n1, info(s1, n1), uploadedAt));
+        await(records->markError(n1, "Share password unavailable"));
+        await(records->markUploaded(n2, info(s2, n2), uploadedAt));
+    }
+    await(state.lock());
+    server.addShare(userId, json(s1, n1, false));
+    server.addShare(userId, json(s2, n2, true));
+    // As in a new process: the records are read again from the file at the next unlock.
+    vault.container().invalidate(shareMetadataProvider);
+    vault.container().read(syncApiClientProvider)->setJwt(server.issueToken(userId, "device-1"));
+
+    await(state.unlock("pw"));
+    // The refresh runs after the unlock returns and talks to the server's own thread: wait on
+    // its result, not on a number of event rounds.
+    std::vector<ShareMetadataCacheData> rows;
+    const bool refreshed = QTest::qWaitFor(
+        [&] {
+            if (server.requestsTo("GET", "/shares").empty()) {
+                return false;
+            }
+            rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
+            return rows.size() == 1 && rows[0].viewCount == 3;
+        },
+        30000);
+    EXPECT_TRUE(refreshed);
+    ASSERT_EQ(server.requestsTo("GET", "/shares").size(), 1u);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].noteId, n1);
+    EXPECT_EQ(rows[0].viewCount, 3);
+    EXPECT_EQ(rows[0].lastUploadedNoteUpdatedAt, uploadedAt);
+    EXPECT_EQ(rows[0].lastError, "Share password unavailable");
 }

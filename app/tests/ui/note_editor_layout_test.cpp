@@ -7,11 +7,15 @@
 #include "editor/block_component/heading_block_component.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/slash/selection_menu_item.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/widgets/editor/code/code_block_component.h"
 #include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
+#include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
 #include "features/notes/presentation/widgets/editor/note_debug_view.h"
 #include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/note_title_header.h"
+#include "infra/qt/desktop_services.h"
 #include "service/scroll_controller.h"
 
 #include <QAbstractButton>
@@ -156,6 +160,10 @@ TEST(NoteEditorLayoutTest, TheDebugViewShowsAndCopiesTheDocumentJson)
   }
 })");
     EXPECT_EQ(pane.debugView()->textView()->toPlainText(), json);
+    // Coloured by the code block's highlighter: the text value is a string.
+    QTextCursor value(pane.debugView()->textView()->document());
+    value.setPosition(int(json.indexOf(QStringLiteral("\"ab\""))) + 2);
+    EXPECT_EQ(value.charFormat().foreground().color(), QColor(0xFF, 0xCC, 0x33));
     QTest::mouseClick(pane.debugView()->copyButton(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), json);
     h.shoot(QStringLiteral("pane_debug_view"));
@@ -201,7 +209,12 @@ TEST(NoteEditorLayoutTest, TheDebugViewColoursEachHighlighterClassByItsTable)
 TEST(NoteEditorLayoutTest, ZoomScalesTextHeadingsCodeTitleAndTheToDoBoxAndRenewsTheView)
 {
     PaneHarness h;
-    const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("ab")});
+    const scrivlet::NodeList blocks{
+        scrivlet::Node::create(QStringLiteral("paragraph"),
+                               {{"delta", scrivlet::Json::array({{{"insert", "ab"}}})}}),
+        scrivlet::Node::create(QStringLiteral("code"),
+                               {{"delta", scrivlet::Json::array({{{"insert", "x"}}})}})};
+    const auto note = await(h.store.repo->createNote(QStringLiteral("Plan"), document(blocks)));
     auto& pane = h.open(note.id);
     EXPECT_EQ(pane.editor()->objectName(), "editor_1.0");
     EditorSettingsNotifier(h.container()).setFontZoom(150);
@@ -223,8 +236,15 @@ TEST(NoteEditorLayoutTest, ZoomScalesTextHeadingsCodeTitleAndTheToDoBoxAndRenews
         }());
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->textStyleBuilder(1)->fontSize, 54);
-    // The new view renders with the new builders: the text is laid out at 24 px.
-    EXPECT_EQ(h.text(), "ab");
+    // The new view renders with the new builders: the code block's text at 14 × 1.5.
+    pane.editor()->flushLayout();
+    auto* code = pane.editor()->findChild<CodeBlockComponentWidget*>();
+    ASSERT_NE(code, nullptr);
+    const auto run = code->_syntaxHighlightDecorator(
+        {QString(), std::nullopt, {{QStringLiteral("x"), std::nullopt, {}}}});
+    ASSERT_TRUE(run.style);
+    EXPECT_EQ(run.style->fontSize, 21);
+    EXPECT_EQ(h.text(), "ab\nx");
 }
 
 TEST(NoteEditorLayoutTest, BulletsByDepthAndTheToDoBoxInTheMountedEditor)
@@ -267,7 +287,8 @@ TEST(NoteEditorAssemblyTest, TheBuilderMapPutsTheApplicationsBuildersAfterTheSha
         types << type;
     }
     EXPECT_EQ(types, (QStringList{"page", "paragraph", "numbered_list", "quote", "image", "divider",
-                                  "todo_list", "bulleted_list", "heading", "table", "table/cell"}));
+                                  "todo_list", "bulleted_list", "heading", "code", "table",
+                                  "table/cell"}));
     const auto builder = [](const scrivlet::BlockComponentBuilderMap& map, const QString& type) {
         for (const auto& entry : map) {
             if (entry.first == type) {
@@ -303,6 +324,67 @@ TEST(NoteEditorAssemblyTest, TheBuilderMapPutsTheApplicationsBuildersAfterTheSha
     EXPECT_EQ(builder(first, "bulleted_list")->configuration.placeholderText(*topLevel), " ");
     EXPECT_TRUE(NoteEditorAssembly::isInsideTableCell(*inCell));
     EXPECT_FALSE(NoteEditorAssembly::isInsideTableCell(*cell));
+
+    // The application's code and image blocks, new each call; the code follows the zoom.
+    const auto code = std::dynamic_pointer_cast<CodeBlockComponentBuilder>(builder(second, "code"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->textScale, 1.5);
+    EXPECT_NE(builder(first, "code"), builder(second, "code"));
+    const auto image = builder(first, "image");
+    EXPECT_NE(std::dynamic_pointer_cast<VarnelImageBlockComponentBuilder>(image), nullptr);
+    EXPECT_NE(image, builder(second, "image"));
+    for (const char* type : {"code", "image"}) {
+        SCOPED_TRACE(type);
+        const auto& configuration = builder(first, type)->configuration;
+        EXPECT_EQ(configuration.padding(*topLevel), QMargins(0, 6, 0, 6));
+        EXPECT_EQ(configuration.blockSelectionAreaMargin(*topLevel), QMargins(0, 1, 0, 1));
+    }
+}
+
+TEST(NoteEditorLayoutTest, ThePaneMountsTheNotesBlocksAndShortcutLists)
+{
+    PaneHarness h;
+    scrivlet::NodeList blocks;
+    blocks.push_back(textNode(QStringLiteral("paragraph")));
+    blocks.push_back(scrivlet::Node::create(
+        QStringLiteral("code"),
+        {{"delta", scrivlet::Json::array({{{"insert", "int a;"}}})}, {"language", "cpp"}}));
+    blocks.push_back(
+        scrivlet::Node::create(QStringLiteral("image"), {{"url", "varnel://image/missing"}}));
+    const auto note = await(h.store.repo->createNote(QStringLiteral("Blocks"), document(blocks)));
+    auto& pane = h.open(note.id);
+    pane.editor()->flushLayout();
+    EXPECT_NE(pane.editor()->findChild<CodeBlockComponentWidget*>(), nullptr);
+    EXPECT_NE(pane.editor()->findChild<VarnelImageBlockComponentWidget*>(), nullptr);
+
+    // The note's single tilde underlines, where the editor's standard list strikes through.
+    h.caretAt({0}, 0);
+    h.type(QStringLiteral("~ab~"));
+    const auto delta = pane.editorState()->getNodeAtPath({0})->delta();
+    ASSERT_TRUE(delta);
+    EXPECT_EQ(delta->toPlainText(), "ab");
+    EXPECT_EQ(delta->toJson(),
+              (scrivlet::Json::array({{{"insert", "ab"}, {"attributes", {{"underline", true}}}}})));
+
+    // "/" at the start of a block opens the editor's standard slash menu.
+    scrivlet::currentSlashMenu().reset();
+    h.caretAt({0}, 0);
+    h.type(QStringLiteral("/"));
+    EXPECT_EQ(h.text().section(QLatin1Char('\n'), 0, 0), "/ab");
+    EXPECT_NE(scrivlet::currentSlashMenu(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    scrivlet::currentSlashMenu().reset();
+
+    // A pasted note link goes in as its address through the standard paste (the system
+    // clipboard as the application reads it).
+    scrivlet::installDesktopServices();
+    const QString link = QStringLiteral("varnel://note/0f8fad5b-d9cb-469f-a165-70867728950e");
+    QApplication::clipboard()->setText(link);
+    h.caretAt({0}, 3);
+    QTest::keyClick(pane.editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(h.settle([&] { return h.text().startsWith(QStringLiteral("/ab") + link); }))
+        << h.text().toStdString();
+    EXPECT_EQ(h.status(note.id), SaveStatus::edited);
 }
 
 TEST(NoteEditorAssemblyTest, HeadingSizesKeysAndBullets)

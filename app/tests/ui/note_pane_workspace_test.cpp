@@ -134,6 +134,13 @@ TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
     ASSERT_TRUE(pane->editor()->hasFocus());
     QTest::keyClicks(pane->editor(), QStringLiteral("Hello from the pane"));
     EXPECT_EQ(w.firstBlockText(), "Hello from the pane");
+    // The note's Enter rule splits the block; "- " makes the new one a bulleted item.
+    QTest::keyClick(pane->editor(), Qt::Key_Return);
+    QTest::keyClicks(pane->editor(), QStringLiteral("- Milk"));
+    const auto second = [&] { return w.pane()->editorState()->getNodeAtPath({1}); };
+    ASSERT_NE(second(), nullptr);
+    EXPECT_EQ(second()->type(), "bulleted_list");
+    EXPECT_EQ(second()->delta()->toPlainText(), "Milk");
     const auto status = [&] {
         return w.vault.container().read(saveStatusProvider).value(id).status;
     };
@@ -174,5 +181,8 @@ TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
     ASSERT_TRUE(w.waitFor([&] { return w.paneReady(); }));
     EXPECT_EQ(*w.pane()->noteId(), id);
     EXPECT_EQ(w.firstBlockText(), "Hello from the pane");
+    ASSERT_NE(second(), nullptr);
+    EXPECT_EQ(second()->type(), "bulleted_list");
+    EXPECT_EQ(second()->delta()->toPlainText(), "Milk");
     EXPECT_EQ(w.pane()->titleField()->text(), "Groceries");
 }

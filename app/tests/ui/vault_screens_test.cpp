@@ -30,6 +30,7 @@
 #include "features/auth/presentation/widgets/word_field.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
 #include "list_and_overlay/overlay_host.h"
+#include "recording_secure_storage_backend.h"
 #include "remote_account.h"
 #include "screenshot.h"
 #include "test_account_server.h"
@@ -527,6 +528,57 @@ TEST(VaultScreensTest, PinScreenBoxesKeysAndAutoConfirm)
         EXPECT_EQ(submitted.last(), "246810");
         screen->resize(400, 800);
         test::saveScreenshot(screen.get(), QStringLiteral("pin_keypad_unthemed_check"));
+    }
+}
+
+// After a wrong PIN the screen asks the store whether a PIN is left and how many attempts; a
+// store that fails there, or a malformed attempts entry, shows its message and leaves the
+// screen usable instead of busy for good.
+TEST(VaultScreensTest, PinScreenStaysUsableWhenTheStoreFailsAfterAWrongPin)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::RecordingSecureStorageBackend&)> spoil;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"malformed attempts entry",
+         [](auto& backend) { backend.put(SecureStorageService::pinAttemptsRemainingKey, "six"); },
+         QStringLiteral("FormatException: Invalid radix-10 number: \"six\"")},
+        {"store failure",
+         [](auto& backend) { backend.failOn(SecureStorageService::pinWrappedEntropyKey); },
+         QStringLiteral("Secure storage failed for varnel_pin_wrapped_entropy")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto container = test::makeTestContainer();
+        auto backend = std::make_shared<test::RecordingSecureStorageBackend>();
+        container->overrideWithValue(secureStorageServiceProvider,
+                                     std::make_shared<SecureStorageService>(backend));
+        backend->put(SecureStorageService::pinWrappedEntropyKey, "d3JhcHBlZA==");
+        backend->put(SecureStorageService::pinAttemptsRemainingKey, "4");
+        c.spoil(*backend);
+        QWidget themed;
+        themed.resize(400, 800);
+        AppColorsContext::attach(&themed, AppTheme::darkTheme());
+        themed.show();
+        PinUnlockScreen screen(
+            *container,
+            [](QString) -> QCoro::Task<void> {
+                throw VarnelException(QStringLiteral("Incorrect PIN"));
+                co_return;
+            },
+            [] {}, [](QString) { ADD_FAILURE() << "handed over to the password screen"; }, &themed);
+        screen.show();
+        QTest::keyClicks(&screen, QStringLiteral("1357"));
+        QTest::keyClick(&screen, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !screen.isBusy(); }));
+        EXPECT_EQ(screen.errorBoxText(), c.expected);
+        EXPECT_TRUE(screen.pin().isEmpty());
+        EXPECT_TRUE(screen.usePasswordButton()->isEnabled());
+        QTest::keyClicks(&screen, QStringLiteral("2468"));
+        EXPECT_EQ(screen.pin(), "2468");
+        EXPECT_TRUE(screen.unlockButton()->isEnabled());
     }
 }
 

@@ -61,7 +61,13 @@ void flatten(const TextSpan& span, const TextStyle& inherited, const QFont& base
         range.length = int(span.text.size());
         range.format = style.charFormat(base);
         formats.append(range);
+        // A line feed in a block's text (Shift+Enter, a code block's lines) breaks the line;
+        // QTextLayout breaks only at the line separator, which takes the same one unit.
+        const qsizetype from = text.size();
         text += span.text;
+        for (qsizetype i = from; i < text.size(); ++i)
+            if (text[i] == QLatin1Char('\n'))
+                text[i] = QChar::LineSeparator;
     }
     for (const auto& child : span.children)
         flatten(child, style, base, text, formats);

@@ -83,6 +83,25 @@ TEST(UrlTest, IsUri)
     EXPECT_FALSE(isUri("a.com/" + QString(2100, 'x')));
 }
 
+TEST(UrlTest, IsBase64)
+{
+    struct Case {
+        const char* text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"abcd", true},   {"ab+/", true},  {"abcdef==", true}, {"abcdefg=", true},
+        {"abc", false},   {"a===", false}, {"====", false},    {"", false},
+        {"ab cd", false}, {"a.pn", false}, {"ab=c", false},    {"abcd\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isBase64(QString::fromUtf8(c.text)), c.expected);
+    }
+    // A pasted picture of megabytes is still recognised.
+    EXPECT_TRUE(isBase64(QString(8 * 1024 * 1024, QLatin1Char('A'))));
+}
+
 TEST(UrlTest, SafeLaunchUrl)
 {
     struct Launcher : UrlLauncher {

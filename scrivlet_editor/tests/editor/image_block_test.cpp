@@ -1,9 +1,9 @@
 #include "editor/block_component/image/image_block_component.h"
-#include "editor/block_component/image/network_image_loader.h"
 #include "editor/block_component/image/resizable_image.h"
 #include "editor/block_component/standard_block_components.h"
 #include "editor_test_fixture.h"
 #include "extensions/blocks/image_node.h"
+#include "image_source_fixtures.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -16,13 +16,7 @@ namespace {
 // A 100 by 50 PNG as Base64 text, so pictures load from memory.
 QString base64Picture()
 {
-    QImage image(100, 50, QImage::Format_ARGB32);
-    image.fill(QColor(0x21, 0x96, 0xf3));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
+    return QString::fromLatin1(pngBytes(100, 50).toBase64());
 }
 
 NodePtr image(const QString& url, Attributes extra = {})
@@ -34,19 +28,29 @@ NodePtr image(const QString& url, Attributes extra = {})
     return Node::create(QStringLiteral("image"), attributes);
 }
 
-// Records fetches and answers them when told to; never touches the network.
-class FakeNetworkImageLoader : public NetworkImageLoader
+// Records reads and answers them when told to; never touches the network or the disk.
+class FakeImageSourceReader : public ImageSourceReader
 {
 public:
-    FakeNetworkImageLoader() { NetworkImageLoader::setCurrent(this); }
-    ~FakeNetworkImageLoader() override { NetworkImageLoader::setCurrent(nullptr); }
-    void fetch(const QUrl& url, QObject*, Callbacks callbacks) override
+    FakeImageSourceReader() { ImageSourceReader::setCurrent(this); }
+    ~FakeImageSourceReader() override { ImageSourceReader::setCurrent(nullptr); }
+    void fetch(const QUrl& url, QObject*, ImageSourceCallbacks callbacks) override
     {
         urls.push_back(url);
         pending.push_back(std::move(callbacks));
     }
+    void readFile(const QString& path, QObject*, ImageSourceCallbacks callbacks) override
+    {
+        paths.push_back(path);
+        pending.push_back(std::move(callbacks));
+    }
+    void decode(QByteArray, QObject*, ImageSourceCallbacks callbacks) override
+    {
+        pending.push_back(std::move(callbacks));
+    }
     std::vector<QUrl> urls;
-    std::vector<Callbacks> pending;
+    std::vector<QString> paths;
+    std::vector<ImageSourceCallbacks> pending;
 };
 
 ResizableImage* pictureOf(EditorFixture& f, const Path& path)
@@ -180,7 +184,7 @@ TEST(ImageBlock, HoverShowsTheHandles)
 
 TEST(ImageBlock, ChoosesTheSourceByTheTextOfUrl)
 {
-    FakeNetworkImageLoader loader;
+    FakeImageSourceReader loader;
     struct Case {
         const char* name;
         QString url;
@@ -201,6 +205,7 @@ TEST(ImageBlock, ChoosesTheSourceByTheTextOfUrl)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         loader.urls.clear();
+        loader.paths.clear();
         EditorFixture f({image(c.url, {{"width", 200}})});
         auto* picture = pictureOf(f, {0});
         EXPECT_EQ(picture->source(), c.source);
@@ -210,12 +215,14 @@ TEST(ImageBlock, ChoosesTheSourceByTheTextOfUrl)
             ASSERT_EQ(loader.urls.size(), 1u);
             EXPECT_EQ(loader.urls[0].toString(), c.fetched);
         }
+        // Files are read by the reader too, never by the view on the interface thread.
+        EXPECT_EQ(loader.paths.size(), c.source == ResizableImage::Source::file ? 1u : 0u);
     }
 }
 
 TEST(ImageBlock, WebPictureShowsLoadingThenThePictureOrTheFailureBox)
 {
-    FakeNetworkImageLoader loader;
+    FakeImageSourceReader loader;
     EditorFixture f({image("https://example.com/a.png", {{"width", 200}}),
                      image("https://example.com/b.png", {{"width", 200}})});
     auto* first = pictureOf(f, {0});
@@ -225,8 +232,8 @@ TEST(ImageBlock, WebPictureShowsLoadingThenThePictureOrTheFailureBox)
     EXPECT_EQ(first->height(), ResizableImage::loadingHeight);
 
     loader.pending[0].progress(10, 100);
-    loader.pending[0].finished(QByteArray::fromBase64(base64Picture().toLatin1()));
-    loader.pending[1].failed();
+    loader.pending[0].loaded(decodeImageBytes(pngBytes(100, 50)));
+    loader.pending[1].failed(ImageSourceFailure::network);
     f.flush();
     EXPECT_EQ(first->loadState(), ResizableImage::LoadState::loaded);
     EXPECT_EQ(first->height(), 100); // 100 by 50 picture at 200 wide
@@ -266,4 +273,23 @@ TEST(ImageBlock, StandardMapRegistersTheImageBuilder)
     auto* image = dynamic_cast<ImageBlockComponentBuilder*>(builder.get());
     ASSERT_NE(image, nullptr);
     EXPECT_FALSE(image->showMenu);
+}
+
+TEST(ImageBlock, ReadsOnlyBoundedSourcesAndShowsTheFailureBoxForTheRest)
+{
+    ImageSourceCases sources;
+    for (const auto& c : sources.cases) {
+        SCOPED_TRACE(c.name);
+        ScopedImageSourceReader reader;
+        EditorFixture f({image(c.url, {{"width", 200}})});
+        auto* picture = pictureOf(f, {0});
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(sources.settle(
+            c, reader, [&] { return picture->loadState() != ResizableImage::LoadState::loading; }));
+        f.flush();
+        EXPECT_EQ(picture->loadState(),
+                  c.shows ? ResizableImage::LoadState::loaded : ResizableImage::LoadState::failed);
+        EXPECT_EQ(picture->height(), c.shows ? 100 : ResizableImage::errorHeight);
+    }
+    EXPECT_FALSE(sources.server.requests().contains(QStringLiteral("/ftp.png")));
 }

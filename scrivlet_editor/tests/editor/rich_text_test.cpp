@@ -106,3 +106,22 @@ TEST(ScrivletRichTextSpans, AdjustTakesTheTallestRunForTheStrut)
     const TextSpan styled{{}, small, {{QStringLiteral("a"), large, {}}}};
     EXPECT_EQ(ScrivletRichText::adjustTextSpan(styled, c), styled);
 }
+
+TEST(ScrivletRichTextLayout, LineFeedsBreakTheLineAndKeepOffsets)
+{
+    const EditorStyle style = EditorStyle::desktop();
+    const auto node =
+        Node::create(QStringLiteral("paragraph"),
+                     Attributes{{"delta", Json::array({Json{{"insert", "ab\ncd"}}})}});
+    ScrivletRichText text(node.get(), &style);
+    text.layout(400);
+    ASSERT_TRUE(text.isLaidOut());
+    EXPECT_EQ(text.textLength(), 5);
+    const auto start = text.caretRect(0);
+    const auto beforeBreak = text.caretRect(2);
+    const auto afterBreak = text.caretRect(3);
+    ASSERT_TRUE(start && beforeBreak && afterBreak);
+    EXPECT_EQ(beforeBreak->y(), start->y());
+    EXPECT_GT(afterBreak->y(), start->y());
+    EXPECT_EQ(afterBreak->x(), start->x());
+}

@@ -1,10 +1,10 @@
 #include "editor/block_component/image/insert_image.h"
-#include "editor/block_component/image/network_image_loader.h"
 #include "editor_test_fixture.h"
 #include "extensions/blocks/image_node.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/slash/selection_menu_item.h"
 #include "infra/pure/file_picker.h"
+#include "infra/qt/image_source_reader.h"
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/selection_menu.h"
 #include "list_and_overlay/upload_image_menu.h"
@@ -59,13 +59,15 @@ struct MenuFixture {
     UploadImageMenu menu;
 };
 
-// Web pictures of inserted images never load: no test touches the network.
-class SilentNetworkImageLoader : public NetworkImageLoader
+// Pictures of inserted images never load: no test touches the network or the disk.
+class SilentImageSourceReader : public ImageSourceReader
 {
 public:
-    SilentNetworkImageLoader() { NetworkImageLoader::setCurrent(this); }
-    ~SilentNetworkImageLoader() override { NetworkImageLoader::setCurrent(nullptr); }
-    void fetch(const QUrl&, QObject*, Callbacks) override {}
+    SilentImageSourceReader() { ImageSourceReader::setCurrent(this); }
+    ~SilentImageSourceReader() override { ImageSourceReader::setCurrent(nullptr); }
+    void fetch(const QUrl&, QObject*, ImageSourceCallbacks) override {}
+    void readFile(const QString&, QObject*, ImageSourceCallbacks) override {}
+    void decode(QByteArray, QObject*, ImageSourceCallbacks) override {}
 };
 
 class CountingMenu : public SelectionMenuService
@@ -216,7 +218,7 @@ TEST(InsertImage, ReplacesAnEmptyParagraphOrGoesAfterTheBlock)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SilentNetworkImageLoader loader;
+        SilentImageSourceReader loader;
         EditorFixture f(c.blocks);
         f.state->updateSelectionWithReason(Selection::collapsed({c.caret, 0}),
                                            SelectionUpdateReason::uiEvent);
@@ -245,7 +247,7 @@ TEST(InsertImage, NeedsACollapsedSelection)
 TEST(ShowImageMenu, InsertsThroughThePopupAndKeepsTheFocusCountBalanced)
 {
     OverlayHost::setAnimationsEnabled(false);
-    SilentNetworkImageLoader loader;
+    SilentImageSourceReader loader;
     EditorFixture f({block("paragraph", "hello"), block("paragraph", {})});
     f.state->updateSelectionWithReason(Selection::collapsed({{1}, 0}),
                                        SelectionUpdateReason::uiEvent);

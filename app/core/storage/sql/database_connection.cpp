@@ -1,5 +1,6 @@
 #include "core/storage/sql/database_connection.h"
 
+#include "core/storage/private_files.h"
 #include "core/storage/sql/transaction.h"
 
 #include <QFile>
@@ -7,11 +8,19 @@
 
 #include <QLoggingCategory>
 
+#include <sqlcipher/sqlite3.h>
+
 namespace varnel {
 
 namespace {
 Q_LOGGING_CATEGORY(lcDatabase, "varnel.database")
 } // namespace
+
+QStringList databaseFiles(const QString& path)
+{
+    return {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+            path + QStringLiteral("-shm")};
+}
 
 DatabaseConnection::DatabaseConnection(ConnectionOptions options)
     : m_options(std::move(options)), m_notifier(std::make_unique<QObject>())
@@ -50,10 +59,7 @@ void DatabaseConnection::ensureOpen()
         return;
     }
     try {
-        const QString path = m_options.resolvePath();
-        Database db = openFile(path);
-        applySchema(db, path);
-        m_db = std::move(db);
+        m_db = openUsable(m_options.resolvePath());
     } catch (...) {
         m_options.setup = nullptr;
         throw;
@@ -63,6 +69,8 @@ void DatabaseConnection::ensureOpen()
 
 Database DatabaseConnection::openFile(const QString& path)
 {
+    // Made by us for the owner alone; the engine gives its journals the same mode.
+    ensurePrivateFile(path);
     Database db = Database::open(path);
     if (m_options.setup) {
         m_options.setup(db.handle());
@@ -73,25 +81,56 @@ Database DatabaseConnection::openFile(const QString& path)
     return db;
 }
 
-void DatabaseConnection::applySchema(Database& db, const QString& path)
+Database DatabaseConnection::openUsable(const QString& path)
 {
     const SchemaDefinition& schema = m_options.schema;
-    int stored = db.userVersion();
-    if (stored == schema.version) {
-        return;
-    }
-    if (stored > schema.version) {
-        if (schema.newerVersion == SchemaDefinition::NewerVersion::Refuse) {
-            throw VarnelException(schema.newerVersionMessage);
+    const bool recreate = schema.unusableFile == SchemaDefinition::UnusableFile::Recreate;
+    Database db;
+    QString unusable;
+    try {
+        db = openFile(path);
+        const int stored = db.userVersion();
+        if (stored > schema.version) {
+            if (!recreate) {
+                throw VarnelException(schema.newerVersionMessage);
+            }
+            unusable = QStringLiteral("of the newer schema version %1").arg(stored);
         }
-        qCInfo(lcDatabase) << "recreating a database of a newer schema version" << stored;
+    } catch (const SqliteException& e) {
+        if (!recreate || (e.code() != SQLITE_NOTADB && e.code() != SQLITE_CORRUPT)) {
+            throw;
+        }
+        unusable = QStringLiteral("unreadable (%1)").arg(e.code());
+    }
+    if (!unusable.isEmpty()) {
+        qCInfo(lcDatabase).noquote() << "recreating a database file that is" << unusable;
         db.close();
-        if (!QFile::remove(path)) {
-            throw FileSystemException(QStringLiteral("Cannot delete a database of a newer version"),
-                                      path);
+        for (const QString& file : databaseFiles(path)) {
+            if (QFile::exists(file) && !QFile::remove(file)) {
+                throw FileSystemException(QStringLiteral("Cannot delete an unusable database"),
+                                          file);
+            }
         }
         db = openFile(path);
-        stored = 0;
+    }
+    applySchema(db);
+    if (schema.pageCacheKiB > 0) {
+        // PRAGMA takes no parameters; the size is our own integer, never outside input.
+        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(schema.pageCacheKiB));
+    }
+    if (schema.writeAheadLog) {
+        db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    return db;
+}
+
+void DatabaseConnection::applySchema(Database& db)
+{
+    const SchemaDefinition& schema = m_options.schema;
+    const int stored = db.userVersion();
+    if (stored == schema.version) {
+        return;
     }
     // One transaction: a failing step leaves the file, and its version, as they were.
     Transaction transaction(db);

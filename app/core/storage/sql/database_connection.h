@@ -14,8 +14,8 @@
 #include <atomic>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -24,18 +24,29 @@ namespace varnel {
 
 /// The schema a connection brings a file to when it opens it.
 struct SchemaDefinition {
-    /// What to do with a file whose stored version is above `version`.
-    enum class NewerVersion {
-        Refuse,   ///< fail the open with `newerVersionMessage`; the file stays as it is
+    /// What to do with a file that cannot be used as it is: one whose stored version is above
+    /// `version`, one that does not open under the key, or one that is damaged.
+    enum class UnusableFile {
+        Refuse,   ///< fail the open (a newer version with `newerVersionMessage`); the file stays
         Recreate, ///< delete the file and create it afresh (for caches that can be rebuilt)
     };
 
     int version = 1;
     std::function<void(Database&)> onCreate;
     std::function<void(Database&, int from)> onUpgrade;
-    NewerVersion newerVersion = NewerVersion::Refuse;
+    UnusableFile unusableFile = UnusableFile::Refuse;
     QString newerVersionMessage;
+    /// The engine's page cache for the file, in KiB; 0 keeps the engine's default (2 MiB).
+    int pageCacheKiB = 0;
+    /// Commits go to a write-ahead log without waiting for the disk: a power loss may drop the
+    /// last commits but never damages the file. For caches, whose writes can be made again.
+    bool writeAheadLog = false;
 };
+
+/// The files the engine keeps for the database at `path`: the file itself, then its rollback
+/// journal and its write-ahead log with the log's index. A journal or log left beside a file
+/// that is deleted would be applied to the next file of that name.
+QStringList databaseFiles(const QString& path);
 
 /// How a connection finds, keys and prepares its file.
 struct ConnectionOptions {
@@ -106,7 +117,8 @@ public:
                     if constexpr (std::is_void_v<R>) {
                         self->onWorker(writes, [&](Database& db) { fn(db); });
                     } else {
-                        self->onWorker(writes, [&](Database& db) { outcome.value.emplace(fn(db)); });
+                        self->onWorker(writes,
+                                       [&](Database& db) { outcome.value.emplace(fn(db)); });
                     }
                 } catch (...) {
                     outcome.error = std::current_exception();
@@ -140,7 +152,9 @@ private:
     void onWorker(const QSet<QString>& writes, const std::function<void(Database&)>& job);
     void ensureOpen();
     Database openFile(const QString& path);
-    void applySchema(Database& db, const QString& path);
+    /// Opens the file and brings it to the schema, recreating it when the schema allows.
+    Database openUsable(const QString& path);
+    void applySchema(Database& db);
     void notify(const QSet<QString>& writes);
     void endWatches();
 

@@ -452,9 +452,24 @@ QCoro::Task<void> PinUnlockScreen::runSubmit(QPointer<PinUnlockScreen> self, QSt
         self->refresh();
         co_return;
     }
-    auto store = self->m_container.read(secureStorageServiceProvider);
-    auto hasPinTask = store->hasPin();
-    const bool stillSet = co_await std::move(hasPinTask);
+    // What the store says after a failure decides between a retry and the password screen. A
+    // store that fails here (or a malformed attempts entry) must not leave the screen busy: its
+    // message is shown and the keypad works again.
+    bool stillSet = true;
+    std::optional<int> attempts;
+    try {
+        auto store = self->m_container.read(secureStorageServiceProvider);
+        auto hasPinTask = store->hasPin();
+        stillSet = co_await std::move(hasPinTask);
+        if (stillSet && self) {
+            auto attemptsTask = store->getPinAttemptsRemaining();
+            attempts = co_await std::move(attemptsTask);
+        }
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+        stillSet = true;
+        attempts.reset();
+    }
     if (!self) {
         co_return;
     }
@@ -463,11 +478,6 @@ QCoro::Task<void> PinUnlockScreen::runSubmit(QPointer<PinUnlockScreen> self, QSt
         if (handOver) {
             handOver(*failure);
         }
-        co_return;
-    }
-    auto attemptsTask = store->getPinAttemptsRemaining();
-    const int attempts = co_await std::move(attemptsTask);
-    if (!self) {
         co_return;
     }
     self->m_busy = false;

@@ -115,6 +115,11 @@ public:
     /// A "pending" copy under a new id with the given title and a new update time.
     QCoro::Task<NoteEntity> duplicateNoteForConflict(NoteEntity note, QString title);
 
+    /// Decrypts rows read from the notes database all at once (interleaved at their yields),
+    /// keeping the row order; when one fails, the rest still run to their end before the first
+    /// error is raised.
+    QCoro::Task<std::vector<NoteEntity>> decryptNotes(std::vector<Note> rows);
+
 private:
     const SecureKey& _key() const;
     QByteArray encryptText(const QString& text, const QString& id) const;
@@ -132,9 +137,6 @@ private:
     /// each field, so a lock part-way through stops the list as it stops single reads.
     QCoro::Task<NoteEntity> _decryptNote(Note row, std::shared_ptr<const WipedBytes> keyBytes);
     FolderEntity _decryptFolder(const Folder& row) const;
-    /// Decrypts all rows at once (interleaved at their yields), keeping the row order; when one
-    /// fails, the rest still run to their end before the first error is raised.
-    QCoro::Task<std::vector<NoteEntity>> decryptNotes(std::vector<Note> rows);
     QCoro::Task<FolderEntity> findFolder(QString folderId);
 
     std::shared_ptr<AppDatabase> m_db;

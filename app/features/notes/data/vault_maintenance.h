@@ -21,11 +21,16 @@ public:
     /// Called after each note with (notes done, notes in all).
     using ProgressCallback = std::function<void(int processed, int total)>;
 
+    /// Notes indexed per transaction by the rebuild.
+    static constexpr int defaultRebuildBatchSize = 1000;
+
     VaultMaintenance(std::shared_ptr<NoteRepository> notes, std::shared_ptr<AppDatabase> db,
                      std::shared_ptr<SearchCacheDatabase> search,
-                     std::shared_ptr<ImageRepository> images);
+                     std::shared_ptr<ImageRepository> images,
+                     int rebuildBatchSize = defaultRebuildBatchSize);
 
-    /// Indexes every note and its links, yielding to the event loop every ten notes.
+    /// Indexes every note and its links, a batch at a time; progress is reported for every note
+    /// once its batch is written. Notes of batches written before a failure stay indexed.
     QCoro::Task<void> rebuildSearchCache(ProgressCallback onProgress);
     /// True when some note has no row in the search index (one id query on each database).
     QCoro::Task<bool> searchCacheIncomplete();
@@ -41,6 +46,7 @@ private:
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<SearchCacheDatabase> m_search;
     std::shared_ptr<ImageRepository> m_images;
+    int m_rebuildBatchSize;
 };
 
 /// Maintenance over the current repository, databases and image store.

@@ -3,7 +3,10 @@
 #include "core/storage/search_cache_database.h"
 #include "core/utils/detached_task.h"
 
+#include <QScopeGuard>
 #include <QSet>
+
+#include <qcoro/qcorosignal.h>
 
 namespace varnel {
 
@@ -31,13 +34,37 @@ QCoro::Task<void> ShareMetadataNotifier::load()
     if (!db) {
         co_return;
     }
+    m_loading = db;
+    // Whichever way the read ends, waiters are told and a later load may run.
+    const auto finished = qScopeGuard([this, db] {
+        if (m_loading.lock() == db) {
+            m_loading.reset();
+        }
+        Q_EMIT loadFinished();
+    });
     auto reading = db->getAllShareMetadata();
     const auto rows = co_await std::move(reading);
     State next;
     for (const auto& row : rows) {
         next.insert(row.noteId, LocalShareMetadata::fromRow(row));
     }
+    m_loadedFrom = db;
     setState(std::move(next));
+}
+
+QCoro::Task<void> ShareMetadataNotifier::ensureLoaded()
+{
+    const auto db = openSearchDatabase();
+    if (!db) {
+        co_return;
+    }
+    while (m_loading.lock() == db) {
+        co_await qCoro(this, &ShareMetadataNotifier::loadFinished);
+    }
+    if (m_loadedFrom.lock() != db) {
+        auto loading = load();
+        co_await std::move(loading);
+    }
 }
 
 QCoro::Task<void> ShareMetadataNotifier::markUploaded(QString noteId, SharedNoteInfo info,
@@ -98,6 +125,8 @@ QCoro::Task<void> ShareMetadataNotifier::reset()
 
 QCoro::Task<void> ShareMetadataNotifier::syncFromServer(std::vector<SharedNoteInfo> shares)
 {
+    auto loading = ensureLoaded();
+    co_await std::move(loading);
     const State old = m_state;
     State next;
     for (const auto& info : shares) {

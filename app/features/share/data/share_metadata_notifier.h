@@ -15,6 +15,8 @@
 
 namespace varnel {
 
+class SearchCacheDatabase;
+
 /// The share records of this device, by note id: the only reader and writer of the search
 /// database's share table. Works on the live search database and touches no table while none
 /// is open.
@@ -29,6 +31,9 @@ public:
     /// Reads every stored row (only while the search database is open); records start not
     /// syncing.
     QCoro::Task<void> load();
+    /// Completes once the records hold the rows of the open search database: awaits a load
+    /// that is running, or loads when the records came from no database or an earlier one.
+    QCoro::Task<void> ensureLoaded();
     /// Replaces the note's record by the server's share info, uploaded at `noteUpdatedAt`.
     QCoro::Task<void> markUploaded(QString noteId, SharedNoteInfo info, QDateTime noteUpdatedAt);
     /// Records an upload failure; nothing happens for a note without a record.
@@ -37,16 +42,22 @@ public:
     /// Empties the records, and the table while the search database is open.
     QCoro::Task<void> reset();
     /// Makes the records follow the server's live shares (one per note), keeping each note's
-    /// upload time and last error, and deletes the rows of notes that no longer have one.
+    /// upload time and last error, and deletes the rows of notes that no longer have one. The
+    /// stored rows are loaded first, so that nothing they hold is lost.
     QCoro::Task<void> syncFromServer(std::vector<SharedNoteInfo> shares);
 
 Q_SIGNALS:
     void changed();
+    /// A load ended, loaded or failed.
+    void loadFinished();
 
 private:
     void setState(State next);
 
     State m_state;
+    // The search database the records were read from, and the one a running load reads.
+    std::weak_ptr<SearchCacheDatabase> m_loadedFrom;
+    std::weak_ptr<SearchCacheDatabase> m_loading;
 };
 
 extern const ProviderKey<std::shared_ptr<ShareMetadataNotifier>> shareMetadataProvider;

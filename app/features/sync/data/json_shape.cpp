@@ -3,30 +3,44 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 
-#include <limits>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QVariant>
 
 namespace varnel {
 
-JsonShape::JsonShape(std::shared_ptr<const nlohmann::ordered_json> root,
-                     const nlohmann::ordered_json* value, QString operation, QString path)
-    : m_root(std::move(root)), m_value(value), m_operation(std::move(operation)),
-      m_path(std::move(path))
+namespace {
+
+Q_LOGGING_CATEGORY(lcSyncResponse, "varnel.sync")
+
+/// Qt keeps a JSON number written without fraction or exponent that fits 64 bits as an
+/// integer; everything else (1.5, 1e3, 2^64) is a double, which no integer field accepts.
+bool isInteger(const QJsonValue& v)
+{
+    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
+}
+
+} // namespace
+
+JsonShape::JsonShape(QJsonObject object, QString operation, QString path)
+    : m_object(std::move(object)), m_operation(std::move(operation)), m_path(std::move(path))
 {}
 
-JsonShape JsonShape::parseObject(const QString& text, const QString& operation)
+JsonShape JsonShape::parseObject(QByteArrayView utf8, const QString& operation)
 {
-    auto parsed = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-    if (parsed.is_discarded()) {
+    QJsonParseError error;
+    const auto document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
+    if (error.error != QJsonParseError::NoError) {
         throw FormatException(
             QStringLiteral("%1: the server's response is not valid JSON").arg(operation));
     }
-    if (!parsed.is_object()) {
+    if (!document.isObject()) {
         throw FormatException(
             QStringLiteral("%1: the server's response is not a JSON object").arg(operation));
     }
-    auto root = std::make_shared<const nlohmann::ordered_json>(std::move(parsed));
-    const auto* value = root.get();
-    return JsonShape(std::move(root), value, operation, {});
+    return JsonShape(document.object(), operation, {});
 }
 
 QString JsonShape::keyPath(const char* key) const
@@ -46,119 +60,158 @@ void JsonShape::wrongType(const char* key, const char* expected) const
              .arg(keyPath(key), QString::fromUtf8(expected)));
 }
 
-const nlohmann::ordered_json* JsonShape::find(const char* key) const
+QJsonValue JsonShape::find(const char* key) const
 {
-    const auto it = m_value->find(key);
-    return it == m_value->end() ? nullptr : &*it;
+    return m_object.value(QLatin1String(key));
 }
 
-const nlohmann::ordered_json& JsonShape::require(const char* key) const
+QJsonValue JsonShape::require(const char* key) const
 {
-    const auto* found = find(key);
-    if (found == nullptr) {
+    auto v = find(key);
+    if (v.isUndefined()) {
         fail(QStringLiteral("lacks \"%1\"").arg(keyPath(key)));
     }
-    return *found;
+    return v;
 }
-
-namespace {
-
-bool fitsInt64(const nlohmann::ordered_json& v)
-{
-    if (v.is_number_unsigned()) {
-        return v.get<std::uint64_t>() <=
-               static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
-    }
-    return v.is_number_integer();
-}
-
-} // namespace
 
 QString JsonShape::requireString(const char* key) const
 {
-    const auto& v = require(key);
-    if (!v.is_string()) {
+    const auto v = require(key);
+    if (!v.isString()) {
         wrongType(key, "a text");
     }
-    return QString::fromStdString(v.get_ref<const std::string&>());
+    return v.toString();
 }
 
 std::optional<QString> JsonShape::optionalString(const char* key) const
 {
-    const auto* v = find(key);
-    if (v == nullptr || v->is_null()) {
+    const auto v = find(key);
+    if (v.isUndefined() || v.isNull()) {
         return std::nullopt;
     }
-    if (!v->is_string()) {
+    if (!v.isString()) {
         wrongType(key, "a text or null");
     }
-    return QString::fromStdString(v->get_ref<const std::string&>());
+    return v.toString();
 }
 
 qint64 JsonShape::requireInt(const char* key) const
 {
-    const auto& v = require(key);
-    if (!fitsInt64(v)) {
+    const auto v = require(key);
+    if (!isInteger(v)) {
         wrongType(key, "an integer");
     }
-    return v.get<qint64>();
+    return v.toInteger();
 }
 
 std::optional<qint64> JsonShape::optionalInt(const char* key) const
 {
-    const auto* v = find(key);
-    if (v == nullptr || v->is_null()) {
+    const auto v = find(key);
+    if (v.isUndefined() || v.isNull()) {
         return std::nullopt;
     }
-    if (!fitsInt64(*v)) {
+    if (!isInteger(v)) {
         wrongType(key, "an integer or null");
     }
-    return v->get<qint64>();
+    return v.toInteger();
 }
 
 bool JsonShape::requireBool(const char* key) const
 {
-    const auto& v = require(key);
-    if (!v.is_boolean()) {
+    const auto v = require(key);
+    if (!v.isBool()) {
         wrongType(key, "a boolean");
     }
-    return v.get<bool>();
+    return v.toBool();
+}
+
+QDateTime JsonShape::requireTime(const char* key) const
+{
+    return QDateTime::fromMSecsSinceEpoch(requireInt(key));
+}
+
+std::optional<QDateTime> JsonShape::optionalTime(const char* key) const
+{
+    const auto ms = optionalInt(key);
+    if (!ms) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(*ms);
 }
 
 QString JsonShape::requireBase64(const char* key) const
 {
     auto text = requireString(key);
-    try {
-        (void)decodeBase64Strict(text);
-    } catch (const FormatException&) {
+    if (!tryDecodeBase64(QStringView(text))) {
         fail(QStringLiteral("has invalid Base64 in \"%1\"").arg(keyPath(key)));
     }
     return text;
 }
 
+QByteArray JsonShape::requireBase64Bytes(const char* key) const
+{
+    auto bytes = tryDecodeBase64(QStringView(requireString(key)));
+    if (!bytes) {
+        fail(QStringLiteral("has invalid Base64 in \"%1\"").arg(keyPath(key)));
+    }
+    return std::move(*bytes);
+}
+
+QString JsonShape::requireId(const char* key, bool (*isValid)(const QString&)) const
+{
+    auto id = requireString(key);
+    if (!isValid(id)) {
+        fail(QStringLiteral("has an invalid id in \"%1\"").arg(keyPath(key)));
+    }
+    return id;
+}
+
+std::optional<QString> JsonShape::entryId(const char* key, bool (*isValid)(const QString&)) const
+{
+    auto id = requireString(key);
+    if (!isValid(id)) {
+        // The id itself stays out of the log: it is whatever the server sent.
+        qCWarning(lcSyncResponse).noquote()
+            << QStringLiteral("%1: skipped the entry %2, whose \"%3\" is not a valid id")
+                   .arg(m_operation, m_path, QString::fromUtf8(key));
+        return std::nullopt;
+    }
+    return id;
+}
+
+JsonShape JsonShape::requireObject(const char* key) const
+{
+    const auto v = require(key);
+    if (!v.isObject()) {
+        wrongType(key, "an object");
+    }
+    return JsonShape(v.toObject(), m_operation, keyPath(key));
+}
+
 std::vector<JsonShape> JsonShape::requireObjectList(const char* key) const
 {
-    const auto& v = require(key);
-    if (!v.is_array()) {
+    const auto v = require(key);
+    if (!v.isArray()) {
         wrongType(key, "a list");
     }
+    const QJsonArray list = v.toArray();
     std::vector<JsonShape> items;
-    items.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const auto& item = v[i];
+    items.reserve(std::size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto item = list.at(i);
         const auto path = QStringLiteral("%1[%2]").arg(keyPath(key)).arg(i);
-        if (!item.is_object()) {
+        if (!item.isObject()) {
             fail(QStringLiteral("has \"%1\" of the wrong type (expected an object)").arg(path));
         }
-        items.push_back(JsonShape(m_root, &item, m_operation, path));
+        items.push_back(JsonShape(item.toObject(), m_operation, path));
     }
     return items;
 }
 
 std::vector<JsonShape> JsonShape::optionalObjectList(const char* key) const
 {
-    const auto* v = find(key);
-    if (v == nullptr || v->is_null()) {
+    const auto v = find(key);
+    if (v.isUndefined() || v.isNull()) {
         return {};
     }
     return requireObjectList(key);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,12 +14,15 @@ namespace varnel {
 
 /// A read-only view of one JSON object of a server response. Every accessor checks that the
 /// key is there and holds the expected type, and otherwise raises a FormatException naming the
-/// operation and the key (never the response itself, which may carry a token).
+/// operation and the key (never the response itself, which may carry a token). Responses are
+/// read with Qt's JSON parser: a pull of megabytes of blobs is parsed several times faster than
+/// by the general JSON library, and reading needs no key order.
 class JsonShape
 {
 public:
-    /// Parses a response text that must be one JSON object.
-    [[nodiscard]] static JsonShape parseObject(const QString& text, const QString& operation);
+    /// Parses a response, UTF-8 JSON text, that must be one JSON object. Invalid UTF-8 is a
+    /// format error like any other malformed text.
+    [[nodiscard]] static JsonShape parseObject(QByteArrayView utf8, const QString& operation);
 
     [[nodiscard]] QString requireString(const char* key) const;
     /// Absent or null give none.
@@ -26,27 +30,38 @@ public:
     [[nodiscard]] qint64 requireInt(const char* key) const;
     [[nodiscard]] std::optional<qint64> optionalInt(const char* key) const;
     [[nodiscard]] bool requireBool(const char* key) const;
+    /// An integer of milliseconds since the epoch, as a local date-time.
+    [[nodiscard]] QDateTime requireTime(const char* key) const;
+    /// The same, or none when absent or null.
+    [[nodiscard]] std::optional<QDateTime> optionalTime(const char* key) const;
     /// A text that must be standard padded Base64; gives the text as received.
     [[nodiscard]] QString requireBase64(const char* key) const;
+    /// The same check; gives the decoded bytes.
+    [[nodiscard]] QByteArray requireBase64Bytes(const char* key) const;
+    /// A text that `isValid` accepts; anything else is a format error.
+    [[nodiscard]] QString requireId(const char* key, bool (*isValid)(const QString&)) const;
+    /// The id of a list entry: a text as requireId, but none when `isValid` refuses it (with a
+    /// logged warning that names the entry, never the text), so the caller skips that entry.
+    [[nodiscard]] std::optional<QString> entryId(const char* key,
+                                                 bool (*isValid)(const QString&)) const;
+    /// A member that must be an object.
+    [[nodiscard]] JsonShape requireObject(const char* key) const;
     /// A list whose every element must be an object.
     [[nodiscard]] std::vector<JsonShape> requireObjectList(const char* key) const;
     /// Like requireObjectList, but absent or null give an empty list.
     [[nodiscard]] std::vector<JsonShape> optionalObjectList(const char* key) const;
 
-    const nlohmann::ordered_json& value() const { return *m_value; }
-
 private:
-    JsonShape(std::shared_ptr<const nlohmann::ordered_json> root,
-              const nlohmann::ordered_json* value, QString operation, QString path);
+    JsonShape(QJsonObject object, QString operation, QString path);
 
-    const nlohmann::ordered_json* find(const char* key) const;
-    const nlohmann::ordered_json& require(const char* key) const;
+    /// Undefined when absent.
+    QJsonValue find(const char* key) const;
+    QJsonValue require(const char* key) const;
     [[noreturn]] void fail(const QString& what) const;
     [[noreturn]] void wrongType(const char* key, const char* expected) const;
     QString keyPath(const char* key) const;
 
-    std::shared_ptr<const nlohmann::ordered_json> m_root;
-    const nlohmann::ordered_json* m_value;
+    QJsonObject m_object;
     QString m_operation;
     QString m_path;
 };

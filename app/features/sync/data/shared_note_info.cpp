@@ -1,26 +1,16 @@
 #include "features/sync/data/shared_note_info.h"
 
+#include "core/utils/uuid.h"
 #include "features/sync/data/json_shape.h"
+#include "features/sync/data/share_id.h"
 
 namespace varnel {
 
-namespace {
-
-std::optional<QDateTime> optionalTime(const std::optional<qint64>& ms)
+std::optional<SharedNoteInfo> SharedNoteInfo::fromJson(const JsonShape& json)
 {
-    if (!ms) {
-        return std::nullopt;
-    }
-    return QDateTime::fromMSecsSinceEpoch(*ms);
-}
-
-} // namespace
-
-SharedNoteInfo SharedNoteInfo::fromJson(const JsonShape& json)
-{
+    const auto shareId = json.entryId("shareId", &isShareId);
+    const auto sourceNoteId = json.entryId("sourceNoteId", &isUuidV4);
     SharedNoteInfo info;
-    info.shareId = json.requireString("shareId");
-    info.sourceNoteId = json.requireString("sourceNoteId");
     info.publicTitle = json.requireString("publicTitle");
     info.updateMode = json.requireString("updateMode");
     // Checked for shape, not kept.
@@ -29,10 +19,15 @@ SharedNoteInfo SharedNoteInfo::fromJson(const JsonShape& json)
     info.encryptedPassword = json.optionalString("encryptedPassword");
     info.maxViewCount = json.optionalInt("maxViewCount");
     info.viewCount = json.optionalInt("viewCount").value_or(0);
-    info.createdAt = QDateTime::fromMSecsSinceEpoch(json.requireInt("createdAt"));
-    info.updatedAt = QDateTime::fromMSecsSinceEpoch(json.requireInt("updatedAt"));
-    info.expiresAt = optionalTime(json.optionalInt("expiresAt"));
-    info.revokedAt = optionalTime(json.optionalInt("revokedAt"));
+    info.createdAt = json.requireTime("createdAt");
+    info.updatedAt = json.requireTime("updatedAt");
+    info.expiresAt = json.optionalTime("expiresAt");
+    info.revokedAt = json.optionalTime("revokedAt");
+    if (!shareId || !sourceNoteId) {
+        return std::nullopt;
+    }
+    info.shareId = *shareId;
+    info.sourceNoteId = *sourceNoteId;
     return info;
 }
 

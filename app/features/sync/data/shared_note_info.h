@@ -27,8 +27,9 @@ struct SharedNoteInfo {
     bool operator==(const SharedNoteInfo&) const = default;
 
     /// Reads one share object of a server response; times arrive as milliseconds since the
-    /// epoch and become local date-times. Raises FormatException on a missing or mistyped key.
-    [[nodiscard]] static SharedNoteInfo fromJson(const JsonShape& json);
+    /// epoch and become local date-times. None when the share id or the note id is not of its
+    /// form. Raises FormatException on a missing or mistyped key.
+    [[nodiscard]] static std::optional<SharedNoteInfo> fromJson(const JsonShape& json);
 };
 
 } // namespace varnel

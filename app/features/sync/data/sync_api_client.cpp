@@ -1,6 +1,7 @@
 #include "features/sync/data/sync_api_client.h"
 
 #include "core/utils/exceptions.h"
+#include "core/utils/uuid.h"
 #include "features/sync/data/json_shape.h"
 #include "features/sync/data/sync_network_exception.h"
 #include "features/sync/data/sync_server_url.h"
@@ -8,8 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -33,17 +34,21 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+Json optionalInt(const std::optional<qint64>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
 QByteArray encodeJson(const Json& body)
 {
     return QByteArray::fromStdString(body.dump());
 }
 
-/// UTF-8 for JSON without a charset, the named charset when one is given and known, Latin-1
-/// otherwise.
-QString decodeBody(const QByteArray& body, const QByteArray& contentType)
+/// The character set a response body is read in: the named one when the content type names
+/// one, UTF-8 for JSON without one, Latin-1 otherwise.
+QByteArray bodyCharset(const QByteArray& contentType)
 {
     const auto parts = contentType.split(';');
-    const auto mime = parts.value(0).trimmed().toLower();
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const auto param = parts[i].trimmed();
         const auto eq = param.indexOf('=');
@@ -54,26 +59,215 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType)
         if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) {
             name = name.mid(1, name.size() - 2);
         }
-        const auto encoding = QStringConverter::encodingForName(name.constData());
-        if (encoding) {
-            QStringDecoder decoder(*encoding);
-            return decoder.decode(body);
-        }
-        return QString::fromLatin1(body);
+        return name;
     }
-    if (mime == "application/json") {
-        return QString::fromUtf8(body);
-    }
-    return QString::fromLatin1(body);
+    return parts.value(0).trimmed().toLower() == "application/json" ? QByteArrayLiteral("utf-8")
+                                                                    : QByteArrayLiteral("latin1");
 }
 
-/// Ids go into paths as they are; refuse any that could change the path or add a query.
-void checkPathId(const QString& id, const QString& operation)
+bool isUtf8(const QByteArray& charset)
 {
-    static const QRegularExpression safe(QRegularExpression::anchoredPattern("[0-9A-Za-z_-]+"));
-    if (!safe.match(id).hasMatch()) {
+    return QStringConverter::encodingForName(charset.constData()) == QStringConverter::Utf8;
+}
+
+/// The body as text; a character set the platform does not know is read as Latin-1.
+QString decodeBody(const QByteArray& body, const QByteArray& contentType)
+{
+    QStringDecoder decoder(bodyCharset(contentType).constData());
+    if (!decoder.isValid()) {
+        return QString::fromLatin1(body);
+    }
+    return decoder.decode(body);
+}
+
+/// The body as UTF-8 JSON text. A UTF-8 body is parsed as it came, so that a large answer is
+/// not converted twice.
+QByteArray jsonText(const QByteArray& body, const QByteArray& contentType)
+{
+    if (isUtf8(bodyCharset(contentType))) {
+        return body;
+    }
+    return decodeBody(body, contentType).toUtf8();
+}
+
+/// An id as one path segment. Percent-encoding keeps "/", "?" and "#" from reshaping the
+/// request; the dot segments and the empty id would still name another path, so they are
+/// refused.
+QString pathSegment(const QString& id, const QString& operation)
+{
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) {
         throw ArgumentError(QStringLiteral("%1: not a valid id").arg(operation));
     }
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+/// Reads the entries of a list; an entry the reader answers none for (an invalid id) is left
+/// out, every other failure fails the whole list.
+template <typename T, typename Read>
+std::vector<T> readEntries(const std::vector<JsonShape>& items, Read read)
+{
+    std::vector<T> entries;
+    entries.reserve(items.size());
+    for (const auto& item : items) {
+        if (auto entry = read(item)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+/// A note or folder with its blob: the id under `idKey`, "blob" and "serverUpdatedAt".
+template <typename T> std::optional<T> readBlobItem(const JsonShape& json, const char* idKey)
+{
+    auto id = json.entryId(idKey, &isUuidV4);
+    auto blob = json.requireBase64Bytes("blob");
+    const auto stamp = json.requireInt("serverUpdatedAt");
+    if (!id) {
+        return std::nullopt;
+    }
+    return T{std::move(*id), std::move(blob), stamp};
+}
+
+/// A single item answered by a fetch: an invalid id fails the fetch, there is nothing to skip.
+template <typename T> T readFetchedItem(const JsonShape& json, const char* idKey)
+{
+    (void)json.requireId(idKey, &isUuidV4);
+    return *readBlobItem<T>(json, idKey);
+}
+
+/// An id with one integer beside it: accepted items and tombstones.
+template <typename T>
+std::optional<T> readStamped(const JsonShape& json, const char* idKey, const char* timeKey)
+{
+    auto id = json.entryId(idKey, &isUuidV4);
+    const auto time = json.requireInt(timeKey);
+    if (!id) {
+        return std::nullopt;
+    }
+    return T{std::move(*id), time};
+}
+
+/// A conflict entry must be whole and well-formed, but only its id is kept.
+template <typename T> std::optional<T> readConflict(const JsonShape& json, const char* idKey)
+{
+    auto id = json.entryId(idKey, &isUuidV4);
+    (void)json.requireInt("serverUpdatedAt");
+    (void)json.requireBase64Bytes("blob");
+    if (!id) {
+        return std::nullopt;
+    }
+    return T{std::move(*id)};
+}
+
+std::optional<ServerImageMeta> readImageMeta(const JsonShape& json)
+{
+    auto id = json.entryId("imageId", &isUuidV4);
+    const auto size = json.requireInt("blobSize");
+    const auto stamp = json.requireInt("serverUpdatedAt");
+    if (!id) {
+        return std::nullopt;
+    }
+    return ServerImageMeta{std::move(*id), size, stamp};
+}
+
+/// Writes one JSON object in the order its keys are given. Values go through the ordered JSON
+/// type, except Base64 texts, which are copied as they are: their alphabet needs no escaping,
+/// and for the megabytes of blobs in a push the general escaper would be most of the work.
+class JsonWriter
+{
+public:
+    explicit JsonWriter(qsizetype expectedSize) { m_out.reserve(expectedSize); }
+
+    void beginObject()
+    {
+        separate();
+        m_out += '{';
+        m_first = true;
+    }
+    void endObject()
+    {
+        m_out += '}';
+        m_first = false;
+    }
+    void beginList(const char* key)
+    {
+        name(key);
+        m_out += '[';
+        m_first = true;
+    }
+    void endList()
+    {
+        m_out += ']';
+        m_first = false;
+    }
+    void value(const char* key, const Json& value)
+    {
+        name(key);
+        m_out += value.dump();
+    }
+    void base64(const char* key, const QByteArray& bytes)
+    {
+        name(key);
+        m_out += '"';
+        m_out += bytes.toBase64();
+        m_out += '"';
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void separate()
+    {
+        if (!m_first) {
+            m_out += ',';
+        }
+        m_first = false;
+    }
+    /// Keys are this file's own literals, none of which needs escaping.
+    void name(const char* key)
+    {
+        separate();
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
+    }
+
+    QByteArray m_out;
+    bool m_first = true;
+};
+
+/// The Base64 length of `bytes` and room for an entry's keys.
+qsizetype encodedSize(const QByteArray& bytes)
+{
+    return (bytes.size() + 2) / 3 * 4 + 128;
+}
+
+template <typename Item>
+void writeItems(JsonWriter& out, const char* list, const char* idKey,
+                const std::vector<Item>& items, QString Item::*id)
+{
+    out.beginList(list);
+    for (const auto& item : items) {
+        out.beginObject();
+        out.value(idKey, utf8(item.*id));
+        out.base64("blob", item.blob);
+        out.value("lastKnownServerUpdatedAt", optionalInt(item.lastKnownServerUpdatedAt));
+        out.endObject();
+    }
+    out.endList();
+}
+
+template <typename Tombstone>
+void writeTombstones(JsonWriter& out, const char* list, const char* idKey,
+                     const std::vector<Tombstone>& tombstones, QString Tombstone::*id)
+{
+    out.beginList(list);
+    for (const auto& tombstone : tombstones) {
+        out.beginObject();
+        out.value(idKey, utf8(tombstone.*id));
+        out.value("deletedAt", tombstone.deletedAt);
+        out.endObject();
+    }
+    out.endList();
 }
 
 struct DeleteLater {
@@ -84,8 +278,8 @@ struct DeleteLater {
 
 SyncApiClient::SyncApiClient() : m_network(std::make_unique<QNetworkAccessManager>())
 {
-    // The bearer token must never follow a redirect to another host or scheme.
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // A 3xx is answered like any other status: the bearer token never follows a redirect.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 SyncApiClient::~SyncApiClient() = default;
@@ -99,36 +293,43 @@ void SyncApiClient::setBaseUrl(const QString& baseUrl)
     m_baseUrl = url;
 }
 
-QCoro::Task<SyncApiClient::Response> SyncApiClient::send(QByteArray verb, QString path,
-                                                         std::optional<QByteArray> jsonBody,
-                                                         bool authenticated, QString operation)
+QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QString operation)
 {
     std::optional<QString> token;
-    if (authenticated) {
+    if (request.authenticated) {
         if (!m_jwt) {
             throw StateError(notAuthenticatedMessage());
         }
         token = m_jwt;
     }
-    QNetworkRequest request(syncServerRequestUrl(m_baseUrl, path));
-    if (jsonBody) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/json"));
+    QNetworkRequest http(syncServerRequestUrl(m_baseUrl, request.path));
+    if (request.body) {
+        http.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
     }
     if (token) {
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        http.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
+    // Nothing the server sets is kept or sent back.
+    http.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    http.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (m_transferTimeout.count() > 0) {
-        request.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
+        http.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
     }
 
+    // The plain verbs through their own calls: a GET so made reads its answer without the copy
+    // a custom request makes. A POST without a body goes as a custom request, which, unlike
+    // post(), adds no content type.
     QNetworkReply* raw = nullptr;
-    if (verb == "GET") {
-        raw = m_network->get(request);
-    } else if (verb == "POST") {
-        raw = m_network->post(request, jsonBody.value_or(QByteArray()));
+    if (request.verb == "GET" && !request.body) {
+        raw = m_network->get(http);
+    } else if (request.verb == "POST" && request.body) {
+        raw = m_network->post(http, *request.body);
+    } else if (request.verb == "PUT" && request.body) {
+        raw = m_network->put(http, *request.body);
+    } else if (request.body) {
+        raw = m_network->sendCustomRequest(http, request.verb, *request.body);
     } else {
-        raw = m_network->sendCustomRequest(request, verb, jsonBody.value_or(QByteArray()));
+        raw = m_network->sendCustomRequest(http, request.verb);
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     co_await raw;
@@ -149,19 +350,33 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(QByteArray verb, QStrin
     Response response;
     response.status = status.toInt();
     response.body = reply->readAll();
-    response.text = decodeBody(response.body, reply->rawHeader("Content-Type"));
+    response.contentType = reply->rawHeader("Content-Type");
     co_return response;
 }
 
-void SyncApiClient::checkStatus(const Response& response, const QString& operation)
+QString SyncApiClient::Response::text() const
 {
+    return decodeBody(body, contentType);
+}
+
+JsonShape SyncApiClient::Response::json(const QString& operation) const
+{
+    return JsonShape::parseObject(jsonText(body, contentType), operation);
+}
+
+QString SyncApiClient::Response::failure(const QString& operation) const
+{
+    return QStringLiteral("%1 failed: %2 %3").arg(operation).arg(status).arg(text());
+}
+
+QCoro::Task<SyncApiClient::Response> SyncApiClient::call(Request request, QString operation)
+{
+    auto sending = send(std::move(request), operation);
+    auto response = co_await std::move(sending);
     if (response.status < 200 || response.status > 299) {
-        throw SyncApiException(QStringLiteral("%1 failed: %2 %3")
-                                   .arg(operation)
-                                   .arg(response.status)
-                                   .arg(response.text),
-                               response.status);
+        throw SyncApiException(response.failure(operation), response.status);
     }
+    co_return response;
 }
 
 QCoro::Task<void> SyncApiClient::registerDevice(QString userId, QString deviceId,
@@ -185,14 +400,16 @@ QCoro::Task<void> SyncApiClient::registerDevice(QString userId, QString deviceId
     if (extras.timestamp) {
         body["timestamp"] = *extras.timestamp;
     }
-    std::optional<QByteArray> encoded = encodeJson(body);
-    auto task = send("POST", QStringLiteral("/devices/register"), std::move(encoded), false,
-                     QStringLiteral("registerDevice"));
-    const auto response = co_await std::move(task);
+    const auto operation = QStringLiteral("registerDevice");
+    auto sending = send({.verb = "POST",
+                         .path = QStringLiteral("/devices/register"),
+                         .body = encodeJson(body),
+                         .authenticated = false},
+                        operation);
+    const auto response = co_await std::move(sending);
     if (response.status != 200 && response.status != 201) {
         // Deliberately without a status code: callers recognise 409 by the text.
-        throw SyncApiException(
-            QStringLiteral("registerDevice failed: %1 %2").arg(response.status).arg(response.text));
+        throw SyncApiException(response.failure(operation));
     }
 }
 
@@ -200,13 +417,14 @@ QCoro::Task<ChallengeResponse> SyncApiClient::getChallenge(QString userId)
 {
     Json body = Json::object();
     body["userId"] = utf8(userId);
-    std::optional<QByteArray> encoded = encodeJson(body);
     const auto operation = QStringLiteral("getChallenge");
-    auto task =
-        send("POST", QStringLiteral("/auth/challenge"), std::move(encoded), false, operation);
-    const auto response = co_await std::move(task);
-    checkStatus(response, operation);
-    const auto json = JsonShape::parseObject(response.text, operation);
+    auto calling = call({.verb = "POST",
+                         .path = QStringLiteral("/auth/challenge"),
+                         .body = encodeJson(body),
+                         .authenticated = false},
+                        operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
     ChallengeResponse result;
     result.challengeId = json.requireString("challengeId");
     result.challenge = json.requireBase64("challenge");
@@ -223,48 +441,233 @@ QCoro::Task<QString> SyncApiClient::login(QString userId, QString deviceId, qint
     body["challengeId"] = utf8(challengeId);
     body["challenge"] = utf8(challenge);
     body["signature"] = utf8(signature);
-    std::optional<QByteArray> encoded = encodeJson(body);
     const auto operation = QStringLiteral("login");
-    auto task = send("POST", QStringLiteral("/auth/login"), std::move(encoded), false, operation);
-    const auto response = co_await std::move(task);
-    checkStatus(response, operation);
-    const auto json = JsonShape::parseObject(response.text, operation);
+    auto calling = call({.verb = "POST",
+                         .path = QStringLiteral("/auth/login"),
+                         .body = encodeJson(body),
+                         .authenticated = false},
+                        operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
     co_return json.requireString("token");
 }
 
 QCoro::Task<QString> SyncApiClient::fetchSeedWrappedMasterKey()
 {
     const auto operation = QStringLiteral("fetchSeedWrappedMasterKey");
-    auto task = send("GET", QStringLiteral("/account/key"), std::nullopt, true, operation);
-    const auto response = co_await std::move(task);
-    checkStatus(response, operation);
-    const auto json = JsonShape::parseObject(response.text, operation);
+    auto calling = call({.verb = "GET", .path = QStringLiteral("/account/key")}, operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
     co_return json.requireBase64("seedWrappedMasterKey");
 }
 
-QCoro::Task<std::vector<SharedNoteInfo>> SyncApiClient::listShares()
+QCoro::Task<void> SyncApiClient::updateDeviceName(QString deviceId, QString deviceName)
 {
-    const auto operation = QStringLiteral("listShares");
-    auto task = send("GET", QStringLiteral("/shares"), std::nullopt, true, operation);
-    const auto response = co_await std::move(task);
-    checkStatus(response, operation);
-    const auto json = JsonShape::parseObject(response.text, operation);
-    std::vector<SharedNoteInfo> shares;
-    for (const auto& item : json.requireObjectList("shares")) {
-        shares.push_back(SharedNoteInfo::fromJson(item));
+    const auto operation = QStringLiteral("updateDeviceName");
+    Json body = Json::object();
+    body["deviceName"] = utf8(deviceName);
+    auto calling =
+        call({.verb = "PATCH",
+              .path = QStringLiteral("/devices/%1/name").arg(pathSegment(deviceId, operation)),
+              .body = encodeJson(body)},
+             operation);
+    co_await std::move(calling);
+}
+
+QCoro::Task<std::vector<DeviceInfo>> SyncApiClient::listDevices()
+{
+    const auto operation = QStringLiteral("listDevices");
+    auto calling = call({.verb = "GET", .path = QStringLiteral("/devices")}, operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
+    co_return readEntries<DeviceInfo>(json.requireObjectList("devices"), &DeviceInfo::fromJson);
+}
+
+QCoro::Task<void> SyncApiClient::revokeDevice(QString deviceId)
+{
+    const auto operation = QStringLiteral("revokeDevice");
+    auto calling =
+        call({.verb = "POST",
+              .path = QStringLiteral("/devices/%1/revoke").arg(pathSegment(deviceId, operation))},
+             operation);
+    co_await std::move(calling);
+}
+
+QCoro::Task<PushResult> SyncApiClient::push(std::vector<PushNote> notes,
+                                            std::vector<PushTombstone> tombstones,
+                                            std::vector<PushFolder> folders,
+                                            std::vector<PushFolderTombstone> folderTombstones,
+                                            std::vector<PushImageTombstone> imageTombstones)
+{
+    const auto operation = QStringLiteral("push");
+    qsizetype expected =
+        256 + 96 * qsizetype(tombstones.size() + folderTombstones.size() + imageTombstones.size());
+    for (const auto& note : notes) {
+        expected += encodedSize(note.blob);
     }
-    co_return shares;
+    for (const auto& folder : folders) {
+        expected += encodedSize(folder.blob);
+    }
+    JsonWriter body(expected);
+    body.beginObject();
+    writeItems(body, "notes", "noteId", notes, &PushNote::noteId);
+    writeTombstones(body, "tombstones", "noteId", tombstones, &PushTombstone::noteId);
+    writeItems(body, "folders", "folderId", folders, &PushFolder::folderId);
+    writeTombstones(body, "folderTombstones", "folderId", folderTombstones,
+                    &PushFolderTombstone::folderId);
+    writeTombstones(body, "imageTombstones", "imageId", imageTombstones,
+                    &PushImageTombstone::imageId);
+    body.endObject();
+    QByteArray encoded = body.take();
+    auto calling =
+        call({.verb = "POST", .path = QStringLiteral("/sync/push"), .body = std::move(encoded)},
+             operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
+    PushResult result;
+    result.accepted =
+        readEntries<AcceptedNote>(json.requireObjectList("accepted"), [](const JsonShape& entry) {
+            return readStamped<AcceptedNote>(entry, "noteId", "serverUpdatedAt");
+        });
+    result.conflicts = readEntries<ServerConflict>(
+        json.requireObjectList("conflicts"),
+        [](const JsonShape& entry) { return readConflict<ServerConflict>(entry, "noteId"); });
+    result.acceptedFolders = readEntries<AcceptedFolder>(
+        json.optionalObjectList("acceptedFolders"), [](const JsonShape& entry) {
+            return readStamped<AcceptedFolder>(entry, "folderId", "serverUpdatedAt");
+        });
+    result.folderConflicts = readEntries<ServerFolderConflict>(
+        json.optionalObjectList("folderConflicts"), [](const JsonShape& entry) {
+            return readConflict<ServerFolderConflict>(entry, "folderId");
+        });
+    co_return result;
+}
+
+QCoro::Task<PullResult> SyncApiClient::pull(qint64 since)
+{
+    const auto operation = QStringLiteral("pull");
+    auto calling =
+        call({.verb = "GET", .path = QStringLiteral("/sync/pull?since=%1").arg(since)}, operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
+    PullResult result;
+    result.notes = readEntries<ServerNote>(json.requireObjectList("notes"), [](const JsonShape& e) {
+        return readBlobItem<ServerNote>(e, "noteId");
+    });
+    result.tombstones = readEntries<ServerTombstone>(
+        json.requireObjectList("tombstones"), [](const JsonShape& entry) {
+            return readStamped<ServerTombstone>(entry, "noteId", "deletedAt");
+        });
+    result.folders =
+        readEntries<ServerFolder>(json.optionalObjectList("folders"), [](const JsonShape& e) {
+            return readBlobItem<ServerFolder>(e, "folderId");
+        });
+    result.folderTombstones = readEntries<ServerFolderTombstone>(
+        json.optionalObjectList("folderTombstones"), [](const JsonShape& entry) {
+            return readStamped<ServerFolderTombstone>(entry, "folderId", "deletedAt");
+        });
+    result.images = readEntries<ServerImageMeta>(json.optionalObjectList("images"), &readImageMeta);
+    result.imageTombstones = readEntries<ServerImageTombstone>(
+        json.optionalObjectList("imageTombstones"), [](const JsonShape& entry) {
+            return readStamped<ServerImageTombstone>(entry, "imageId", "deletedAt");
+        });
+    co_return result;
+}
+
+QCoro::Task<ServerNote> SyncApiClient::fetchNote(QString noteId)
+{
+    const auto operation = QStringLiteral("fetchNote");
+    auto calling = call(
+        {.verb = "GET", .path = QStringLiteral("/sync/notes/") + pathSegment(noteId, operation)},
+        operation);
+    const auto response = co_await std::move(calling);
+    co_return readFetchedItem<ServerNote>(response.json(operation), "noteId");
+}
+
+QCoro::Task<ServerFolder> SyncApiClient::fetchFolder(QString folderId)
+{
+    const auto operation = QStringLiteral("fetchFolder");
+    auto calling =
+        call({.verb = "GET",
+              .path = QStringLiteral("/sync/folders/") + pathSegment(folderId, operation)},
+             operation);
+    const auto response = co_await std::move(calling);
+    co_return readFetchedItem<ServerFolder>(response.json(operation), "folderId");
+}
+
+QCoro::Task<qint64> SyncApiClient::uploadImage(QString imageId, QByteArray bytes)
+{
+    const auto operation = QStringLiteral("uploadImage");
+    auto calling = call({.verb = "PUT",
+                         .path = QStringLiteral("/sync/images/") + pathSegment(imageId, operation),
+                         .body = std::move(bytes),
+                         .contentType = QByteArrayLiteral("application/octet-stream")},
+                        operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
+    co_return json.requireInt("serverUpdatedAt");
 }
 
 QCoro::Task<QByteArray> SyncApiClient::downloadImage(QString imageId)
 {
     const auto operation = QStringLiteral("downloadImage");
-    checkPathId(imageId, operation);
-    auto task =
-        send("GET", QStringLiteral("/sync/images/") + imageId, std::nullopt, true, operation);
-    const auto response = co_await std::move(task);
-    checkStatus(response, operation);
+    auto calling = call(
+        {.verb = "GET", .path = QStringLiteral("/sync/images/") + pathSegment(imageId, operation)},
+        operation);
+    const auto response = co_await std::move(calling);
     co_return response.body;
+}
+
+QCoro::Task<SharedNoteInfo>
+SyncApiClient::createOrUpdateShare(QString shareId, QString sourceNoteId, QString publicTitle,
+                                   QString updateMode, QByteArray blob, ShareUploadOptions options)
+{
+    const auto operation = QStringLiteral("createOrUpdateShare");
+    JsonWriter body(encodedSize(blob) + 512);
+    body.beginObject();
+    body.value("shareId", utf8(shareId));
+    body.value("sourceNoteId", utf8(sourceNoteId));
+    body.value("publicTitle", utf8(publicTitle));
+    body.value("updateMode", utf8(updateMode));
+    body.value("cryptoVersion", 1);
+    body.value("encryptedPassword",
+               options.encryptedPassword ? Json(utf8(*options.encryptedPassword)) : Json(nullptr));
+    body.base64("blobBase64", blob);
+    body.value("expiresAt",
+               options.expiresAt ? Json(options.expiresAt->toMSecsSinceEpoch()) : Json(nullptr));
+    body.value("maxViewCount", optionalInt(options.maxViewCount));
+    body.endObject();
+    QByteArray encoded = body.take();
+    auto calling = call(
+        {.verb = "POST", .path = QStringLiteral("/shares"), .body = std::move(encoded)}, operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
+    auto share = SharedNoteInfo::fromJson(json.requireObject("share"));
+    if (!share) {
+        throw FormatException(
+            QStringLiteral("%1: the server's response has an invalid id in \"share\"")
+                .arg(operation));
+    }
+    co_return std::move(*share);
+}
+
+QCoro::Task<std::vector<SharedNoteInfo>> SyncApiClient::listShares()
+{
+    const auto operation = QStringLiteral("listShares");
+    auto calling = call({.verb = "GET", .path = QStringLiteral("/shares")}, operation);
+    const auto response = co_await std::move(calling);
+    const auto json = response.json(operation);
+    co_return readEntries<SharedNoteInfo>(json.requireObjectList("shares"),
+                                          &SharedNoteInfo::fromJson);
+}
+
+QCoro::Task<void> SyncApiClient::revokeShare(QString shareId)
+{
+    const auto operation = QStringLiteral("revokeShare");
+    auto calling = call(
+        {.verb = "DELETE", .path = QStringLiteral("/shares/") + pathSegment(shareId, operation)},
+        operation);
+    co_await std::move(calling);
 }
 
 } // namespace varnel

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "features/sync/data/challenge_response.h"
+#include "features/sync/data/device_info.h"
 #include "features/sync/data/shared_note_info.h"
+#include "features/sync/data/sync_records.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +20,8 @@ class QNetworkAccessManager;
 
 namespace varnel {
 
+class JsonShape;
+
 /// What a device registration sends beyond its identity. A first device sends `authPubKey` and
 /// `seedWrappedMasterKey`; a device joining an existing account sends `signature` and
 /// `timestamp` (whole Unix seconds). Each field given is sent; the others are left out.
@@ -27,14 +32,24 @@ struct DeviceRegistrationExtras {
     std::optional<qint64> timestamp;
 };
 
+/// The optional parts of a share upload; none is sent as null.
+struct ShareUploadOptions {
+    /// The share password encrypted with the vault's master key.
+    std::optional<QString> encryptedPassword;
+    std::optional<QDateTime> expiresAt;
+    std::optional<qint64> maxViewCount;
+};
+
 /// The one client of the account server: JSON over HTTPS (plain http only to a loopback
-/// address), holding the base address and the bearer token in memory. It never retries and
-/// caches nothing. Runs on the interface thread.
+/// address), holding the base address and the bearer token in memory. It never retries,
+/// follows no redirect, keeps no cookies and caches nothing. Runs on the interface thread.
 ///
-/// Failures: an HTTP answer outside success raises SyncApiException ("<operation> failed:
-/// <status> <body>"); a request that got no HTTP answer raises SyncNetworkException (see its
-/// isConnectionLevel()); a response of the wrong shape raises FormatException; a bearer
-/// operation without a token raises StateError before anything is sent.
+/// Failures: an HTTP answer outside success, a redirect included, raises SyncApiException
+/// ("<operation> failed: <status> <body>"); a request that got no HTTP answer raises
+/// SyncNetworkException (see its isConnectionLevel()); a response of the wrong shape raises
+/// FormatException; a bearer operation without a token raises StateError before anything is
+/// sent. A list entry whose id is not of its form is skipped (and logged); the rest is kept.
+/// Ids go into paths percent-encoded; an empty id, "." or ".." raises ArgumentError.
 class SyncApiClient
 {
 public:
@@ -69,22 +84,68 @@ public:
                                              QString signature);
     /// GET "/account/key" (bearer); the seed-wrapped master key as Base64 text.
     [[nodiscard]] QCoro::Task<QString> fetchSeedWrappedMasterKey();
-    /// GET "/shares" (bearer); revoked shares are included.
-    [[nodiscard]] QCoro::Task<std::vector<SharedNoteInfo>> listShares();
+    /// PATCH "/devices/<deviceId>/name" (bearer).
+    [[nodiscard]] QCoro::Task<void> updateDeviceName(QString deviceId, QString deviceName);
+    /// GET "/devices" (bearer), revoked devices included.
+    [[nodiscard]] QCoro::Task<std::vector<DeviceInfo>> listDevices();
+    /// POST "/devices/<deviceId>/revoke" (bearer), without a body.
+    [[nodiscard]] QCoro::Task<void> revokeDevice(QString deviceId);
+
+    /// POST "/sync/push" (bearer): every list is sent, empty ones too.
+    [[nodiscard]] QCoro::Task<PushResult>
+    push(std::vector<PushNote> notes, std::vector<PushTombstone> tombstones,
+         std::vector<PushFolder> folders = {},
+         std::vector<PushFolderTombstone> folderTombstones = {},
+         std::vector<PushImageTombstone> imageTombstones = {});
+    /// GET "/sync/pull?since=<since>" (bearer): what the server stamped after `since`.
+    [[nodiscard]] QCoro::Task<PullResult> pull(qint64 since);
+    /// GET "/sync/notes/<noteId>" (bearer).
+    [[nodiscard]] QCoro::Task<ServerNote> fetchNote(QString noteId);
+    /// GET "/sync/folders/<folderId>" (bearer).
+    [[nodiscard]] QCoro::Task<ServerFolder> fetchFolder(QString folderId);
+    /// PUT "/sync/images/<imageId>" (bearer), the encrypted file as it is stored; gives the
+    /// server's stamp.
+    [[nodiscard]] QCoro::Task<qint64> uploadImage(QString imageId, QByteArray bytes);
     /// GET "/sync/images/<imageId>" (bearer); the stored image file, bytes unchanged.
     [[nodiscard]] QCoro::Task<QByteArray> downloadImage(QString imageId);
 
+    /// POST "/shares" (bearer): creates the share or replaces the one with this id. The answer's
+    /// share id is the one to use from then on; it may differ from the one sent.
+    [[nodiscard]] QCoro::Task<SharedNoteInfo>
+    createOrUpdateShare(QString shareId, QString sourceNoteId, QString publicTitle,
+                        QString updateMode, QByteArray blob, ShareUploadOptions options = {});
+    /// GET "/shares" (bearer); revoked shares are included.
+    [[nodiscard]] QCoro::Task<std::vector<SharedNoteInfo>> listShares();
+    /// DELETE "/shares/<shareId>" (bearer).
+    [[nodiscard]] QCoro::Task<void> revokeShare(QString shareId);
+
 private:
+    struct Request {
+        QByteArray verb;
+        /// Appended to the base address; ids in it are already percent-encoded.
+        QString path;
+        /// None: no body and no content type.
+        std::optional<QByteArray> body;
+        QByteArray contentType = QByteArrayLiteral("application/json");
+        bool authenticated = true;
+    };
     struct Response {
         int status = 0;
         QByteArray body;
-        /// The body as text, decoded by the response's content type.
-        QString text;
+        QByteArray contentType;
+
+        /// The body as text, in the character set its content type gives.
+        QString text() const;
+        /// The body parsed as one JSON object.
+        JsonShape json(const QString& operation) const;
+        /// "<operation> failed: <status> <text>".
+        QString failure(const QString& operation) const;
     };
 
-    QCoro::Task<Response> send(QByteArray verb, QString path, std::optional<QByteArray> jsonBody,
-                               bool authenticated, QString operation);
-    static void checkStatus(const Response& response, const QString& operation);
+    /// The one place requests leave the client; raises on no token and on no HTTP answer.
+    QCoro::Task<Response> send(Request request, QString operation);
+    /// send, then the status check of every operation but registerDevice.
+    QCoro::Task<Response> call(Request request, QString operation);
 
     std::unique_ptr<QNetworkAccessManager> m_network;
     QString m_baseUrl;

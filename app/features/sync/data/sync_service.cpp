@@ -2,7 +2,6 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
-#include "core/utils/text_codec.h"
 #include "features/sync/data/account_signatures.h"
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_server_config.h"
@@ -111,14 +110,8 @@ QCoro::Task<void> SyncService::authenticate()
     if (!userId.has_value() || !deviceId.has_value()) {
         throw StateError(QStringLiteral("This device is not registered for sync"));
     }
-    auto asking = m_client->getChallenge(*userId);
-    const auto challenge = co_await std::move(asking);
-    const QByteArray challengeBytes = decodeBase64Strict(challenge.challenge);
-    const qint64 seconds = nowSeconds();
-    const QString signature = signDetachedBase64(
-        keyPair->secretKey, loginMessage(*userId, *deviceId, challengeBytes, seconds));
-    auto loggingIn = m_client->login(*userId, *deviceId, seconds, challenge.challengeId,
-                                     challenge.challenge, signature);
+    auto loggingIn =
+        runLoginExchange(m_client, *userId, *deviceId, keyPair, [this] { return nowSeconds(); });
     const QString token = co_await std::move(loggingIn);
     m_client->setJwt(token);
     auto storing = m_secureStorage->storeJwt(token);

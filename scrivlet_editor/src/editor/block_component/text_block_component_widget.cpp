@@ -64,7 +64,7 @@ Qt::LayoutDirection TextBlockComponentWidget::calculateTextDirection()
     return direction;
 }
 
-void TextBlockComponentWidget::rebuildContent()
+ScrivletRichText::Inputs TextBlockComponentWidget::richTextInputs()
 {
     const auto& config = configuration();
     const Node& n = *node();
@@ -87,8 +87,28 @@ void TextBlockComponentWidget::rebuildContent()
         s.style = s.style.value_or(TextStyle{}).combine(ownPlaceholder).combine(placeholderStyle);
         return s;
     };
+    return inputs;
+}
+
+void TextBlockComponentWidget::rebuildContent()
+{
     m_richText.setBaseFont(font());
-    m_richText.setInputs(std::move(inputs));
+    m_richText.setInputs(richTextInputs());
+}
+
+QMargins TextBlockComponentWidget::textPadding() const
+{
+    return configuration().padding(*node());
+}
+
+QColor TextBlockComponentWidget::caretColor() const
+{
+    return styleOf(service()).cursorColor;
+}
+
+QColor TextBlockComponentWidget::textSelectionColor() const
+{
+    return styleOf(service()).selectionColor;
 }
 
 void TextBlockComponentWidget::setMarkerWidget(QWidget* widget)
@@ -107,7 +127,7 @@ int TextBlockComponentWidget::layoutContent(int width)
     if (!m_richText.isLaidOut() && m_richText.inputs().textSpanDecorator == nullptr)
         rebuildContent();
     const Node& n = *node();
-    const QMargins padding = configuration().padding(n);
+    const QMargins padding = textPadding();
     const auto align = blockAlignment(n);
     const bool rtl = m_richText.inputs().textDirection == Qt::RightToLeft;
     const int available = qMax(1, width - padding.left() - padding.right());
@@ -186,15 +206,15 @@ void TextBlockComponentWidget::paintEvent(QPaintEvent*)
     if (selection && !blockSelection && !selection->isCollapsed()) {
         auto rects = getRectsInSelection(*selection, true);
         if (!(rects.size() == 1 && rects.front().width() == 0))
-            SelectionAreaPainter{std::move(rects), style.selectionColor}.paint(painter);
+            SelectionAreaPainter{std::move(rects), textSelectionColor()}.paint(painter);
     }
     m_richText.paint(painter, m_richOrigin);
     if (service() && service()->host() && service()->host()->caret().isShownIn(this)) {
         const QRectF caret = service()->host()->caret().rect();
+        const QColor color = caretColor();
         painter.fillRect(caret, cursorStyle() == CursorStyle::cover
-                                    ? QColor(style.cursorColor.red(), style.cursorColor.green(),
-                                             style.cursorColor.blue(), 51)
-                                    : style.cursorColor);
+                                    ? QColor(color.red(), color.green(), color.blue(), 51)
+                                    : color);
     }
 }
 

@@ -64,6 +64,16 @@ protected:
     int layoutContent(int width) override;
     void paintEvent(QPaintEvent* event) override;
 
+    // What the rich text is built from: by default the configuration's and the block's text
+    // styles, placeholder, alignment and the resolved direction. A block that paints its text
+    // its own way (the code block's colouring) gives its own.
+    [[nodiscard]] virtual ScrivletRichText::Inputs richTextInputs();
+    // The space around the marker and text row: the configuration's padding by default; a block
+    // that frames its text (a header above it) gives the frame's insets.
+    [[nodiscard]] virtual QMargins textPadding() const;
+    // The caret and the selected text's colours: the editor style's by default.
+    [[nodiscard]] virtual QColor caretColor() const;
+    [[nodiscard]] virtual QColor textSelectionColor() const;
     // The block's own text style, applied after the configuration's.
     [[nodiscard]] virtual TextStyle blockTextStyle() const { return {}; }
     // The hint applied under the configuration's placeholder style (a heading's size).

@@ -108,9 +108,12 @@ void toggleAttribute(EditorState& editorState, const std::string& key)
     formatDelta(editorState, *selection, change);
 }
 
-void formatNode(EditorState& editorState, const Selection& selection, const NodeBuilder& builder)
+void formatNode(EditorState& editorState, const Selection& selection, const NodeBuilder& builder,
+                const std::function<bool(const Node&)>& shouldFormat)
 {
-    const NodeList nodes = editorState.getNodesInSelection(selection.normalized());
+    NodeList nodes = editorState.getNodesInSelection(selection.normalized());
+    if (shouldFormat)
+        std::erase_if(nodes, [&shouldFormat](const NodePtr& node) { return !shouldFormat(*node); });
     if (nodes.empty())
         return;
     Transaction t = editorState.transaction();

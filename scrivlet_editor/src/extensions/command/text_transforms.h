@@ -31,8 +31,10 @@ void formatDelta(EditorState& editorState, const Selection& selection,
 // A range gets `key` false when every selected run has it true, else true throughout. A caret
 // flips the pending typing style only.
 void toggleAttribute(EditorState& editorState, const std::string& key);
-// Replaces every selected block by the builder's result.
-void formatNode(EditorState& editorState, const Selection& selection, const NodeBuilder& builder);
+// Replaces every selected block (each one `shouldFormat` accepts, when given) by the builder's
+// result; nothing when no block qualifies.
+void formatNode(EditorState& editorState, const Selection& selection, const NodeBuilder& builder,
+                const std::function<bool(const Node&)>& shouldFormat = {});
 
 // The selected part of the text of every selected block that has text.
 [[nodiscard]] QStringList getTextInSelection(const EditorState& editorState,

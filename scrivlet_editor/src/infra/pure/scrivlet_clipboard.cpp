@@ -10,18 +10,23 @@ ScrivletClipboard::Backend*& backendSlot()
     static ScrivletClipboard::Backend* backend = nullptr;
     return backend;
 }
+
+template <typename T> QFuture<T> finished(T value)
+{
+    QPromise<T> promise;
+    promise.start();
+    promise.addResult(std::move(value));
+    promise.finish();
+    return promise.future();
+}
 } // namespace
 
 QFuture<ScrivletClipboardData> ScrivletClipboard::getData()
 {
-    QPromise<ScrivletClipboardData> promise;
-    promise.start();
     ScrivletClipboardData data;
     if (Backend* backend = backendSlot())
         data.text = backend->readText();
-    promise.addResult(data);
-    promise.finish();
-    return promise.future();
+    return finished(std::move(data));
 }
 
 QFuture<void> ScrivletClipboard::setData(const std::optional<QString>& text)
@@ -34,6 +39,18 @@ QFuture<void> ScrivletClipboard::setData(const std::optional<QString>& text)
     promise.start();
     promise.finish();
     return promise.future();
+}
+
+QFuture<std::optional<QString>> ScrivletClipboard::getHtml()
+{
+    Backend* backend = backendSlot();
+    return finished(backend ? backend->readHtml() : std::nullopt);
+}
+
+QFuture<std::optional<QByteArray>> ScrivletClipboard::getImage()
+{
+    Backend* backend = backendSlot();
+    return finished(backend ? backend->readImage() : std::nullopt);
 }
 
 void ScrivletClipboard::setBackend(Backend* backend)

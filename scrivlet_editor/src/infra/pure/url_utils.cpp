@@ -84,6 +84,27 @@ bool isWebUrl(QString url)
     return isIPv4(host) || isFqdn(host);
 }
 
+bool isBase64(const QString& text)
+{
+    // A loop rather than a pattern: pictures pasted as Base64 run to megabytes, where a
+    // backtracking pattern would hit its stack limit.
+    const qsizetype n = text.size();
+    if (n == 0 || n % 4 != 0)
+        return false;
+    auto base64 = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+               u == '+' || u == '/';
+    };
+    const int padding = text.endsWith(QLatin1String("==")) ? 2
+                        : text.endsWith(QLatin1Char('='))  ? 1
+                                                           : 0;
+    for (qsizetype i = 0; i < n - padding; ++i)
+        if (!base64(text[i]))
+            return false;
+    return true;
+}
+
 bool isCustomUrL(const QString& text)
 {
     static const QRegularExpression rx(QStringLiteral(R"(^[a-zA-Z0-9]+:\/\/[^\/\s].*$)"),

@@ -10,6 +10,9 @@ namespace scrivlet {
 // The URL validity test with the editor's settings: http, https, ftp or no scheme, a top-level
 // domain, no underscore in the host, 1 to 2083 characters, not starting with "mailto:".
 [[nodiscard]] bool isWebUrl(QString url);
+// One or more groups of four Base64 characters (A-Z, a-z, 0-9, "+", "/"), the last one possibly
+// two characters and "==" or three and "="; no white space, and never the empty text.
+[[nodiscard]] bool isBase64(const QString& text);
 // A scheme of letters and digits, "://", then neither "/" nor white space.
 [[nodiscard]] bool isCustomUrL(const QString& text);
 // A web address (http, https, ftp or no scheme, with a top-level domain, no underscore in the

@@ -5,9 +5,12 @@
 #include "infra/pure/url_utils.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QPromise>
 #include <QUrl>
@@ -26,6 +29,37 @@ public:
         return text;
     }
     void writeText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
+    std::optional<QString> readHtml() override
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data || !data->hasHtml())
+            return std::nullopt;
+        return data->html();
+    }
+    // PNG data is handed on as it is; any other picture the platform offers is encoded as PNG.
+    std::optional<QByteArray> readImage() override
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data)
+            return std::nullopt;
+        const QString png = QStringLiteral("image/png");
+        if (data->hasFormat(png)) {
+            QByteArray bytes = data->data(png);
+            if (!bytes.isEmpty())
+                return bytes;
+        }
+        if (!data->hasImage())
+            return std::nullopt;
+        const auto image = qvariant_cast<QImage>(data->imageData());
+        if (image.isNull())
+            return std::nullopt;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return std::nullopt;
+        return bytes;
+    }
 };
 
 class QtUrlLauncher final : public UrlLauncher

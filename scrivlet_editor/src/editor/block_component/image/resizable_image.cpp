@@ -1,92 +1,18 @@
 #include "editor/block_component/image/resizable_image.h"
 
-#include "editor/block_component/image/network_image_loader.h"
+#include "editor/block_component/image/image_edge_strip.h"
+
 #include "infra/pure/url_utils.h"
+#include "infra/qt/image_source_reader.h"
 #include "l10n/scrivlet_editor_localizations.h"
 
-#include <QBuffer>
-#include <QImageReader>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 
 namespace scrivlet {
-
-namespace {
-
-// One or more groups of four Base64 characters, the last possibly "xx==" or "xxx=".
-bool isBase64(const QString& text)
-{
-    static const QRegularExpression rx(QStringLiteral(
-        "^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{4}|[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)$"));
-    return !text.isEmpty() && rx.match(text).hasMatch();
-}
-
-QImage decode(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
-// One strip of 5 along an edge: the resize pointer, the handle while the pointer is over the
-// picture, and the drag that changes the width.
-class EdgeGesture : public QWidget
-{
-public:
-    EdgeGesture(ResizableImage* image, bool left) : QWidget(image), m_image(image), m_left(left)
-    {
-        setCursor(Qt::SizeHorCursor);
-        setObjectName(left ? QStringLiteral("leftEdge") : QStringLiteral("rightEdge"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_image->onFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal h = std::min<qreal>(ResizableImage::handleHeight, height());
-        const QRectF handle(0.5, (height() - h) / 2 + 0.5, width() - 1, h - 1);
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(QColor(0, 0, 0, 128));
-        painter.drawRoundedRect(handle, 5, 5);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        m_dragging = true;
-        m_image->dragStart(event->globalPosition().x());
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (m_dragging)
-            m_image->dragUpdate(m_left, event->globalPosition().x());
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (!m_dragging || event->button() != Qt::LeftButton)
-            return;
-        m_dragging = false;
-        m_image->dragEnd();
-    }
-
-private:
-    ResizableImage* m_image;
-    bool m_left;
-    bool m_dragging = false;
-};
-
-} // namespace
 
 ImageAlignment imageAlignmentFromText(const QString& text)
 {
@@ -131,48 +57,41 @@ void ResizableImage::_buildResizableImage()
 {
     if (isBase64(m_src)) {
         m_source = Source::memory;
-        m_picture = decode(QByteArray::fromBase64(m_src.toLatin1()));
+        m_picture = decodeImageBytes(QByteArray::fromBase64(m_src.toLatin1()));
         m_loadState = m_picture.isNull() ? LoadState::failed : LoadState::loaded;
         return;
     }
+    QPointer<ResizableImage> self(this);
+    ImageSourceCallbacks callbacks;
+    callbacks.loaded = [self](const QImage& image) {
+        if (self && !self->m_disposed)
+            self->loaded(image);
+    };
+    callbacks.failed = [self](ImageSourceFailure) {
+        if (self && !self->m_disposed)
+            self->loaded({});
+    };
+    m_loadState = LoadState::loading;
     if (isWebUrl(m_src)) {
         m_source = Source::network;
-        m_loadState = LoadState::loading;
-        QUrl url(m_src.contains(QStringLiteral("://")) ? m_src : QStringLiteral("http://") + m_src);
-        QPointer<ResizableImage> self(this);
-        NetworkImageLoader::Callbacks callbacks;
-        callbacks.progress = [self](qint64 loaded, std::optional<qint64> total) {
-            if (self && !self->m_disposed && (!total || loaded != *total) &&
+        callbacks.progress = [self](qint64 received, std::optional<qint64> total) {
+            if (self && !self->m_disposed && (!total || received != *total) &&
                 self->m_loadState != LoadState::loading) {
                 self->m_loadState = LoadState::loading;
                 self->QWidget::update();
             }
         };
-        callbacks.finished = [self](const QByteArray& bytes) {
-            if (self && !self->m_disposed)
-                self->loaded(bytes);
-        };
-        callbacks.failed = [self] {
-            if (!self || self->m_disposed)
-                return;
-            self->m_loadState = LoadState::failed;
-            self->QWidget::update();
-            if (self->onNeedsLayout)
-                self->onNeedsLayout();
-        };
-        NetworkImageLoader::current().fetch(url, this, std::move(callbacks));
+        QUrl url(m_src.contains(QStringLiteral("://")) ? m_src : QStringLiteral("http://") + m_src);
+        ImageSourceReader::current().fetch(url, this, std::move(callbacks));
         return;
     }
     m_source = Source::file;
-    QImageReader reader(m_src);
-    reader.setAutoTransform(true);
-    m_picture = reader.read();
-    m_loadState = m_picture.isNull() ? LoadState::failed : LoadState::loaded;
+    ImageSourceReader::current().readFile(m_src, this, std::move(callbacks));
 }
 
-void ResizableImage::loaded(const QByteArray& bytes)
+void ResizableImage::loaded(const QImage& image)
 {
-    m_picture = decode(bytes);
+    m_picture = image;
     m_loadState = m_picture.isNull() ? LoadState::failed : LoadState::loaded;
     QWidget::update();
     if (onNeedsLayout)
@@ -181,7 +100,12 @@ void ResizableImage::loaded(const QByteArray& bytes)
 
 QWidget* ResizableImage::_buildEdgeGesture(bool left)
 {
-    auto* edge = new EdgeGesture(this, left);
+    ImageEdgeStrip::Callbacks callbacks;
+    callbacks.showsHandle = [this] { return m_onFocus; };
+    callbacks.dragStart = [this](double x) { dragStart(x); };
+    callbacks.dragUpdate = [this, left](double x) { dragUpdate(left, x); };
+    callbacks.dragEnd = [this] { dragEnd(); };
+    auto* edge = new ImageEdgeStrip(left, std::move(callbacks), this);
     edge->show();
     return edge;
 }

@@ -13,9 +13,9 @@ enum class ImageAlignment { left, center, right };
 // "left" and "right"; anything else is centred.
 [[nodiscard]] ImageAlignment imageAlignmentFromText(const QString& text);
 
-// A picture from Base64 data, a web address or a file path, resized by dragging one of the two
-// edge strips (while editable). The width it was first given is kept; a drag changes it and
-// reports the new width once, when it ends.
+// A picture from Base64 data, a web address or a file path (the last two through the bounded
+// ImageSourceReader), resized by dragging one of the two edge strips (while editable). The width it
+// was first given is kept; a drag changes it and reports the new width once, when it ends.
 class ResizableImage : public QWidget
 {
     Q_OBJECT
@@ -23,7 +23,6 @@ class ResizableImage : public QWidget
 public:
     static constexpr int minimumWidth = 30;
     static constexpr int edgeWidth = 5;
-    static constexpr int handleHeight = 40;
     static constexpr int loadingHeight = 150;
     static constexpr int errorHeight = 100;
 
@@ -79,7 +78,8 @@ private:
     void _buildLoading(QPainter& painter);
     void _buildError(QPainter& painter);
     void syncEdges();
-    void loaded(const QByteArray& bytes);
+    // A null image shows the failure box.
+    void loaded(const QImage& image);
 
     QString m_src;
     std::optional<double> m_height;

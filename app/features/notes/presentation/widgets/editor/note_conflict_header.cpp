@@ -215,6 +215,10 @@ QWidget* NoteConflictHeader::backButton() const
 
 void NoteConflictHeader::setData(const Data& data)
 {
+    if (data == m_data && m_configured) {
+        return;
+    }
+    m_configured = true;
     m_data = data;
     const bool deferred = data.state == 2;
     const bool keepEnabled = data.serverPresent && !data.serverLoading;

@@ -83,6 +83,7 @@ private:
     void relayout();
 
     Data m_data;
+    bool m_configured = false;
     TitleRow* m_titleRow;
     IconButton* m_back;
     QWidget* m_status;

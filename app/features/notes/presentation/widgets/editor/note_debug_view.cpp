@@ -12,17 +12,6 @@
 
 namespace varnel {
 
-namespace {
-
-/// The highlighter's parse of the document JSON. The code block's highlighter (language
-/// "json") goes here once it exists; until then the text is one untagged piece.
-std::vector<HighlightPiece> highlightJson(const QString& json)
-{
-    return {HighlightPiece{std::nullopt, json}};
-}
-
-} // namespace
-
 std::optional<HighlightStyle> debugViewClassStyle(const QString& className)
 {
     static const QHash<QString, HighlightStyle> table = [] {
@@ -56,10 +45,10 @@ std::optional<HighlightStyle> debugViewClassStyle(const QString& className)
     return *it;
 }
 
-std::vector<HighlightRun> convertHighlight(const std::vector<HighlightPiece>& pieces)
+std::vector<HighlightRun> convertHighlight(const std::vector<HighlightNode>& nodes)
 {
     std::vector<HighlightRun> runs;
-    for (const auto& piece : pieces) {
+    for (const auto& piece : nodes) {
         if (piece.text.isEmpty()) {
             continue;
         }
@@ -124,7 +113,8 @@ void NoteDebugView::render()
     QTextBlockFormat block;
     block.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(block);
-    for (const auto& run : convertHighlight(highlightJson(m_json))) {
+    for (const auto& run :
+         convertHighlight(m_highlighter.highlight(m_json, QStringLiteral("json")))) {
         QTextCharFormat format;
         format.setFont(base);
         format.setForeground(run.style.color.value_or(colors.textPrimary));

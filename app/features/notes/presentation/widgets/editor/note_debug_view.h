@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/notes/presentation/widgets/editor/code/syntax_highlighter.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -12,13 +14,6 @@ class QTextEdit;
 namespace varnel {
 
 class IconButton;
-
-/// One piece of a syntax highlighter's parse: a style class ("string", "number", …; none for
-/// untagged text) and its text. The pieces of a parse join to the text parsed.
-struct HighlightPiece {
-    std::optional<QString> styleClass;
-    QString text;
-};
 
 /// What a style class of the debug view sets.
 struct HighlightStyle {
@@ -38,12 +33,12 @@ struct HighlightRun {
 /// The debug view's colour and weight for a style class; none for a class without an entry.
 [[nodiscard]] std::optional<HighlightStyle> debugViewClassStyle(const QString& className);
 
-/// The highlighter's pieces as styled runs, in order; untagged pieces and classes without an
+/// The highlighter's nodes as styled runs, in order; untagged nodes and classes without an
 /// entry take no style of their own.
-[[nodiscard]] std::vector<HighlightRun> convertHighlight(const std::vector<HighlightPiece>& pieces);
+[[nodiscard]] std::vector<HighlightRun> convertHighlight(const std::vector<HighlightNode>& nodes);
 
-/// The document JSON (two-space indent) as selectable, highlighted monospace text, with a
-/// "Copy JSON" button in the top right corner.
+/// The document JSON (two-space indent) as selectable monospace text coloured by the code
+/// block's highlighter (language "json"), with a "Copy JSON" button in the top right corner.
 class NoteDebugView : public QWidget
 {
     Q_OBJECT
@@ -71,6 +66,8 @@ private:
     QString m_json;
     QTextEdit* m_text;
     IconButton* m_copy;
+    /// The code block's highlighter: a new text is parsed from its first changed line.
+    SyntaxHighlighter m_highlighter;
 };
 
 } // namespace varnel

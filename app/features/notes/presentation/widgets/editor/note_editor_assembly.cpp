@@ -9,6 +9,9 @@
 #include "editor/block_component/standard_block_components.h"
 #include "editor/block_component/todo_list_block_component.h"
 #include "editor/registries/standard_registries.h"
+#include "features/notes/presentation/widgets/editor/code/code_block_component.h"
+#include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -43,19 +46,6 @@ BlockComponentConfiguration paddedConfiguration(QMargins padding)
 {
     return BlockComponentConfiguration::standard().copyWith(fixed(padding), std::nullopt,
                                                             fixed(vertical(1, 1)));
-}
-
-/// Replaces the builder of `type` where it stands, or appends it.
-void put(BlockComponentBuilderMap& map, const QString& type,
-         std::shared_ptr<BlockComponentBuilder> builder)
-{
-    for (auto& entry : map) {
-        if (entry.first == type) {
-            entry.second = std::move(builder);
-            return;
-        }
-    }
-    map.emplace_back(type, std::move(builder));
 }
 
 std::shared_ptr<BlockComponentBuilder> find(const BlockComponentBuilderMap& map,
@@ -153,11 +143,24 @@ bool isInsideTableCell(const Node& node)
     return false;
 }
 
+void putBlockComponentBuilder(BlockComponentBuilderMap& map, const QString& type,
+                              std::shared_ptr<BlockComponentBuilder> builder)
+{
+    for (auto& entry : map) {
+        if (entry.first == type) {
+            entry.second = std::move(builder);
+            return;
+        }
+    }
+    map.emplace_back(type, std::move(builder));
+}
+
 BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
                                                    std::shared_ptr<ImageRepository> images)
 {
+    // The application's code and image builders take no editor state: they reach it through
+    // the block's context when they build.
     Q_UNUSED(editorState);
-    Q_UNUSED(images);
     const BaseMap& base = baseMap();
 
     auto heading = std::make_shared<scrivlet::HeadingBlockComponentBuilder>(
@@ -178,18 +181,24 @@ BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editor
             return new TodoCheckBox(node, scale, std::move(toggle));
         });
 
+    // Code and image builders: padding 6, block-selection margin 1; the code at the zoom.
+    auto code =
+        std::make_shared<CodeBlockComponentBuilder>(scale, paddedConfiguration(vertical(6, 6)));
+    auto image = std::make_shared<VarnelImageBlockComponentBuilder>(
+        std::move(images), paddedConfiguration(vertical(6, 6)));
+
     BlockComponentBuilderMap map = base.builders;
-    put(map, QStringLiteral("todo_list"), std::move(todo));
-    put(map, QStringLiteral("bulleted_list"), std::move(bulleted));
-    put(map, QStringLiteral("heading"), std::move(heading));
-    // The application's own blocks take their places here, in this order, once they exist:
-    // "code" (made with the editor state and the scale as its text scale; padding 6, margin 1),
-    // "image" (the editor state and the image repository; padding 6, margin 1), "table" (the
-    // editor state; padding 4 on the right only) and "table/cell" (the editor state; the
-    // editor's default configuration). Until then the library's table builders stand in, the
-    // library's image builder stays from the base map and "code" has no builder.
-    put(map, QStringLiteral("table"), base.table);
-    put(map, QStringLiteral("table/cell"), base.tableCell);
+    putBlockComponentBuilder(map, QStringLiteral("todo_list"), std::move(todo));
+    putBlockComponentBuilder(map, QStringLiteral("bulleted_list"), std::move(bulleted));
+    putBlockComponentBuilder(map, QStringLiteral("heading"), std::move(heading));
+    putBlockComponentBuilder(map, QStringLiteral("code"), std::move(code));
+    putBlockComponentBuilder(map, QStringLiteral("image"), std::move(image));
+    // The application's table builders take these two places once they exist: "table" (made
+    // with the editor state; padding 4 on the right only, the editor's default configuration
+    // otherwise) and "table/cell" (the editor state; the editor's default configuration). Until
+    // then the library's table builders stand in.
+    putBlockComponentBuilder(map, QStringLiteral("table"), base.table);
+    putBlockComponentBuilder(map, QStringLiteral("table/cell"), base.tableCell);
     return map;
 }
 
@@ -228,14 +237,14 @@ scrivlet::EditorStyle buildEditorStyle(double scale, double margin, const AppCol
     return style;
 }
 
-std::vector<scrivlet::CommandShortcutEvent> commandShortcutEvents()
+std::vector<scrivlet::CommandShortcutEvent> commandShortcutEvents(NoteEditorPanelHooks& hooks)
 {
-    return scrivlet::standardCommandShortcutEvents();
+    return noteEditorCommandShortcutEvents(hooks);
 }
 
-std::vector<scrivlet::CharacterShortcutEvent> characterShortcutEvents()
+std::vector<scrivlet::CharacterShortcutEvent> characterShortcutEvents(NoteEditorPanelHooks& hooks)
 {
-    return scrivlet::standardCharacterShortcutEvents();
+    return _customCharacterShortcutEvents(hooks);
 }
 
 } // namespace NoteEditorAssembly

@@ -21,14 +21,20 @@ class Node;
 namespace varnel {
 
 class ImageRepository;
+class NoteEditorPanelHooks;
 
 /// What the note editor pane hands its editor view, scaled by one zoom number (the font zoom of
 /// the editor settings over 100): block builders, style, shortcut lists and the view's key.
 namespace NoteEditorAssembly {
 
+/// Puts `builder` under `type` where that type stands in the map, or appends it.
+void putBlockComponentBuilder(scrivlet::BlockComponentBuilderMap& map, const QString& type,
+                              std::shared_ptr<scrivlet::BlockComponentBuilder> builder);
+
 /// The builder map for a zoom scale: a new map each call. The builders of "page", "paragraph",
-/// "numbered_list", "quote" and "divider" (and, for now, "image") come from one base map kept for
-/// the whole run; heading, bullet and to-do builders are made for the scale.
+/// "numbered_list", "quote" and "divider" come from one base map kept for the whole run; heading,
+/// bullet, to-do, code and image builders are made for the call (the image builder reads vault
+/// pictures from `images`, which may be null).
 [[nodiscard]] scrivlet::BlockComponentBuilderMap
 getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
                           std::shared_ptr<ImageRepository> images);
@@ -47,13 +53,14 @@ getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
 /// Whether an ancestor of the node (not the node) is a table cell.
 [[nodiscard]] bool isInsideTableCell(const scrivlet::Node& node);
 
-/// The pane's key commands: the application's own list goes in front of the whole standard list
-/// once it exists; until then the standard list alone.
-[[nodiscard]] std::vector<scrivlet::CommandShortcutEvent> commandShortcutEvents();
-/// The pane's typed-character triggers: the application's own list goes in front of the standard
-/// triggers it does not replace ("/", the backquote and tilde formats, the new line) once it
-/// exists; until then the whole standard list.
-[[nodiscard]] std::vector<scrivlet::CharacterShortcutEvent> characterShortcutEvents();
+/// The pane's key commands: the note's own list in front of the whole standard list, its panel
+/// commands answered by `hooks`, which must outlive the list.
+[[nodiscard]] std::vector<scrivlet::CommandShortcutEvent>
+commandShortcutEvents(NoteEditorPanelHooks& hooks);
+/// The pane's typed-character triggers: the note's own list in front of the standard triggers it
+/// does not replace ("/", the backquote and tilde formats, the new line).
+[[nodiscard]] std::vector<scrivlet::CharacterShortcutEvent>
+characterShortcutEvents(NoteEditorPanelHooks& hooks);
 
 } // namespace NoteEditorAssembly
 

@@ -12,6 +12,10 @@
 #include "core/widgets/page_stack.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/clipboard/clipboard_commands.h"
+#include "extensions/services/editor_services.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
+#include "extensions/slash/selection_menu_item.h"
 #include "features/auth/presentation/widgets/auth_dialogs.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/data/note_repository.h"
@@ -23,6 +27,7 @@
 #include "features/notes/presentation/widgets/editor/note_debug_view.h"
 #include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/note_title_header.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
 #include "features/share/data/note_share_updater.h"
 #include "service/editor_service.h"
 #include "service/scroll_controller.h"
@@ -246,6 +251,64 @@ private:
     std::optional<NoteEntity> m_pending;
 };
 
+// ---- what the note's shortcut lists and paste ask of the pane ----
+
+/// Until the pane's own commands exist each handler does the least that keeps the editor's
+/// standard behaviour: the panel commands decline (the key goes on to the standard commands),
+/// the space trigger takes nothing, the pickers give nothing, the chip and the emoji picker show
+/// nothing; a pasted note link or picture goes through the editor's standard paste, and "/" opens
+/// the editor's standard slash menu.
+class NoteEditorPanel::PanelHooks final : public DetachedNoteEditorPanelHooks
+{
+public:
+    explicit PanelHooks(NoteEditorPanel& panel) : m_panel(panel) {}
+
+    QCoro::Task<void> _handleNoteLinkPaste(QString) override
+    {
+        standardPaste();
+        co_return;
+    }
+
+    QCoro::Task<void> _handleImagePaste(QByteArray) override
+    {
+        standardPaste();
+        co_return;
+    }
+
+    void _showSlashMenu() override
+    {
+        auto* state = m_panel.m_editorState.get();
+        const auto selection = state ? state->selection() : std::nullopt;
+        const auto& factory = scrivlet::selectionMenuFactory();
+        if (!selection || !factory) {
+            return;
+        }
+        const auto block = state->getNodeAtPath(selection->end.path);
+        auto* services = scrivlet::editorServicesOf(*state);
+        if (!block || !services || !services->hasView(*block)) {
+            return;
+        }
+        // The menu opens without taking the editor's selection away.
+        scrivlet::keepEditorFocusNotifier().increase();
+        auto menu = factory(*state, block, scrivlet::standardSelectionMenuItems(), true);
+        scrivlet::currentSlashMenu() = menu;
+        if (menu) {
+            menu->show();
+        }
+        state->scheduleAfterNextFrame([] { scrivlet::keepEditorFocusNotifier().decrease(); });
+    }
+
+private:
+    void standardPaste()
+    {
+        if (auto* state = m_panel.m_editorState.get()) {
+            scrivlet::handlePaste(*state);
+        }
+    }
+
+    NoteEditorPanel& m_panel;
+};
+
 // ---- the editor area: editor column, chip slot, side switch, top shadow, find bar slot ----
 
 class NoteEditorPanel::EditorArea : public QWidget
@@ -305,7 +368,8 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
       m_timers(container.read(editorTimerSourceProvider)),
       m_noteRepository(container.read(noteRepositoryProvider)), m_saveStatusNotifier(container),
       m_sync(container.read(noteSyncBridgeProvider)),
-      m_autoShare(std::make_shared<AutoShare>(container))
+      m_autoShare(std::make_shared<AutoShare>(container)),
+      m_hooks(std::make_unique<PanelHooks>(*this))
 {
     setObjectName(QStringLiteral("noteEditorPanel"));
     m_stack = new QStackedLayout(this);
@@ -409,6 +473,7 @@ void NoteEditorPanel::dropEditor()
     delete m_scrollbar.data();
     m_editorViewState = nullptr;
     m_editorViewKey.clear();
+    m_shadowListener = 0;
     if (m_editorState) {
         m_editorState->dispose();
     }
@@ -429,11 +494,6 @@ EditorWithScrollbar* NoteEditorPanel::scrollbar() const
 QLineEdit* NoteEditorPanel::titleField() const
 {
     return m_titleHeader->field();
-}
-
-QWidget* NoteEditorPanel::topShadow() const
-{
-    return m_editorArea->shadow;
 }
 
 bool NoteEditorPanel::isTopShadowShown() const
@@ -485,25 +545,29 @@ QCoro::Task<void> NoteEditorPanel::_loadNote()
         co_return;
     }
     const QString id = *m_noteId;
-    const auto repository = m_noteRepository;
-    std::optional<NoteEntity> note;
+    auto reading = readNote(self, m_noteRepository, id);
+    auto note = co_await std::move(reading);
+    if (!self || !note) {
+        co_return;
+    }
+    auto applying = _applyLoadedNote(std::move(*note), QStringLiteral("repo:") + id, true);
+    co_await std::move(applying);
+}
+
+QCoro::Task<std::optional<std::optional<NoteEntity>>>
+NoteEditorPanel::readNote(QPointer<NoteEditorPanel> self,
+                          std::shared_ptr<NoteRepository> repository, QString id)
+{
     std::exception_ptr failure;
     try {
         auto reading = repository->getNoteById(id);
-        note = co_await std::move(reading);
+        co_return co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        auto locking = lockIfVaultLocked(self, failure, true);
-        co_await std::move(locking);
-        co_return;
-    }
-    auto applying = _applyLoadedNote(std::move(note), QStringLiteral("repo:") + id, true);
-    co_await std::move(applying);
+    auto locking = lockIfVaultLocked(self, failure, true);
+    co_await std::move(locking);
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> NoteEditorPanel::_applyLoadedNote(std::optional<NoteEntity> note,
@@ -854,23 +918,12 @@ QCoro::Task<void> NoteEditorPanel::_refreshNoteIfChanged()
     }
     QPointer<NoteEditorPanel> self(this);
     const QString id = *m_noteId;
-    const auto repository = m_noteRepository;
-    std::optional<NoteEntity> note;
-    std::exception_ptr failure;
-    try {
-        auto reading = repository->getNoteById(id);
-        note = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto locking = lockIfVaultLocked(self, failure, true);
-        co_await std::move(locking);
+    auto reading = readNote(self, m_noteRepository, id);
+    const auto read = co_await std::move(reading);
+    if (!self || !read || *read == m_note) {
         co_return;
     }
-    if (!self || note == m_note) {
-        co_return;
-    }
+    const std::optional<NoteEntity>& note = *read;
     if (!note || !m_note || note->contentJson != m_note->contentJson) {
         auto applying = _applyLoadedNote(note, QStringLiteral("repo:") + id, true);
         co_await std::move(applying);
@@ -1418,8 +1471,8 @@ void NoteEditorPanel::mountEditorView()
     options.blockComponentBuilders = m_blockComponentBuilders;
     options.editable = !m_isReadOnly;
     options.timers = m_timers;
-    options.commandShortcutEvents = NoteEditorAssembly::commandShortcutEvents();
-    options.characterShortcutEvents = NoteEditorAssembly::characterShortcutEvents();
+    options.commandShortcutEvents = NoteEditorAssembly::commandShortcutEvents(*m_hooks);
+    options.characterShortcutEvents = NoteEditorAssembly::characterShortcutEvents(*m_hooks);
     options.editorScrollController = m_scrollController.get();
     if (!m_compact) {
         auto* header = new QWidget;

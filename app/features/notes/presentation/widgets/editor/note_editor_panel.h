@@ -76,7 +76,6 @@ public:
     ConflictSideSwitch* sideSwitch() const { return m_sideSwitch; }
     /// Null until the debug view is first shown.
     NoteDebugView* debugView() const { return m_debugView; }
-    QWidget* topShadow() const;
     /// The top shadow shows that the editor is scrolled away from its top.
     bool isTopShadowShown() const;
     /// The strip at the foot of the editor column that holds the status bar.
@@ -120,11 +119,17 @@ protected:
 private:
     class AutoShare;
     class EditorArea;
+    class PanelHooks;
 
     // Loading and saving.
     QCoro::Task<void> _loadNote();
     QCoro::Task<void> _applyLoadedNote(std::optional<NoteEntity> note, QString signature,
                                        bool fromRepository);
+    /// The stored note (none when it does not exist); none at all when the read failed, after a
+    /// failure that found the vault locked has locked it. Any other failure is passed on.
+    static QCoro::Task<std::optional<std::optional<NoteEntity>>>
+    readNote(QPointer<NoteEditorPanel> self, std::shared_ptr<NoteRepository> repository,
+             QString id);
     void _onContentChanged();
     void _markAsEdited();
     void _scheduleAutoSave();
@@ -189,6 +194,8 @@ private:
     SaveStatusNotifier m_saveStatusNotifier;
     std::shared_ptr<NoteSyncBridge> m_sync;
     std::shared_ptr<AutoShare> m_autoShare;
+    /// Outlives the editor views whose shortcut lists call it.
+    std::unique_ptr<PanelHooks> m_hooks;
 
     std::optional<QString> m_noteId;
     std::optional<NoteEntity> m_note;

@@ -67,13 +67,16 @@ void NoteTitleHeader::applyStyle()
         return;
     }
     const auto& colors = AppColorsContext::colors(this);
+    if (m_field->palette().color(QPalette::Text) == colors.textPrimary &&
+        m_field->palette().color(QPalette::PlaceholderText) == colors.textMuted) {
+        return;
+    }
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, colors.textPrimary);
     palette.setColor(QPalette::PlaceholderText, colors.textMuted);
     // The fill is the header's to paint (rounded, and only while focused).
     palette.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(palette);
-    update();
 }
 
 void NoteTitleHeader::paintEvent(QPaintEvent*)
@@ -99,7 +102,7 @@ bool NoteTitleHeader::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            applyStyle();
+            update(); // the fill
             Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
         }
     }

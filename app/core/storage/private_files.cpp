@@ -1,0 +1,94 @@
+#include "core/storage/private_files.h"
+
+#include "core/utils/exceptions.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+namespace varnel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPrivateFiles, "varnel.storage")
+
+constexpr QFileDevice::Permissions modeBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+void narrow(const QString& path, QFileDevice::Permissions wanted)
+{
+    if ((QFile::permissions(path) & modeBits) == wanted) {
+        return;
+    }
+    if (!QFile::setPermissions(path, wanted)) {
+        qCWarning(lcPrivateFiles) << "could not restrict to its owner:" << path;
+    }
+}
+
+} // namespace
+
+void ensurePrivateFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir()) {
+        narrow(folder, privateFolderPermissions);
+        return;
+    }
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !QFileInfo(parent).isDir()) {
+        ensurePrivateFolder(parent);
+    }
+    // Created with its final mode: there is no moment in which others may enter it.
+    if (!QDir().mkdir(folder, privateFolderPermissions) && !QFileInfo(folder).isDir()) {
+        throw FileSystemException(QStringLiteral("Creation failed"), folder);
+    }
+    narrow(folder, privateFolderPermissions);
+}
+
+void ensurePrivateFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, privateFilePermissions) &&
+            !file.exists()) {
+            throw FileSystemException(QStringLiteral("Cannot create file"), path);
+        }
+        file.close();
+    }
+    narrow(path, privateFilePermissions);
+}
+
+void writePrivateFile(const QString& path, QByteArrayView bytes)
+{
+    QSaveFile file(path);
+    // The temporary file is narrowed before the first byte is written; the rename keeps its mode.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFilePermissions) ||
+        file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
+        throw FileSystemException(QStringLiteral("Cannot write file"), path);
+    }
+}
+
+void restrictTreeToOwner(const QString& root)
+{
+    if (!QFileInfo(root).isDir() || QFileInfo(root).isSymLink()) {
+        return;
+    }
+    narrow(root, privateFolderPermissions);
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (entry.isSymLink()) {
+            continue;
+        }
+        narrow(entry.filePath(), entry.isDir() ? privateFolderPermissions : privateFilePermissions);
+    }
+}
+
+} // namespace varnel
