@@ -101,6 +101,20 @@ const MaterialIconName* materialIconNames(int* count)
         {"table_chart", tableChart},
         {"warning", warning},
         {"data_object", dataObject},
+        {"expand_more", expandMore},
+        {"chevron_left", chevronLeft},
+        {"more_vert", moreVert},
+        {"play_arrow", playArrow},
+        {"filter_list", filterList},
+        {"settings", settings},
+        {"note_add", noteAdd},
+        {"create_new_folder", createNewFolder},
+        {"sync_problem", syncProblem},
+        {"keyboard_tab", keyboardTab},
+        {"delete", deleteForever},
+        {"refresh", refresh},
+        {"folder_delete", folderDelete},
+        {"note", note},
     };
     *count = static_cast<int>(std::size(names));
     return names;

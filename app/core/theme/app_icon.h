@@ -101,6 +101,20 @@ inline constexpr AppIcon arrowDropUp = material(0xe5c7);
 inline constexpr AppIcon tableChart = material(0xe265);
 inline constexpr AppIcon warning = material(0xe002);
 inline constexpr AppIcon dataObject = material(0xead3);
+inline constexpr AppIcon expandMore = material(0xe5cf);
+inline constexpr AppIcon chevronLeft = material(0xe5cb);
+inline constexpr AppIcon moreVert = material(0xe5d4);
+inline constexpr AppIcon playArrow = material(0xe037);
+inline constexpr AppIcon filterList = material(0xe152);
+inline constexpr AppIcon settings = material(0xe8b8);
+inline constexpr AppIcon noteAdd = material(0xe89c);
+inline constexpr AppIcon createNewFolder = material(0xe2cc);
+inline constexpr AppIcon syncProblem = material(0xe629);
+inline constexpr AppIcon keyboardTab = material(0xe31c);
+inline constexpr AppIcon deleteForever = material(0xe872);
+inline constexpr AppIcon refresh = material(0xe5d5);
+inline constexpr AppIcon folderDelete = material(0xeb34);
+inline constexpr AppIcon note = material(0xe06f);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

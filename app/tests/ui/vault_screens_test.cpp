@@ -13,6 +13,7 @@
 #include "core/utils/exceptions.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/auto_lock_listener.h"
+#include "core/widgets/context_menu/menu_action_row.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
 #include "core/widgets/varnel_app.h"
@@ -213,12 +214,16 @@ TEST(VaultScreensTest, SetUpCheckPhraseUnlockLockAndPasswordUnlockEndToEnd)
     auto* listener = firstPageAs<AutoLockListener>(*h.app);
     auto* workspace = qobject_cast<NotesListScreen*>(listener->child());
     ASSERT_NE(workspace, nullptr);
-    h.shoot(QStringLiteral("workspace_placeholder"));
+    h.shoot(QStringLiteral("workspace_after_setup"));
 
     // A page over the workspace goes when the vault locks.
     h.app->pages()->push(new QWidget);
     EXPECT_EQ(h.app->pages()->count(), 2);
-    static_cast<QPushButton*>(workspace->lockButton())->click();
+    QTest::mouseClick(workspace->appIconButton(), Qt::LeftButton);
+    auto* lock = scrivlet::OverlayHost::of(h.app.get())
+                     ->findChild<MenuActionRow*>(QStringLiteral("action:Lock"));
+    ASSERT_NE(lock, nullptr);
+    QTest::mouseClick(lock, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::unauthenticated; }));
     ASSERT_TRUE(waitFor([&] { return firstPageAs<UnauthenticatedGate>(*h.app) != nullptr; }));
     EXPECT_EQ(h.app->pages()->count(), 1);
