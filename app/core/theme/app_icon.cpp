@@ -103,7 +103,6 @@ const MaterialIconName* materialIconNames(int* count)
         {"data_object", dataObject},
         {"expand_more", expandMore},
         {"chevron_left", chevronLeft},
-        {"more_vert", moreVert},
         {"play_arrow", playArrow},
         {"filter_list", filterList},
         {"settings", settings},

@@ -103,7 +103,6 @@ inline constexpr AppIcon warning = material(0xe002);
 inline constexpr AppIcon dataObject = material(0xead3);
 inline constexpr AppIcon expandMore = material(0xe5cf);
 inline constexpr AppIcon chevronLeft = material(0xe5cb);
-inline constexpr AppIcon moreVert = material(0xe5d4);
 inline constexpr AppIcon playArrow = material(0xe037);
 inline constexpr AppIcon filterList = material(0xe152);
 inline constexpr AppIcon settings = material(0xe8b8);
