@@ -78,6 +78,21 @@ inline constexpr AppIcon devices = material(0xe1b1);
 inline constexpr AppIcon logout = material(0xe9ba);
 inline constexpr AppIcon warning = material(0xe002);
 inline constexpr AppIcon dataObject = material(0xead3);
+inline constexpr AppIcon textFields = material(0xe262);
+inline constexpr AppIcon looksOne = material(0xe400);
+inline constexpr AppIcon looksTwo = material(0xe401);
+inline constexpr AppIcon looks3 = material(0xe3fb);
+inline constexpr AppIcon formatListBulleted = material(0xe241);
+inline constexpr AppIcon formatListNumbered = material(0xe242);
+inline constexpr AppIcon checkBoxOutlineBlank = material(0xe835);
+inline constexpr AppIcon formatQuote = material(0xe244);
+inline constexpr AppIcon webAsset = material(0xe069);
+inline constexpr AppIcon gridOn = material(0xe3ec);
+inline constexpr AppIcon horizontalRule = material(0xf108);
+inline constexpr AppIcon publicGlobe = material(0xe80b);
+inline constexpr AppIcon imageOutline = material(0xe3f4);
+inline constexpr AppIcon folderOpen = material(0xe2c8);
+inline constexpr AppIcon insertEmoticon = material(0xe24e);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);
