@@ -114,6 +114,17 @@ inline constexpr AppIcon deleteForever = material(0xe872);
 inline constexpr AppIcon refresh = material(0xe5d5);
 inline constexpr AppIcon folderDelete = material(0xeb34);
 inline constexpr AppIcon note = material(0xe06f);
+inline constexpr AppIcon formatListBulleted = material(0xe241);
+inline constexpr AppIcon formatListNumbered = material(0xe242);
+inline constexpr AppIcon checkBoxOutlineBlank = material(0xe835);
+inline constexpr AppIcon formatQuote = material(0xe244);
+inline constexpr AppIcon webAsset = material(0xe069);
+inline constexpr AppIcon gridOn = material(0xe3ec);
+inline constexpr AppIcon horizontalRule = material(0xf108);
+inline constexpr AppIcon publicGlobe = material(0xe80b);
+inline constexpr AppIcon imageOutline = material(0xe3f4);
+inline constexpr AppIcon folderOpen = material(0xe2c8);
+inline constexpr AppIcon insertEmoticon = material(0xe24e);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);
