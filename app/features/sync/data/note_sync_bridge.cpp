@@ -15,9 +15,10 @@ std::optional<std::int64_t> LocalNoteSyncBridge::noteConflictState(const QString
     if (const auto it = m_watched.constFind(noteId); it != m_watched.constEnd()) {
         return it->reported;
     }
-    // Held here: the stream lives as long as this bridge watches the note.
+    // Held here: the stream lives as long as this bridge watches the note. A stream that was
+    // already read elsewhere knows its state; a new one reports it once the database answers.
     const auto stream = m_container.read(noteConflictStateProvider, noteId);
-    m_watched.insert(noteId, Watched{stream, std::nullopt});
+    m_watched.insert(noteId, Watched{stream, stream->latest()});
     connect(stream.get(), &NoteConflictStateStream::stateChanged, this,
             [this, noteId](std::int64_t state) {
                 const auto it = m_watched.find(noteId);
@@ -27,7 +28,7 @@ std::optional<std::int64_t> LocalNoteSyncBridge::noteConflictState(const QString
                 it->reported = state;
                 Q_EMIT noteConflictStateChanged(noteId);
             });
-    return std::nullopt;
+    return stream->latest();
 }
 
 QCoro::Task<void> LocalNoteSyncBridge::resolveNoteConflict(QString, NoteConflictResolution)
