@@ -42,6 +42,7 @@ void sectionRoundTrip(const nlohmann::ordered_json& root, const char* key)
         require(Section::fromJson(section.toJson()) == section,
                 "a written settings section reads back unchanged");
     } catch (const Error&) {
+        // Refused as a whole: the defaults apply, which is what a malformed section must get.
     }
 }
 
@@ -89,6 +90,7 @@ inline void accountAnswerInput(QByteArrayView bytes)
     try {
         reader(answerJson(body, contentType, QStringLiteral("fuzz")));
     } catch (const Error&) {
+        // A format error: the operation fails with it, which is what a malformed answer gets.
     }
 }
 
@@ -134,10 +136,14 @@ inline void archiveInput(QByteArrayView bytes)
                     (void)zip.read(i);
                 }
             } catch (const Error&) {
+                // The import stops at this entry with the error; the next entry is read here
+                // only to reach further.
             } catch (const nlohmann::json::exception&) {
+                // Not JSON: the import fails with a format error naming the entry.
             }
         }
     } catch (const Error&) {
+        // Not a ZIP archive: the import fails with a format error.
     }
 }
 
