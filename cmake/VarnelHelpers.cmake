@@ -17,3 +17,12 @@ function(varnel_add_gtest target)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         TIMEOUT 1200)
 endfunction()
+
+# A libFuzzer target of a VARNEL_FUZZ build: `name` from one entry file, linked with the
+# libraries after it. scripts/fuzz builds and runs it.
+function(varnel_add_fuzzer name source)
+    add_executable(${name} ${source})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    varnel_target_defaults(${name})
+endfunction()

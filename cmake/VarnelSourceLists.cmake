@@ -13,7 +13,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     cmake_minimum_required(VERSION 3.25)
 endif()
 
-set(VARNEL_SOURCE_LISTING_COMMANDS add_executable add_library target_sources varnel_add_bench)
+set(VARNEL_SOURCE_LISTING_COMMANDS add_executable add_library target_sources varnel_add_bench
+    varnel_add_fuzzer)
 
 # The words and parentheses of a CMakeLists.txt, comments dropped.
 function(_varnel_cmake_words file out)

@@ -1,5 +1,6 @@
 #include "core/providers/settings_file.h"
 
+#include "core/providers/settings_text.h"
 #include "core/storage/private_files.h"
 #include "core/utils/exceptions.h"
 #include "core/vault_environment.h"
@@ -29,13 +30,12 @@ Parsed parseFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         return parsed;
     }
-    const QByteArray bytes = file.readAll();
-    auto root = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    auto root = parseSettingsText(file.readAll());
+    if (!root) {
         return parsed;
     }
     parsed.readable = true;
-    parsed.root = std::move(root);
+    parsed.root = std::move(*root);
     return parsed;
 }
 

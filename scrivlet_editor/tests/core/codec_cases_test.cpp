@@ -128,6 +128,23 @@ TEST(MarkdownToDocumentTest, FencedCodeIsDroppedWithALogLine)
     EXPECT_TRUE(log.messages.first().startsWith(QStringLiteral("empty result from node: ")));
 }
 
+// A formula in a table cell used to vanish from the cell, its parsed node leaking.
+TEST(MarkdownToDocumentTest, FormulaInTableCellIsKept)
+{
+    const Document doc = markdownToDocument(
+        QStringLiteral("| h | $x^2$ |\n|---|---|\n| a $y$ b | <b>z</b> |\n"));
+    ASSERT_EQ(doc.root()->children().size(), 1u);
+    const TableNode table(doc.root()->children()[0]);
+    ASSERT_EQ(table.colsLen(), 2);
+    ASSERT_EQ(table.rowsLen(), 2);
+    const auto cellDelta = [&](int col, int row) {
+        return table.cells()[std::size_t(col)][std::size_t(row)]->children()[0]->delta()->toJson();
+    };
+    EXPECT_EQ(cellDelta(1, 0), Json::parse(R"([{"insert":"$","attributes":{"formula":"x^2"}}])"));
+    EXPECT_EQ(cellDelta(0, 1), Json::parse(R"([{"insert":"a "},
+        {"insert":"$","attributes":{"formula":"y"}},{"insert":" b"}])"));
+}
+
 TEST(MarkdownToDocumentTest, ExtraParsersGoFirst)
 {
     class CodeParser : public CustomMarkdownParser

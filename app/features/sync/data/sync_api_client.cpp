@@ -1,15 +1,14 @@
 #include "features/sync/data/sync_api_client.h"
 
 #include "core/utils/exceptions.h"
-#include "core/utils/uuid.h"
 #include "features/sync/data/json_shape.h"
+#include "features/sync/data/sync_api_answers.h"
 #include "features/sync/data/sync_network_exception.h"
 #include "features/sync/data/sync_server_url.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -44,52 +43,6 @@ QByteArray encodeJson(const Json& body)
     return QByteArray::fromStdString(body.dump());
 }
 
-/// The character set a response body is read in: the named one when the content type names
-/// one, UTF-8 for JSON without one, Latin-1 otherwise.
-QByteArray bodyCharset(const QByteArray& contentType)
-{
-    const auto parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const auto param = parts[i].trimmed();
-        const auto eq = param.indexOf('=');
-        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset") {
-            continue;
-        }
-        auto name = param.mid(eq + 1).trimmed();
-        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) {
-            name = name.mid(1, name.size() - 2);
-        }
-        return name;
-    }
-    return parts.value(0).trimmed().toLower() == "application/json" ? QByteArrayLiteral("utf-8")
-                                                                    : QByteArrayLiteral("latin1");
-}
-
-bool isUtf8(const QByteArray& charset)
-{
-    return QStringConverter::encodingForName(charset.constData()) == QStringConverter::Utf8;
-}
-
-/// The body as text; a character set the platform does not know is read as Latin-1.
-QString decodeBody(const QByteArray& body, const QByteArray& contentType)
-{
-    QStringDecoder decoder(bodyCharset(contentType).constData());
-    if (!decoder.isValid()) {
-        return QString::fromLatin1(body);
-    }
-    return decoder.decode(body);
-}
-
-/// The body as UTF-8 JSON text. A UTF-8 body is parsed as it came, so that a large answer is
-/// not converted twice.
-QByteArray jsonText(const QByteArray& body, const QByteArray& contentType)
-{
-    if (isUtf8(bodyCharset(contentType))) {
-        return body;
-    }
-    return decodeBody(body, contentType).toUtf8();
-}
-
 /// An id as one path segment. Percent-encoding keeps "/", "?" and "#" from reshaping the
 /// request; the dot segments and the empty id would still name another path, so they are
 /// refused.
@@ -99,63 +52,6 @@ QString pathSegment(const QString& id, const QString& operation)
         throw ArgumentError(QStringLiteral("%1: not a valid id").arg(operation));
     }
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
-/// Reads the entries of a list; an entry the reader answers none for (an invalid id) is left
-/// out, every other failure fails the whole list.
-template <typename T, typename Read>
-std::vector<T> readEntries(const std::vector<JsonShape>& items, Read read)
-{
-    std::vector<T> entries;
-    entries.reserve(items.size());
-    for (const auto& item : items) {
-        if (auto entry = read(item)) {
-            entries.push_back(std::move(*entry));
-        }
-    }
-    return entries;
-}
-
-/// A note or folder with its blob: the id under `idKey`, "blob" and "serverUpdatedAt".
-template <typename T> std::optional<T> readBlobItem(const JsonShape& json, const char* idKey)
-{
-    auto id = json.entryId(idKey, &isUuidV4);
-    auto blob = json.requireBase64Bytes("blob");
-    const auto stamp = json.requireInt("serverUpdatedAt");
-    if (!id) {
-        return std::nullopt;
-    }
-    return T{std::move(*id), std::move(blob), stamp};
-}
-
-/// A single item answered by a fetch: an invalid id fails the fetch, there is nothing to skip.
-template <typename T> T readFetchedItem(const JsonShape& json, const char* idKey)
-{
-    (void)json.requireId(idKey, &isUuidV4);
-    return *readBlobItem<T>(json, idKey);
-}
-
-/// An id with one integer beside it: accepted items and tombstones.
-template <typename T>
-std::optional<T> readStamped(const JsonShape& json, const char* idKey, const char* timeKey)
-{
-    auto id = json.entryId(idKey, &isUuidV4);
-    const auto time = json.requireInt(timeKey);
-    if (!id) {
-        return std::nullopt;
-    }
-    return T{std::move(*id), time};
-}
-
-std::optional<ServerImageMeta> readImageMeta(const JsonShape& json)
-{
-    auto id = json.entryId("imageId", &isUuidV4);
-    const auto size = json.requireInt("blobSize");
-    const auto stamp = json.requireInt("serverUpdatedAt");
-    if (!id) {
-        return std::nullopt;
-    }
-    return ServerImageMeta{std::move(*id), size, stamp};
 }
 
 /// Writes one JSON object in the order its keys are given. Values go through the ordered JSON
@@ -344,12 +240,12 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
 
 QString SyncApiClient::Response::text() const
 {
-    return decodeBody(body, contentType);
+    return answerText(body, contentType);
 }
 
 JsonShape SyncApiClient::Response::json(const QString& operation) const
 {
-    return JsonShape::parseObject(jsonText(body, contentType), operation);
+    return answerJson(body, contentType, operation);
 }
 
 QString SyncApiClient::Response::failure(const QString& operation) const
@@ -412,11 +308,7 @@ QCoro::Task<ChallengeResponse> SyncApiClient::getChallenge(QString userId)
                          .authenticated = false},
                         operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    ChallengeResponse result;
-    result.challengeId = json.requireString("challengeId");
-    result.challenge = json.requireBase64("challenge");
-    co_return result;
+    co_return readChallengeAnswer(response.json(operation));
 }
 
 QCoro::Task<QString> SyncApiClient::login(QString userId, QString deviceId, qint64 timestamp,
@@ -436,8 +328,7 @@ QCoro::Task<QString> SyncApiClient::login(QString userId, QString deviceId, qint
                          .authenticated = false},
                         operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    co_return json.requireString("token");
+    co_return readLoginAnswer(response.json(operation));
 }
 
 QCoro::Task<QString> SyncApiClient::fetchSeedWrappedMasterKey()
@@ -445,8 +336,7 @@ QCoro::Task<QString> SyncApiClient::fetchSeedWrappedMasterKey()
     const auto operation = QStringLiteral("fetchSeedWrappedMasterKey");
     auto calling = call({.verb = "GET", .path = QStringLiteral("/account/key")}, operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    co_return json.requireBase64("seedWrappedMasterKey");
+    co_return readAccountKeyAnswer(response.json(operation));
 }
 
 QCoro::Task<void> SyncApiClient::updateDeviceName(QString deviceId, QString deviceName)
@@ -467,8 +357,7 @@ QCoro::Task<std::vector<DeviceInfo>> SyncApiClient::listDevices()
     const auto operation = QStringLiteral("listDevices");
     auto calling = call({.verb = "GET", .path = QStringLiteral("/devices")}, operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    co_return readEntries<DeviceInfo>(json.requireObjectList("devices"), &DeviceInfo::fromJson);
+    co_return readDeviceListAnswer(response.json(operation));
 }
 
 QCoro::Task<void> SyncApiClient::revokeDevice(QString deviceId)
@@ -511,24 +400,7 @@ QCoro::Task<PushResult> SyncApiClient::push(std::vector<PushNote> notes,
         call({.verb = "POST", .path = QStringLiteral("/sync/push"), .body = std::move(encoded)},
              operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    PushResult result;
-    result.accepted =
-        readEntries<AcceptedNote>(json.requireObjectList("accepted"), [](const JsonShape& entry) {
-            return readStamped<AcceptedNote>(entry, "noteId", "serverUpdatedAt");
-        });
-    result.conflicts = readEntries<ServerConflict>(
-        json.requireObjectList("conflicts"),
-        [](const JsonShape& entry) { return readBlobItem<ServerConflict>(entry, "noteId"); });
-    result.acceptedFolders = readEntries<AcceptedFolder>(
-        json.optionalObjectList("acceptedFolders"), [](const JsonShape& entry) {
-            return readStamped<AcceptedFolder>(entry, "folderId", "serverUpdatedAt");
-        });
-    result.folderConflicts = readEntries<ServerFolderConflict>(
-        json.optionalObjectList("folderConflicts"), [](const JsonShape& entry) {
-            return readBlobItem<ServerFolderConflict>(entry, "folderId");
-        });
-    co_return result;
+    co_return readPushAnswer(response.json(operation));
 }
 
 QCoro::Task<PullResult> SyncApiClient::pull(qint64 since)
@@ -537,29 +409,7 @@ QCoro::Task<PullResult> SyncApiClient::pull(qint64 since)
     auto calling =
         call({.verb = "GET", .path = QStringLiteral("/sync/pull?since=%1").arg(since)}, operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    PullResult result;
-    result.notes = readEntries<ServerNote>(json.requireObjectList("notes"), [](const JsonShape& e) {
-        return readBlobItem<ServerNote>(e, "noteId");
-    });
-    result.tombstones = readEntries<ServerTombstone>(
-        json.requireObjectList("tombstones"), [](const JsonShape& entry) {
-            return readStamped<ServerTombstone>(entry, "noteId", "deletedAt");
-        });
-    result.folders =
-        readEntries<ServerFolder>(json.optionalObjectList("folders"), [](const JsonShape& e) {
-            return readBlobItem<ServerFolder>(e, "folderId");
-        });
-    result.folderTombstones = readEntries<ServerFolderTombstone>(
-        json.optionalObjectList("folderTombstones"), [](const JsonShape& entry) {
-            return readStamped<ServerFolderTombstone>(entry, "folderId", "deletedAt");
-        });
-    result.images = readEntries<ServerImageMeta>(json.optionalObjectList("images"), &readImageMeta);
-    result.imageTombstones = readEntries<ServerImageTombstone>(
-        json.optionalObjectList("imageTombstones"), [](const JsonShape& entry) {
-            return readStamped<ServerImageTombstone>(entry, "imageId", "deletedAt");
-        });
-    co_return result;
+    co_return readPullAnswer(response.json(operation));
 }
 
 QCoro::Task<ServerNote> SyncApiClient::fetchNote(QString noteId)
@@ -569,7 +419,7 @@ QCoro::Task<ServerNote> SyncApiClient::fetchNote(QString noteId)
         {.verb = "GET", .path = QStringLiteral("/sync/notes/") + pathSegment(noteId, operation)},
         operation);
     const auto response = co_await std::move(calling);
-    co_return readFetchedItem<ServerNote>(response.json(operation), "noteId");
+    co_return readFetchedNoteAnswer(response.json(operation));
 }
 
 QCoro::Task<ServerFolder> SyncApiClient::fetchFolder(QString folderId)
@@ -580,7 +430,7 @@ QCoro::Task<ServerFolder> SyncApiClient::fetchFolder(QString folderId)
               .path = QStringLiteral("/sync/folders/") + pathSegment(folderId, operation)},
              operation);
     const auto response = co_await std::move(calling);
-    co_return readFetchedItem<ServerFolder>(response.json(operation), "folderId");
+    co_return readFetchedFolderAnswer(response.json(operation));
 }
 
 QCoro::Task<qint64> SyncApiClient::uploadImage(QString imageId, QByteArray bytes)
@@ -592,8 +442,7 @@ QCoro::Task<qint64> SyncApiClient::uploadImage(QString imageId, QByteArray bytes
                          .contentType = QByteArrayLiteral("application/octet-stream")},
                         operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    co_return json.requireInt("serverUpdatedAt");
+    co_return readImageUploadAnswer(response.json(operation));
 }
 
 QCoro::Task<QByteArray> SyncApiClient::downloadImage(QString imageId)
@@ -629,14 +478,7 @@ SyncApiClient::createOrUpdateShare(QString shareId, QString sourceNoteId, QStrin
     auto calling = call(
         {.verb = "POST", .path = QStringLiteral("/shares"), .body = std::move(encoded)}, operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    auto share = SharedNoteInfo::fromJson(json.requireObject("share"));
-    if (!share) {
-        throw FormatException(
-            QStringLiteral("%1: the server's response has an invalid id in \"share\"")
-                .arg(operation));
-    }
-    co_return std::move(*share);
+    co_return readShareAnswer(response.json(operation), operation);
 }
 
 QCoro::Task<std::vector<SharedNoteInfo>> SyncApiClient::listShares()
@@ -644,9 +486,7 @@ QCoro::Task<std::vector<SharedNoteInfo>> SyncApiClient::listShares()
     const auto operation = QStringLiteral("listShares");
     auto calling = call({.verb = "GET", .path = QStringLiteral("/shares")}, operation);
     const auto response = co_await std::move(calling);
-    const auto json = response.json(operation);
-    co_return readEntries<SharedNoteInfo>(json.requireObjectList("shares"),
-                                          &SharedNoteInfo::fromJson);
+    co_return readShareListAnswer(response.json(operation));
 }
 
 QCoro::Task<void> SyncApiClient::revokeShare(QString shareId)

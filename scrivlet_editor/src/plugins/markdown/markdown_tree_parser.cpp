@@ -7,7 +7,6 @@
 #include <cmark-gfm.h>
 
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -33,6 +32,11 @@ struct FormulaScan {
 };
 thread_local FormulaScan formulaScan;
 
+// Marks the code span that carries a formula. A formula is a code span rather than a custom
+// inline node because a table cell only accepts cmark's own inline types: the library drops a
+// custom node returned inside a cell without freeing it (a leak, and the formula lost).
+char formulaMarker;
+
 cmark_node* matchFormula(cmark_syntax_extension*, cmark_parser*, cmark_node* parent,
                          unsigned char character, cmark_inline_parser* inlineParser)
 {
@@ -52,10 +56,10 @@ cmark_node* matchFormula(cmark_syntax_extension*, cmark_parser*, cmark_node* par
         if (s[i] == '$' && s[i - 1] != '$' && (i + 1 >= n || s[i + 1] != '$')) {
             const std::string formula(reinterpret_cast<const char*>(s + start + 1),
                                       std::size_t(i - start - 1));
-            cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE,
-                                                       cmark_get_default_mem_allocator());
-            cmark_node_set_on_enter(node, formula.c_str());
-            cmark_node_set_on_exit(node, "formula");
+            cmark_node* node =
+                cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_get_default_mem_allocator());
+            cmark_node_set_literal(node, formula.c_str());
+            cmark_node_set_user_data(node, &formulaMarker);
             cmark_inline_parser_set_offset(inlineParser, i + 1);
             return node;
         }
@@ -208,6 +212,12 @@ MarkdownNodePtr leafFor(cmark_node* node)
     case CMARK_NODE_LINEBREAK:
         return MarkdownNode::element(QStringLiteral("br"));
     case CMARK_NODE_CODE:
+        if (cmark_node_get_user_data(node) == &formulaMarker) {
+            return MarkdownNode::element(
+                QStringLiteral("formula"),
+                {{QStringLiteral("formula"), fromUtf8(cmark_node_get_literal(node))}},
+                {MarkdownNode::text(QStringLiteral("$"))});
+        }
         return MarkdownNode::element(QStringLiteral("code"), {},
                                      {MarkdownNode::text(fromUtf8(cmark_node_get_literal(node)))});
     case CMARK_NODE_HTML_INLINE:
@@ -235,14 +245,6 @@ MarkdownNodePtr leafFor(cmark_node* node)
             img->setAttribute(QStringLiteral("title"), title);
         return img;
     }
-    case CMARK_NODE_CUSTOM_INLINE:
-        if (std::strcmp(cmark_node_get_on_exit(node), "formula") == 0) {
-            return MarkdownNode::element(
-                QStringLiteral("formula"),
-                {{QStringLiteral("formula"), fromUtf8(cmark_node_get_on_enter(node))}},
-                {MarkdownNode::text(QStringLiteral("$"))});
-        }
-        return nullptr;
     case CMARK_NODE_FOOTNOTE_REFERENCE: {
         const QString label = fromUtf8(cmark_node_get_literal(node));
         auto a = MarkdownNode::element(QStringLiteral("a"),
@@ -269,7 +271,6 @@ bool isLeafType(cmark_node* node)
     case CMARK_NODE_SOFTBREAK:
     case CMARK_NODE_LINEBREAK:
     case CMARK_NODE_THEMATIC_BREAK:
-    case CMARK_NODE_CUSTOM_INLINE:
     case CMARK_NODE_FOOTNOTE_REFERENCE:
         return true;
     default:
