@@ -84,9 +84,8 @@ FileDialogs*& slot()
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> FileDialogs::saveFile(QWidget* parent, QString title,
-                                                          QString proposedName,
-                                                          QStringList extensions)
+QCoro::Task<std::optional<QString>>
+FileDialogs::saveFile(QWidget* parent, QString title, QString proposedName, QStringList extensions)
 {
     SuppressAutoLockHold hold;
     co_return co_await askSavePath(parent, title, proposedName, extensions);

@@ -39,9 +39,8 @@ public:
     static void setCurrent(FileDialogs* dialogs);
 
 protected:
-    virtual QCoro::Task<std::optional<QString>> askSavePath(QWidget* parent, QString title,
-                                                            QString proposedName,
-                                                            QStringList extensions) = 0;
+    virtual QCoro::Task<std::optional<QString>>
+    askSavePath(QWidget* parent, QString title, QString proposedName, QStringList extensions) = 0;
     virtual QCoro::Task<std::optional<QString>> askOpenPath(QWidget* parent, QString title,
                                                             QStringList extensions) = 0;
 };

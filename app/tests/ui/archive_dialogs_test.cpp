@@ -245,9 +245,9 @@ TEST(ArchiveDialogsTest, ExportWithAPasswordAndImportIntoAnotherVault)
     h.click(dialog->button(QStringLiteral("Import")));
     ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::done; }));
     EXPECT_EQ(reports, (QList<QPair<int, int>>{{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
-    EXPECT_EQ(texts, QStringList({"Preparing import…", "Importing note 1 of 4…",
-                                  "Importing note 2 of 4…", "Importing note 3 of 4…",
-                                  "Importing note 4 of 4…"}));
+    EXPECT_EQ(texts,
+              QStringList({"Preparing import…", "Importing note 1 of 4…", "Importing note 2 of 4…",
+                           "Importing note 3 of 4…", "Importing note 4 of 4…"}));
     EXPECT_EQ(dialog->resultRows(), QStringList({"Notes imported=4", "Folders imported=0"}));
     h.shoot(QStringLiteral("import_done"));
     const auto imported = await(h.container().read(noteRepositoryProvider)->getAllNotes());
@@ -267,8 +267,11 @@ TEST(ImportDialogTest, FailuresEndOnTheErrorStepWithTheirTextForm)
         QString error;
     };
     const Case cases[] = {
-        {"ten-byte container", QByteArray("VXEX\x01" "abcde", 10), true,
-         "Invalid argument(s): File too short"},
+        {"ten-byte container",
+         QByteArray("VXEX\x01"
+                    "abcde",
+                    10),
+         true, "Invalid argument(s): File too short"},
         {"not a zip", QByteArray("hello, not an archive"), false, ""},
     };
     for (const auto& c : cases) {
@@ -293,8 +296,8 @@ TEST(ImportDialogTest, FailuresEndOnTheErrorStepWithTheirTextForm)
         h.shoot(QStringLiteral("import_error"));
         // "Try Again" empties the password and goes back to where the file asks to be.
         h.click(dialog->button(QStringLiteral("Try Again")));
-        EXPECT_EQ(dialog->step(), c.container ? ImportDialog::Step::password
-                                              : ImportDialog::Step::fileSelection);
+        EXPECT_EQ(dialog->step(),
+                  c.container ? ImportDialog::Step::password : ImportDialog::Step::fileSelection);
         EXPECT_EQ(dialog->passwordField()->lineEdit()->text(), "");
         if (!c.container) {
             EXPECT_TRUE(dialog->nextButton()->isEnabled());

@@ -2,8 +2,8 @@
 
 #include "core/widgets/file_dialogs.h"
 #include "core/widgets/varnel_app.h"
-#include "features/settings/presentation/settings_screen.h"
 #include "fake_timer_source.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "test_account_server.h"
 #include "vault_fixture.h"
 

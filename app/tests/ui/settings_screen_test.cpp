@@ -16,10 +16,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -60,9 +60,9 @@ QString addOrphanImage(SettingsHarness& h, int bytes)
 {
     const auto images = h.container().read(imageRepositoryProvider);
     QDir().mkpath(images->imagesDirectory());
-    const QString path = QDir(images->imagesDirectory())
-                             .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                       QStringLiteral(".enc"));
+    const QString path =
+        QDir(images->imagesDirectory())
+            .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".enc"));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(bytes, 'x'));
@@ -89,8 +89,8 @@ TEST(SettingsTextsTest, SizesAndAutoLockLabels)
         EXPECT_EQ(formatByteSize(bytes), text) << bytes;
     }
     const std::pair<int, const char*> labels[] = {
-        {0, "Disabled"}, {1, "1 minute"},    {5, "5 minutes"}, {15, "15 minutes"},
-        {60, "1 hour"},  {7, "7 minutes"},   {90, "1 hour"},
+        {0, "Disabled"}, {1, "1 minute"},  {5, "5 minutes"}, {15, "15 minutes"},
+        {60, "1 hour"},  {7, "7 minutes"}, {90, "1 hour"},
     };
     for (const auto& [minutes, text] : labels) {
         EXPECT_EQ(autoLockLabel(minutes), text) << minutes;
@@ -121,7 +121,8 @@ TEST(SettingsScreenTest, LayoutSwitchesAt640AndKeepsTheSelectedSection)
     h.settle([&] { return screen.isWide(); });
     EXPECT_EQ(screen.selectedSection(), SettingsSection::security);
     EXPECT_NE(screen.currentPanel()->findChild<QWidget*>(QStringLiteral("securityPanel")), nullptr);
-    auto* selected = qobject_cast<SettingsNavItem*>(screen.sectionButton(SettingsSection::security));
+    auto* selected =
+        qobject_cast<SettingsNavItem*>(screen.sectionButton(SettingsSection::security));
     EXPECT_TRUE(selected->isSelected());
 
     // Narrow: a row pushes the section's page; back returns to the list.
@@ -380,8 +381,8 @@ TEST(SettingsScreenTest, AboutShowsVersionPlatformAndIdentifiersWithCopy)
     ASSERT_TRUE(h.settle([&] { return !aboutRows(panel()).join("").contains("…"); }));
     const auto userId = await(h.container().read(secureStorageServiceProvider)->getUserId());
     ASSERT_TRUE(userId.has_value());
-    const QString version =
-        QString::fromLatin1(varnelVersion) + " (build " + QString::fromLatin1(varnelBuildNumber) + ")";
+    const QString version = QString::fromLatin1(varnelVersion) + " (build " +
+                            QString::fromLatin1(varnelBuildNumber) + ")";
     EXPECT_EQ(aboutRows(panel()), QStringList({
                                       "Version=" + version,
                                       "Platform=linux",

@@ -1,8 +1,8 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/utils/time_functions.h"
 #include "core/widgets/app_button.h"
-#include "core/widgets/page_stack.h"
 #include "core/widgets/confirm_dialog.h"
+#include "core/widgets/page_stack.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/presentation/sync_panel.h"
@@ -75,8 +75,8 @@ TEST(SyncPanelTextsTest, StatusSubtitleAndRelativeTimes)
         EXPECT_EQ(SyncPanel::statusSubtitle(c.state, kNow), c.expected);
     }
     const std::pair<qint64, const char*> ages[] = {
-        {59, "just now"},       {60, "1 minute ago"}, {3599, "59 minutes ago"},
-        {3600, "1 hour ago"},   {86399, "23 hours ago"}, {86400, "1 day ago"},
+        {59, "just now"},          {60, "1 minute ago"},    {3599, "59 minutes ago"},
+        {3600, "1 hour ago"},      {86399, "23 hours ago"}, {86400, "1 day ago"},
         {3 * 86400, "3 days ago"},
     };
     for (const auto& [seconds, text] : ages) {
@@ -115,10 +115,9 @@ TEST(SyncPanelTextsTest, ConflictsDevicesDatesAndRevokeTitle)
     }
 
     // This device, then the active ones, then the revoked ones; oldest first within each.
-    const auto ordered = SyncPanel::orderedDevices({device("revoked-old", 50, false, 1),
-                                                    device("new", 1), device("old", 40),
-                                                    device("me", 10, true),
-                                                    device("revoked-new", 5, false, 1)});
+    const auto ordered = SyncPanel::orderedDevices(
+        {device("revoked-old", 50, false, 1), device("new", 1), device("old", 40),
+         device("me", 10, true), device("revoked-new", 5, false, 1)});
     QStringList names;
     for (const auto& d : ordered) {
         names << d.deviceName;
@@ -222,10 +221,10 @@ TEST(SyncPanelTest, EnableListRevokeSyncNowAndDisableAgainstTheServer)
     // A second instance with a long name, and one revoked long ago.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString longName = QStringLiteral("Second instance with a forty-char name!");
-    account->devices.push_back({QStringLiteral("44444444-4444-4444-b444-444444444444"), longName + "x",
-                                QString(), now - 45LL * 86400000, std::nullopt});
-    account->devices.push_back({QStringLiteral("55555555-5555-4555-a555-555555555555"),
-                                QString(), QString(), now - 2LL * 86400000, now - 86400000});
+    account->devices.push_back({QStringLiteral("44444444-4444-4444-b444-444444444444"),
+                                longName + "x", QString(), now - 45LL * 86400000, std::nullopt});
+    account->devices.push_back({QStringLiteral("55555555-5555-4555-a555-555555555555"), QString(),
+                                QString(), now - 2LL * 86400000, now - 86400000});
     // The panel is made again when its section is shown again, and loads the list again.
     h.screen->selectSection(SettingsSection::general);
     h.screen->selectSection(SettingsSection::sync);
@@ -237,10 +236,11 @@ TEST(SyncPanelTest, EnableListRevokeSyncNowAndDisableAgainstTheServer)
     const QDate added = QDateTime::fromMSecsSinceEpoch(now - 45LL * 86400000).date();
     const QString addedText =
         QStringLiteral("%1/%2/%3").arg(added.day()).arg(added.month()).arg(added.year());
-    EXPECT_EQ(deviceRows(panel),
-              QStringList({"Unknown device | Added today | this device",
-                           longName + "x | Added " + addedText + " | Revoke",
-                           "Unknown device | Added 2 days ago · Revoked yesterday | Revoked (off)"}));
+    EXPECT_EQ(
+        deviceRows(panel),
+        QStringList({"Unknown device | Added today | this device",
+                     longName + "x | Added " + addedText + " | Revoke",
+                     "Unknown device | Added 2 days ago · Revoked yesterday | Revoked (off)"}));
     h.shoot(QStringLiteral("settings_sync_devices"));
 
     // Revoking the second instance: its name cut to 30 characters in the question.

@@ -1,11 +1,11 @@
 // The workspace window as a person uses it: the layout by width, the panel width and its
 // splitter, the header's new-item button and search box, notes opening as tabs or pages.
 #include "core/providers/app_settings_notifier.h"
+#include "core/widgets/app_top_bar.h"
 #include "core/widgets/page_stack.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/settings/presentation/settings_screen.h"
-#include "core/widgets/app_top_bar.h"
 #include "list_and_overlay/overlay_host.h"
 #include "workspace_harness.h"
 
@@ -217,9 +217,8 @@ TEST(WorkspaceScreenTest, TheMenusSettingsEntryPushesTheSettingsScreenAndBackRet
     h.window->resize(1000, 700);
     h.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
-    ASSERT_TRUE(h.settle([&] {
-        return h.screen->visibleTree() && h.screen->visibleTree()->state()->hasLoaded();
-    }));
+    ASSERT_TRUE(h.settle(
+        [&] { return h.screen->visibleTree() && h.screen->visibleTree()->state()->hasLoaded(); }));
     QTest::mouseClick(h.screen->appIconButton(), Qt::LeftButton);
     h.settle([] { return true; });
     h.chooseMenu(QStringLiteral("Settings"));

@@ -80,8 +80,8 @@ QHBoxLayout* DialogStepPage::addButtonRow()
 
 AppButton* DialogStepPage::addButton(QHBoxLayout* row, const QString& label, bool primary)
 {
-    auto* button = new AppButton(primary ? AppButton::Variant::primary : AppButton::Variant::outlined,
-                                 label, this);
+    auto* button = new AppButton(
+        primary ? AppButton::Variant::primary : AppButton::Variant::outlined, label, this);
     button->setFixedHeight(40);
     row->addWidget(button);
     return button;

@@ -207,7 +207,8 @@ void ExportDialog::startExport()
     const QString password = m_password->lineEdit()->text();
     if (!password.isEmpty()) {
         if (password.size() < kMinPasswordLength) {
-            setErrorLine(m_passwordError, QStringLiteral("Password must be at least 8 characters."));
+            setErrorLine(m_passwordError,
+                         QStringLiteral("Password must be at least 8 characters."));
             relayout();
             return;
         }

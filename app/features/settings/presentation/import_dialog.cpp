@@ -144,10 +144,10 @@ void ImportDialog::setMode(ImportConflictMode mode)
 void ImportDialog::updateLoaded()
 {
     const bool loaded = m_bytes.has_value();
-    m_loaded->setText(loaded ? QStringLiteral("File loaded") +
-                                   (m_encrypted ? QStringLiteral(" (password protected)")
-                                                : QString())
-                             : QString());
+    m_loaded->setText(loaded
+                          ? QStringLiteral("File loaded") +
+                                (m_encrypted ? QStringLiteral(" (password protected)") : QString())
+                          : QString());
     m_loaded->setVisible(loaded);
     m_loadedMark->setVisible(loaded);
     m_next->setEnabled(loaded);

@@ -108,8 +108,8 @@ PinSetupDialog::PinSetupDialog(ProviderContainer& container, QWidget* parent)
     for (auto* field : {m_pin, m_confirm}) {
         auto* edit = field->lineEdit();
         // ASCII digits only: [0-9] does not take the digits of other scripts.
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), edit));
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,8}")), edit));
         edit->setMaxLength(8);
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
     }

@@ -95,9 +95,8 @@ void StyledDropdown::openMenu()
     ContextMenuOptions<int> options;
     options.searchable = false;
     for (int i = 0; i < m_choices.size(); ++i) {
-        options.entries.push_back(MenuAction<int>{.value = i,
-                                                  .label = m_choices[i],
-                                                  .selected = m_choices[i] == m_current});
+        options.entries.push_back(MenuAction<int>{
+            .value = i, .label = m_choices[i], .selected = m_choices[i] == m_current});
     }
     QPointer<StyledDropdown> self(this);
     runDetached(

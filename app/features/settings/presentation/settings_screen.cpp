@@ -31,8 +31,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <array>
 
@@ -70,7 +70,8 @@ public:
         add(m_cleanUpRow);
         m_watch = ProviderSubscription(&container.get(appSettingsProvider), this, [this] {
             const auto* shown = static_cast<StyledDropdown*>(m_themeRow->control());
-            if (shown->currentText() != themeLabel(m_container.read(appSettingsProvider).themeMode)) {
+            if (shown->currentText() !=
+                themeLabel(m_container.read(appSettingsProvider).themeMode)) {
                 m_themeRow->setControl(themeDropdown());
             }
         });
@@ -103,9 +104,8 @@ private:
     QWidget* cleanUpButton()
     {
         auto* button = new AppButton(AppButton::Variant::outlined, QStringLiteral("Clean up"));
-        connect(button, &QPushButton::clicked, this, [this] {
-            runDetached(cleanUp(this), QStringLiteral("Image clean-up"));
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this] { runDetached(cleanUp(this), QStringLiteral("Image clean-up")); });
         return button;
     }
 
@@ -192,9 +192,8 @@ public:
                                        autoLockDropdown(), this);
         add(m_autoLockRow);
         m_lockOnBackground = new SettingsSwitch(settings().lockOnBackground);
-        connect(m_lockOnBackground, &QAbstractButton::clicked, this, [this](bool on) {
-            AppSettingsNotifier(m_container).setLockOnBackground(on);
-        });
+        connect(m_lockOnBackground, &QAbstractButton::clicked, this,
+                [this](bool on) { AppSettingsNotifier(m_container).setLockOnBackground(on); });
         add(new SettingRow(
             AppIcons::lockOutline, QStringLiteral("Lock on background"),
             QStringLiteral("Lock immediately when the app is minimised or switched away from."),
@@ -213,9 +212,8 @@ public:
                                           "password still works and is needed to set this up."),
                            m_pin, this));
         m_autoConfirm = new SettingsSwitch(false);
-        connect(m_autoConfirm, &QAbstractButton::clicked, this, [this](bool on) {
-            AppSettingsNotifier(m_container).setPinAutoConfirm(on);
-        });
+        connect(m_autoConfirm, &QAbstractButton::clicked, this,
+                [this](bool on) { AppSettingsNotifier(m_container).setPinAutoConfirm(on); });
         m_autoConfirmRow = new SettingRow(
             AppIcons::checkCircle, QStringLiteral("Auto-confirm PIN"),
             QStringLiteral("Unlock automatically once all PIN digits are entered, without tapping "
@@ -248,11 +246,10 @@ private:
         for (const int minutes : kAutoLockChoices) {
             labels << autoLockLabel(minutes);
         }
-        return new StyledDropdown(autoLockLabel(settings().autoLockMinutes), labels,
-                                  [this](int index) {
-                                      AppSettingsNotifier(m_container)
-                                          .setAutoLockMinutes(kAutoLockChoices[index]);
-                                  });
+        return new StyledDropdown(
+            autoLockLabel(settings().autoLockMinutes), labels, [this](int index) {
+                AppSettingsNotifier(m_container).setAutoLockMinutes(kAutoLockChoices[index]);
+            });
     }
 
     void refresh()
@@ -416,7 +413,8 @@ private:
         identifier(QStringLiteral("Device ID"), v.deviceId,
                    QStringLiteral("Not registered (sync disabled)"));
         if (v.deviceName && !v.deviceName->isEmpty()) {
-            layout->addWidget(new AboutRow(QStringLiteral("Device name"), *v.deviceName, {}, m_rows));
+            layout->addWidget(
+                new AboutRow(QStringLiteral("Device name"), *v.deviceName, {}, m_rows));
         }
     }
 
@@ -507,8 +505,7 @@ AppIcon settingsSectionIcon(SettingsSection section)
     return {};
 }
 
-QWidget* createSettingsPanel(ProviderContainer& container, SettingsSection section,
-                             QWidget* parent)
+QWidget* createSettingsPanel(ProviderContainer& container, SettingsSection section, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("settingsPanel"));
@@ -540,8 +537,8 @@ QWidget* createSettingsPanel(ProviderContainer& container, SettingsSection secti
 }
 
 SettingsNavItem::SettingsNavItem(SettingsSection section, bool selected, QWidget* parent)
-    : QAbstractButton(parent), m_section(section), m_selected(selected),
-      m_tint(selected ? 1 : 0), m_animation(new QVariantAnimation(this))
+    : QAbstractButton(parent), m_section(section), m_selected(selected), m_tint(selected ? 1 : 0),
+      m_animation(new QVariantAnimation(this))
 {
     setText(settingsSectionLabel(section));
     setCursor(Qt::PointingHandCursor);

@@ -32,7 +32,8 @@ Q_LOGGING_CATEGORY(syncPanelLog, "varnel.sync.panel")
 
 QString counted(qint64 n, const QString& unit)
 {
-    return QString::number(n) + QLatin1Char(' ') + unit + (n == 1 ? QString() : QStringLiteral("s"));
+    return QString::number(n) + QLatin1Char(' ') + unit +
+           (n == 1 ? QString() : QStringLiteral("s"));
 }
 
 /// The header of the device list: a tap expands or collapses it.
@@ -134,10 +135,9 @@ QWidget* deviceRow(const DeviceInfo& device, bool revoking, const QDateTime& now
     } else if (revoking) {
         line->addWidget(new SpinnerView(14, 2, ColorRoles::textSecondary(), row));
     } else {
-        auto* button = new AppButton(AppButton::Variant::outlined,
-                                     device.isRevoked ? QStringLiteral("Revoked")
-                                                      : QStringLiteral("Revoke"),
-                                     row);
+        auto* button = new AppButton(
+            AppButton::Variant::outlined,
+            device.isRevoked ? QStringLiteral("Revoked") : QStringLiteral("Revoke"), row);
         button->setObjectName(QStringLiteral("revokeButton"));
         button->setEnabled(!device.isRevoked);
         QObject::connect(button, &QPushButton::clicked, row, std::move(onRevoke));
@@ -149,8 +149,7 @@ QWidget* deviceRow(const DeviceInfo& device, bool revoking, const QDateTime& now
 } // namespace
 
 SyncPanel::SyncPanel(ProviderContainer& container, QWidget* parent)
-    : SettingsColumn(parent), m_container(container),
-      m_notifier(container.read(syncStateProvider)),
+    : SettingsColumn(parent), m_container(container), m_notifier(container.read(syncStateProvider)),
       m_timers(container.read(editorTimerSourceProvider))
 {
     setObjectName(QStringLiteral("syncPanel"));
@@ -233,14 +232,14 @@ void SyncPanel::rebuild()
                     [this] { runDetached(switchOn(this), QStringLiteral("Enabling sync")); });
             control = button;
         }
-        column->addWidget(new SettingRow(
-            AppIcons::cloud, QStringLiteral("Sync disabled"),
-            QStringLiteral("Connect to a Varnel sync server to keep notes in sync."), control,
-            m_body));
+        column->addWidget(
+            new SettingRow(AppIcons::cloud, QStringLiteral("Sync disabled"),
+                           QStringLiteral("Connect to a Varnel sync server to keep notes in sync."),
+                           control, m_body));
     }
     if (m_state.activity == SyncActivityStatus::error && m_state.errorMessage) {
-        auto* banner =
-            new NoticeBox(AppIcons::errorOutline, ColorRoles::error(), *m_state.errorMessage, m_body);
+        auto* banner = new NoticeBox(AppIcons::errorOutline, ColorRoles::error(),
+                                     *m_state.errorMessage, m_body);
         banner->setObjectName(QStringLiteral("syncErrorBanner"));
         column->addWidget(banner);
     }
@@ -261,8 +260,9 @@ void SyncPanel::addDevicesSection(QVBoxLayout* column)
     QWidget* trailing = nullptr;
     if (m_loadError) {
         auto* retry = new LinkButton(QStringLiteral("Retry"));
-        connect(retry, &QPushButton::clicked, this,
-                [this] { runDetached(loadDevices(this), QStringLiteral("Loading the device list")); });
+        connect(retry, &QPushButton::clicked, this, [this] {
+            runDetached(loadDevices(this), QStringLiteral("Loading the device list"));
+        });
         trailing = retry;
     } else if (m_devices) {
         trailing = new ThemedLabel(m_expanded ? QStringLiteral("Hide") : QStringLiteral("Show"), 13,
@@ -336,7 +336,8 @@ QCoro::Task<void> SyncPanel::syncNow(QPointer<SyncPanel> self)
     }
     switch (notifier->state().activity) {
     case SyncActivityStatus::error:
-        showTransientMessage(self, QStringLiteral("Sync failed — check your connection and retry."));
+        showTransientMessage(self,
+                             QStringLiteral("Sync failed — check your connection and retry."));
         break;
     case SyncActivityStatus::throttled:
         showTransientMessage(
@@ -466,8 +467,9 @@ QString SyncPanel::statusSubtitle(const SyncState& state, const QDateTime& now)
 
 QString SyncPanel::conflictText(qint64 count)
 {
-    const QString head = count == 1 ? QStringLiteral("1 unresolved conflict")
-                                    : QString::number(count) + QStringLiteral(" unresolved conflicts");
+    const QString head = count == 1
+                             ? QStringLiteral("1 unresolved conflict")
+                             : QString::number(count) + QStringLiteral(" unresolved conflicts");
     return head + QStringLiteral(" — open the affected notes to review and resolve.");
 }
 
@@ -536,9 +538,9 @@ DeviceNameDialog::DeviceNameDialog(QWidget* parent) : ModalDialog(460, parent)
     column->setSpacing(10);
     column->addWidget(new ThemedLabel(QStringLiteral("Name this device"), 18, 700,
                                       ColorRoles::textPrimary(), body));
-    auto* text = new ThemedLabel(
-        QStringLiteral("Give this device a name so you can identify it later."), 13, 400,
-        ColorRoles::textSecondary(), body);
+    auto* text =
+        new ThemedLabel(QStringLiteral("Give this device a name so you can identify it later."), 13,
+                        400, ColorRoles::textSecondary(), body);
     text->setWordWrap(true);
     column->addWidget(text);
     m_field = new AuthTextField(QStringLiteral("Device name"), AppIcons::devices, false, body);

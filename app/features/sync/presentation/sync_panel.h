@@ -93,8 +93,7 @@ private:
     void accept();
 
     AuthTextField* m_field;
-    std::shared_ptr<std::optional<QString>> m_result =
-        std::make_shared<std::optional<QString>>();
+    std::shared_ptr<std::optional<QString>> m_result = std::make_shared<std::optional<QString>>();
 };
 
 QCoro::Task<std::optional<QString>> showDeviceNameDialog(QWidget* context);

@@ -169,11 +169,11 @@ public:
         setObjectName(QStringLiteral("transientMessage"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
-        m_label = new ThemedLabel(
-            text, 14, 400,
-            m_fill ? ColorRole([](const AppColors& c) { return c.background; })
-                   : ColorRoles::textPrimary(),
-            this);
+        m_label =
+            new ThemedLabel(text, 14, 400,
+                            m_fill ? ColorRole([](const AppColors& c) { return c.background; })
+                                   : ColorRoles::textPrimary(),
+                            this);
         m_label->setWordWrap(true);
         row->addWidget(m_label);
     }
