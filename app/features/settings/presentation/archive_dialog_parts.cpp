@@ -160,6 +160,24 @@ void ProgressLine::paintEvent(QPaintEvent*)
     }
 }
 
+AppButton* findButton(const QWidget* root, const QString& label)
+{
+    if (!root) {
+        return nullptr;
+    }
+    for (auto* button : root->findChildren<AppButton*>()) {
+        if (button->text() == label) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+QString shownText(const QLabel* line)
+{
+    return line && !line->isHidden() ? line->text() : QString();
+}
+
 void setErrorLine(ThemedLabel* line, const std::optional<QString>& text)
 {
     line->setText(text.value_or(QString()));

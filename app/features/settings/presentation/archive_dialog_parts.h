@@ -9,6 +9,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace varnel {
@@ -75,6 +76,11 @@ protected:
 private:
     std::optional<double> m_fraction;
 };
+
+/// The button with this label under `root`, or null.
+AppButton* findButton(const QWidget* root, const QString& label);
+/// The line's text while it is shown, else "".
+QString shownText(const QLabel* line);
 
 /// Sets `text` on the error line and shows it, or hides the line for an empty text.
 void setErrorLine(ThemedLabel* line, const std::optional<QString>& text);

@@ -43,36 +43,6 @@ void writeExportFile(const QString& path, const QByteArray& bytes)
     }
 }
 
-/// The warning card of the options step.
-class WarningCard : public QWidget
-{
-public:
-    explicit WarningCard(QWidget* parent) : QWidget(parent)
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(10);
-        row->addWidget(new IconView(AppIcons::warningAmber, 20, ColorRoles::warning(), this), 0,
-                       Qt::AlignTop);
-        auto* text = new ThemedLabel(
-            QStringLiteral("Exported notes are stored unencrypted unless you set a password "
-                           "below. Anyone with the file can read your notes."),
-            12, 400, ColorRoles::textSecondary(), this);
-        text->setWordWrap(true);
-        row->addWidget(text, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, AppColors::withOpacity(AppColorsContext::colors(this).warning, 0.10));
-    }
-};
-
 /// The saved path on one line in the monospaced face, cut with an ellipsis.
 class PathBox : public QWidget
 {
@@ -148,7 +118,11 @@ void ExportDialog::buildOptions()
         m_formats << row;
     }
     page->addSpacing(6);
-    page->column()->addWidget(new WarningCard(page));
+    page->column()->addWidget(new NoticeBox(
+        AppIcons::warningAmber, ColorRoles::warning(),
+        QStringLiteral("Exported notes are stored unencrypted unless you set a password below. "
+                       "Anyone with the file can read your notes."),
+        page));
     page->addSectionLabel(QStringLiteral("Password (optional)"));
     m_password = new AuthTextField(QStringLiteral("Password"), AppIcons::lockOutline, true, page);
     m_confirm =
@@ -174,20 +148,12 @@ ChoiceRow* ExportDialog::formatRow(int index) const
 
 QString ExportDialog::passwordError() const
 {
-    return m_passwordError->isHidden() ? QString() : m_passwordError->text();
+    return shownText(m_passwordError);
 }
 
 AppButton* ExportDialog::button(const QString& label) const
 {
-    if (!content()) {
-        return nullptr;
-    }
-    for (auto* b : content()->findChildren<AppButton*>()) {
-        if (b->text() == label) {
-            return b;
-        }
-    }
-    return nullptr;
+    return findButton(content(), label);
 }
 
 QString ExportDialog::shownError() const

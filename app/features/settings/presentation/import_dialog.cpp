@@ -155,25 +155,17 @@ void ImportDialog::updateLoaded()
 
 QString ImportDialog::loadedText() const
 {
-    return m_loaded->isHidden() ? QString() : m_loaded->text();
+    return shownText(m_loaded);
 }
 
 QString ImportDialog::passwordError() const
 {
-    return m_passwordError->isHidden() ? QString() : m_passwordError->text();
+    return shownText(m_passwordError);
 }
 
 AppButton* ImportDialog::button(const QString& label) const
 {
-    if (!content()) {
-        return nullptr;
-    }
-    for (auto* b : content()->findChildren<AppButton*>()) {
-        if (b->text() == label) {
-            return b;
-        }
-    }
-    return nullptr;
+    return findButton(content(), label);
 }
 
 QString ImportDialog::progressText() const

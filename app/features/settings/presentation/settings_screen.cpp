@@ -531,8 +531,9 @@ QWidget* createSettingsPanel(ProviderContainer& container, SettingsSection secti
         panel = new AboutPanel(container, nullptr);
         break;
     }
-    panel->setAutoFillBackground(false);
     scroll->setWidget(panel);
+    // setWidget fills the panel with the window colour; the page's own background shows instead.
+    panel->setAutoFillBackground(false);
     return scroll;
 }
 
