@@ -1,9 +1,11 @@
 // The workspace window as a person uses it: the layout by width, the panel width and its
 // splitter, the header's new-item button and search box, notes opening as tabs or pages.
 #include "core/providers/app_settings_notifier.h"
+#include "core/widgets/app_top_bar.h"
 #include "core/widgets/page_stack.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "list_and_overlay/overlay_host.h"
 #include "workspace_harness.h"
 
@@ -202,5 +204,29 @@ TEST(WorkspaceScreenTest, NarrowPagesOpenOncePerNoteAndAgainAfterGoingBack)
     h.settle([] { return true; });
     h.shoot(QStringLiteral("workspace_narrow"));
     // The harness owns the screen through the page stack here.
+    h.screen = nullptr;
+}
+
+TEST(WorkspaceScreenTest, TheMenusSettingsEntryPushesTheSettingsScreenAndBackReturns)
+{
+    WorkspaceHarness h;
+    auto* pages = new PageStack;
+    h.window->layout()->addWidget(pages);
+    h.screen = new NotesListScreen(h.container());
+    pages->setFirstPage(h.screen);
+    h.window->resize(1000, 700);
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
+    ASSERT_TRUE(h.settle(
+        [&] { return h.screen->visibleTree() && h.screen->visibleTree()->state()->hasLoaded(); }));
+    QTest::mouseClick(h.screen->appIconButton(), Qt::LeftButton);
+    h.settle([] { return true; });
+    h.chooseMenu(QStringLiteral("Settings"));
+    auto* settings = qobject_cast<SettingsScreen*>(pages->currentPage());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->selectedSection(), SettingsSection::general);
+    QTest::mouseClick(settings->topBar()->backButton(), Qt::LeftButton);
+    h.settle([] { return true; });
+    EXPECT_EQ(pages->currentPage(), h.screen);
     h.screen = nullptr;
 }

@@ -57,6 +57,11 @@ void OverlayHost::setAnimationsEnabled(bool enabled)
     g_animationsEnabled = enabled;
 }
 
+bool OverlayHost::animationsEnabled()
+{
+    return g_animationsEnabled;
+}
+
 OverlayHost::OverlayHost(QWidget* window) : QWidget(window)
 {
     setObjectName(QString::fromLatin1(kHostName));

@@ -69,6 +69,7 @@ public:
 
     /// Turns fade-ins off everywhere (tests and screenshots).
     static void setAnimationsEnabled(bool enabled);
+    static bool animationsEnabled();
 
     /// Shows `content` (reparented into a new layer) on top of every other entry.
     OverlayEntry* insert(QWidget* content, Placement placement, Options options);

@@ -163,12 +163,17 @@ namespace {
 class TransientMessage : public QWidget
 {
 public:
-    TransientMessage(const QString& text, QWidget* parent) : QWidget(parent)
+    TransientMessage(const QString& text, ColorRole fill, QWidget* parent)
+        : QWidget(parent), m_fill(std::move(fill))
     {
         setObjectName(QStringLiteral("transientMessage"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
-        m_label = new ThemedLabel(text, 14, 400, ColorRoles::textPrimary(), this);
+        m_label =
+            new ThemedLabel(text, 14, 400,
+                            m_fill ? ColorRole([](const AppColors& c) { return c.background; })
+                                   : ColorRoles::textPrimary(),
+                            this);
         m_label->setWordWrap(true);
         row->addWidget(m_label);
     }
@@ -181,19 +186,22 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, AppColorsContext::colors(this).surfaceLight);
+        const auto& c = AppColorsContext::colors(this);
+        p.fillPath(path, m_fill ? m_fill(c) : c.surfaceLight);
     }
 
 private:
+    ColorRole m_fill;
     ThemedLabel* m_label;
 };
 
 } // namespace
 
-void showTransientMessage(QWidget* context, const QString& text, int durationMs)
+void showTransientMessage(QWidget* context, const QString& text, int durationMs,
+                          std::function<QColor(const AppColors&)> fill)
 {
     auto* host = scrivlet::OverlayHost::of(context);
-    auto* message = new TransientMessage(text, host);
+    auto* message = new TransientMessage(text, std::move(fill), host);
     message->setProperty("messageText", text);
     scrivlet::OverlayHost::Options options;
     options.modal = false;

@@ -3,11 +3,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 namespace varnel {
 
 class AppButton;
+struct AppColors;
 
 /// A modal message with a title and one closing button, over a scrim in the window's overlay.
 class AlertDialog : public QWidget
@@ -60,7 +63,9 @@ private:
 
 QCoro::Task<bool> showRestoreSuccessDialog(QWidget* context);
 
-/// A transient message at the bottom of the window that stays `durationMs` (4 s by default).
-void showTransientMessage(QWidget* context, const QString& text, int durationMs = 4000);
+/// A transient message at the bottom of the window that stays `durationMs` (4 s by default),
+/// on `surfaceLight`, or on `fill` (its text then in the theme's background colour).
+void showTransientMessage(QWidget* context, const QString& text, int durationMs = 4000,
+                          std::function<QColor(const AppColors&)> fill = {});
 
 } // namespace varnel

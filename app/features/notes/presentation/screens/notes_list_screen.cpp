@@ -18,6 +18,7 @@
 #include "features/notes/presentation/widgets/notes_list/editor_tab_bar.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 #include "features/notes/presentation/widgets/notes_list/workspace_header.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "infra/pure/timer_source.h"
 
@@ -742,7 +743,11 @@ void NotesListScreen::_showAppMenu()
                     runDetached(session->lock(), QStringLiteral("Locking from the menu"));
                 });
             }
-            // "Settings" opens the settings screen once there is one.
+            if (*choice == QLatin1String("settings")) {
+                if (auto* pages = PageStack::of(self)) {
+                    pages->push(new SettingsScreen(self->m_container));
+                }
+            }
         }(self, m_iconButton, at, std::move(options)),
         QStringLiteral("Application menu"));
 }

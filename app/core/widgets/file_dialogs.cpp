@@ -1,0 +1,127 @@
+#include "core/widgets/file_dialogs.h"
+
+#include "core/utils/exceptions.h"
+#include "core/widgets/suppress_auto_lock_notifier.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace varnel {
+
+namespace {
+
+/// Holds the auto-lock counter up for one dialog, however the dialog ends (a choice, a cancel,
+/// an exception or a coroutine destroyed while it waits).
+class SuppressAutoLockHold
+{
+public:
+    SuppressAutoLockHold() { suppressAutoLockNotifier().increase(); }
+    ~SuppressAutoLockHold() { suppressAutoLockNotifier().decrease(); }
+    SuppressAutoLockHold(const SuppressAutoLockHold&) = delete;
+    SuppressAutoLockHold& operator=(const SuppressAutoLockHold&) = delete;
+};
+
+QString nameFilter(const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const auto& extension : extensions) {
+        patterns << QStringLiteral("*.") + extension;
+    }
+    return QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+// `open()` shows the dialog window-modal without a nested event loop; the coroutine resumes on
+// `finished`.
+QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
+{
+    QPointer<QFileDialog> guard(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return guard->selectedFiles().constFirst();
+}
+
+class NativeFileDialogs final : public FileDialogs
+{
+protected:
+    QCoro::Task<std::optional<QString>> askSavePath(QWidget* parent, QString title,
+                                                    QString proposedName,
+                                                    QStringList extensions) override
+    {
+        auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(nameFilter(extensions));
+        if (!extensions.isEmpty()) {
+            dialog->setDefaultSuffix(extensions.constFirst());
+        }
+        dialog->selectFile(proposedName);
+        co_return co_await runDialog(dialog);
+    }
+
+    QCoro::Task<std::optional<QString>> askOpenPath(QWidget* parent, QString title,
+                                                    QStringList extensions) override
+    {
+        auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilter(nameFilter(extensions));
+        co_return co_await runDialog(dialog);
+    }
+};
+
+FileDialogs*& slot()
+{
+    static FileDialogs* dialogs = nullptr;
+    return dialogs;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>>
+FileDialogs::saveFile(QWidget* parent, QString title, QString proposedName, QStringList extensions)
+{
+    SuppressAutoLockHold hold;
+    co_return co_await askSavePath(parent, title, proposedName, extensions);
+}
+
+QCoro::Task<std::optional<OpenedFile>> FileDialogs::openFile(QWidget* parent, QString title,
+                                                             QStringList extensions)
+{
+    std::optional<QString> path;
+    {
+        SuppressAutoLockHold hold;
+        path = co_await askOpenPath(parent, title, extensions);
+    }
+    if (!path) {
+        co_return std::nullopt;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemException(QStringLiteral("Cannot open file"), *path);
+    }
+    OpenedFile opened{*path, file.readAll()};
+    if (file.error() != QFileDevice::NoError) {
+        throw FileSystemException(QStringLiteral("Cannot read file"), *path);
+    }
+    co_return opened;
+}
+
+FileDialogs& FileDialogs::current()
+{
+    static NativeFileDialogs native;
+    return slot() ? *slot() : native;
+}
+
+void FileDialogs::setCurrent(FileDialogs* dialogs)
+{
+    slot() = dialogs;
+}
+
+} // namespace varnel

@@ -1,0 +1,343 @@
+#include "core/widgets/app_button.h"
+#include "core/widgets/page_stack.h"
+#include "core/widgets/suppress_auto_lock_notifier.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/notes/data/note_repository.h"
+#include "features/settings/presentation/archive_dialog_parts.h"
+#include "features/settings/presentation/export_dialog.h"
+#include "features/settings/presentation/import_dialog.h"
+#include "features/settings/presentation/settings_rows.h"
+#include "settings_harness.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+using test::await;
+using test::SettingsHarness;
+
+const QString kExportPassword = QStringLiteral("export-pass-1");
+
+ExportDialog* openExport(SettingsHarness& h)
+{
+    h.open(SettingsSection::importExport);
+    h.click(h.button(QStringLiteral("Export")));
+    return h.dialog<ExportDialog>();
+}
+
+ImportDialog* openImport(SettingsHarness& h)
+{
+    h.open(SettingsSection::importExport);
+    h.click(h.button(QStringLiteral("Import")));
+    return h.dialog<ImportDialog>();
+}
+
+void addNotes(SettingsHarness& h, int count)
+{
+    auto notes = h.container().read(noteRepositoryProvider);
+    for (int i = 1; i <= count; ++i) {
+        await(notes->createNote(QStringLiteral("Note %1").arg(i), QStringLiteral("{}"),
+                                std::nullopt));
+    }
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+/// Exports from the vault through the dialog to `path`; the dialog is closed afterwards.
+void exportTo(SettingsHarness& h, const QString& path, const QString& password)
+{
+    auto* dialog = openExport(h);
+    ASSERT_NE(dialog, nullptr);
+    dialog->passwordField()->lineEdit()->setText(password);
+    dialog->confirmField()->lineEdit()->setText(password);
+    h.files.answers = {path};
+    h.click(dialog->exportButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ExportDialog::Step::done; }));
+    h.click(dialog->button(QStringLiteral("Done")));
+}
+
+TEST(ExportDialogTest, PasswordChecksFormatRowsAndTheSharedEye)
+{
+    SettingsHarness h;
+    auto* dialog = openExport(h);
+    ASSERT_NE(dialog, nullptr);
+    h.shoot(QStringLiteral("export_options"));
+    struct Case {
+        const char* name;
+        QString password;
+        QString confirm;
+        QString error;
+    };
+    const Case cases[] = {
+        {"seven characters", "1234567", "1234567", "Password must be at least 8 characters."},
+        {"empty confirmation", "12345678", "", "Passwords do not match."},
+        {"different confirmation", "12345678", "12345679", "Passwords do not match."},
+        // UTF-16 code units are counted: four emoji are eight.
+        {"short in characters, long in code units", "😀😀😀😀", "😀😀😀", "Passwords do not match."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->passwordField()->lineEdit()->setText(c.password);
+        dialog->confirmField()->lineEdit()->setText(c.confirm);
+        h.click(dialog->exportButton());
+        EXPECT_EQ(dialog->step(), ExportDialog::Step::options);
+        EXPECT_EQ(dialog->passwordError(), c.error);
+        EXPECT_TRUE(h.files.calls.empty());
+    }
+    h.shoot(QStringLiteral("export_options_error"));
+
+    // Only the native format is ever selected.
+    h.click(dialog->formatRow(1));
+    EXPECT_TRUE(dialog->formatRow(0)->isSelected());
+    EXPECT_FALSE(dialog->formatRow(1)->isSelected());
+    EXPECT_FALSE(dialog->formatRow(2)->isEnabled());
+
+    // One eye shows both fields.
+    auto* password = dialog->passwordField()->lineEdit();
+    auto* confirm = dialog->confirmField()->lineEdit();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    h.click(dialog->confirmField()->eyeButton());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(confirm->echoMode(), QLineEdit::Normal);
+    h.click(dialog->passwordField()->eyeButton());
+    EXPECT_EQ(confirm->echoMode(), QLineEdit::Password);
+
+    h.click(dialog->cancelButton());
+    EXPECT_EQ(h.dialog<ExportDialog>(), nullptr);
+}
+
+TEST(ExportDialogTest, CancelledSaveAndTryAgainKeepThePassword)
+{
+    SettingsHarness h;
+    QTemporaryDir dir;
+    auto* dialog = openExport(h);
+    dialog->passwordField()->lineEdit()->setText(kExportPassword);
+    dialog->confirmField()->lineEdit()->setText(kExportPassword);
+
+    h.files.answers = {std::nullopt};
+    h.click(dialog->exportButton());
+    ASSERT_TRUE(h.settle([&] { return h.files.calls.size() == 1; }));
+    h.settle([&] { return dialog->step() == ExportDialog::Step::options; });
+    EXPECT_EQ(dialog->step(), ExportDialog::Step::options);
+    EXPECT_EQ(dialog->passwordField()->lineEdit()->text(), kExportPassword);
+    const auto& call = h.files.calls[0];
+    EXPECT_EQ(call.title, "Save Varnel Export");
+    EXPECT_TRUE(QRegularExpression(R"(^varnel_export_\d{4}-\d\d-\d\d_\d\d-\d\d\.vx$)")
+                    .match(call.proposedName)
+                    .hasMatch())
+        << call.proposedName.toStdString();
+    EXPECT_EQ(call.extensions, QStringList({"vx"}));
+    // The vault may not lock on background while the save dialog is open.
+    EXPECT_EQ(call.suppressWhileOpen, 1);
+    EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
+
+    // A folder that does not exist: the write fails.
+    h.files.answers = {dir.filePath(QStringLiteral("missing/out.vx"))};
+    h.click(dialog->exportButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ExportDialog::Step::error; }));
+    EXPECT_TRUE(dialog->shownError().startsWith("FileSystemException: "))
+        << dialog->shownError().toStdString();
+    EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
+    h.shoot(QStringLiteral("export_error"));
+    h.click(dialog->button(QStringLiteral("Try Again")));
+    EXPECT_EQ(dialog->step(), ExportDialog::Step::options);
+    EXPECT_EQ(dialog->passwordField()->lineEdit()->text(), kExportPassword);
+    EXPECT_EQ(dialog->confirmField()->lineEdit()->text(), kExportPassword);
+}
+
+TEST(ArchiveDialogsTest, ExportWithAPasswordAndImportIntoAnotherVault)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vault.vx"));
+    {
+        SettingsHarness h;
+        addNotes(h, 4);
+        auto* dialog = openExport(h);
+        dialog->passwordField()->lineEdit()->setText(kExportPassword);
+        dialog->confirmField()->lineEdit()->setText(kExportPassword);
+        h.files.answers = {path};
+        h.click(dialog->exportButton());
+        ASSERT_TRUE(h.settle([&] { return dialog->step() == ExportDialog::Step::done; }));
+        EXPECT_EQ(dialog->savedPath(), path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith("VXEX"));
+        h.shoot(QStringLiteral("export_done"));
+        // The copy icon turns into a check mark for two seconds.
+        h.click(dialog->copyButton());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+        EXPECT_EQ(dialog->copyButton()->icon(), AppIcons::check);
+        h.timers.advance(1999);
+        EXPECT_EQ(dialog->copyButton()->icon(), AppIcons::check);
+        h.timers.advance(1);
+        EXPECT_EQ(dialog->copyButton()->icon(), AppIcons::contentCopy);
+        h.click(dialog->button(QStringLiteral("Done")));
+        EXPECT_EQ(h.dialog<ExportDialog>(), nullptr);
+    }
+
+    SettingsHarness h;
+    auto* dialog = openImport(h);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->nextButton()->isEnabled());
+    h.shoot(QStringLiteral("import_file_selection"));
+
+    // A cancelled open dialog changes nothing; the counter is held only while it is open.
+    h.files.answers = {std::nullopt, path};
+    h.click(dialog->selectFileButton());
+    EXPECT_FALSE(dialog->nextButton()->isEnabled());
+    EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
+    h.click(dialog->selectFileButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->nextButton()->isEnabled(); }));
+    ASSERT_EQ(h.files.calls.size(), 2u);
+    EXPECT_EQ(h.files.calls[1].title, "Select Varnel Export");
+    EXPECT_EQ(h.files.calls[1].suppressWhileOpen, 1);
+    EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
+    EXPECT_EQ(dialog->loadedText(), "File loaded (password protected)");
+    h.click(dialog->modeRow(ImportConflictMode::keepBoth));
+    EXPECT_EQ(dialog->mode(), ImportConflictMode::keepBoth);
+    h.shoot(QStringLiteral("import_file_loaded"));
+
+    h.click(dialog->nextButton());
+    ASSERT_EQ(dialog->step(), ImportDialog::Step::password);
+    h.click(dialog->button(QStringLiteral("Import")));
+    EXPECT_EQ(dialog->step(), ImportDialog::Step::password);
+    EXPECT_EQ(dialog->passwordError(), "Please enter the password.");
+
+    dialog->passwordField()->lineEdit()->setText(QStringLiteral("not the password"));
+    QTest::keyClick(dialog->passwordField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::password; }));
+    EXPECT_EQ(dialog->passwordError(), "Incorrect password. Please try again.");
+    EXPECT_EQ(dialog->passwordField()->lineEdit()->text(), "not the password");
+    h.shoot(QStringLiteral("import_password_error"));
+
+    // Back keeps the typed password.
+    h.click(dialog->button(QStringLiteral("Back")));
+    EXPECT_EQ(dialog->step(), ImportDialog::Step::fileSelection);
+    h.click(dialog->nextButton());
+    EXPECT_EQ(dialog->passwordField()->lineEdit()->text(), "not the password");
+
+    QList<QPair<int, int>> reports;
+    QStringList texts;
+    QObject::connect(dialog, &ImportDialog::progressChanged, dialog, [&](int current, int total) {
+        reports.append({current, total});
+        texts << dialog->progressText();
+        if (current == total && total > 0) {
+            EXPECT_EQ(dialog->progressBar()->fraction(), 1.0);
+        }
+    });
+    dialog->passwordField()->lineEdit()->setText(kExportPassword);
+    h.click(dialog->button(QStringLiteral("Import")));
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::done; }));
+    EXPECT_EQ(reports, (QList<QPair<int, int>>{{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(texts,
+              QStringList({"Preparing import…", "Importing note 1 of 4…", "Importing note 2 of 4…",
+                           "Importing note 3 of 4…", "Importing note 4 of 4…"}));
+    EXPECT_EQ(dialog->resultRows(), QStringList({"Notes imported=4", "Folders imported=0"}));
+    h.shoot(QStringLiteral("import_done"));
+    const auto imported = await(h.container().read(noteRepositoryProvider)->getAllNotes());
+    EXPECT_EQ(imported.size(), 4);
+    h.click(dialog->button(QStringLiteral("Done")));
+    EXPECT_EQ(h.lastMessage(), "Import complete. Your notes have been updated.");
+}
+
+TEST(ImportDialogTest, FailuresEndOnTheErrorStepWithTheirTextForm)
+{
+    SettingsHarness h;
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool container;
+        QString error;
+    };
+    const Case cases[] = {
+        {"ten-byte container",
+         QByteArray("VXEX\x01"
+                    "abcde",
+                    10),
+         true, "Invalid argument(s): File too short"},
+        {"not a zip", QByteArray("hello, not an archive"), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* dialog = openImport(h);
+        ASSERT_NE(dialog, nullptr);
+        h.files.answers = {writeFile(dir, QString::fromLatin1(c.name) + ".vx", c.bytes)};
+        h.click(dialog->selectFileButton());
+        ASSERT_TRUE(h.settle([&] { return dialog->nextButton()->isEnabled(); }));
+        h.click(dialog->nextButton());
+        if (c.container) {
+            ASSERT_EQ(dialog->step(), ImportDialog::Step::password);
+            dialog->passwordField()->lineEdit()->setText(kExportPassword);
+            h.click(dialog->button(QStringLiteral("Import")));
+        }
+        ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::error; }));
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(dialog->shownError(), c.error);
+        } else {
+            EXPECT_FALSE(dialog->shownError().isEmpty());
+        }
+        h.shoot(QStringLiteral("import_error"));
+        // "Try Again" empties the password and goes back to where the file asks to be.
+        h.click(dialog->button(QStringLiteral("Try Again")));
+        EXPECT_EQ(dialog->step(),
+                  c.container ? ImportDialog::Step::password : ImportDialog::Step::fileSelection);
+        EXPECT_EQ(dialog->passwordField()->lineEdit()->text(), "");
+        if (!c.container) {
+            EXPECT_TRUE(dialog->nextButton()->isEnabled());
+        }
+        // Closing without an import shows no message.
+        const QString before = h.lastMessage();
+        if (c.container) {
+            h.click(dialog->button(QStringLiteral("Back")));
+        }
+        h.click(dialog->button(QStringLiteral("Cancel")));
+        EXPECT_EQ(h.dialog<ImportDialog>(), nullptr);
+        EXPECT_EQ(h.lastMessage(), before);
+        h.app->pages()->pop();
+        h.settle([] { return true; });
+    }
+}
+
+TEST(ImportDialogTest, PlainExportGoesStraightToTheImportAndShowsOnlyTheRowsThatCount)
+{
+    SettingsHarness h;
+    addNotes(h, 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.vx"));
+    exportTo(h, path, QString());
+    h.app->pages()->pop();
+    h.settle([] { return true; });
+
+    auto* dialog = openImport(h);
+    h.files.answers = {path};
+    h.click(dialog->selectFileButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->nextButton()->isEnabled(); }));
+    EXPECT_EQ(dialog->loadedText(), "File loaded");
+    h.click(dialog->nextButton());
+    EXPECT_NE(dialog->step(), ImportDialog::Step::password);
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::done; }));
+    // Skip mode: both notes are already here.
+    EXPECT_EQ(dialog->resultRows(),
+              QStringList({"Notes imported=0", "Folders imported=0", "Notes skipped=2"}));
+    h.click(dialog->button(QStringLiteral("Done")));
+}
+
+} // namespace
+} // namespace varnel
