@@ -20,6 +20,7 @@ function(varnel_add_font_resources target)
         "${fs}/space-mono/files/space-mono-latin-400-normal.woff2"
         "${fs}/space-mono/files/space-mono-latin-700-normal.woff2"
         "${VARNEL_ASSETS_DIR}/material-icons/iconfont/material-icons.woff2"
+        "${VARNEL_ASSETS_DIR}/material-icons/iconfont/material-icons-outlined.woff2"
         "${VARNEL_ASSETS_DIR}/lucide-static/font/lucide.ttf")
     foreach(f IN LISTS fonts)
         if(NOT EXISTS "${f}")

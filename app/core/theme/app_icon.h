@@ -10,7 +10,7 @@ namespace varnel {
 
 /// A glyph of one of the two bundled icon fonts (Material Icons or Lucide), by code point.
 struct AppIcon {
-    enum class Set { material, lucide };
+    enum class Set { material, materialOutlined, lucide };
 
     Set set = Set::material;
     char32_t codePoint = 0;
@@ -29,6 +29,10 @@ namespace AppIcons {
 constexpr AppIcon material(char32_t cp)
 {
     return AppIcon{AppIcon::Set::material, cp};
+}
+constexpr AppIcon materialOutlined(char32_t cp)
+{
+    return AppIcon{AppIcon::Set::materialOutlined, cp};
 }
 constexpr AppIcon lucide(char32_t cp)
 {
@@ -99,6 +103,20 @@ inline constexpr AppIcon formatAlignJustify = material(0xe235);
 inline constexpr AppIcon formatColorReset = material(0xe23b);
 inline constexpr AppIcon arrowDropUp = material(0xe5c7);
 inline constexpr AppIcon tableChart = material(0xe265);
+inline constexpr AppIcon undo = material(0xe166);
+inline constexpr AppIcon redo = material(0xe15a);
+inline constexpr AppIcon formatListBulleted = material(0xe241);
+inline constexpr AppIcon formatListNumbered = material(0xe242);
+inline constexpr AppIcon formatQuote = material(0xe244);
+inline constexpr AppIcon formatIndentDecrease = material(0xe23d);
+inline constexpr AppIcon formatIndentIncrease = material(0xe23e);
+inline constexpr AppIcon formatClear = material(0xe239);
+inline constexpr AppIcon playArrow = material(0xe037);
+inline constexpr AppIcon emojiEmotionsOutlined = materialOutlined(0xea22);
+inline constexpr AppIcon imageOutlined = materialOutlined(0xe3f4);
+inline constexpr AppIcon checkBoxOutlined = materialOutlined(0xe834);
+inline constexpr AppIcon dataObjectOutlined = materialOutlined(0xead3);
+inline constexpr AppIcon windowOutlined = materialOutlined(0xf088);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);
