@@ -10,6 +10,7 @@
 #include "core/widgets/varnel_app.h"
 #include "extensions/keyboard/keybinding.h"
 #include "infra/qt/desktop_services.h"
+#include "varnel_version.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varnel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnel"));
-    QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(varnel::varnelVersion));
     // The editor reaches the clipboard, the browser and the file dialog through these.
     scrivlet::installDesktopServices();
 

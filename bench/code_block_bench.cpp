@@ -1,6 +1,7 @@
 // Syntax colouring of a 2,000-line C++ code block: one keystroke re-coloured incrementally and
 // a full colouring through the block's decorator, against a full highlight of the same text by
 // GNU source-highlight alone.
+#include "bench_goals.h"
 #include "core/theme/app_colors_context.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/code/code_block_component.h"
@@ -195,6 +196,14 @@ BENCHMARK(BM_HighlighterFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IncrementalKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoratorKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoratorFull)->Unit(benchmark::kMillisecond);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_IncrementalKeystroke", "BM_SourceHighlightFull").atMost(0.05),
+    ratio("BM_DecoratorKeystroke", "BM_SourceHighlightFull").atMost(0.05),
+    ratio("BM_HighlighterFull", "BM_SourceHighlightFull"),
+    ratio("BM_DecoratorFull", "BM_SourceHighlightFull").atMost(1.3),
+};
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,5 @@
 // HTML and Markdown decoding against the bare parsers, and document-to-HTML encoding.
+#include "bench_goals.h"
 #include "core/document.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
@@ -106,4 +107,11 @@ BENCHMARK(BM_HtmlToDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkdownToDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentToHtml10000Blocks)->Unit(benchmark::kMillisecond);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_HtmlToDocument", "BM_GumboParseOnly").atMost(3),
+    ratio("BM_MarkdownToDocument", "BM_CmarkParseOnly").atMost(3),
+    realTime("BM_DocumentToHtml10000Blocks").atMost(std::chrono::milliseconds(100)),
+};
 BENCHMARK_MAIN();

@@ -1,4 +1,5 @@
 // Crypto service against raw libsodium on the same buffers, in the same run.
+#include "bench_goals.h"
 #include "core/constants/crypto_constants.h"
 #include "core/crypto/crypto_service.h"
 #include "core/utils/async.h"
@@ -106,8 +107,8 @@ void BM_RawPwhash(benchmark::State& state)
         unsigned char out[32];
         const int rc = crypto_pwhash(out, sizeof out, password.data(), std::size_t(password.size()),
                                      reinterpret_cast<const unsigned char*>(salt.data()),
-                                     crypto_constants::argonOpsLimit, crypto_constants::argonMemLimit,
-                                     crypto_pwhash_ALG_ARGON2ID13);
+                                     crypto_constants::argonOpsLimit,
+                                     crypto_constants::argonMemLimit, crypto_pwhash_ALG_ARGON2ID13);
         benchmark::DoNotOptimize(rc);
         sodium_memzero(out, sizeof out);
     }
@@ -123,6 +124,18 @@ BENCHMARK(BM_RawDecrypt)->Arg(kb)->Arg(100 * kb)->Arg(10 * kb * kb);
 BENCHMARK(BM_DecryptWithAad)->Arg(kb)->Arg(100 * kb)->Arg(10 * kb * kb);
 BENCHMARK(BM_RawPwhash)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_EncryptWithAad/1024", "BM_RawEncrypt/1024").atMost(1.1),
+    ratio("BM_EncryptWithAad/102400", "BM_RawEncrypt/102400").atMost(1.1),
+    ratio("BM_EncryptWithAad/10485760", "BM_RawEncrypt/10485760").atMost(1.1),
+    ratio("BM_DecryptWithAad/1024", "BM_RawDecrypt/1024").atMost(1.1),
+    ratio("BM_DecryptWithAad/102400", "BM_RawDecrypt/102400").atMost(1.1),
+    ratio("BM_DecryptWithAad/10485760", "BM_RawDecrypt/10485760").atMost(1.1),
+    // Argon2id runs on a worker thread: the hop may cost nothing measurable.
+    ratio("BM_DeriveKey", "BM_RawPwhash").atMost(1.1),
+};
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,8 @@
 // keys already parsed; and the whole sort (one transaction, applied) at 1,000 and 10,000 rows.
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
 
+#include "bench_goals.h"
+
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/standard_block_nodes.h"
 
@@ -132,6 +134,14 @@ BENCHMARK(BM_SortDataGridRowsByColumn)
     ->Args({10000})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_DataGridEntrySort/10000", "BM_StableSortOfParsedKeys/10000").atMost(3.0),
+    ratio("BM_DataGridRowOrder/10000", "BM_StableSortOfParsedKeys/10000").atMost(3.0),
+    // Ten times the rows: the whole sort stays within twelve times the time.
+    ratio("BM_SortDataGridRowsByColumn/10000", "BM_SortDataGridRowsByColumn/1000").atMost(12.0),
+};
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,5 @@
 // The database layer against raw SQLCipher calls doing the same statements, in the same run.
+#include "bench_goals.h"
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 
@@ -274,6 +275,14 @@ BENCHMARK(BM_IndexNoteWithLiveLinkWatch)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_UpsertNotes_Layer", "BM_UpsertNotes_Raw").atMost(1.3),
+    ratio("BM_GetAllNotes_Layer", "BM_GetAllNotes_Raw").atMost(1.3),
+    realTime("BM_SearchNoteIds").atMost(std::chrono::milliseconds(50)),
+    realTime("BM_IndexNoteWithLiveLinkWatch").atMost(std::chrono::milliseconds(2)),
+};
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,5 @@
 // Stored-document load/save and one edit with its undo, with QTextDocument as the baseline.
+#include "bench_goals.h"
 #include "core/document.h"
 #include "editor_state/editor_state.h"
 
@@ -116,6 +117,18 @@ BENCHMARK(BM_NlohmannDumpSameTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTextDocumentSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertCharacterAndUndo)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QTextCursorInsertAndUndo)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_LoadStoredDocument/10000", "BM_QTextDocumentLoad/10000")
+        .atMost(std::chrono::milliseconds(50)),
+    ratio("BM_LoadStoredDocument/10000", "BM_QTextDocumentLoad/10000").atMost(1.5),
+    ratio("BM_SaveStoredDocument/10000", "BM_NlohmannDumpSameTree/10000").atMost(1.5),
+    ratio("BM_SaveStoredDocument/10000", "BM_QTextDocumentSave/10000"),
+    // The cost of an edit follows the edited block, not the document.
+    ratio("BM_InsertCharacterAndUndo/10000", "BM_InsertCharacterAndUndo/100").atMost(2),
+    ratio("BM_InsertCharacterAndUndo/10000", "BM_QTextCursorInsertAndUndo/10000").atMost(1),
+};
 
 int main(int argc, char** argv)
 {

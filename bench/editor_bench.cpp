@@ -1,4 +1,5 @@
 // Opening a 1,000-block note and editing one block, against QTextEdit with the same text.
+#include "bench_goals.h"
 #include "core/document.h"
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
@@ -161,6 +162,17 @@ void BM_QTextEditKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QTextEditKeystroke)->Unit(benchmark::kMicrosecond);
+
+using namespace varnel::bench;
+// One frame at 60 Hz.
+constexpr std::chrono::milliseconds frame(16);
+const Goals goals{
+    ratio("BM_ScrivletEditorOpen1000", "BM_QTextEditSetHtml1000").atMost(1.5),
+    ratio("BM_ScrivletEditorEditOneBlock", "BM_QTextEditEditOneBlock").atMost(frame),
+    counter("BM_ScrivletEditorEditOneBlock", "other_block_relayouts").atMost(0),
+    ratio("BM_ScrivletEditorKeystroke", "BM_QTextEditKeystroke").atMost(frame),
+    counter("BM_ScrivletEditorKeystroke", "other_block_relayouts").atMost(0),
+};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // A 10,000-block note against a 100-block one: open to first paint, live block widgets, page
 // steps from top to bottom, and the memory of the views against the document tree alone.
+#include "bench_goals.h"
 #include "core/document.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <string>
@@ -39,10 +41,21 @@ double heapKb()
     return double(mallinfo2().uordblks) / 1024.0;
 }
 
+// The blocks of the viewport plus two viewport heights of margin, at the height of the smallest
+// block built, and the one cut by each edge.
+int liveBlockAllowance(const ScrollablePositionedList& list)
+{
+    int smallest = list.viewHeight();
+    for (const QWidget* item : list.builtItems())
+        smallest = std::min(smallest, std::max(1, item->height()));
+    return (3 * list.viewHeight() + smallest - 1) / smallest + 2;
+}
+
 void openToFirstPaint(benchmark::State& state)
 {
     const int count = int(state.range(0));
     int live = 0;
+    int allowance = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto editorState = std::make_unique<EditorState>(makeDocument(count));
@@ -53,12 +66,14 @@ void openToFirstPaint(benchmark::State& state)
         editor->flushLayout();
         editor->repaint();
         live = editor->list()->builtItemCount();
+        allowance = liveBlockAllowance(*editor->list());
         state.PauseTiming();
         editor.reset();
         editorState.reset();
         state.ResumeTiming();
     }
     state.counters["live_block_widgets"] = live;
+    state.counters["live_block_widget_allowance"] = allowance;
 }
 BENCHMARK(openToFirstPaint)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -112,6 +127,19 @@ void memoryAgainstTheTree(benchmark::State& state)
     }
 }
 BENCHMARK(memoryAgainstTheTree)->Iterations(1);
+
+using namespace varnel::bench;
+const Goals goals{
+    realTime("openToFirstPaint/10000").atMost(std::chrono::milliseconds(150)),
+    // The cost of opening follows the viewport, not the document.
+    ratio("openToFirstPaint/10000", "openToFirstPaint/100").atMost(1.5),
+    ratio({"openToFirstPaint/10000", "live_block_widgets"},
+          {"openToFirstPaint/10000", "live_block_widget_allowance"})
+        .atMost(1),
+    counter("pageStepsTopToBottom", "worst_frame_ms").atMost(16),
+    ratio({"memoryAgainstTheTree", "tree_and_editor_kb"}, {"memoryAgainstTheTree", "tree_kb"})
+        .atMost(2),
+};
 
 } // namespace
 

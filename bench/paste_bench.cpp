@@ -1,6 +1,7 @@
 // Pasting office-style clipboard HTML into a note: the cleaning alone and cleaning plus pasteHTML,
 // against the HTML decoder alone on the same HTML in the same run; and the cleaning of 16 MiB
 // that ends in an unclosed cell against 1 MiB of the same shape (the cleaning must stay linear).
+#include "bench_goals.h"
 #include "core/document.h"
 #include "editor_state/editor_state.h"
 #include "extensions/clipboard/clipboard_commands.h"
@@ -120,6 +121,14 @@ BENCHMARK(BM_HtmlToDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanAndPasteHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanUnclosedCell)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_CleanHtml", "BM_HtmlToDocument").atMost(0.3),
+    ratio("BM_CleanAndPasteHtml", "BM_HtmlToDocument").atMost(1.5),
+    // 16 times the input: linear cleaning stays within 20 times the time.
+    ratio("BM_CleanUnclosedCell/16777216", "BM_CleanUnclosedCell/1048576").atMost(20.0),
+};
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 // The note repository against the raw database layer plus raw libsodium doing the same work,
 // in the same run: create and update of a 10 KB note, listing and searching 10,000 notes; and
 // rebuilding a 10,000-note search index against raw full-text inserts of the same rows.
+#include "bench_goals.h"
 #include "core/crypto/crypto_service.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -382,6 +383,15 @@ BENCHMARK(BM_CreateNote_Repository)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateNote_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateNote_Repository)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateNote_Raw)->Unit(benchmark::kMicrosecond);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_CreateNote_Repository", "BM_CreateNote_Raw"),
+    ratio("BM_UpdateNote_Repository", "BM_UpdateNote_Raw"),
+    ratio("BM_ListNotes_Repository", "BM_ListNotes_Raw").atMost(std::chrono::milliseconds(300)),
+    ratio("BM_SearchNotes_Repository", "BM_SearchNotes_Raw").atMost(std::chrono::milliseconds(80)),
+    ratio("BM_RebuildIndex_Maintenance", "BM_RebuildIndex_RawFts5Inserts").atMost(2.0),
+};
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 // Typing and arrow keys in a 10,000-block note through the note's shortcut lists ahead of the
 // standard ones, against the standard lists alone, in the same run. The note's events must
 // decline such keys without walking the document.
+#include "bench_goals.h"
 #include "core/document.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
@@ -121,6 +122,12 @@ void BM_ArrowsNoteLists(benchmark::State& state)
 BENCHMARK(BM_ArrowsNoteLists)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_TypingNoteLists", "BM_TypingStandardLists").atMost(1.2),
+    ratio("BM_ArrowsNoteLists", "BM_ArrowsStandardLists").atMost(1.2),
+};
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 // prepared bodies, in the same run and against the same loopback test server: a push of 1,000
 // notes with 10 KB blobs, and a pull that answers 1,000 such notes. What separates the two is
 // the client's own work: JSON, Base64, the response checks.
+#include "bench_goals.h"
 #include "core/utils/async.h"
 #include "features/sync/data/sync_api_client.h"
 #include "test_account_server.h"
@@ -146,6 +147,12 @@ BENCHMARK(BM_RawPush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientPush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientPull)->Unit(benchmark::kMillisecond);
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_ClientPush", "BM_RawPush").atMost(1.3),
+    ratio("BM_ClientPull", "BM_RawPull").atMost(1.3),
+};
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 
 #include "features/notes/presentation/widgets/editor/code/code_block_component.h"
 #include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
+#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -15,19 +16,6 @@
 namespace varnel {
 
 namespace {
-
-/// Puts `builder` under `type`, in place of the builder registered there.
-void setBuilder(scrivlet::BlockComponentBuilderMap& map, const QString& type,
-                std::shared_ptr<scrivlet::BlockComponentBuilder> builder)
-{
-    for (auto& [key, existing] : map) {
-        if (key == type) {
-            existing = std::move(builder);
-            return;
-        }
-    }
-    map.emplace_back(type, std::move(builder));
-}
 
 /// The gallery's vault: "sample" is the picture, "pending" never arrives, anything else fails.
 QCoro::Task<QByteArray> galleryVaultPicture(QString imageId)
@@ -75,14 +63,15 @@ QByteArray gallerySamplePicture()
 
 void registerImageBlock(scrivlet::BlockComponentBuilderMap& map)
 {
-    setBuilder(
+    NoteEditorAssembly::putBlockComponentBuilder(
         map, QStringLiteral("image"),
         std::make_shared<VarnelImageBlockComponentBuilder>(VaultImageLoader(galleryVaultPicture)));
 }
 
 void registerCodeBlock(scrivlet::BlockComponentBuilderMap& map)
 {
-    setBuilder(map, QStringLiteral("code"), std::make_shared<CodeBlockComponentBuilder>());
+    NoteEditorAssembly::putBlockComponentBuilder(map, QStringLiteral("code"),
+                                                 std::make_shared<CodeBlockComponentBuilder>());
 }
 
 } // namespace varnel

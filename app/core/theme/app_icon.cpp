@@ -121,6 +121,8 @@ const MaterialIconName* materialIconNames(int* count)
         {"check_box", checkBoxOutlined},
         {"data_object", dataObjectOutlined},
         {"window", windowOutlined},
+        {"warning", warning},
+        {"data_object", dataObject},
     };
     *count = static_cast<int>(std::size(names));
     return names;

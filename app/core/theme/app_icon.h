@@ -117,6 +117,8 @@ inline constexpr AppIcon imageOutlined = materialOutlined(0xe3f4);
 inline constexpr AppIcon checkBoxOutlined = materialOutlined(0xe834);
 inline constexpr AppIcon dataObjectOutlined = materialOutlined(0xead3);
 inline constexpr AppIcon windowOutlined = materialOutlined(0xf088);
+inline constexpr AppIcon warning = material(0xe002);
+inline constexpr AppIcon dataObject = material(0xead3);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

@@ -251,6 +251,12 @@ TEST_F(SearchCacheDatabaseTest, IndexAndLikeSearch)
 TEST_F(SearchCacheDatabaseTest, LinkUpdatesWakeWatchesOnlyWhenTheSetChanges)
 {
     auto db = open();
+    // A write that finished before it was awaited resumes without a turn of the event loop,
+    // so the watch results it queued are delivered here, before they are checked.
+    auto settled = [](auto task) {
+        static_cast<void>(await(std::move(task)));
+        QCoreApplication::sendPostedEvents();
+    };
     std::vector<std::vector<NoteLink>> outgoing;
     std::vector<std::vector<NoteLink>> backlinksOfB;
     auto outSub = db->watchOutgoingLinks(QStringLiteral("a")).listen(nullptr, [&](const auto& v) {
@@ -259,41 +265,41 @@ TEST_F(SearchCacheDatabaseTest, LinkUpdatesWakeWatchesOnlyWhenTheSetChanges)
     auto backSub = db->watchBacklinks(QStringLiteral("b")).listen(nullptr, [&](const auto& v) {
         backlinksOfB.push_back(v);
     });
-    await(db->hasIndex());
+    settled(db->hasIndex());
     ASSERT_EQ(outgoing.size(), 1u);
     EXPECT_TRUE(outgoing[0].empty());
 
-    await(db->updateNoteLinks(QStringLiteral("a"), {"b", "c", "b"}));
+    settled(db->updateNoteLinks(QStringLiteral("a"), {"b", "c", "b"}));
     ASSERT_EQ(outgoing.size(), 2u);
     EXPECT_EQ(outgoing[1].size(), 2u);
     EXPECT_TRUE(sameDateTime(outgoing[1][0].createdAt, outgoing[1][1].createdAt));
     EXPECT_EQ(backlinksOfB.back().size(), 1u);
 
-    await(db->updateNoteLinks(QStringLiteral("a"), {"c", "b"})); // same set: nothing happens
+    settled(db->updateNoteLinks(QStringLiteral("a"), {"c", "b"})); // same set: nothing happens
     EXPECT_EQ(outgoing.size(), 2u);
     EXPECT_EQ(backlinksOfB.size(), 2u);
 
-    await(db->updateNoteLinks(QStringLiteral("x"), {"b"})); // another note: watches run again
+    settled(db->updateNoteLinks(QStringLiteral("x"), {"b"})); // another note: watches run again
     EXPECT_EQ(outgoing.size(), 3u);
     EXPECT_EQ(backlinksOfB.back().size(), 2u);
 
-    await(db->updateNoteLinks(QStringLiteral("self"), {"self"}));
+    settled(db->updateNoteLinks(QStringLiteral("self"), {"self"}));
     std::vector<NoteLink> selfBack;
     auto selfSub = db->watchBacklinks(QStringLiteral("self")).listen(nullptr, [&](const auto& v) {
         selfBack = v;
     });
-    await(db->hasIndex());
+    settled(db->hasIndex());
     ASSERT_EQ(selfBack.size(), 1u);
     EXPECT_EQ(selfBack[0].sourceNoteId, selfBack[0].targetNoteId);
 
-    await(db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
+    settled(db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
     EXPECT_EQ(outgoing.back().size(), 1u);
     EXPECT_EQ(outgoing.back()[0].targetNoteId, "c");
 
     const auto before = outgoing.size();
-    await(db->updateNoteLinks(QStringLiteral("empty"), {})); // no rows, none wanted
+    settled(db->updateNoteLinks(QStringLiteral("empty"), {})); // no rows, none wanted
     EXPECT_EQ(outgoing.size(), before);
-    await(db->updateNoteLinks(QStringLiteral("a"), {}));
+    settled(db->updateNoteLinks(QStringLiteral("a"), {}));
     EXPECT_TRUE(outgoing.back().empty());
 
     bool ended = false;

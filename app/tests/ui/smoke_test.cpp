@@ -4,6 +4,7 @@
 #include "core/widgets/varnel_app.h"
 #include "features/auth/presentation/setup_welcome_screen.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
+#include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "screenshot.h"
 #include "vault_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRawFont>
 #include <QTest>
 
@@ -78,9 +80,15 @@ TEST(StartupWindow, WelcomeAndWorkspaceAreDrawnInTheThemeTypeface)
     QApplication::processEvents();
     auto* workspace = window.homePage()->findChild<NotesListScreen*>();
     ASSERT_NE(workspace, nullptr);
-    for (const char* text : {"No notes yet", "Lock"}) {
-        expectDrawnInNunito(workspace, QString::fromUtf8(text));
-    }
+    expectDrawnInNunito(workspace, QStringLiteral("Lock"));
+    // The empty vault's workspace opens a new note.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto* pane = workspace->editorPanel();
+        return pane && pane->view() == NoteEditorPanel::View::editor;
+    }));
+    EXPECT_TRUE(QFontInfo(workspace->editorPanel()->titleField()->font())
+                    .family()
+                    .startsWith(QStringLiteral("Nunito Sans")));
     test::saveScreenshot(&window, QStringLiteral("startup_workspace"));
     EXPECT_TRUE(window.close());
 }

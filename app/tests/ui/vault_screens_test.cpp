@@ -100,22 +100,7 @@ struct AppHarness {
     QWidget* top() { return app->pages()->currentPage(); }
     void shoot(const QString& name)
     {
-        QApplication::processEvents();
-        for (auto mode : {AppThemeMode::dark, AppThemeMode::light}) {
-            app->themeController()->setThemeMode(mode);
-            if (auto* anim = app->themeController()->animation()) {
-                anim->setCurrentTime(anim->duration());
-            }
-            QApplication::processEvents();
-            test::saveScreenshot(app.get(),
-                                 name + (mode == AppThemeMode::dark ? QStringLiteral("_dark")
-                                                                    : QStringLiteral("_light")));
-        }
-        app->themeController()->setThemeMode(AppThemeMode::dark);
-        if (auto* anim = app->themeController()->animation()) {
-            anim->setCurrentTime(anim->duration());
-        }
-        QApplication::processEvents();
+        test::saveThemedScreenshots(*app, name, [] { QApplication::processEvents(); });
     }
 };
 

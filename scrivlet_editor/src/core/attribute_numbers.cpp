@@ -1,5 +1,7 @@
 #include "core/attribute_numbers.h"
 
+#include <QString>
+
 #include <cmath>
 
 namespace scrivlet {
@@ -58,6 +60,28 @@ std::optional<int> wholeNumber(const Json* value, int min, int max)
     if (!i)
         return std::nullopt;
     return int(*i);
+}
+
+std::optional<qint64> integralNumber(const Json* value, qint64 min, qint64 max)
+{
+    if (value && value->is_number_float()) {
+        const auto d = finiteNumber(value);
+        if (!d || *d != std::floor(*d))
+            return std::nullopt;
+    }
+    return wholeNumber(value, min, max);
+}
+
+std::optional<double> numberOrNumberText(const Json* value, double min, double max)
+{
+    if (!value || !value->is_string())
+        return numberInRange(value, min, max);
+    bool ok = false;
+    const double d =
+        QString::fromStdString(value->get_ref<const std::string&>()).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d < min || d > max)
+        return std::nullopt;
+    return d;
 }
 
 } // namespace scrivlet

@@ -19,5 +19,9 @@ namespace scrivlet {
 // A number truncated toward zero, within [min, max] after the truncation.
 [[nodiscard]] std::optional<qint64> wholeNumber(const Json* value, qint64 min, qint64 max);
 [[nodiscard]] std::optional<int> wholeNumber(const Json* value, int min, int max);
+// A number whose value is whole (an integer, or a real without a fraction), within [min, max].
+[[nodiscard]] std::optional<qint64> integralNumber(const Json* value, qint64 min, qint64 max);
+// A finite number, or text that reads as one (" 12.5 "), within [min, max].
+[[nodiscard]] std::optional<double> numberOrNumberText(const Json* value, double min, double max);
 
 } // namespace scrivlet

@@ -1,5 +1,6 @@
 #include "core/delta.h"
 
+#include "core/attribute_numbers.h"
 #include "core/scrivlet_rich_text_keys.h"
 #include "core/type_error.h"
 
@@ -101,14 +102,44 @@ bool containsKey(const std::vector<std::string>& keys, const std::string& key)
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+bool hasReadableAttributes(const Json& object)
+{
+    auto it = object.find("attributes");
+    return it == object.end() || it->is_null() || it->is_object();
+}
+
 std::optional<Attributes> readAttributes(const Json& object)
 {
+    if (!hasReadableAttributes(object))
+        throw TypeError(QStringLiteral("text operation attributes must be an object"));
     auto it = object.find("attributes");
     if (it == object.end() || it->is_null())
         return std::nullopt;
-    if (!it->is_object())
-        throw TypeError(QStringLiteral("text operation attributes must be an object"));
     return Attributes::fromJson(*it);
+}
+
+// The kind fromJson reads an element as; none for an element it skips.
+enum class ElementKind { insert, retain, remove };
+
+std::optional<ElementKind> elementKind(const Json& element, qint64* length)
+{
+    if (!element.is_object())
+        return std::nullopt;
+    if (auto ins = element.find("insert"); ins != element.end() && ins->is_string())
+        return ElementKind::insert;
+    // A length no text can have (negative, or past the infinite length) is dropped like any
+    // other element that does not fit.
+    if (auto ret = element.find("retain"); ret != element.end() && ret->is_number_integer()) {
+        const auto n = wholeNumber(&*ret, qint64(0), Delta::infiniteLength);
+        *length = n.value_or(0);
+        return n ? std::optional(ElementKind::retain) : std::nullopt;
+    }
+    if (auto del = element.find("delete"); del != element.end() && del->is_number_integer()) {
+        const auto n = wholeNumber(&*del, qint64(0), Delta::infiniteLength);
+        *length = n.value_or(0);
+        return n ? std::optional(ElementKind::remove) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -349,24 +380,39 @@ Delta Delta::fromJson(const Json& array)
         return Delta();
     ops.reserve(array.size());
     for (const auto& element : array) {
-        if (!element.is_object())
+        qint64 length = 0;
+        const auto kind = elementKind(element, &length);
+        if (!kind)
             continue;
-        auto ins = element.find("insert");
-        if (ins != element.end() && ins->is_string()) {
-            ops.push_back(TextInsert{QString::fromStdString(ins->get_ref<const std::string&>()),
-                                     readAttributes(element)});
-            continue;
+        switch (*kind) {
+        case ElementKind::insert:
+            ops.push_back(TextInsert{
+                QString::fromStdString(element.find("insert")->get_ref<const std::string&>()),
+                readAttributes(element)});
+            break;
+        case ElementKind::retain:
+            ops.push_back(TextRetain{length, readAttributes(element)});
+            break;
+        case ElementKind::remove:
+            ops.push_back(TextDelete{length});
+            break;
         }
-        auto ret = element.find("retain");
-        if (ret != element.end() && ret->is_number_integer()) {
-            ops.push_back(TextRetain{ret->get<qint64>(), readAttributes(element)});
-            continue;
-        }
-        auto del = element.find("delete");
-        if (del != element.end() && del->is_number_integer())
-            ops.push_back(TextDelete{del->get<qint64>()});
     }
     return Delta(std::move(ops));
+}
+
+bool Delta::isReadable(const Json& array)
+{
+    if (!array.is_array())
+        return true;
+    for (const auto& element : array) {
+        qint64 length = 0;
+        const auto kind = elementKind(element, &length);
+        if ((kind == ElementKind::insert || kind == ElementKind::retain) &&
+            !hasReadableAttributes(element))
+            return false;
+    }
+    return true;
 }
 
 int Delta::nextRunePosition(int offset) const

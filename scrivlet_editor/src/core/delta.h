@@ -73,6 +73,8 @@ public:
     [[nodiscard]] Json toJson() const;
     // Skips what does not fit; throws TypeError only for a non-object "attributes".
     [[nodiscard]] static Delta fromJson(const Json& array);
+    // Whether fromJson reads `array` without a type error; builds nothing.
+    [[nodiscard]] static bool isReadable(const Json& array);
 
     // Caret steps by extended grapheme cluster.
     [[nodiscard]] int nextRunePosition(int offset) const;

@@ -1,5 +1,6 @@
 #include "core/document.h"
 
+#include "core/stored_document_reader.h"
 #include "core/type_error.h"
 
 namespace scrivlet {
@@ -46,17 +47,12 @@ Json Document::toJson() const
 
 Document Document::fromJson(const Json& json)
 {
-    return fromJson(Json(json));
-}
-
-Document Document::fromJson(Json&& json)
-{
     if (!json.is_object())
         throw TypeError(QStringLiteral("stored document must be an object"));
     auto doc = json.find("document");
     if (doc == json.end() || !doc->is_object())
         throw TypeError(QStringLiteral("\"document\" must be an object"));
-    return Document(Node::fromJson(std::move(*doc)));
+    return Document(Node::fromJson(*doc));
 }
 
 QByteArray Document::toJsonText() const
@@ -69,10 +65,7 @@ QByteArray Document::toJsonText() const
 
 Document Document::fromJsonText(QByteArrayView text)
 {
-    Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded())
-        throw TypeError(QStringLiteral("stored document is not valid JSON"));
-    return fromJson(std::move(json));
+    return Document(readStoredDocumentText(text));
 }
 
 void Document::dispose()

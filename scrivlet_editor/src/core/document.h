@@ -11,6 +11,10 @@ namespace scrivlet {
 class Document
 {
 public:
+    // The deepest path a stored document may hold. Loading refuses deeper documents, and the
+    // editor never nests blocks deeper, so everything it saves loads again.
+    static constexpr int maxNestingDepth = 1000;
+
     explicit Document(NodePtr root);
     Document(Document&&) noexcept = default;
     Document& operator=(Document&&) noexcept = default;
@@ -27,9 +31,9 @@ public:
     bool insert(const Path& path, const NodeList& nodes);
 
     [[nodiscard]] Json toJson() const;
-    // Throws TypeError when "document" is missing or malformed; nothing is loaded then.
+    // Throws TypeError when "document" is missing or malformed anywhere (a bad delta, nesting
+    // deeper than maxNestingDepth); nothing is loaded then.
     [[nodiscard]] static Document fromJson(const Json& json);
-    [[nodiscard]] static Document fromJson(Json&& json);
     // The stored JSON text.
     [[nodiscard]] QByteArray toJsonText() const;
     // Throws TypeError also for text that is not JSON.

@@ -1,5 +1,6 @@
 #include "core/node.h"
 
+#include "core/stored_document_reader.h"
 #include "core/type_error.h"
 #include "infra/pure/scrivlet_editor_log.h"
 #include "infra/pure/short_id.h"
@@ -11,8 +12,7 @@ namespace scrivlet {
 NodePtr Node::create(const QString& type, Attributes attributes, NodeList children,
                      const QString& id)
 {
-    auto node = std::make_shared<Node>(Private{}, type, id.isEmpty() ? shortId() : id,
-                                       std::move(attributes));
+    auto node = std::make_shared<Node>(Private{}, type, id, std::move(attributes));
     node->m_children.reserve(children.size());
     for (auto& child : children) {
         child->unlink();
@@ -29,9 +29,28 @@ Node::Node(Private, const QString& type, const QString& id, Attributes attribute
 
 Node::~Node()
 {
-    // Children may outlive this node (an operation or a caller may hold them).
-    for (auto& child : m_children)
-        child->m_parent = nullptr;
+    // Children may outlive this node (an operation or a caller may hold them). A subtree that
+    // dies with it is taken apart here, level by level, so that no destructor finds children of
+    // its own: destroying a deep tree never recurses once per level.
+    NodeList dying = std::move(m_children);
+    while (!dying.empty()) {
+        NodePtr node = std::move(dying.back());
+        dying.pop_back();
+        node->m_parent = nullptr;
+        node->m_indexInParent = -1;
+        if (node.use_count() == 1) {
+            for (auto& child : node->m_children)
+                dying.push_back(std::move(child));
+            node->m_children.clear();
+        }
+    }
+}
+
+const QString& Node::id() const
+{
+    if (m_id.isEmpty())
+        m_id = shortId();
+    return m_id;
 }
 
 int Node::indexOfChild(const Node* child) const
@@ -200,9 +219,18 @@ std::optional<Delta> Node::delta() const
 const std::optional<Delta>& Node::deltaRef() const
 {
     if (!m_delta) {
-        const Json* value = m_attributes.find("delta");
-        m_delta.emplace(value && value->is_array() ? std::optional(Delta::fromJson(*value))
-                                                   : std::nullopt);
+        std::optional<Delta> parsed;
+        if (const Json* value = m_attributes.find("delta"); value && value->is_array()) {
+            try {
+                parsed = Delta::fromJson(*value);
+            } catch (const TypeError& error) {
+                // Loading checks every delta; a node built in memory with a bad one reads as
+                // having no text rather than failing in a view.
+                ScrivletEditorLog::editor().info(QStringLiteral("unreadable delta in ") + m_type +
+                                                 QStringLiteral(": ") + error.message());
+            }
+        }
+        m_delta.emplace(std::move(parsed));
     }
     return *m_delta;
 }
@@ -224,40 +252,7 @@ Json Node::toJson() const
 
 NodePtr Node::fromJson(const Json& object)
 {
-    return fromJson(Json(object));
-}
-
-NodePtr Node::fromJson(Json&& object)
-{
-    if (!object.is_object())
-        throw TypeError(QStringLiteral("node must be an object"));
-    for (const auto& [key, value] : object.items()) {
-        if (value.is_null())
-            throw TypeError(
-                QStringLiteral("node member \"%1\" is null").arg(QString::fromStdString(key)));
-    }
-    auto type = object.find("type");
-    if (type == object.end() || !type->is_string())
-        throw TypeError(QStringLiteral("node \"type\" must be text"));
-    Attributes attributes;
-    if (auto data = object.find("data"); data != object.end()) {
-        if (!data->is_object())
-            throw TypeError(QStringLiteral("node \"data\" must be an object"));
-        attributes = Attributes::fromJson(std::move(*data));
-    }
-    NodeList children;
-    if (auto kids = object.find("children"); kids != object.end()) {
-        if (!kids->is_array())
-            throw TypeError(QStringLiteral("node \"children\" must be an array"));
-        children.reserve(kids->size());
-        for (auto& child : *kids) {
-            if (!child.is_object())
-                throw TypeError(QStringLiteral("node children must be objects"));
-            children.push_back(fromJson(std::move(child)));
-        }
-    }
-    return create(QString::fromStdString(type->get_ref<const std::string&>()),
-                  std::move(attributes), std::move(children));
+    return readStoredNode(object);
 }
 
 void Node::writeJson(std::string& out) const
@@ -301,7 +296,7 @@ QString Node::toString() const
     for (const auto& child : m_children)
         kids << child->toString();
     return QStringLiteral("Node(id: %1, type: %2, attributes: %3, children: [%4])")
-        .arg(m_id, m_type, m_attributes.toString(), kids.join(QStringLiteral(", ")));
+        .arg(id(), m_type, m_attributes.toString(), kids.join(QStringLiteral(", ")));
 }
 
 int Node::addListener(Listener listener)

@@ -38,7 +38,8 @@ public:
     ~Node();
 
     [[nodiscard]] const QString& type() const { return m_type; }
-    [[nodiscard]] const QString& id() const { return m_id; }
+    // Drawn on first use: most nodes of a loaded document are never asked for theirs.
+    [[nodiscard]] const QString& id() const;
     [[nodiscard]] Node* parent() const { return m_parent; }
     [[nodiscard]] NodePtr next() const;
     [[nodiscard]] NodePtr previous() const;
@@ -71,16 +72,16 @@ public:
                                    std::optional<NodeList> children = std::nullopt) const;
 
     // attributes["delta"] as a delta, parsed once per change of the attributes; none when it is
-    // not an array.
+    // not an array or cannot be read. Never throws.
     [[nodiscard]] std::optional<Delta> delta() const;
     // The same parsed delta without a copy; valid until the attributes change.
     [[nodiscard]] const std::optional<Delta>& deltaRef() const;
 
     // The stored form: {"type", "children" (when any), "data" (when any attribute)}.
     [[nodiscard]] Json toJson() const;
-    // Throws TypeError on a malformed node object.
+    // Throws TypeError on a malformed node object, a bad delta anywhere in it, or nesting deeper
+    // than Document::maxNestingDepth; nothing is built then.
     [[nodiscard]] static NodePtr fromJson(const Json& object);
-    [[nodiscard]] static NodePtr fromJson(Json&& object);
     // Appends the stored form of this node as compact JSON text (same as toJson().dump()).
     void writeJson(std::string& out) const;
     [[nodiscard]] QString toString() const;
@@ -95,7 +96,7 @@ private:
     [[nodiscard]] int indexOfChild(const Node* child) const;
 
     QString m_type;
-    QString m_id;
+    mutable QString m_id;
     Node* m_parent = nullptr;
     NodeList m_children;
     Attributes m_attributes;

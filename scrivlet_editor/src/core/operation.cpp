@@ -126,6 +126,21 @@ Path transformPath(const Path& earlier, const Path& path, int delta)
     return Path(std::move(indices));
 }
 
+namespace {
+// Whether `path` is one of the `count` siblings removed at `at`, or lies inside one of them.
+bool removedBy(const Path& at, int count, const Path& path)
+{
+    if (at.isEmpty() || count <= 0 || path.size() < at.size())
+        return false;
+    const int k = at.size() - 1;
+    for (int i = 0; i < k; ++i) {
+        if (path[i] != at[i])
+            return false;
+    }
+    return path[k] >= at[k] && path[k] < at[k] + count;
+}
+} // namespace
+
 OperationPtr transformOperation(const Operation& earlier, const OperationPtr& later)
 {
     switch (earlier.kind()) {
@@ -134,14 +149,24 @@ OperationPtr transformOperation(const Operation& earlier, const OperationPtr& la
         return later->copyWithPath(transformPath(earlier.path(), later->path(), n));
     }
     case OperationKind::Delete: {
+        const Path& at = earlier.path();
         if (later->kind() == OperationKind::Delete) {
-            if (earlier.path().isAncestorOf(later->path()))
+            if (at.isAncestorOf(later->path()))
                 return nullptr;
-            if (later->path().isAncestorOf(earlier.path()))
+            if (later->path().isAncestorOf(at))
                 return later;
         }
         const int n = int(static_cast<const DeleteOperation&>(earlier).nodes().size());
-        return later->copyWithPath(transformPath(earlier.path(), later->path(), -n));
+        if (removedBy(at, n, later->path())) {
+            // Shifting by -n would aim at a neighbour of the removed run (or a negative index),
+            // which neither applies where it meant nor inverts exactly. New nodes go where the
+            // run was; an update or delete of a removed node, or an insert into one, has nothing
+            // left to act on.
+            if (later->kind() == OperationKind::Insert && later->path().size() == at.size())
+                return later->copyWithPath(later->path().withLast(at.last()));
+            return nullptr;
+        }
+        return later->copyWithPath(transformPath(at, later->path(), -n));
     }
     case OperationKind::Update:
         return later;

@@ -90,8 +90,9 @@ private:
 
 // Rewrites `path` against an earlier insert (delta > 0) or delete (delta < 0) at `earlier`.
 [[nodiscard]] Path transformPath(const Path& earlier, const Path& path, int delta);
-// `later` rewritten so that it means the same after `earlier`; null when it was dropped (a delete
-// inside a subtree that `earlier` deleted).
+// `later` rewritten so that it means the same after `earlier`; null when it was dropped because
+// `earlier` deleted what it acts on (an update or delete of a deleted node, anything inside one).
+// An insert where deleted nodes stood goes in their place.
 [[nodiscard]] OperationPtr transformOperation(const Operation& earlier, const OperationPtr& later);
 
 } // namespace scrivlet

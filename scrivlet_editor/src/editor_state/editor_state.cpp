@@ -332,6 +332,7 @@ void EditorState::dispose()
 {
     if (m_disposed)
         return;
+    Q_EMIT disposing();
     m_disposed = true;
     m_undoManager.cancelSealTimer();
     m_document.dispose();

@@ -121,6 +121,9 @@ public:
     void dispose();
 
 Q_SIGNALS:
+    // Emitted once, as dispose begins, while everything is still intact: what depends on this
+    // state (popups over its editor) lets go of it here.
+    void disposing();
     // The synchronous stream: two records per applied transaction; silent after dispose.
     void transactionStream(scrivlet::TransactionTime time, const scrivlet::Transaction& transaction,
                            scrivlet::ApplyOptions options);

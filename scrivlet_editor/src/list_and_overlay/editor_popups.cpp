@@ -14,12 +14,16 @@ void installEditorPopups()
             [](EditorState& editorState, const NodePtr& block,
                const std::vector<SelectionMenuItem>& items,
                bool deleteSlashByDefault) -> std::shared_ptr<SelectionMenuService> {
-                QWidget* context =
-                    block ? EditorService::of(editorState).viewOf(block.get()) : nullptr;
+                EditorService& service = EditorService::of(editorState);
+                QWidget* context = block ? service.viewOf(block.get()) : nullptr;
                 if (!context)
                     return nullptr;
-                return std::make_shared<SelectionMenu>(context, editorState, items,
-                                                       deleteSlashByDefault);
+                // The editor keeps its latest slash menu (replacing the one before) until the
+                // menu's editor or state goes.
+                auto menu = std::make_shared<SelectionMenu>(context, editorState, items,
+                                                            deleteSlashByDefault);
+                service.setSlashMenu(menu);
+                return menu;
             });
         return true;
     }();

@@ -37,9 +37,6 @@ public:
     // Open, copy and remove, in that order; empty without a link text.
     [[nodiscard]] const QList<OverlayButton*>& buttons() const { return m_buttons; }
 
-    // What the opener keeps alive for as long as the popup lives.
-    std::shared_ptr<void> owner;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

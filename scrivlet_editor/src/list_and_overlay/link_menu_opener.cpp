@@ -3,11 +3,11 @@
 #include "core/scrivlet_rich_text_keys.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/text_transforms.h"
-#include "extensions/services/keep_editor_focus_notifier.h"
 #include "infra/pure/scrivlet_clipboard.h"
 #include "infra/pure/url_utils.h"
 #include "list_and_overlay/link_menu.h"
 #include "list_and_overlay/selection_menu.h"
+#include "service/editor_service.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -17,35 +17,6 @@ namespace scrivlet {
 namespace {
 
 constexpr qreal menuExtent = 300;
-
-QPointer<LinkMenu>& openMenu()
-{
-    static QPointer<LinkMenu> menu;
-    return menu;
-}
-
-// One opening: closed exactly once, whichever way.
-struct OpenLinkMenu {
-    std::optional<FullScreenOverlayEntry> entry;
-    bool closed = false;
-
-    // A menu destroyed without closing (its window went) still lowers the counter.
-    ~OpenLinkMenu()
-    {
-        if (!closed)
-            keepEditorFocusNotifier().decrease();
-    }
-
-    void close(bool removeEntry)
-    {
-        if (closed)
-            return;
-        closed = true;
-        keepEditorFocusNotifier().decrease();
-        if (removeEntry && entry)
-            entry->remove();
-    }
-};
 
 } // namespace
 
@@ -79,52 +50,37 @@ bool showLinkMenu(EditorState& editorState, const Selection& selection, bool isH
     const OverlayPosition position =
         linkMenuPosition(rect, boxInWindow(editor), editor->window()->size());
 
-    keepEditorFocusNotifier().increase();
-    auto open = std::make_shared<OpenLinkMenu>();
+    // The entry keeps the builder, the builder the callbacks: they close the popup through a
+    // remover, which holds nothing of it.
+    auto callbacks = std::make_shared<LinkMenu::Callbacks>();
+    FullScreenOverlayEntry entry(position, [linkText, callbacks, editor]() -> QWidget* {
+        return new LinkMenu(linkText, *callbacks, editor);
+    });
+    entry.belongTo(editorState, true);
+    const auto close = entry.remover();
     QPointer<EditorState> state(&editorState);
-    std::weak_ptr<OpenLinkMenu> weak = open;
-    LinkMenu::Callbacks callbacks;
-    callbacks.onSubmitted = [state, selection, weak](const QString& text) {
+    callbacks->onSubmitted = [state, selection, close](const QString& text) {
         if (!state || !isUri(text))
             return;
         Attributes link;
         link.set(ScrivletRichTextKeys::href, Json(text.toStdString()));
         formatDelta(*state, selection, link);
-        if (auto menu = weak.lock())
-            menu->close(true);
+        close();
     };
-    callbacks.onOpenLink = [linkText] { (void)editorLaunchUrl()(linkText); };
-    callbacks.onCopyLink = [linkText, weak] {
+    callbacks->onOpenLink = [linkText] { (void)editorLaunchUrl()(linkText); };
+    callbacks->onCopyLink = [linkText, close] {
         (void)ScrivletClipboard::setData(linkText);
-        if (auto menu = weak.lock())
-            menu->close(true);
+        close();
     };
     // Over the selection itself, so a selection across blocks loses exactly its own links.
-    callbacks.onRemoveLink = [state, selection, weak] {
+    callbacks->onRemoveLink = [state, selection, close] {
         if (state)
             removeLinkInSelection(*state, selection);
-        if (auto menu = weak.lock())
-            menu->close(true);
+        close();
     };
-    callbacks.onDismiss = [weak] {
-        if (auto menu = weak.lock())
-            menu->close(true);
-    };
-    open->entry.emplace(
-        position,
-        [linkText, callbacks, editor, weak]() -> QWidget* {
-            auto* menu = new LinkMenu(linkText, callbacks, editor);
-            menu->owner = weak.lock();
-            openMenu() = menu;
-            return menu;
-        },
-        true,
-        [weak] {
-            if (auto menu = weak.lock())
-                menu->close(false);
-        });
-    open->entry->build(editor);
-    if (LinkMenu* menu = openMenu())
+    callbacks->onDismiss = close;
+    entry.build(editor);
+    if (auto* menu = qobject_cast<LinkMenu*>(entry.content()))
         menu->field()->setFocus(Qt::PopupFocusReason);
     return true;
 }
@@ -136,9 +92,13 @@ void removeLinkInSelection(EditorState& editorState, const Selection& selection)
     formatDelta(editorState, selection, unlink);
 }
 
-LinkMenu* currentLinkMenu()
+LinkMenu* currentLinkMenu(EditorState& editorState)
 {
-    return openMenu().data();
+    for (QWidget* content : EditorService::of(editorState).popupContents()) {
+        if (auto* menu = qobject_cast<LinkMenu*>(content))
+            return menu;
+    }
+    return nullptr;
 }
 
 } // namespace scrivlet

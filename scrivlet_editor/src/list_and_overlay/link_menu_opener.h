@@ -27,7 +27,7 @@ bool showLinkMenu(EditorState& editorState, const Selection& selection, bool isH
 // What "Remove link" does: takes "href" off every run of `selection`, across blocks too.
 void removeLinkInSelection(EditorState& editorState, const Selection& selection);
 
-// The open link menu, or null.
-[[nodiscard]] LinkMenu* currentLinkMenu();
+// The link menu open over the editor of `editorState`, or null.
+[[nodiscard]] LinkMenu* currentLinkMenu(EditorState& editorState);
 
 } // namespace scrivlet

@@ -1,6 +1,7 @@
 #include "list_and_overlay/overlay_utils.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
 #include "list_and_overlay/overlay_host.h"
 #include "service/editor_service.h"
 #include "service/editor_view_host.h"
@@ -237,6 +238,26 @@ struct FullScreenOverlayEntry::State {
     std::function<void()> dismissCallback;
     QPointer<QWidget> content;
     QPointer<OverlayHost> host;
+    QPointer<EditorState> owner;
+    bool keepEditorFocus = false;
+    std::optional<KeepEditorFocusHold> hold;
+    quint64 popupId = 0;
+
+    void remove()
+    {
+        if (content && host)
+            host->remove(content);
+        ended();
+    }
+    // The shown popup is gone, whichever way: nothing of it stays registered or held.
+    void ended()
+    {
+        content = nullptr;
+        hold.reset();
+        if (popupId && owner)
+            EditorService::of(*owner).removePopup(popupId);
+        popupId = 0;
+    }
 };
 
 FullScreenOverlayEntry::FullScreenOverlayEntry(OverlayPosition position, Builder builder,
@@ -250,13 +271,25 @@ FullScreenOverlayEntry::FullScreenOverlayEntry(OverlayPosition position, Builder
     m_state->dismissCallback = std::move(dismissCallback);
 }
 
+void FullScreenOverlayEntry::belongTo(EditorState& editorState, bool keepEditorFocus)
+{
+    m_state->owner = &editorState;
+    m_state->keepEditorFocus = keepEditorFocus;
+}
+
 OverlayEntry* FullScreenOverlayEntry::build(QWidget* anchor)
 {
     remove();
+    // Raised before the content exists: a content that takes the focus as it is made must not
+    // make the editor drop its selection.
+    if (m_state->keepEditorFocus)
+        m_state->hold.emplace();
     OverlayHost* host = OverlayHost::of(anchor);
     QWidget* content = m_state->builder();
-    if (!content)
+    if (!content) {
+        m_state->hold.reset();
         return nullptr;
+    }
     m_state->content = content;
     m_state->host = host;
     OverlayHost::Options options;
@@ -266,9 +299,7 @@ OverlayEntry* FullScreenOverlayEntry::build(QWidget* anchor)
     options.onDismiss = [state = m_state, content = QPointer<QWidget>(content)] {
         if (state->content != content || !content)
             return;
-        if (state->host)
-            state->host->remove(content);
-        state->content = nullptr;
+        state->remove();
         if (state->dismissCallback)
             state->dismissCallback();
     };
@@ -281,14 +312,36 @@ OverlayEntry* FullScreenOverlayEntry::build(QWidget* anchor)
             size = widget->minimumSize();
         return placeAt(position, hostSize, size);
     };
-    return host->insert(content, std::move(placement), std::move(options));
+    OverlayEntry* entry = host->insert(content, std::move(placement), std::move(options));
+    // Removed by whoever (this handle, the host, an owner's close) or destroyed with its window:
+    // either way the popup has ended.
+    const auto ended = [weak = std::weak_ptr<State>(m_state),
+                        content = QPointer<QWidget>(content)] {
+        if (const auto state = weak.lock(); state && state->content == content)
+            state->ended();
+    };
+    QObject::connect(entry, &OverlayEntry::removed, entry, ended);
+    QObject::connect(entry, &QObject::destroyed, ended);
+    if (m_state->owner)
+        m_state->popupId = EditorService::of(*m_state->owner)
+                               .addPopup(content, [weak = std::weak_ptr<State>(m_state)] {
+                                   if (const auto state = weak.lock())
+                                       state->remove();
+                               });
+    return entry;
 }
 
 void FullScreenOverlayEntry::remove()
 {
-    if (m_state->content && m_state->host)
-        m_state->host->remove(m_state->content);
-    m_state->content = nullptr;
+    m_state->remove();
+}
+
+std::function<void()> FullScreenOverlayEntry::remover() const
+{
+    return [weak = std::weak_ptr<State>(m_state)] {
+        if (const auto state = weak.lock())
+            state->remove();
+    };
 }
 
 bool FullScreenOverlayEntry::isShown() const

@@ -144,10 +144,19 @@ public:
     FullScreenOverlayEntry(OverlayPosition position, Builder builder, bool tapToDismiss = true,
                            std::function<void()> dismissCallback = {});
 
+    // The popup belongs to the editor of `editorState`: it closes (without the dismiss callback)
+    // when that editor's view unmounts or the state is disposed. With `keepEditorFocus` it holds
+    // the keep-focus counter one higher while it is shown, lowered once however it goes (closed,
+    // dismissed, its editor or its window destroyed). Call before build().
+    void belongTo(EditorState& editorState, bool keepEditorFocus);
+
     // Removes the entry made earlier, if still up, then shows a new one over `anchor`'s window.
     OverlayEntry* build(QWidget* anchor);
     // Removes the live entry without the dismiss callback; nothing when none is up.
     void remove();
+    // remove() as a call that holds nothing of the entry: for the popup's own callbacks, which
+    // the entry keeps.
+    [[nodiscard]] std::function<void()> remover() const;
     [[nodiscard]] bool isShown() const;
     // The live popup content, or null.
     [[nodiscard]] QWidget* content() const;

@@ -41,10 +41,7 @@ SelectionMenu::SelectionMenu(QWidget* context, EditorState& editorState,
 
 SelectionMenu::~SelectionMenu()
 {
-    if (m_selectionListener)
-        m_editorState.selectionNotifier().removeListener(m_selectionListener);
-    if (m_entry)
-        m_entry->remove();
+    close();
 }
 
 void SelectionMenu::show()
@@ -128,6 +125,12 @@ void SelectionMenu::showNow()
         created->setFocus(Qt::PopupFocusReason);
     m_selectionListener =
         m_editorState.selectionNotifier().addListener([this] { onSelectionChanged(); });
+    // The menu goes with its editor: when the view unmounts or the state is disposed it closes
+    // without handing anything back to them.
+    m_popupId = EditorService::of(m_editorState).addPopup(widget(), [this, alive] {
+        if (!alive.expired())
+            close();
+    });
 }
 
 void SelectionMenu::onSelectionChanged()
@@ -151,6 +154,20 @@ void SelectionMenu::dismiss()
         if (services->scrollService())
             services->scrollService()->enable();
     }
+    const bool listened = m_selectionListener != 0;
+    close();
+    // Listeners run again so the caret and the toolbar refresh.
+    if (listened)
+        m_editorState.updateSelectionWithReason(m_editorState.selection(),
+                                                m_editorState.selectionUpdateReason());
+}
+
+void SelectionMenu::close()
+{
+    if (m_popupId) {
+        EditorService::of(m_editorState).removePopup(m_popupId);
+        m_popupId = 0;
+    }
     if (m_entry) {
         m_entry->remove();
         m_entry.reset();
@@ -158,9 +175,6 @@ void SelectionMenu::dismiss()
     if (m_selectionListener) {
         m_editorState.selectionNotifier().removeListener(m_selectionListener);
         m_selectionListener = 0;
-        // Listeners run again so the caret and the toolbar refresh.
-        m_editorState.updateSelectionWithReason(m_editorState.selection(),
-                                                m_editorState.selectionUpdateReason());
     }
 }
 

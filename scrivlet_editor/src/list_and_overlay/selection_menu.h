@@ -53,6 +53,8 @@ private:
     [[nodiscard]] QRectF editorBox() const;
     [[nodiscard]] std::optional<QRectF> firstSelectionRect() const;
     void onSelectionChanged();
+    // Takes the popup down and stops listening; hands nothing back to the editor.
+    void close();
 
     QPointer<QWidget> m_context;
     EditorState& m_editorState;
@@ -61,6 +63,7 @@ private:
     std::optional<FullScreenOverlayEntry> m_entry;
     bool m_ignoreNextChange = false;
     int m_selectionListener = 0;
+    quint64 m_popupId = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -2,7 +2,6 @@
 
 #include "editor/block_component/image/insert_image.h"
 #include "editor_state/editor_state.h"
-#include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/services/selectable_mixin.h"
 #include "extensions/slash/selection_menu_item.h"
 #include "infra/pure/file_picker.h"
@@ -380,35 +379,31 @@ FullScreenOverlayEntry showImageMenu(QWidget* anchor, const OverlayPosition& pos
         menuService->dismiss();
     if (!anchor)
         return FullScreenOverlayEntry(position, [] { return nullptr; });
-    keepEditorFocusNotifier().increase();
     const int width = int(anchor->window()->width() * 0.3);
-    // The slash menu may be gone by the time of a pick: hold it only through its owner.
+    // The slash menu may be gone by the time of a pick: hold it only through its editor.
     std::shared_ptr<SelectionMenuService> slashMenu;
-    if (menuService && currentSlashMenu().get() == menuService)
-        slashMenu = currentSlashMenu();
-    auto builder = [width, state = &editorState, slashMenu,
-                    editor = QPointer<QWidget>(anchor)]() -> QWidget* {
-        auto menu = std::make_shared<QPointer<QWidget>>();
-        auto insert = [menu, state, slashMenu, editor](const QString& url) {
+    if (const auto& latest = EditorService::of(editorState).slashMenu();
+        menuService && latest.get() == menuService)
+        slashMenu = latest;
+    // The entry keeps the builder; the pick closes the popup through a remover, which holds
+    // nothing of it.
+    auto close = std::make_shared<std::function<void()>>();
+    auto builder = [width, state = QPointer<EditorState>(&editorState), slashMenu,
+                    close]() -> QWidget* {
+        auto insert = [state, slashMenu, close](const QString& url) {
             // The popup goes first: one lowering of the counter for this way out.
-            if (*menu) {
-                if (OverlayHost* host = OverlayHost::find(*menu))
-                    host->remove(*menu);
-            }
-            if (editor) // the editor state lives as long as its view
+            (*close)();
+            if (state)
                 insertImageNode(*state, url);
             if (slashMenu)
                 slashMenu->dismiss();
-            keepEditorFocusNotifier().decrease();
         };
-        auto* widget = new UploadImageMenu(width, insert, insert);
-        *menu = widget;
-        return widget;
+        return new UploadImageMenu(width, insert, insert);
     };
-    FullScreenOverlayEntry entry(position, std::move(builder), true,
-                                 [] { keepEditorFocusNotifier().decrease(); });
-    if (!entry.build(anchor))
-        keepEditorFocusNotifier().decrease();
+    FullScreenOverlayEntry entry(position, std::move(builder), true);
+    entry.belongTo(editorState, true);
+    *close = entry.remover();
+    entry.build(anchor);
     return entry;
 }
 

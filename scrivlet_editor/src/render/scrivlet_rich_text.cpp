@@ -1,5 +1,7 @@
 #include "render/scrivlet_rich_text.h"
 
+#include "core/attribute_numbers.h"
+
 #include "core/scrivlet_rich_text_keys.h"
 #include "infra/pure/color_extension.h"
 
@@ -142,8 +144,12 @@ TextStyle ScrivletRichText::applyAttributes(TextStyle style, const Attributes& a
     if (const Json* family = a.find(ScrivletRichTextKeys::fontFamily);
         family && family->is_string())
         style.fontFamily = QString::fromStdString(family->get<std::string>());
-    if (const Json* size = a.find(ScrivletRichTextKeys::fontSize); size && size->is_number_float())
-        style.fontSize = size->get<double>();
+    // Only a real number sets the size (an integer is ignored), and only one a font can have.
+    if (const Json* size = a.find(ScrivletRichTextKeys::fontSize);
+        size && size->is_number_float()) {
+        if (const auto pixels = numberInRange(size, 0, maxFontPixelSize))
+            style.fontSize = pixels;
+    }
     if (isTrue(a, ScrivletRichTextKeys::autoComplete))
         style = style.combine(c.autoComplete);
     if (isTrue(a, "transparent"))

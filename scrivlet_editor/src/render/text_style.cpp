@@ -30,7 +30,7 @@ QFont TextStyle::font(const QFont& base) const
     if (fontFamily)
         f.setFamilies({*fontFamily});
     if (fontSize && *fontSize > 0)
-        f.setPixelSize(qMax(1, qRound(*fontSize)));
+        f.setPixelSize(qMax(1, qRound(qMin(*fontSize, maxFontPixelSize))));
     if (fontWeight)
         f.setWeight(QFont::Weight(qBound(1, *fontWeight, 1000)));
     if (italic)

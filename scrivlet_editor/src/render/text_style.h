@@ -8,6 +8,9 @@
 
 namespace scrivlet {
 
+// The largest pixel size a font is given; stored sizes beyond it are not applied.
+inline constexpr double maxFontPixelSize = 1000;
+
 // A partial text style: unset fields inherit. `combine` lets the other style's set fields win,
 // while the decorations (underline, line-through) add up.
 struct TextStyle {

@@ -2,6 +2,7 @@
 
 #include "editor/block_component/block_component_widget.h"
 #include "editor_state/editor_state.h"
+#include "extensions/keyboard/hardware_keyboard.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/services/selectable_mixin.h"
 #include "infra/pure/scrivlet_editor_log.h"
@@ -9,6 +10,7 @@
 #include "service/key_event_translation.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWidget>
@@ -29,6 +31,28 @@ QString selectionText(const std::optional<Selection>& selection)
     return selection ? selection->toString() : QStringLiteral("null");
 }
 
+// The modifiers of the key press whose text is being typed, while one is. Triggers that ask
+// whether Shift is held (Shift+Enter is a line break, not a new block) get the very key's state.
+std::optional<Qt::KeyboardModifiers> g_typingModifiers;
+
+bool shiftHeld()
+{
+    return g_typingModifiers.value_or(QGuiApplication::keyboardModifiers())
+        .testFlag(Qt::ShiftModifier);
+}
+
+// Whether `text` (one typed character, a surrogate pair whole) is something text input takes: a
+// printable character or the line feed of Enter.
+bool isTypable(const QString& text)
+{
+    if (text == QStringLiteral("\n"))
+        return true;
+    const char32_t first = text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate()
+                               ? QChar::surrogateToUcs4(text[0], text[1])
+                               : char32_t(text[0].unicode());
+    return QChar::isPrint(first);
+}
+
 } // namespace
 
 DesktopKeyboardService::DesktopKeyboardService(
@@ -46,6 +70,7 @@ DesktopKeyboardService::DesktopKeyboardService(
     m_platform.caretRectProvider = [this] { return caretRectInWidget(); };
     m_keepFocusListener =
         keepEditorFocusNotifier().addListener([this] { onKeepEditorFocusChanged(); });
+    setShiftHeldSource(shiftHeld);
 }
 
 DesktopKeyboardService::~DesktopKeyboardService()
@@ -109,18 +134,32 @@ bool DesktopKeyboardService::keyPress(QKeyEvent* event)
 {
     const ScrivletKeyEvent keyEvent = toScrivletKeyEvent(*event);
     const KeyEventResult result = onKeyEvent(keyEvent);
-    if (result == KeyEventResult::handled)
+    if (result == KeyEventResult::handled) {
+        m_pendingHighSurrogate.reset();
         return true;
-    // Left to text input: a typed character becomes a new editing value for the bridge. Enter
-    // and Tab are the commands' (the bridge's new-line action does nothing).
-    const QString& text = keyEvent.character;
-    if (typesCharacter(keyEvent) && text != QStringLiteral("\n") && text.front().isPrint() &&
-        m_editorState.editable()) {
+    }
+    // Left to text input: a typed character becomes a new editing value for the bridge. The
+    // input is multi-line, so Enter types its line feed too, and the character triggers decide
+    // what it does (a new block, a list item, a line break with Shift).
+    QString text = typesCharacter(keyEvent) ? keyEvent.character : QString();
+    // A character outside the Basic Multilingual Plane may arrive as two key presses, one per
+    // half of its surrogate pair: the first half waits for the second.
+    const std::optional<QChar> high = std::exchange(m_pendingHighSurrogate, std::nullopt);
+    if (text.size() == 1 && text[0].isHighSurrogate()) {
+        m_pendingHighSurrogate = text[0];
+        return true;
+    }
+    if (text.size() == 1 && text[0].isLowSurrogate())
+        text = high ? QString(*high) + text : QString();
+    if (!text.isEmpty() && isTypable(text) && m_editorState.editable()) {
         if (!m_platform.hasConnection())
             attachTextInputService();
         const auto selection = m_editorState.selection();
         const bool acrossBlocks = selection && !selection->isSingle();
-        if (m_platform.typeText(text, acrossBlocks))
+        g_typingModifiers = event->modifiers();
+        const bool typed = m_platform.typeText(text, acrossBlocks);
+        g_typingModifiers.reset();
+        if (typed)
             return true;
     }
     // Skipped keys still reach text input but no further handler.
@@ -130,7 +169,7 @@ bool DesktopKeyboardService::keyPress(QKeyEvent* event)
 bool DesktopKeyboardService::shortcutOverride(QKeyEvent* event)
 {
     const ScrivletKeyEvent keyEvent = toScrivletKeyEvent(*event);
-    bool bound = typesCharacter(keyEvent) && keyEvent.character != QStringLiteral("\n");
+    bool bound = typesCharacter(keyEvent);
     if (!bound && m_commands && m_shortcutsEnabled) {
         bound = std::any_of(m_commands->begin(), m_commands->end(), [&](const auto& command) {
             return command.canRespondToKeyEvent(keyEvent);

@@ -88,6 +88,8 @@ private:
     std::unique_ptr<NonDeltaTextInputService> m_textInputService;
     bool m_dispatchEnabled = true;
     bool m_shortcutsEnabled = true;
+    // The first half of a surrogate pair typed as a key press of its own.
+    std::optional<QChar> m_pendingHighSurrogate;
     // The selection service that holds this service's tap veto (it may be replaced).
     ScrivletSelectionService* m_interceptorTarget = nullptr;
     int m_selectionListener = 0;

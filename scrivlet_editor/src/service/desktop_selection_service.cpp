@@ -19,7 +19,12 @@ namespace scrivlet {
 
 namespace {
 
-const QString metricsDebounceKey = QStringLiteral("didChangeMetrics - update selection ");
+// One debounce per service: a resize of one editor never cancels another's refresh.
+QString nextMetricsDebounceKey()
+{
+    static quint64 services = 0;
+    return QStringLiteral("didChangeMetrics - update selection ") + QString::number(++services);
+}
 
 ScrivletScrollService* scrollServiceOf(const EditorState& editorState)
 {
@@ -42,7 +47,8 @@ DesktopSelectionService::DesktopSelectionService(EditorState& editorState, Edito
                                                  EditorScrollController& scrollController,
                                                  QWidget* view, TimerSource* timers)
     : m_editorState(editorState), m_service(service), m_scrollController(scrollController),
-      m_view(view), m_timers(timers), m_gestures(timers)
+      m_view(view), m_timers(timers), m_gestures(timers),
+      m_metricsDebounceKey(nextMetricsDebounceKey())
 {
     m_gestures.onTapDown = [this](const TapDetails& d) { onTapDown(d); };
     m_gestures.onDoubleTapDown = [this](const TapDetails& d) { onDoubleTapDown(d); };
@@ -62,7 +68,7 @@ DesktopSelectionService::~DesktopSelectionService()
 {
     *m_alive = false;
     clearSelection();
-    Debounce::cancel(metricsDebounceKey);
+    Debounce::cancel(m_metricsDebounceKey);
     m_editorState.selectionNotifier().removeListener(m_selectionListener);
     m_editorState.removeScrollViewScrolledListener(m_scrollListener);
     m_currentSelection.dispose();
@@ -429,7 +435,7 @@ void DesktopSelectionService::didChangeMetrics()
     if (!m_currentSelection.value())
         return;
     std::weak_ptr<bool> alive = m_alive;
-    Debounce::debounce(metricsDebounceKey, 100, [this, alive] {
+    Debounce::debounce(m_metricsDebounceKey, 100, [this, alive] {
         if (alive.expired())
             return;
         if (const auto selection = m_currentSelection.value())

@@ -94,6 +94,7 @@ private:
     int m_selectionListener = 0;
     int m_scrollListener = 0;
     bool m_sawPress = false;
+    QString m_metricsDebounceKey;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

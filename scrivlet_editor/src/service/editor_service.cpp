@@ -11,11 +11,45 @@ namespace scrivlet {
 EditorService::EditorService(EditorState& state) : QObject(&state), m_state(&state)
 {
     setObjectName(QStringLiteral("scrivlet_editor_service"));
+    connect(&state, &EditorState::disposing, this, &EditorService::closePopups);
 }
 
 EditorService::~EditorService()
 {
+    closePopups();
     uninstallEditorServices();
+}
+
+quint64 EditorService::addPopup(QWidget* content, std::function<void()> close)
+{
+    const quint64 id = m_nextPopupId++;
+    m_popups.push_back({id, content, std::move(close)});
+    return id;
+}
+
+void EditorService::removePopup(quint64 id)
+{
+    std::erase_if(m_popups, [id](const Popup& popup) { return popup.id == id; });
+}
+
+void EditorService::closePopups()
+{
+    // Newest first, as they stack; a close unregisters its own popup (and may open none).
+    for (auto popups = std::exchange(m_popups, {}); !popups.empty(); popups.pop_back()) {
+        if (popups.back().close)
+            popups.back().close();
+    }
+    m_slashMenu.reset();
+}
+
+QList<QWidget*> EditorService::popupContents() const
+{
+    QList<QWidget*> contents;
+    for (const auto& popup : m_popups) {
+        if (popup.content)
+            contents << popup.content.data();
+    }
+    return contents;
 }
 
 EditorService& EditorService::of(EditorState& state)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "extensions/services/editor_services.h"
+#include "extensions/slash/selection_menu_item.h"
 #include "render/editor_style.h"
 #include "service/block_component_renderer.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace scrivlet {
 
@@ -61,6 +64,23 @@ public:
     [[nodiscard]] ScrivletScrollService* scrollService() const { return m_scroll; }
     void setScrollService(ScrivletScrollService* service) { m_scroll = service; }
 
+    // The popups open over this editor (slash and link menus, pickers, table menus, the image
+    // popup), each with the call that closes it. closePopups() runs when the mounted view goes
+    // and when the state is disposed, so no popup outlives what it edits; a close must end its
+    // popup without touching the editor view. Popups unregister themselves when they close.
+    quint64 addPopup(QWidget* content, std::function<void()> close);
+    void removePopup(quint64 id);
+    void closePopups();
+    // The contents of the open popups, oldest first.
+    [[nodiscard]] QList<QWidget*> popupContents() const;
+
+    // The slash menu the "/" trigger opened last; this editor's own, dropped with its popups.
+    [[nodiscard]] const std::shared_ptr<SelectionMenuService>& slashMenu() const
+    {
+        return m_slashMenu;
+    }
+    void setSlashMenu(std::shared_ptr<SelectionMenuService> menu) { m_slashMenu = std::move(menu); }
+
 private:
     // Answers the commands' lookups from the live views and the mounted services.
     class ViewEditorServices : public EditorServices
@@ -93,6 +113,14 @@ private:
     ScrivletSelectionService* m_selection = nullptr;
     ScrivletKeyboardService* m_keyboard = nullptr;
     ScrivletScrollService* m_scroll = nullptr;
+    struct Popup {
+        quint64 id;
+        QPointer<QWidget> content;
+        std::function<void()> close;
+    };
+    std::vector<Popup> m_popups;
+    quint64 m_nextPopupId = 1;
+    std::shared_ptr<SelectionMenuService> m_slashMenu;
     ViewEditorServices m_editorServices{*this};
 };
 

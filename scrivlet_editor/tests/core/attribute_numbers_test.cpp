@@ -54,3 +54,28 @@ TEST(AttributeNumbersTest, RealNumbersMustBeFiniteAndInRange)
     EXPECT_EQ(numberInRange(&half, 0.0, 1.0), 0.5);
     EXPECT_EQ(numberInRange(&two, 0.0, 1.0), std::nullopt);
 }
+
+TEST(AttributeNumbersTest, IntegralNumbersAndNumberTexts)
+{
+    struct Case {
+        const char* name;
+        Json value;
+        std::optional<qint64> integral;
+        std::optional<double> numberOrText;
+    };
+    const Case cases[] = {
+        {"integer", Json(7), 7, 7.0},
+        {"real without a fraction", Json(7.0), 7, 7.0},
+        {"real with a fraction", Json(7.5), std::nullopt, 7.5},
+        {"huge real", Json(1e300), std::nullopt, std::nullopt},
+        {"negative", Json(-2), std::nullopt, std::nullopt},
+        {"text of a number", Json(" 12.5 "), std::nullopt, 12.5},
+        {"text of a huge number", Json("1e300"), std::nullopt, std::nullopt},
+        {"text that is no number", Json("12px"), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(integralNumber(&c.value, 0, 100), c.integral);
+        EXPECT_EQ(numberOrNumberText(&c.value, 0, 100), c.numberOrText);
+    }
+}

@@ -293,4 +293,13 @@ TEST(BlockShortcutsTest, TodoAndHeadingToggles)
     headings.press("ctrl+shift+t");
     EXPECT_EQ(headings.node({0})->type(), "paragraph");
     EXPECT_EQ(headings.node({0})->attributesRef().value("level"), 1);
+
+    // A selected child travels with its converted parent and is not converted a second time.
+    EditorHarness nested(pageOf({typed("bulleted_list", "parent", {typed("bulleted_list", "kid")}),
+                                 typed("paragraph", "after")}));
+    nested.select({0}, 0, {0, 0}, 3);
+    nested.press("ctrl+shift+g");
+    EXPECT_EQ(nested.outline(), "parent[kid]|after");
+    EXPECT_EQ(nested.node({0})->type(), "heading");
+    EXPECT_EQ(nested.node({0, 0})->type(), "bulleted_list");
 }

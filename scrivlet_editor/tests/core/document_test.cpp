@@ -1,5 +1,6 @@
 #include "core/document.h"
 #include "core/type_error.h"
+#include "editor_harness.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -65,20 +66,107 @@ TEST(DocumentJsonTest, MalformedDocumentsFailWithTypeError)
         R"({"document":{"type":"page","children":[1]}})",
         R"({"document":{"type":"page","children":[{"type":"p","data":null}]}})",
         R"({"document":{"type":"page","children":[{"type":"p","data":{"delta":[{"insert":"a","attributes":1}]}}]}})",
+        // A bad delta deep in the tree fails the load itself, not a later read in a view.
+        R"({"document":{"type":"page","children":[{"type":"p","data":{"delta":[]},"children":[{"type":"p","data":{"delta":[{"retain":1,"attributes":[]}]}}]}]}})",
         R"(not json)",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
-        bool threw = false;
-        try {
-            const Document doc = Document::fromJsonText(QByteArray(text));
-            // A bad delta only fails when it is read.
-            (void)doc.nodeAtPath({0})->delta();
-        } catch (const TypeError&) {
-            threw = true;
-        }
-        EXPECT_TRUE(threw);
+        EXPECT_THROW((void)Document::fromJsonText(QByteArray(text)), TypeError);
     }
+}
+
+TEST(DocumentJsonTest, TextLengthsNoTextCanHaveAreDropped)
+{
+    const Document doc = Document::fromJsonText(QByteArray(
+        R"({"document":{"type":"page","children":[{"type":"p","data":{"delta":[{"retain":-4},{"insert":"a"},{"delete":9007199254740992},{"retain":18446744073709551615},{"retain":2}]}}]}})"));
+    const auto delta = doc.nodeAtPath({0})->delta();
+    ASSERT_TRUE(delta);
+    EXPECT_EQ(delta->toJson().dump(), R"([{"insert":"a"},{"retain":2}])");
+}
+
+TEST(NodeTest, ABadDeltaBuiltInMemoryReadsAsNoText)
+{
+    const auto node = Node::create(
+        "paragraph", Attributes{{"delta", Json::array({{{"insert", "a"}, {"attributes", 1}}})}});
+    EXPECT_EQ(node->delta(), std::nullopt);
+}
+
+namespace {
+// A stored document whose first block holds blocks nested `depth` levels deep in all; the
+// deepest level holds `leaves` paragraphs.
+QByteArray nestedDocumentText(int depth, int leaves = 1)
+{
+    std::string text = R"({"document":{"type":"page","children":[)";
+    for (int i = 1; i < depth; ++i)
+        text += R"({"type":"bulleted_list","data":{"delta":[]},"children":[)";
+    for (int i = 0; i < leaves; ++i)
+        text += std::string(i ? "," : "") + R"({"type":"paragraph","data":{"delta":[{"insert":"deep"}]}})";
+    for (int i = 1; i < depth; ++i)
+        text += "]}";
+    text += "]}}";
+    return QByteArray::fromStdString(text);
+}
+} // namespace
+
+TEST(DocumentJsonTest, DocumentsNestedPastTheLimitAreRefused)
+{
+    try {
+        (void)Document::fromJsonText(nestedDocumentText(100000));
+        ADD_FAILURE() << "a 100,000-level document loaded";
+    } catch (const TypeError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("stored document is nested deeper than 1000 levels"));
+    }
+    EXPECT_THROW((void)Document::fromJsonText(nestedDocumentText(Document::maxNestingDepth + 1)),
+                 TypeError);
+    // An attribute value nested without end is refused as well, before anything copies it.
+    std::string deepValue(100000, '[');
+    deepValue += std::string(100000, ']');
+    const QByteArray deepAttribute = QByteArray::fromStdString(
+        R"({"document":{"type":"page","children":[{"type":"p","data":{"x":)" + deepValue + "}}]}}");
+    EXPECT_THROW((void)Document::fromJsonText(deepAttribute), TypeError);
+    EXPECT_THROW((void)Document::fromJson(Json::parse(deepAttribute.toStdString())), TypeError);
+}
+
+TEST(DocumentJsonTest, ADocumentAtTheLimitLoadsEditsAndSaves)
+{
+    using test::EditorHarness;
+    EditorHarness h(nestedDocumentText(Document::maxNestingDepth, 2));
+    const Path deepest(std::vector<int>(std::size_t(Document::maxNestingDepth), 0));
+    ASSERT_TRUE(h.node(deepest));
+    h.setCaret(deepest, 4);
+    h.type(QStringLiteral("er"));
+    EXPECT_EQ(h.node(deepest)->delta()->toPlainText(), QStringLiteral("deeper"));
+    // Tab would nest the second leaf past the limit: consumed, nothing moves.
+    const Path second = deepest.withLast(1);
+    h.setCaret(second, 0);
+    EXPECT_EQ(h.press(QStringLiteral("tab")), KeyEventResult::handled);
+    EXPECT_TRUE(h.node(second));
+    // One level out and back in again is allowed.
+    h.press(QStringLiteral("shift+tab"));
+    EXPECT_FALSE(h.node(second));
+    h.press(QStringLiteral("tab"));
+    ASSERT_TRUE(h.node(second));
+
+    const QByteArray saved = h.documentJsonText();
+    EXPECT_TRUE(saved.contains("deeper"));
+    EXPECT_EQ(Document::fromJsonText(saved).toJsonText(), saved);
+}
+
+TEST(NodeTest, ADeepTreeIsDestroyedWithoutRecursing)
+{
+    NodePtr root = Node::create("page");
+    Node* leaf = root.get();
+    for (int i = 0; i < 200000; ++i) {
+        auto child = Node::create("bulleted_list");
+        leaf->insert(child);
+        leaf = child.get();
+    }
+    // A subtree someone still holds survives, detached.
+    NodePtr kept = root->children().front()->children().front();
+    root.reset();
+    EXPECT_EQ(kept->parent(), nullptr);
+    EXPECT_EQ(kept->children().size(), 1u);
 }
 
 TEST(DocumentJsonTest, BlankDocuments)

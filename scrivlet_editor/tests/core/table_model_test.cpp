@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace scrivlet;
 using namespace scrivlet::test;
 
@@ -374,4 +376,38 @@ TEST(TableCommandsTest, NavigationReadsTheDeclaredGridSize)
         EXPECT_EQ(h.state().selection(),
                   Selection::collapsed({contentOf(c.toCol, c.toRow), c.toOffset}));
     }
+}
+
+TEST(TableModelTest, NumbersNoTableCanHoldReadAsAbsent)
+{
+    const TableConfig config = TableConfig::fromJson(Attributes{{"borderWidth", 1e300},
+                                                                {"colDefaultWidth", "300"},
+                                                                {"rowDefaultHeight", -5},
+                                                                {"colMinimumWidth", 1e308}});
+    EXPECT_EQ(config, (TableConfig{300, 40, 40, 2}));
+    EXPECT_EQ(cellWidth(*cell(0, 0, {}, Attributes{{"width", 1e300}})), 160);
+    EXPECT_EQ(cellHeight(*cell(0, 0, {}, Attributes{{"height", "25"}})), 25);
+
+    // Counts and positions: whole numbers within what a table can hold, 2.0 counting as 2.
+    NodePtr huge = grid(1, 1, Attributes{{"colsLen", std::numeric_limits<quint64>::max()}});
+    EXPECT_FALSE(isValidTableNode(*huge));
+    EXPECT_EQ(TableNode(huge).rowsLen(), 0);
+    NodePtr reals =
+        Node::create(QStringLiteral("table"), {{"colsLen", 2.0}, {"rowsLen", 1}},
+                     {Node::create(QStringLiteral("table/cell"),
+                                   {{"colPosition", 1.0}, {"rowPosition", 0}}, {textBlock("b")}),
+                      Node::create(QStringLiteral("table/cell"),
+                                   {{"colPosition", 0}, {"rowPosition", 0.0}}, {textBlock("a")})});
+    EXPECT_TRUE(isValidTableNode(*reals));
+    EXPECT_EQ(TableNode(reals).rowsLen(), 1);
+
+    // Commands in a table that declares an impossible size find no neighbour cell (and read no
+    // number into an int that cannot hold it).
+    EditorHarness h(pageOf({grid(2, 1, Attributes{{"colsLen", 1e300}})}));
+    const Path start = getCellNode(*tableAt(h), 0, 0)->children().front()->path();
+    h.setCaret(start, 0);
+    const QByteArray before = h.documentJsonText();
+    h.press(QStringLiteral("tab"));
+    h.press(QStringLiteral("arrow down"));
+    EXPECT_EQ(h.documentJsonText(), before);
 }

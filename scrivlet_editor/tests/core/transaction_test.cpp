@@ -55,6 +55,24 @@ TEST(TransactionTest, OperationPathsAreRewrittenAgainstEarlierOperations)
          [](Transaction& t, Document& d) { t.moveNode({3}, d.nodeAtPath({0})); },
          {{0}, {2}},
          "b|c|a|d"},
+        {"an insert where deleted nodes stood takes their place",
+         [](Transaction& t, Document& d) {
+             t.deleteNode(d.nodeAtPath({1}));
+             t.deleteNode(d.nodeAtPath({2}));
+             t.insertNode({1}, textBlock("x"));
+             t.insertNode({2}, textBlock("y"));
+         },
+         {{1}, {1}, {1}, {2}},
+         "a|x|y|d"},
+        {"an update or delete of a deleted node has nothing left to act on",
+         [](Transaction& t, Document& d) {
+             const NodePtr b = d.nodeAtPath({1});
+             t.deleteNode(b);
+             t.updateNode(b, Attributes{{"delta", Json::array({{{"insert", "B"}}})}});
+             t.deleteNode(b);
+         },
+         {{1}},
+         "a|c|d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +82,9 @@ TEST(TransactionTest, OperationPathsAreRewrittenAgainstEarlierOperations)
         EXPECT_EQ(pathsOf(t), c.storedPaths);
         state.apply(t);
         EXPECT_EQ(outline(state.document()), c.outlineAfter);
+        // Every stored path is where its operation acted, so the inverse is exact.
+        state.undoManager().undo();
+        EXPECT_EQ(outline(state.document()), "a|b|c|d");
     }
 }
 

@@ -4,12 +4,15 @@
 #include "editor/block_component/block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
 #include "fake_timer_source.h"
 #include "service/editor_service.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -93,6 +96,42 @@ struct EditorFixture {
     FakeTimerSource timers;
     std::unique_ptr<EditorState> state;
     std::unique_ptr<ScrivletEditor> editor;
+};
+
+// An editor with the standard command list, in an active window with the keyboard focus.
+struct FocusedEditor : EditorFixture {
+    explicit FocusedEditor(NodeList blocks)
+        : EditorFixture(std::move(blocks), false, 400, std::nullopt)
+    {
+        keepEditorFocusNotifier().reset();
+        editor->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        editor->setFocus();
+    }
+    void caretAt(const Path& path, int offset)
+    {
+        state->updateSelectionWithReason(Selection::collapsed({path, offset}),
+                                         SelectionUpdateReason::uiEvent);
+        flush();
+    }
+    QVariant query(Qt::InputMethodQuery q) const
+    {
+        return static_cast<QWidget*>(editor.get())->inputMethodQuery(q);
+    }
+    QString text(const Path& path) const { return node(path)->delta()->toPlainText(); }
+    std::string deltaJson(const Path& path) const { return node(path)->delta()->toJson().dump(); }
+    void sendInputMethod(const QString& preedit, const QString& commit)
+    {
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!preedit.isEmpty())
+            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
+                                                       int(preedit.size()), 1);
+        QInputMethodEvent event(preedit, attributes);
+        if (!commit.isEmpty() || preedit.isEmpty())
+            event.setCommitString(commit);
+        QCoreApplication::sendEvent(editor.get(), &event);
+        flush();
+    }
 };
 
 } // namespace scrivlet::test

@@ -11,6 +11,7 @@
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/block_component/todo_list_block_component.h"
 #include "editor_harness.h"
+#include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/command/selection_transform.h"
 #include "extensions/services/editor_services.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
@@ -19,6 +20,7 @@
 
 #include <QFontMetricsF>
 #include <QTest>
+#include <limits>
 
 using namespace scrivlet;
 using namespace scrivlet::test;
@@ -223,6 +225,32 @@ TEST(EditorBlocks, NumberedListNumbering)
     f.flush();
     EXPECT_EQ(label({0}), QStringLiteral("9."));
     EXPECT_EQ(label({1}), QStringLiteral("10."));
+}
+
+TEST(EditorBlocks, StoredNumbersOfAnySizeAreDrawnWithoutOverflow)
+{
+    const auto numbered = [](const char* text, Json number) {
+        return block("numbered_list", QString::fromLatin1(text), Attributes{{"number", number}});
+    };
+    const auto heading = [](Json level) {
+        return block("heading", QStringLiteral("h"), Attributes{{"level", level}});
+    };
+    EditorFixture f(
+        {numbered("a", std::numeric_limits<int>::max()), numbered("b", Json(nullptr)),
+         heading(std::numeric_limits<quint64>::max()), heading(1e300),
+         block("paragraph", QStringLiteral("big"),
+               Attributes{{"delta", Json::array({{{"insert", "big"},
+                                                  {"attributes", {{"font_size", 1e300}}}}})}})});
+    // A start no count can go on from reads as none: the run counts from 1.
+    EXPECT_EQ(f.viewAs<NumberedListBlockComponentWidget>({0})->label(), QStringLiteral("1."));
+    EXPECT_EQ(f.viewAs<NumberedListBlockComponentWidget>({1})->label(), QStringLiteral("2."));
+    // A level no int holds is some other level; a real is no level at all.
+    EXPECT_EQ(headingLevel(*f.node({2})), 0);
+    EXPECT_EQ(headingLevel(*f.node({3})), 1);
+    // A font size no font can have is not applied.
+    const auto* big = textView(f, {4});
+    ASSERT_NE(big, nullptr);
+    EXPECT_LT(big->height(), 200);
 }
 
 TEST(EditorBlocks, NumberLabelStyles)
@@ -476,9 +504,11 @@ TEST(EditorView, KeysRunTheCommandListThroughTheMountedServices)
     EXPECT_EQ(f.state->selection(), Selection::collapsed({{0}, 3}));
     QTest::keyClicks(f.editor.get(), QStringLiteral("X"));
     EXPECT_EQ(f.node({0})->delta()->toPlainText(), QStringLiteral("helXl"));
-    // Enter has no command here and types nothing.
+    // Enter has no command: its line feed goes through text input to the new-line trigger.
     QTest::keyClick(f.editor.get(), Qt::Key_Return);
-    EXPECT_EQ(f.node({0})->delta()->toPlainText(), QStringLiteral("helXl"));
+    EXPECT_EQ(f.node({0})->delta()->toPlainText(), QStringLiteral("helX"));
+    EXPECT_EQ(f.node({1})->delta()->toPlainText(), QStringLiteral("l"));
+    EXPECT_EQ(f.state->selection(), Selection::collapsed({{1}, 0}));
 
     f.editor.reset();
     EXPECT_EQ(editorServicesOf(*f.state), nullptr);

@@ -77,6 +77,10 @@ TEST(ImageBlock, PlacesThePictureByAlignAndWidth)
         {"centre by default", {{"align", "middle"}, {"width", 200}}, 200, 100, "center"},
         {"no width: the full width", {}, 380, 190, "center"},
         {"fixed height", {{"width", 200}, {"height", 40}}, 200, 40, "center"},
+        {"sizes no picture has read as absent", {{"width", 1e300}, {"height", -40}}, 380, 190,
+         "center"},
+        {"a 64-bit width, a huge height", {{"width", INT64_MAX}, {"height", 1e300}}, 380, 190,
+         "center"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,6 +68,9 @@ TEST(KeyEventTranslationTest, AltGrStillTypesItsCharacter)
         {"ctrl alone does not", Qt::Key_B, Qt::ControlModifier, "\x02", false},
         {"alt alone does not", Qt::Key_B, Qt::AltModifier, "b", false},
         {"return types a line feed", Qt::Key_Return, Qt::NoModifier, "\r", true},
+        {"shift+return types one too", Qt::Key_Return, Qt::ShiftModifier, "\r", true},
+        {"a character beyond the BMP types", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("😀"),
+         true},
         {"escape types nothing", Qt::Key_Escape, Qt::NoModifier, "\x1b", false},
         {"arrow types nothing", Qt::Key_Left, Qt::NoModifier, "", false},
     };

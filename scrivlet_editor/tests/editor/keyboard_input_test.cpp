@@ -15,46 +15,6 @@
 using namespace scrivlet;
 using namespace scrivlet::test;
 
-namespace {
-
-// An editor with the standard command list, in an active window with the keyboard focus.
-struct FocusedEditor : EditorFixture {
-    explicit FocusedEditor(NodeList blocks)
-        : EditorFixture(std::move(blocks), false, 400, std::nullopt)
-    {
-        keepEditorFocusNotifier().reset();
-        editor->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(editor.get()));
-        editor->setFocus();
-    }
-    void caretAt(const Path& path, int offset)
-    {
-        state->updateSelectionWithReason(Selection::collapsed({path, offset}),
-                                         SelectionUpdateReason::uiEvent);
-        flush();
-    }
-    QVariant query(Qt::InputMethodQuery q) const
-    {
-        return static_cast<QWidget*>(editor.get())->inputMethodQuery(q);
-    }
-    QString text(const Path& path) const { return node(path)->delta()->toPlainText(); }
-    std::string deltaJson(const Path& path) const { return node(path)->delta()->toJson().dump(); }
-    void sendInputMethod(const QString& preedit, const QString& commit)
-    {
-        QList<QInputMethodEvent::Attribute> attributes;
-        if (!preedit.isEmpty())
-            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
-                                                       int(preedit.size()), 1);
-        QInputMethodEvent event(preedit, attributes);
-        if (!commit.isEmpty() || preedit.isEmpty())
-            event.setCommitString(commit);
-        QCoreApplication::sendEvent(editor.get(), &event);
-        flush();
-    }
-};
-
-} // namespace
-
 TEST(EditorKeyboard, TypedKeysReachTheDocumentThroughTheTextInputBridge)
 {
     FocusedEditor f({block("paragraph", QStringLiteral("ab"))});

@@ -2,7 +2,11 @@
 
 #include "core/scrivlet_rich_text_keys.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
+#include "infra/pure/file_picker.h"
+#include "infra/pure/link_launch_hooks.h"
 #include "infra/pure/scrivlet_clipboard.h"
+#include "infra/pure/url_utils.h"
+#include "infra/qt/desktop_services.h"
 #include "list_and_overlay/link_menu.h"
 #include "list_and_overlay/link_menu_opener.h"
 #include "list_and_overlay/overlay_host.h"
@@ -13,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace scrivlet;
@@ -58,7 +63,6 @@ struct PopupEditor : EditorFixture {
     }
     ~PopupEditor()
     {
-        currentSlashMenu().reset();
         if (auto* host = OverlayHost::find(editor.get()))
             host->removeAll();
         settle();
@@ -78,7 +82,7 @@ struct PopupEditor : EditorFixture {
     }
     SelectionMenu* slashMenu() const
     {
-        return dynamic_cast<SelectionMenu*>(currentSlashMenu().get());
+        return dynamic_cast<SelectionMenu*>(EditorService::of(*state).slashMenu().get());
     }
     SelectionMenuWidget* slashWidget() const
     {
@@ -276,7 +280,7 @@ TEST(LinkMenu, CtrlKAddsAndRemovesALinkWithinOneBlock)
     const Selection word{{{0}, 6}, {{0}, 11}};
     f.select(word);
     QTest::keyClick(f.editor.get(), Qt::Key_K, Qt::ControlModifier);
-    LinkMenu* menu = currentLinkMenu();
+    LinkMenu* menu = currentLinkMenu(*f.state);
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->buttons().isEmpty());
     EXPECT_TRUE(menu->field()->hasFocus());
@@ -287,13 +291,13 @@ TEST(LinkMenu, CtrlKAddsAndRemovesALinkWithinOneBlock)
     EXPECT_TRUE(menu->errorLabel()->isVisible());
     QTest::keyClick(menu->field(), Qt::Key_Return);
     f.settle();
-    ASSERT_EQ(currentLinkMenu(), menu);
+    ASSERT_EQ(currentLinkMenu(*f.state), menu);
     EXPECT_EQ(f.deltaJson({0}), R"([{"insert":"hello world"}])");
 
     menu->field()->setText(QStringLiteral("example.com"));
     QTest::keyClick(menu->field(), Qt::Key_Return);
     f.settle();
-    EXPECT_EQ(currentLinkMenu(), nullptr);
+    EXPECT_EQ(currentLinkMenu(*f.state), nullptr);
     EXPECT_EQ(f.deltaJson({0}),
               R"([{"insert":"hello "},{"insert":"world","attributes":{"href":"example.com"}}])");
     EXPECT_EQ(f.state->selection(), word);
@@ -301,14 +305,14 @@ TEST(LinkMenu, CtrlKAddsAndRemovesALinkWithinOneBlock)
     EXPECT_TRUE(f.editor->hasFocus());
 
     QTest::keyClick(f.editor.get(), Qt::Key_K, Qt::ControlModifier);
-    menu = currentLinkMenu();
+    menu = currentLinkMenu(*f.state);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->field()->text(), QStringLiteral("example.com"));
     ASSERT_EQ(menu->buttons().size(), 3);
     EXPECT_EQ(menu->buttons()[2]->label()->text(), QStringLiteral("Remove link"));
     menu->buttons()[2]->click();
     f.settle();
-    EXPECT_EQ(currentLinkMenu(), nullptr);
+    EXPECT_EQ(currentLinkMenu(*f.state), nullptr);
     EXPECT_EQ(f.deltaJson({0}), R"([{"insert":"hello world"}])");
     EXPECT_EQ(f.state->selection(), word);
     EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
@@ -322,8 +326,8 @@ TEST(LinkMenu, RemoveLinkAcrossBlocksTakesTheLinkOffTheSelectionOnly)
     f.select(selection);
     // The menu offers the link rows only for a selection inside one block.
     ASSERT_TRUE(showLinkMenu(*f.state, selection, true));
-    ASSERT_NE(currentLinkMenu(), nullptr);
-    EXPECT_TRUE(currentLinkMenu()->buttons().isEmpty());
+    ASSERT_NE(currentLinkMenu(*f.state), nullptr);
+    EXPECT_TRUE(currentLinkMenu(*f.state)->buttons().isEmpty());
     removeLinkInSelection(*f.state, selection);
     f.settle();
     EXPECT_EQ(f.deltaJson({0}),
@@ -357,10 +361,10 @@ TEST(LinkMenu, EveryWayOfClosingLowersTheCounterOnceAndKeepsTheSelection)
         const Selection all{{{0}, 0}, {{0}, 6}};
         f.select(all);
         QTest::keyClick(f.editor.get(), Qt::Key_K, Qt::ControlModifier);
-        ASSERT_NE(currentLinkMenu(), nullptr);
-        c.close(f, currentLinkMenu());
+        ASSERT_NE(currentLinkMenu(*f.state), nullptr);
+        c.close(f, currentLinkMenu(*f.state));
         f.settle();
-        EXPECT_EQ(currentLinkMenu(), nullptr);
+        EXPECT_EQ(currentLinkMenu(*f.state), nullptr);
         EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
         EXPECT_EQ(f.state->selection(), all);
         EXPECT_EQ(f.deltaJson({0}), R"([{"insert":"linked","attributes":{"href":"https://a.b"}}])");
@@ -407,9 +411,70 @@ TEST(PopupScreenshots, SlashAndLinkMenusInBothThemes)
                           dark);
             f.select(Selection{{{0}, 0}, {{0}, 15}});
             QTest::keyClick(f.editor.get(), Qt::Key_K, Qt::ControlModifier);
-            ASSERT_NE(currentLinkMenu(), nullptr);
+            ASSERT_NE(currentLinkMenu(*f.state), nullptr);
             f.settle();
             f.saveScreenshot(QStringLiteral("link_menu_%1.png").arg(theme));
         }
+    }
+}
+
+TEST(LinkMenu, OpeningSeveralLinksAsksTheDesktopServicesQuestionFirst)
+{
+    struct Launcher : UrlLauncher {
+        bool canLaunch(const QString&) override { return true; }
+        void launch(const QString& url) override { opened << url; }
+        QStringList opened;
+    } launcher;
+    setConfirmOpenLinks({});
+    installDesktopServices();
+    UrlLauncher::setCurrent(&launcher);
+    const std::shared_ptr<void> restore(nullptr, [](void*) {
+        UrlLauncher::setCurrent(nullptr);
+        ScrivletClipboard::setBackend(nullptr);
+        FilePicker::setCurrent(nullptr);
+        setConfirmOpenLinks({});
+    });
+    PopupEditor f({linked(QStringLiteral("one"), "https://a.example"),
+                   linked(QStringLiteral("two"), "https://b.example")});
+    const Selection both{{{0}, 0}, {{1}, 3}};
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* panel)> answer;
+        QStringList opened;
+    };
+    const auto press = [](const char* label) {
+        return [label](QWidget* panel) {
+            for (auto* button : panel->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String(label))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        };
+    };
+    const Case cases[] = {
+        {"cancel", press("Cancel"), {}},
+        {"escape", [](QWidget* panel) { QTest::keyClick(panel, Qt::Key_Escape); }, {}},
+        {"open", press("Open"), {"https://a.example", "https://b.example"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.opened.clear();
+        f.select(both);
+        QTest::keyClick(f.editor.get(), Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier);
+        f.settle();
+        OverlayHost* host = OverlayHost::find(f.editor.get());
+        ASSERT_TRUE(host && host->count() == 1);
+        QWidget* panel = host->topEntry()->content();
+        ASSERT_NE(panel->findChild<QLabel*>(), nullptr);
+        EXPECT_EQ(panel->findChild<QLabel*>()->text(), QStringLiteral("Open 2 links?"));
+        EXPECT_TRUE(launcher.opened.isEmpty());
+        EXPECT_EQ(keepEditorFocusNotifier().value(), 1);
+        if (c.opened.isEmpty())
+            f.saveScreenshot(QStringLiteral("open_links_question.png"));
+        c.answer(panel);
+        f.settle();
+        EXPECT_EQ(host->count(), 0);
+        EXPECT_EQ(launcher.opened, c.opened);
+        EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
+        EXPECT_EQ(f.state->selection(), both);
     }
 }

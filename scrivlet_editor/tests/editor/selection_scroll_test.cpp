@@ -2,6 +2,7 @@
 
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/registries/standard_registries.h"
+#include "infra/pure/debounce.h"
 #include "list_and_overlay/positioned_list.h"
 #include "service/desktop_selection_service.h"
 #include "service/scroll_controller.h"
@@ -338,4 +339,24 @@ TEST(EditorScrolling, EdgeAutoScrollStepsAreSmoothedAndCapped)
     // A target inside the view does not scroll.
     scroller.startAutoScrollIfNecessary(QRectF(10, 10, 10, 10), 5);
     EXPECT_FALSE(scroller.isAutoScrolling());
+}
+
+TEST(EditorGestures, AResizeRefreshesEachEditorsSelectionOnItsOwn)
+{
+    FakeTimerSource debounceTimers;
+    Debounce::setTimerSource(&debounceTimers);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { Debounce::setTimerSource(nullptr); });
+    int refreshes = 0;
+    auto first = std::make_unique<StandardFixture>(paragraphs(2));
+    StandardFixture second(paragraphs(2));
+    for (auto* f : {first.get(), &second})
+        f->editor->selectionService().updateSelection(Selection::collapsed({{0}, 1}));
+    second.state->selectionNotifier().addListener([&refreshes] { ++refreshes; });
+
+    first->editor->resize(420, 600);
+    second.editor->resize(420, 600);
+    // The first editor goes (a note is closed) before the refreshes are due.
+    first.reset();
+    debounceTimers.advance(100);
+    EXPECT_EQ(refreshes, 1);
 }

@@ -126,7 +126,12 @@ void EditorHarness::sendPlatformValue(const TextEditingValue& value)
 
 void EditorHarness::type(const QString& text)
 {
-    for (const QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // One character at a time, as a keyboard types it: a surrogate pair goes whole.
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QString character = text.mid(i, pair ? 2 : 1);
+        i += pair ? 1 : 0;
         attachInput();
         const auto current = m_textInput->currentTextEditingValue();
         if (!current)
@@ -134,8 +139,8 @@ void EditorHarness::type(const QString& text)
         const int start = current->selection.start();
         const int end = current->selection.end();
         TextEditingValue next = *current;
-        next.text.replace(start, end - start, QString(ch));
-        next.selection = TextSelection::collapsed(start + 1);
+        next.text.replace(start, end - start, character);
+        next.selection = TextSelection::collapsed(start + int(character.size()));
         next.composing = TextRange::empty();
         sendPlatformValue(next);
         m_timers.advance(keyIntervalMs);

@@ -63,8 +63,9 @@ public:
     void select(const Path& startPath, int startOffset, const Path& endPath, int endOffset);
     void setSelection(std::optional<Selection> selection,
                       SelectionUpdateReason reason = SelectionUpdateReason::uiEvent);
-    // Types `text` one character at a time through the text-input bridge, as the platform
-    // would report it ("\n" is Enter); character triggers run first.
+    // Types `text` one character (a whole code point, never half a surrogate pair) at a time
+    // through the text-input bridge, as the platform would report it ("\n" is Enter);
+    // character triggers run first.
     void type(const QString& text);
     // Backspace as the platform's text input reports it (the character before the caret goes).
     void backspace();

@@ -1,5 +1,7 @@
 #include "editor/block_component/heading_block_component.h"
 
+#include "extensions/blocks/standard_block_nodes.h"
+
 namespace scrivlet {
 
 HeadingBlockComponentWidget::HeadingBlockComponentWidget(NodePtr node, EditorService* service,
@@ -11,8 +13,7 @@ HeadingBlockComponentWidget::HeadingBlockComponentWidget(NodePtr node, EditorSer
 
 int HeadingBlockComponentWidget::level() const
 {
-    const Json* value = node()->attributesRef().find("level");
-    return value && value->is_number_integer() ? int(value->get<qint64>()) : 1;
+    return headingLevel(*node());
 }
 
 TextStyle HeadingBlockComponentWidget::defaultTextStyle(int level)

@@ -1,18 +1,12 @@
 #include "editor/block_component/numbered_list_label.h"
 
+#include "extensions/blocks/standard_block_nodes.h"
+
 namespace scrivlet {
 
 namespace {
 
 const QString numberedType = QStringLiteral("numbered_list");
-
-std::optional<int> numberOf(const Node& node)
-{
-    const Json* value = node.attributesRef().find("number");
-    if (value && value->is_number_integer())
-        return int(value->get<qint64>());
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -29,7 +23,7 @@ int indexInSameLevel(const Node& node)
 {
     NodePtr previous = node.previous();
     if (!previous || previous->type() != numberedType)
-        return numberOf(node).value_or(1);
+        return numberedListStart(node).value_or(1);
     int count = 1;
     NodePtr first;
     while (previous && previous->type() == numberedType) {
@@ -37,7 +31,7 @@ int indexInSameLevel(const Node& node)
         first = previous;
         previous = previous->previous();
     }
-    const auto start = numberOf(*first);
+    const auto start = numberedListStart(*first);
     return start ? *start + count - 1 : count;
 }
 

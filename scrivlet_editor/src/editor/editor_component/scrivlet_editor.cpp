@@ -109,6 +109,8 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
 
 ScrivletEditor::~ScrivletEditor()
 {
+    // The popups over this editor go first, while everything they were opened from still stands.
+    m_service->closePopups();
     m_state->selectionNotifier().removeListener(m_selectionListener);
     if (m_service->keyboardService() == m_keyboard)
         m_service->setKeyboardService(nullptr);
@@ -121,8 +123,11 @@ ScrivletEditor::~ScrivletEditor()
         m_service->setSelectionService(nullptr);
     if (m_service->scrollService() == m_scrollService.get())
         m_service->setScrollService(nullptr);
-    if (m_list)
+    if (m_list) {
+        // The viewport's own destruction sends it events; the list is no longer one by then.
+        m_list->viewport()->removeEventFilter(this);
         m_list->detach();
+    }
     // The block views go with the page; they unregister themselves.
     delete m_page.data();
     m_selection.reset();

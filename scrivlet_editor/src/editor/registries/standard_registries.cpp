@@ -1,6 +1,7 @@
 #include "editor/registries/standard_registries.h"
 
 #include "core/node.h"
+#include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/character/block_type_shortcuts.h"
 #include "extensions/character/inline_markdown.h"
 #include "extensions/clipboard/clipboard_commands.h"
@@ -39,9 +40,8 @@ const std::vector<StandardBlockEntry>& standardBlockEntries()
                   const Json& level = node.attributesRef().value("level");
                   // A heading without a level is a level-1 heading.
                   return QStringLiteral("Heading ") +
-                         (level.is_number_integer() ? QString::number(level.get<qint64>())
-                          : level.is_string() ? QString::fromStdString(level.get<std::string>())
-                                              : QStringLiteral("1"));
+                         (level.is_string() ? QString::fromStdString(level.get<std::string>())
+                                            : QString::number(headingLevel(node)));
               }}},
         {QStringLiteral("image"), {.showImageMenu = false}},
         {QStringLiteral("divider"), {.paddingTop = 8, .paddingBottom = 8, .lineHeight = 10}},

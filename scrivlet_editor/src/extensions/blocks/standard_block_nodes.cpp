@@ -1,8 +1,10 @@
 #include "extensions/blocks/standard_block_nodes.h"
 
+#include "core/attribute_numbers.h"
 #include "extensions/blocks/block_keys.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace scrivlet {
 
@@ -75,6 +77,23 @@ NodePtr quoteNode(std::optional<Delta> delta, std::optional<Attributes> attribut
 NodePtr dividerNode()
 {
     return Node::create(QString::fromStdString(DividerBlockKeys::type));
+}
+
+int headingLevel(const Node& heading)
+{
+    const Json* value = heading.attributesRef().find("level");
+    if (!value || !value->is_number_integer())
+        return 1;
+    return wholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+        .value_or(0);
+}
+
+std::optional<int> numberedListStart(const Node& item)
+{
+    const Json* value = item.attributesRef().find("number");
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    return wholeNumber(value, -1'000'000'000, 1'000'000'000);
 }
 
 } // namespace scrivlet

@@ -33,4 +33,13 @@ struct ParagraphNodeArgs {
                                 NodeList children = {});
 [[nodiscard]] NodePtr dividerNode();
 
+// Readers of the numbers these blocks hold (through the checked number reader, so a stored
+// value of any size is safe to read and to count on from).
+// A heading's "level": 1 when absent or not an integer; an integer no int holds is some other
+// level (0), drawn like every level past 3.
+[[nodiscard]] int headingLevel(const Node& heading);
+// A numbered item's "number" when it is an integer within a billion either way; none otherwise,
+// so that counting on from it never overflows.
+[[nodiscard]] std::optional<int> numberedListStart(const Node& item);
+
 } // namespace scrivlet

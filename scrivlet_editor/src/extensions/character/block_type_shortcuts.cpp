@@ -67,12 +67,12 @@ bool numberAccepted(const Node& node, const QString& digits)
     }
     if (!first)
         return true;
-    const Json& start = first->attributesRef().value("number");
-    if (!start.is_number_integer())
+    const auto start = numberedListStart(*first);
+    if (!start)
         return true;
     bool ok = false;
     const qint64 typed = digits.toLongLong(&ok);
-    return ok && typed == start.get<qint64>() + k;
+    return ok && typed == qint64(*start) + k;
 }
 
 bool formatNumber(EditorState& state)
@@ -204,10 +204,9 @@ KeyEventResult toggleHeading(EditorState& state, int level, bool forceParagraph)
     QString type = QStringLiteral("heading");
     if (forceParagraph) {
         type = QStringLiteral("paragraph");
-    } else if (first && first->type() == QStringLiteral("heading")) {
-        const Json& current = first->attributesRef().value("level");
-        if (current.is_number() && current.get<double>() == level)
-            type = QStringLiteral("paragraph");
+    } else if (first && first->type() == QStringLiteral("heading") &&
+               headingLevel(*first) == level) {
+        type = QStringLiteral("paragraph");
     }
     formatNode(state, selection->normalized(), [&](const NodePtr& node) {
         const Attributes& old = node->attributesRef();

@@ -106,17 +106,17 @@ bool slashCommandHandler(EditorState& editorState)
     NodePtr node = editorState.getNodeAtPath(selection->start.path);
     if (!node || !slashMenuSupported(*node))
         return false;
-    keepEditorFocusNotifier().increase();
+    // Held until after the next frame, or lowered when that frame never comes (the editor went).
+    auto hold = std::make_shared<KeepEditorFocusHold>();
     // The deletion above may have moved the caret; the slash goes where the selection started.
     insertTextAtPosition(editorState, QStringLiteral("/"), selection->normalized().start);
     EditorServices* services = editorServicesOf(editorState);
     if (services && services->hasView(*node) && selectionMenuFactory()) {
-        auto menu = selectionMenuFactory()(editorState, node, standardSelectionMenuItems(), true);
-        currentSlashMenu() = menu;
-        if (menu)
+        if (auto menu =
+                selectionMenuFactory()(editorState, node, standardSelectionMenuItems(), true))
             menu->show();
     }
-    editorState.scheduleAfterNextFrame([] { keepEditorFocusNotifier().decrease(); });
+    editorState.scheduleAfterNextFrame([hold] { hold->release(); });
     return true;
 }
 

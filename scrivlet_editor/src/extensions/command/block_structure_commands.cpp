@@ -28,6 +28,23 @@ NodeList nodesAtDepth(const NodeList& nodes, int depth)
     return result;
 }
 
+// The path length of the deepest node in the subtrees of `nodes`.
+int deepestPathIn(const NodeList& nodes)
+{
+    int deepest = 0;
+    std::vector<std::pair<const Node*, int>> pending;
+    for (const auto& node : nodes)
+        pending.emplace_back(node.get(), node->path().size());
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const auto& child : node->children())
+            pending.emplace_back(child.get(), depth + 1);
+    }
+    return deepest;
+}
+
 bool allIndentable(const NodeList& nodes)
 {
     return std::all_of(nodes.begin(), nodes.end(), [](const NodePtr& node) {
@@ -137,7 +154,9 @@ bool isIndentable(const EditorState& editorState)
     NodePtr previous = nodes.front()->previous();
     if (!previous || !indentableBlockTypes().contains(previous->type()))
         return false;
-    return allIndentable(nodesAtDepth(nodes, previous->path().size()));
+    const NodeList moved = nodesAtDepth(nodes, previous->path().size());
+    // Nothing may go deeper than a stored document can be, or the note would not load again.
+    return allIndentable(moved) && deepestPathIn(moved) < Document::maxNestingDepth;
 }
 
 bool isOutdentable(const EditorState& editorState)

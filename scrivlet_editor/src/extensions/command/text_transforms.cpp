@@ -5,6 +5,8 @@
 #include "extensions/command/node_navigation.h"
 #include "infra/pure/attributes_delta.h"
 
+#include <QSet>
+
 namespace scrivlet {
 
 using namespace command_detail;
@@ -116,8 +118,18 @@ void formatNode(EditorState& editorState, const Selection& selection, const Node
         std::erase_if(nodes, [&shouldFormat](const NodePtr& node) { return !shouldFormat(*node); });
     if (nodes.empty())
         return;
+    QSet<const Node*> selected;
+    for (const auto& node : nodes)
+        selected.insert(node.get());
     Transaction t = editorState.transaction();
     for (const auto& node : nodes) {
+        // A converted node carries its children along; a selected descendant converted again
+        // would appear twice.
+        bool carried = false;
+        for (const Node* p = node->parent(); p && !carried; p = p->parent())
+            carried = selected.contains(p);
+        if (carried)
+            continue;
         t.insertNode(node->path(), builder(node));
         t.deleteNode(node);
     }

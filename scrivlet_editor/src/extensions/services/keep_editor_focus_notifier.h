@@ -2,6 +2,8 @@
 
 #include "core/value_notifier.h"
 
+#include <utility>
+
 namespace scrivlet {
 
 // The program-wide count of popups open over an editor. While it is above 0 the editor keeps its
@@ -17,5 +19,26 @@ public:
 };
 
 [[nodiscard]] KeepEditorFocusNotifier& keepEditorFocusNotifier();
+
+// One raise of the counter for one open popup: lowered exactly once, by release() or when the
+// hold goes, whichever way the popup ends (closed, its editor destroyed, its window gone).
+class KeepEditorFocusHold
+{
+public:
+    KeepEditorFocusHold() { keepEditorFocusNotifier().increase(); }
+    ~KeepEditorFocusHold() { release(); }
+    KeepEditorFocusHold(const KeepEditorFocusHold&) = delete;
+    KeepEditorFocusHold& operator=(const KeepEditorFocusHold&) = delete;
+
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            keepEditorFocusNotifier().decrease();
+    }
+    [[nodiscard]] bool held() const { return m_held; }
+
+private:
+    bool m_held = true;
+};
 
 } // namespace scrivlet

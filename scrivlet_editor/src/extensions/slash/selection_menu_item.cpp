@@ -148,10 +148,4 @@ const SelectionMenuFactory& selectionMenuFactory()
     return factorySlot();
 }
 
-std::shared_ptr<SelectionMenuService>& currentSlashMenu()
-{
-    static std::shared_ptr<SelectionMenuService> menu;
-    return menu;
-}
-
 } // namespace scrivlet

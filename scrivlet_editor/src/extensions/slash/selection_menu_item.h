@@ -76,13 +76,11 @@ using ImageMenuItemHook = std::function<void(EditorState&, SelectionMenuService*
 void setImageMenuItemHook(ImageMenuItemHook hook);
 
 // Makes the slash menu for a mounted block (installed by the popups): the menu for `block` with
-// `items`; null when none can be made.
+// `items`, which the block's editor keeps; null when none can be made.
 using SelectionMenuFactory = std::function<std::shared_ptr<SelectionMenuService>(
     EditorState&, const NodePtr& block, const std::vector<SelectionMenuItem>& items,
     bool deleteSlashByDefault)>;
 void setSelectionMenuFactory(SelectionMenuFactory factory);
 [[nodiscard]] const SelectionMenuFactory& selectionMenuFactory();
-// The menu the "/" trigger opened last, or null.
-[[nodiscard]] std::shared_ptr<SelectionMenuService>& currentSlashMenu();
 
 } // namespace scrivlet

@@ -16,8 +16,7 @@ using K = TableCellBlockKeys;
 
 int intAttribute(const Node& node, const std::string& key)
 {
-    const Json* value = node.attributesRef().find(key);
-    return value && value->is_number() ? value->get<int>() : 0;
+    return tableIndexNumber(node.attributesRef().find(key)).value_or(0);
 }
 
 void logDebug(const QString& message)

@@ -13,8 +13,7 @@ const QString cellType = QStringLiteral("table/cell");
 
 int intAttribute(const Node& node, const std::string& key)
 {
-    const Json& value = node.attributesRef().value(key);
-    return value.is_number() ? value.get<int>() : 0;
+    return tableIndexNumber(node.attributesRef().find(key)).value_or(0);
 }
 
 // The caret's block when the selection is a caret in exactly one table cell.

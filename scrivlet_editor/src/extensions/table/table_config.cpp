@@ -1,38 +1,30 @@
 #include "extensions/table/table_config.h"
 
+#include "core/attribute_numbers.h"
 #include "extensions/table/table_keys.h"
 #include "infra/pure/scrivlet_editor_log.h"
-
-#include <cmath>
 
 namespace scrivlet {
 
 std::optional<double> tableSizeNumber(const Json& value)
 {
-    double number = 0;
-    if (value.is_number()) {
-        number = value.get<double>();
-    } else if (value.is_string()) {
-        bool ok = false;
-        number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(number))
-        return std::nullopt;
-    return number;
+    return numberOrNumberText(&value, 0, maxTableCellSize);
+}
+
+std::optional<int> tableIndexNumber(const Json* value)
+{
+    const auto index = integralNumber(value, 0, maxTableSpan);
+    return index ? std::optional<int>(int(*index)) : std::nullopt;
 }
 
 TableConfig TableConfig::fromJson(const Attributes& attributes)
 {
     TableConfig config;
-    auto read = [&](const std::string& key, double& field) {
+    auto read = [&](const std::string& key, double& field, double max = maxTableCellSize) {
         const Json* value = attributes.find(key);
         if (!value)
             return;
-        if (auto number = tableSizeNumber(*value)) {
+        if (auto number = numberOrNumberText(value, 0, max)) {
             field = *number;
         } else {
             ScrivletEditorLog::editor().debug(
@@ -44,7 +36,7 @@ TableConfig TableConfig::fromJson(const Attributes& attributes)
     read(TableBlockKeys::colDefaultWidth, config.colDefaultWidth);
     read(TableBlockKeys::rowDefaultHeight, config.rowDefaultHeight);
     read(TableBlockKeys::colMinimumWidth, config.colMinimumWidth);
-    read(TableBlockKeys::borderWidth, config.borderWidth);
+    read(TableBlockKeys::borderWidth, config.borderWidth, maxTableBorderWidth);
     return config;
 }
 

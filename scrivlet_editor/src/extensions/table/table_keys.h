@@ -4,6 +4,12 @@
 
 namespace scrivlet {
 
+// What a stored table may hold; a number outside reads as absent, so layout sizes and index
+// arithmetic stay within int. Rows or columns per table, a cell's width or height, a border.
+inline constexpr int maxTableSpan = 100000;
+inline constexpr double maxTableCellSize = 10000;
+inline constexpr double maxTableBorderWidth = 100;
+
 struct TableBlockKeys {
     static inline const std::string type = "table";
     static inline const std::string colsLen = "colsLen";

@@ -18,31 +18,18 @@ void logDebug(const char* message)
     ScrivletEditorLog::editor().debug(QString::fromLatin1(message));
 }
 
-std::optional<qint64> integerValue(const Json* value)
+// Counts and cell positions; integral numbers of either kind count, anything else never matches.
+std::optional<qint64> indexValue(const Json* value)
 {
-    if (!value || !value->is_number_integer())
-        return std::nullopt;
-    return value->get<qint64>();
-}
-
-// A cell position; integral numbers of either kind count, anything else never matches.
-std::optional<qint64> positionValue(const Json* value)
-{
-    if (!value || !value->is_number())
-        return std::nullopt;
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    const double d = value->get<double>();
-    if (!std::isfinite(d) || d != std::floor(d) || std::abs(d) > 1e15)
-        return std::nullopt;
-    return qint64(d);
+    const auto index = tableIndexNumber(value);
+    return index ? std::optional<qint64>(*index) : std::nullopt;
 }
 
 std::optional<std::pair<qint64, qint64>> cellPosition(const Node& cell)
 {
     const auto& attrs = cell.attributesRef();
-    const auto col = positionValue(attrs.find(TableCellBlockKeys::colPosition));
-    const auto row = positionValue(attrs.find(TableCellBlockKeys::rowPosition));
+    const auto col = indexValue(attrs.find(TableCellBlockKeys::colPosition));
+    const auto row = indexValue(attrs.find(TableCellBlockKeys::rowPosition));
     if (!col || !row)
         return std::nullopt;
     return std::pair{*col, *row};
@@ -116,8 +103,8 @@ Attributes missingSizes(const Node& table, const NodePtr& cell, const CellIndex*
     if (!hasSize(*cell, TableCellBlockKeys::height)) {
         double height =
             tableSize(table, TableBlockKeys::rowDefaultHeight, defaults.rowDefaultHeight);
-        const auto row = positionValue(cellAttrs.find(TableCellBlockKeys::rowPosition));
-        const auto rows = integerValue(tableAttrs.find(TableBlockKeys::rowsLen));
+        const auto row = indexValue(cellAttrs.find(TableCellBlockKeys::rowPosition));
+        const auto rows = indexValue(tableAttrs.find(TableBlockKeys::rowsLen));
         if (row && rows && *row < *rows) {
             if (auto first = lookup(0, *row); first && first != cell) {
                 if (auto number = sizeOf(first, TableCellBlockKeys::height, pending))
@@ -128,8 +115,8 @@ Attributes missingSizes(const Node& table, const NodePtr& cell, const CellIndex*
     }
     if (!hasSize(*cell, TableCellBlockKeys::width)) {
         double width = tableSize(table, TableBlockKeys::colDefaultWidth, defaults.colDefaultWidth);
-        const auto col = positionValue(cellAttrs.find(TableCellBlockKeys::colPosition));
-        const auto cols = integerValue(tableAttrs.find(TableBlockKeys::colsLen));
+        const auto col = indexValue(cellAttrs.find(TableCellBlockKeys::colPosition));
+        const auto cols = indexValue(tableAttrs.find(TableBlockKeys::colsLen));
         if (col && cols && *col < *cols) {
             if (auto first = lookup(*col, 0); first && first != cell) {
                 if (auto number = sizeOf(first, TableCellBlockKeys::width, pending))
@@ -174,8 +161,8 @@ TableNode::TableNode(NodePtr node, bool fillSizes) : m_node(std::move(node))
         return;
     }
     const auto& attrs = m_node->attributesRef();
-    const auto cols = integerValue(attrs.find(TableBlockKeys::colsLen));
-    const auto rows = integerValue(attrs.find(TableBlockKeys::rowsLen));
+    const auto cols = indexValue(attrs.find(TableBlockKeys::colsLen));
+    const auto rows = indexValue(attrs.find(TableBlockKeys::rowsLen));
     if (!cols || !rows) {
         logDebug("TableNode: colsLen or rowsLen is not an integer or null");
         return;
@@ -299,8 +286,8 @@ bool isValidTableNode(const Node& node)
         log(QStringLiteral("node is empty"));
         return false;
     }
-    const auto cols = positionValue(attrs.find(TableBlockKeys::colsLen));
-    const auto rows = positionValue(attrs.find(TableBlockKeys::rowsLen));
+    const auto cols = indexValue(attrs.find(TableBlockKeys::colsLen));
+    const auto rows = indexValue(attrs.find(TableBlockKeys::rowsLen));
     if (!cols || !rows) {
         log(QStringLiteral("node has no colsLen or rowsLen"));
         return false;

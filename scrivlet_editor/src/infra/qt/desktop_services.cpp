@@ -1,8 +1,10 @@
 #include "infra/qt/desktop_services.h"
 
 #include "infra/pure/file_picker.h"
+#include "infra/pure/link_launch_hooks.h"
 #include "infra/pure/scrivlet_clipboard.h"
 #include "infra/pure/url_utils.h"
+#include "list_and_overlay/open_links_confirmation.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -105,6 +107,12 @@ void installDesktopServices()
     ScrivletClipboard::setBackend(&clipboard);
     UrlLauncher::setCurrent(&launcher);
     FilePicker::setCurrent(&picker);
+    // Several links open only after the question; an application's own dialog stays in place.
+    if (!confirmOpenLinks())
+        setConfirmOpenLinks(
+            [](const OpenLinksConfirmation& question, std::function<void(bool)> done) {
+                showOpenLinksConfirmation(question, std::move(done));
+            });
 }
 
 } // namespace scrivlet

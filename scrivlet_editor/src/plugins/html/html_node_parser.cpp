@@ -1,6 +1,6 @@
 #include "plugins/html/html_node_parser.h"
 
-#include "extensions/table/table_config.h"
+#include "core/attribute_numbers.h"
 #include "extensions/table/table_keys.h"
 #include "plugins/html/delta_html_encoder.h"
 
@@ -24,17 +24,13 @@ QString jsonText(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
+// A whole number stored as a number or as text; within 9e15 either way a real holds it exactly.
 std::optional<qint64> integerAttribute(const Node& node, const std::string& key)
 {
-    const Json* value = node.attributesRef().find(key);
-    if (!value)
+    const auto number = numberOrNumberText(node.attributesRef().find(key), -9e15, 9e15);
+    if (!number || *number != std::floor(*number))
         return std::nullopt;
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    if (auto number = tableSizeNumber(*value);
-        number && *number == std::floor(*number) && std::abs(*number) < 9e15)
-        return qint64(*number);
-    return std::nullopt;
+    return qint64(*number);
 }
 } // namespace
 

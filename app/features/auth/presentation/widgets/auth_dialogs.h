@@ -60,7 +60,7 @@ private:
 
 QCoro::Task<bool> showRestoreSuccessDialog(QWidget* context);
 
-/// A transient message at the bottom of the window that stays `durationMs` (a few seconds).
+/// A transient message at the bottom of the window that stays `durationMs` (4 s by default).
 void showTransientMessage(QWidget* context, const QString& text, int durationMs = 4000);
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #include "editor/block_component/image/image_block_component.h"
 
+#include "core/attribute_numbers.h"
+
 #include "editor/block_component/image/resizable_image.h"
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/image_node.h"
@@ -9,12 +11,10 @@ namespace scrivlet {
 
 namespace {
 
+// A size no picture can have (negative, or past any screen) reads as absent.
 std::optional<double> numberAttribute(const Node& node, const std::string& key)
 {
-    const Json* value = node.attributesRef().find(key);
-    if (!value || !value->is_number())
-        return std::nullopt;
-    return value->get<double>();
+    return numberInRange(node.attributesRef().find(key), 0, 100000);
 }
 
 } // namespace

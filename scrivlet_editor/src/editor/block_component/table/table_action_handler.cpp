@@ -163,7 +163,7 @@ FullScreenOverlayEntry showActionMenu(QWidget* handle, const NodePtr& tableNode,
                      [=] {
                          if (!anchor)
                              return;
-                         showTableColorMenu(anchor, placement,
+                         showTableColorMenu(anchor, *state, placement,
                                             currentColor(*table, position, direction),
                                             [=](const QString& color) {
                                                 TableActions::setBgColor(table, position, *state,
@@ -179,6 +179,7 @@ FullScreenOverlayEntry showActionMenu(QWidget* handle, const NodePtr& tableNode,
         *panelRef = panel;
         return panel;
     });
+    entry.belongTo(editorState, false);
     entry.build(handle);
     return entry;
 }

@@ -109,9 +109,9 @@ void TableCelBlockWidget::setHovered(bool hovered)
         return;
     m_hovered = hovered;
     if (TableView* table = tableViewOf(this)) {
-        const Json* row = node()->attributesRef().find(TableCellBlockKeys::rowPosition);
-        if (row && row->is_number())
-            table->setRowHovered(row->get<int>(), hovered);
+        if (const auto row =
+                tableIndexNumber(node()->attributesRef().find(TableCellBlockKeys::rowPosition)))
+            table->setRowHovered(*row, hovered);
     }
 }
 

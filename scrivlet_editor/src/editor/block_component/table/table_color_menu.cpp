@@ -8,7 +8,8 @@
 
 namespace scrivlet {
 
-FullScreenOverlayEntry showTableColorMenu(QWidget* anchor, const OverlayPosition& position,
+FullScreenOverlayEntry showTableColorMenu(QWidget* anchor, EditorState& editorState,
+                                          const OverlayPosition& position,
                                           const std::optional<QString>& current,
                                           std::function<void(const QString&)> onSubmit)
 {
@@ -29,6 +30,7 @@ FullScreenOverlayEntry showTableColorMenu(QWidget* anchor, const OverlayPosition
         *panelRef = panel;
         return panel;
     });
+    entry.belongTo(editorState, false);
     entry.build(anchor);
     return entry;
 }

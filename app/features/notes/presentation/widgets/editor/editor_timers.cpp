@@ -1,0 +1,9 @@
+#include "features/notes/presentation/widgets/editor/editor_timers.h"
+
+namespace varnel {
+
+const ProviderKey<scrivlet::TimerSource*> editorTimerSourceProvider{
+    QStringLiteral("editorTimerSourceProvider"),
+    [](ProviderRef&) { return &scrivlet::TimerSource::system(); }};
+
+} // namespace varnel

@@ -1,0 +1,346 @@
+#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
+
+#include "core/storage/image_repository.h"
+#include "core/theme/app_colors_context.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_icon.h"
+#include "editor/block_component/bulleted_list_block_component.h"
+#include "editor/block_component/heading_block_component.h"
+#include "editor/block_component/standard_block_components.h"
+#include "editor/block_component/todo_list_block_component.h"
+#include "editor/registries/standard_registries.h"
+#include "features/notes/presentation/widgets/editor/code/code_block_component.h"
+#include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
+#include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace varnel {
+
+using scrivlet::BlockComponentBuilder;
+using scrivlet::BlockComponentBuilderMap;
+using scrivlet::BlockComponentConfiguration;
+using scrivlet::Node;
+
+namespace {
+
+QMargins vertical(int top, int bottom)
+{
+    return QMargins(0, top, 0, bottom);
+}
+
+std::function<QMargins(const Node&)> fixed(QMargins margins)
+{
+    return [margins](const Node&) { return margins; };
+}
+
+/// The editor's default configuration with the given padding and a block-selection margin of 1.
+BlockComponentConfiguration paddedConfiguration(QMargins padding)
+{
+    return BlockComponentConfiguration::standard().copyWith(fixed(padding), std::nullopt,
+                                                            fixed(vertical(1, 1)));
+}
+
+std::shared_ptr<BlockComponentBuilder> find(const BlockComponentBuilderMap& map,
+                                            const QString& type)
+{
+    for (const auto& entry : map) {
+        if (entry.first == type) {
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+bool isListType(const QString& type)
+{
+    return type == QLatin1String("bulleted_list") || type == QLatin1String("numbered_list") ||
+           type == QLatin1String("todo_list");
+}
+
+struct BaseMap {
+    BlockComponentBuilderMap builders;
+};
+
+const BaseMap& baseMap()
+{
+    static const BaseMap base = [] {
+        BaseMap result;
+        for (auto& [type, builder] : scrivlet::standardBlockComponentBuilderMap()) {
+            if (type == QLatin1String("table") || type == QLatin1String("table/cell")) {
+                continue;
+            }
+            if (type != QLatin1String("heading") && type != QLatin1String("bulleted_list") &&
+                type != QLatin1String("todo_list")) {
+                builder->configuration = builder->configuration.copyWith(
+                    fixed(vertical(4, 4)), std::nullopt, fixed(vertical(1, 1)));
+                result.builders.emplace_back(type, builder);
+            }
+        }
+        if (auto paragraph = find(result.builders, QStringLiteral("paragraph"))) {
+            auto standardPlaceholder = paragraph->configuration.placeholderText;
+            paragraph->configuration = paragraph->configuration.copyWith(
+                [](const Node& node) {
+                    const Node* parent = node.parent();
+                    return parent && isListType(parent->type()) ? vertical(4, 4) : vertical(8, 8);
+                },
+                [standardPlaceholder](const Node& node) {
+                    return NoteEditorAssembly::isInsideTableCell(node) ? QStringLiteral(" ")
+                                                                       : standardPlaceholder(node);
+                });
+        }
+        return result;
+    }();
+    return base;
+}
+
+QColor lightBlue()
+{
+    return QColor(0x03, 0xA9, 0xF4);
+}
+
+} // namespace
+
+namespace NoteEditorAssembly {
+
+double headingFontSize(int level)
+{
+    static constexpr std::array<double, 7> sizes{40, 36, 28, 20, 18, 16, 14};
+    return level >= 0 && level < int(sizes.size()) ? sizes[std::size_t(level)] : 18;
+}
+
+QString editorKey(double scale)
+{
+    std::array<char, 32> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), scale);
+    QString text = error == std::errc() ? QString::fromLatin1(buffer.data(), end - buffer.data())
+                                        : QString::number(scale);
+    if (std::isfinite(scale) && !text.contains(QLatin1Char('.')) &&
+        !text.contains(QLatin1Char('e'))) {
+        text += QStringLiteral(".0");
+    }
+    return QStringLiteral("editor_") + text;
+}
+
+bool isInsideTableCell(const Node& node)
+{
+    for (const Node* p = node.parent(); p; p = p->parent()) {
+        if (p->type() == QLatin1String("table/cell")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void putBlockComponentBuilder(BlockComponentBuilderMap& map, const QString& type,
+                              std::shared_ptr<BlockComponentBuilder> builder)
+{
+    for (auto& entry : map) {
+        if (entry.first == type) {
+            entry.second = std::move(builder);
+            return;
+        }
+    }
+    map.emplace_back(type, std::move(builder));
+}
+
+BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
+                                                   std::shared_ptr<ImageRepository> images)
+{
+    // The application's code and image builders take no editor state: they reach it through
+    // the block's context when they build.
+    Q_UNUSED(editorState);
+    const BaseMap& base = baseMap();
+
+    auto heading = std::make_shared<scrivlet::HeadingBlockComponentBuilder>(
+        BlockComponentConfiguration::standard().copyWith(fixed(vertical(8, 5)), std::nullopt,
+                                                         fixed(vertical(1, 1))),
+        [scale](int level) {
+            scrivlet::TextStyle style;
+            style.fontWeight = 700;
+            style.fontSize = headingFontSize(level) * scale;
+            return std::optional<scrivlet::TextStyle>(style);
+        });
+    auto bulleted = std::make_shared<scrivlet::BulletedListBlockComponentBuilder>(
+        paddedConfiguration(vertical(4, 4)),
+        [scale](const Node& node) -> QWidget* { return new BulletedListIcon(node, scale); });
+    auto todo = std::make_shared<scrivlet::TodoListBlockComponentBuilder>(
+        paddedConfiguration(vertical(4, 4)),
+        [scale](const Node& node, std::function<void()> toggle) -> QWidget* {
+            return new TodoCheckBox(node, scale, std::move(toggle));
+        });
+
+    // Code and image builders: padding 6, block-selection margin 1; the code at the zoom.
+    auto code =
+        std::make_shared<CodeBlockComponentBuilder>(scale, paddedConfiguration(vertical(6, 6)));
+    auto image = std::make_shared<VarnelImageBlockComponentBuilder>(
+        std::move(images), paddedConfiguration(vertical(6, 6)));
+
+    BlockComponentBuilderMap map = base.builders;
+    putBlockComponentBuilder(map, QStringLiteral("todo_list"), std::move(todo));
+    putBlockComponentBuilder(map, QStringLiteral("bulleted_list"), std::move(bulleted));
+    putBlockComponentBuilder(map, QStringLiteral("heading"), std::move(heading));
+    putBlockComponentBuilder(map, QStringLiteral("code"), std::move(code));
+    putBlockComponentBuilder(map, QStringLiteral("image"), std::move(image));
+    // The application's table: "table" with padding 4 on the right only, "table/cell" with the
+    // editor's default configuration.
+    putBlockComponentBuilder(map, QStringLiteral("table"),
+                             std::make_shared<VarnelTableBlockComponentBuilder>());
+    putBlockComponentBuilder(map, QStringLiteral("table/cell"),
+                             std::make_shared<VarnelTableCellBlockComponentBuilder>());
+    return map;
+}
+
+scrivlet::EditorStyle buildEditorStyle(double scale, double margin, const AppColors& colors)
+{
+    scrivlet::EditorStyle style;
+    const int side = int(std::lround(margin));
+    style.padding = QMargins(side, 0, side, 0);
+    style.cursorColor = colors.primary;
+    style.cursorWidth = 2;
+    style.selectionColor = colors.editorSelection;
+    style.backgroundColor = Qt::transparent;
+    style.textScaleFactor = 1;
+    // Note links are decorated here once the pane's link decorator exists.
+    auto& c = style.textStyleConfiguration;
+    c.text.fontFamily = AppFonts::body();
+    c.text.color = colors.textPrimary;
+    c.text.fontSize = 16 * scale;
+    c.text.height = 1.4;
+    c.bold.fontWeight = 700;
+    c.italic.italic = true;
+    c.underline.underline = true;
+    c.strikethrough.lineThrough = true;
+    c.href.color = lightBlue();
+    c.href.underline = true;
+    c.code.fontFamily = AppFonts::mono();
+    c.code.fontSize = 14 * scale;
+    c.code.height = 1.4;
+    c.code.backgroundColor = colors.surfaceLight;
+    c.code.color = colors.primaryLight;
+    c.autoComplete.color = QColor(Qt::gray);
+    c.lineHeight = 1.5;
+    c.leadingDistribution = scrivlet::TextStyleConfiguration::LeadingDistribution::even;
+    c.applyHeightToFirstAscent = false;
+    c.applyHeightToLastDescent = false;
+    return style;
+}
+
+std::vector<scrivlet::CommandShortcutEvent> commandShortcutEvents(NoteEditorPanelHooks& hooks)
+{
+    return noteEditorCommandShortcutEvents(hooks);
+}
+
+std::vector<scrivlet::CharacterShortcutEvent> characterShortcutEvents(NoteEditorPanelHooks& hooks)
+{
+    return _customCharacterShortcutEvents(hooks);
+}
+
+} // namespace NoteEditorAssembly
+
+BulletedListIcon::BulletedListIcon(const Node& node, double scale, QWidget* parent)
+    : QWidget(parent)
+{
+    const int depth = level(node);
+    m_symbol = symbol(depth);
+    m_size = 16 * scale * textScale(depth);
+    m_font = AppFonts::font(AppFonts::body(), m_size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+int BulletedListIcon::level(const Node& node)
+{
+    int depth = 0;
+    for (const Node* p = node.parent(); p; p = p->parent()) {
+        if (p->type() == QLatin1String("bulleted_list")) {
+            ++depth;
+        }
+    }
+    return depth;
+}
+
+QString BulletedListIcon::symbol(int level)
+{
+    static const std::array<QString, 3> symbols{QStringLiteral("\u25CF"), QStringLiteral("\u25CB"),
+                                                QStringLiteral("\u25A1")};
+    return symbols[std::size_t(level % 3)];
+}
+
+double BulletedListIcon::textScale(int level)
+{
+    return level % 3 == 1 ? 0.5 : 0.75;
+}
+
+QSize BulletedListIcon::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return QSize(std::max(26, int(std::ceil(metrics.horizontalAdvance(m_symbol)))),
+                 std::max(22, int(std::ceil(metrics.height()))));
+}
+
+void BulletedListIcon::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(AppColorsContext::colors(this).textPrimary);
+    painter.drawText(rect(), Qt::AlignCenter, m_symbol);
+}
+
+TodoCheckBox::TodoCheckBox(const Node& node, double scale, std::function<void()> toggle,
+                           QWidget* parent)
+    : QWidget(parent), m_node(node.weak_from_this()), m_scale(scale), m_toggle(std::move(toggle))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+bool TodoCheckBox::isChecked() const
+{
+    const auto node = m_node.lock();
+    const scrivlet::Json* value = node ? node->attributesRef().find("checked") : nullptr;
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+QSize TodoCheckBox::sizeHint() const
+{
+    return QSize(int(std::ceil(boxSide() + 6)), int(std::ceil(boxSide() + 3 * m_scale)));
+}
+
+void TodoCheckBox::paintEvent(QPaintEvent*)
+{
+    const auto& colors = AppColorsContext::colors(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 3 * m_scale, boxSide(), boxSide());
+    const double radius = 3 * m_scale;
+    QPainterPath path;
+    if (isChecked()) {
+        path.addRoundedRect(box, radius, radius);
+        painter.fillPath(path, colors.primary);
+        AppIcons::check.paint(painter, box, boxSide(), colors.background);
+    } else {
+        path.addRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+        painter.setPen(QPen(colors.textMuted, 1.5));
+        painter.drawPath(path);
+    }
+}
+
+void TodoCheckBox::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_toggle) {
+        event->accept();
+        m_toggle();
+        update();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace varnel

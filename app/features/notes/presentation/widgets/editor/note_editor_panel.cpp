@@ -1,0 +1,1577 @@
+#include "features/notes/presentation/widgets/editor/note_editor_panel.h"
+
+#include "core/app_state.h"
+#include "core/providers/editor_settings_notifier.h"
+#include "core/storage/image_repository.h"
+#include "core/theme/app_colors_context.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/event_loop_yield.h"
+#include "core/utils/exceptions.h"
+#include "core/widgets/decrypting_view.h"
+#include "core/widgets/icon_button.h"
+#include "core/widgets/page_stack.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "editor_state/editor_state.h"
+#include "extensions/clipboard/clipboard_commands.h"
+#include "extensions/services/editor_services.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
+#include "extensions/slash/selection_menu_item.h"
+#include "features/auth/presentation/widgets/auth_dialogs.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
+#include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/editor_timers.h"
+#include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
+#include "features/notes/presentation/widgets/editor/note_conflict_header.h"
+#include "features/notes/presentation/widgets/editor/note_debug_view.h"
+#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
+#include "features/notes/presentation/widgets/editor/note_title_header.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
+#include "features/share/data/note_share_updater.h"
+#include "service/editor_service.h"
+#include "service/scroll_controller.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace varnel {
+
+using scrivlet::EditorState;
+using scrivlet::Selection;
+using scrivlet::SelectionUpdateReason;
+
+namespace {
+
+constexpr int kLoadWaitMs = 50;
+constexpr int kAutoSaveDelayMs = 1000;
+constexpr int kHeaderHeight = 10;
+constexpr int kSideSwitchLift = 54;
+constexpr int kChipSlotLift = 56;
+
+/// A column layout without margins or spacing.
+QVBoxLayout* flatColumn(QWidget* widget)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+/// An empty, hidden place that a later piece of the pane fills.
+QWidget* emptySlot(const QString& name, QWidget* parent)
+{
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(name);
+    slot->hide();
+    return slot;
+}
+
+QString titleOrUntitled(const QString& title)
+{
+    return title.isEmpty() ? QStringLiteral("Untitled note") : title;
+}
+
+/// A failure that means the vault is locked: the database closed, or the master key gone.
+bool meansLockedVault(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseConnectionClosedException&) {
+        return true;
+    } catch (const StateError& e) {
+        return e.message().contains(QStringLiteral("Master key not available"));
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The 10-px band at the top of the editor area that shows the editor has scrolled.
+class TopShadow : public QWidget
+{
+public:
+    explicit TopShadow(QWidget* parent) : QWidget(parent), m_fade(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("topShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_fade->setDuration(200);
+        QObject::connect(m_fade, &QVariantAnimation::valueChanged, this,
+                         [this](const QVariant& value) {
+                             m_opacity = value.toDouble();
+                             update();
+                         });
+    }
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown)
+    {
+        if (shown == m_shown) {
+            return;
+        }
+        m_shown = shown;
+        m_fade->stop();
+        m_fade->setStartValue(m_opacity);
+        m_fade->setEndValue(shown ? 1.0 : 0.0);
+        m_fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_opacity <= 0) {
+            return;
+        }
+        const bool dark = AppColorsContext::theme(this).brightness == Brightness::dark;
+        const QColor base = dark ? AppColors::withOpacity(Qt::white, 0.08)
+                                 : AppColors::withOpacity(Qt::black, 0.12);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, base);
+        gradient.setColorAt(1, AppColors::withOpacity(base, 0));
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.fillRect(rect(), gradient);
+    }
+
+private:
+    QVariantAnimation* m_fade;
+    double m_opacity = 0;
+    bool m_shown = false;
+};
+
+/// The foot of the editor column. The status bar goes here once it exists; until then it holds
+/// the status bar's debug toggle alone.
+class StatusBarStandIn : public QWidget
+{
+public:
+    StatusBarStandIn(std::function<void()> onToggleDebugView, QWidget* parent)
+        : QWidget(parent),
+          m_toggle(new IconButton(AppIcons::dataObject, 16, ColorRoles::textSecondary(), this))
+    {
+        setObjectName(QStringLiteral("statusBar"));
+        setFixedHeight(32);
+        m_toggle->setObjectName(QStringLiteral("debugToggle"));
+        m_toggle->setFixedSize(24, 24);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 4, 12, 4);
+        row->addStretch(1);
+        row->addWidget(m_toggle);
+        QObject::connect(m_toggle, &QAbstractButton::clicked, this,
+                         [toggle = std::move(onToggleDebugView)] { toggle(); });
+        setDebugView(false);
+    }
+    void setDebugView(bool debugView)
+    {
+        m_toggle->setToolTip(debugView ? QStringLiteral("Show Editor")
+                                       : QStringLiteral("Debug: Show Document JSON"));
+        m_toggle->setIconColor(debugView ? ColorRoles::primary() : ColorRoles::textSecondary());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto& colors = AppColorsContext::colors(this);
+        QPainter painter(this);
+        painter.fillRect(rect(), colors.surface);
+        painter.fillRect(QRect(0, 0, width(), 1), colors.surfaceLight);
+    }
+
+private:
+    IconButton* m_toggle;
+};
+
+/// The 4-px strip above the editor in compact mode: a tap puts the caret at the start.
+class CaretStrip : public QWidget
+{
+public:
+    CaretStrip(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("compactCaretStrip"));
+        setFixedHeight(4);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { m_onTap(); }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+// ---- the automatic share update: one at a time, the newest waiting ----
+
+class NoteEditorPanel::AutoShare : public std::enable_shared_from_this<AutoShare>
+{
+public:
+    explicit AutoShare(ProviderContainer& container) : m_container(container) {}
+
+    /// `_triggerAutoShareIfNeeded`.
+    void trigger(NoteEntity note)
+    {
+        if (m_running) {
+            m_pending = std::move(note);
+            return;
+        }
+        m_running = true;
+        runDetached(run(std::move(note)), QStringLiteral("Automatic share update"));
+    }
+
+private:
+    /// `_runAutoShareUpdate`.
+    QCoro::Task<void> run(NoteEntity note)
+    {
+        const auto keepAlive = shared_from_this();
+        const auto updater = m_container.read(noteShareUpdaterProvider);
+        std::exception_ptr failure;
+        try {
+            auto updating = updater->autoUpdateShare(std::move(note));
+            co_await std::move(updating);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_running = false;
+        auto next = std::exchange(m_pending, std::nullopt);
+        if (next) {
+            trigger(std::move(*next));
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    ProviderContainer& m_container;
+    bool m_running = false;
+    std::optional<NoteEntity> m_pending;
+};
+
+// ---- what the note's shortcut lists and paste ask of the pane ----
+
+/// Until the pane's own commands exist each handler does the least that keeps the editor's
+/// standard behaviour: the panel commands decline (the key goes on to the standard commands),
+/// the space trigger takes nothing, the pickers give nothing, the chip and the emoji picker show
+/// nothing; a pasted note link or picture goes through the editor's standard paste, and "/" opens
+/// the editor's standard slash menu.
+class NoteEditorPanel::PanelHooks final : public DetachedNoteEditorPanelHooks
+{
+public:
+    explicit PanelHooks(NoteEditorPanel& panel) : m_panel(panel) {}
+
+    QCoro::Task<void> _handleNoteLinkPaste(QString) override
+    {
+        standardPaste();
+        co_return;
+    }
+
+    QCoro::Task<void> _handleImagePaste(QByteArray) override
+    {
+        standardPaste();
+        co_return;
+    }
+
+    void _showSlashMenu() override
+    {
+        auto* state = m_panel.m_editorState.get();
+        const auto selection = state ? state->selection() : std::nullopt;
+        const auto& factory = scrivlet::selectionMenuFactory();
+        if (!selection || !factory) {
+            return;
+        }
+        const auto block = state->getNodeAtPath(selection->end.path);
+        auto* services = scrivlet::editorServicesOf(*state);
+        if (!block || !services || !services->hasView(*block)) {
+            return;
+        }
+        // The menu opens without taking the editor's selection away.
+        scrivlet::keepEditorFocusNotifier().increase();
+        auto menu = factory(*state, block, scrivlet::standardSelectionMenuItems(), true);
+        if (menu) {
+            menu->show();
+        }
+        state->scheduleAfterNextFrame([] { scrivlet::keepEditorFocusNotifier().decrease(); });
+    }
+
+private:
+    void standardPaste()
+    {
+        if (auto* state = m_panel.m_editorState.get()) {
+            scrivlet::handlePaste(*state);
+        }
+    }
+
+    NoteEditorPanel& m_panel;
+};
+
+// ---- the editor area: editor column, chip slot, side switch, top shadow, find bar slot ----
+
+class NoteEditorPanel::EditorArea : public QWidget
+{
+public:
+    explicit EditorArea(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("editorArea"));
+        column = new QWidget(this);
+        column->setObjectName(QStringLiteral("editorColumn"));
+        flatColumn(column);
+        // The paste-format chip is shown here once the pane's rich paste exists.
+        chipSlot = emptySlot(QStringLiteral("pasteChipSlot"), this);
+        shadow = new TopShadow(this);
+        // The find bar is placed here (8 from the top, 16 from the right) once it exists.
+        findBarSlot = emptySlot(QStringLiteral("findBarSlot"), this);
+    }
+
+    void place(QWidget* sideSwitch)
+    {
+        column->setGeometry(rect());
+        chipSlot->setGeometry(0, height() - kChipSlotLift - chipSlot->sizeHint().height(), width(),
+                              std::max(0, chipSlot->sizeHint().height()));
+        if (sideSwitch) {
+            const QSize size = sideSwitch->sizeHint();
+            sideSwitch->setGeometry((width() - size.width()) / 2,
+                                    height() - kSideSwitchLift - size.height(), size.width(),
+                                    size.height());
+            sideSwitch->raise();
+        }
+        shadow->setGeometry(0, 0, width(), 10);
+        shadow->raise();
+        const QSize bar = findBarSlot->sizeHint().expandedTo(QSize(0, 0));
+        findBarSlot->setGeometry(width() - 16 - bar.width(), 8, bar.width(), bar.height());
+        findBarSlot->raise();
+    }
+
+    QWidget* column;
+    QWidget* chipSlot;
+    TopShadow* shadow;
+    QWidget* findBarSlot;
+    QPointer<QWidget> sideSwitch;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place(sideSwitch);
+    }
+};
+
+// ---- construction and disposal ----
+
+NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QString> noteId,
+                                 std::function<void()> onSaved, bool compact, QWidget* parent)
+    : QWidget(parent), m_container(container), m_onSaved(std::move(onSaved)), m_compact(compact),
+      m_timers(container.read(editorTimerSourceProvider)),
+      m_noteRepository(container.read(noteRepositoryProvider)), m_saveStatusNotifier(container),
+      m_sync(container.read(noteSyncBridgeProvider)),
+      m_autoShare(std::make_shared<AutoShare>(container)),
+      m_hooks(std::make_unique<PanelHooks>(*this))
+{
+    setObjectName(QStringLiteral("noteEditorPanel"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    auto* empty = new ThemedLabel(QStringLiteral("Select a note to edit"), 14, 400,
+                                  ColorRoles::textMuted(), this);
+    empty->setAlignment(Qt::AlignCenter);
+    m_emptyView = empty;
+    auto* notFound =
+        new ThemedLabel(QStringLiteral("Note not found"), 14, 400, ColorRoles::textPrimary(), this);
+    notFound->setAlignment(Qt::AlignCenter);
+    m_notFoundView = notFound;
+
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("paneColumn"));
+    auto* column = flatColumn(m_column);
+    // The formatting toolbar goes here once it exists: hidden while the debug view is shown,
+    // and while the pane is read-only unless the conflict is deferred.
+    m_toolbarSlot = emptySlot(QStringLiteral("toolbarSlot"), m_column);
+    m_titleHeader = new NoteTitleHeader(m_column);
+    m_editorArea = new EditorArea(m_column);
+    column->addWidget(m_toolbarSlot);
+    column->addWidget(m_titleHeader);
+    column->addWidget(m_editorArea, 1);
+
+    auto* editorColumn = static_cast<QVBoxLayout*>(m_editorArea->column->layout());
+    m_compactStrip = new CaretStrip(
+        [this] {
+            if (m_editorState) {
+                m_editorState->updateSelectionWithReason(Selection::collapsed({{0}, 0}),
+                                                         SelectionUpdateReason::uiEvent);
+            }
+        },
+        m_editorArea->column);
+    m_compactStrip->setVisible(m_compact);
+    m_editorHost = new QWidget(m_editorArea->column);
+    m_editorHost->setObjectName(QStringLiteral("editorHost"));
+    auto* host = new QStackedLayout(m_editorHost);
+    host->setContentsMargins(0, 0, 0, 0);
+    m_statusBar = new StatusBarStandIn([this] { toggleDebugView(); }, m_editorArea->column);
+    editorColumn->addWidget(m_compactStrip);
+    editorColumn->addWidget(m_editorHost, 1);
+    editorColumn->addWidget(m_statusBar);
+
+    m_sideSwitch = new ConflictSideSwitch(m_editorArea);
+    m_sideSwitch->hide();
+    m_editorArea->sideSwitch = m_sideSwitch;
+
+    m_stack->addWidget(m_emptyView);
+    m_stack->addWidget(m_notFoundView);
+    m_stack->addWidget(m_column);
+
+    connect(m_titleHeader->field(), &QLineEdit::textEdited, this,
+            &NoteEditorPanel::_onTitleChanged);
+    connect(m_titleHeader, &NoteTitleHeader::tabPressed, this,
+            &NoteEditorPanel::_focusEditorFromTitle);
+    connect(m_titleHeader->field(), &QLineEdit::returnPressed, this,
+            &NoteEditorPanel::_focusEditorFromTitle);
+    connect(m_titleHeader, &NoteTitleHeader::focusChanged, this,
+            &NoteEditorPanel::onTitleFocusChanged);
+    connect(m_titleHeader, &NoteTitleHeader::backClicked, this, &NoteEditorPanel::closePage);
+    connect(m_sideSwitch, &ConflictSideSwitch::sideChosen, this,
+            [this](ConflictSide side) { Workspace(m_container).setConflictSide(side); });
+    connect(m_sync.get(), &NoteSyncBridge::noteConflictStateChanged, this,
+            &NoteEditorPanel::onConflictStateChanged);
+    connect(m_sync.get(), &NoteSyncBridge::serverConflictNoteChanged, this,
+            [this](const QString& noteId) {
+                if (noteId == m_noteId) {
+                    scheduleRebuild();
+                }
+            });
+    m_workspaceWatch = ProviderSubscription(&container.get(workspaceProvider), this,
+                                            [this] { onWorkspaceChanged(); });
+    m_settingsWatch = ProviderSubscription(&container.get(editorSettingsProvider), this,
+                                           [this] { scheduleRebuild(); });
+    m_lastRefreshCounter = Workspace(container).state().refreshCounter;
+
+    m_noteId = std::move(noteId);
+    showView(m_noteId ? View::loading : View::empty);
+    runDetached(_loadNote(), QStringLiteral("Note load"));
+    scheduleRebuild();
+}
+
+NoteEditorPanel::~NoteEditorPanel()
+{
+    cancelAutoSave();
+    disconnect(m_transactionSubscription);
+    if (!m_isReadOnly && m_noteId && (m_hasUnsavedContent || m_hasUnsavedTitle)) {
+        // The save takes the document and the title before anything below is torn down.
+        runDetached(_saveNote(false), QStringLiteral("Save on close"));
+    }
+    dropEditor();
+}
+
+void NoteEditorPanel::dropEditor()
+{
+    if (m_isEditorReady) {
+        removeSelectionListeners();
+    }
+    delete m_scrollbar.data();
+    m_editorViewState = nullptr;
+    m_editorViewKey.clear();
+    m_shadowListener = 0;
+    if (m_editorState) {
+        m_editorState->dispose();
+    }
+    m_scrollController.reset();
+    m_editorState.reset();
+}
+
+scrivlet::ScrivletEditor* NoteEditorPanel::editor() const
+{
+    return m_editorView.data();
+}
+
+EditorWithScrollbar* NoteEditorPanel::scrollbar() const
+{
+    return m_scrollbar.data();
+}
+
+QLineEdit* NoteEditorPanel::titleField() const
+{
+    return m_titleHeader->field();
+}
+
+bool NoteEditorPanel::isTopShadowShown() const
+{
+    return m_editorArea->shadow->isShown();
+}
+
+// ---- switching ----
+
+void NoteEditorPanel::setNoteId(std::optional<QString> noteId)
+{
+    if (noteId == m_noteId) {
+        return;
+    }
+    if (m_noteId) {
+        runDetached(_saveNote(false), QStringLiteral("Save on switch"));
+    }
+    m_noteId = std::move(noteId);
+    m_conflictScrollOffsets.clear();
+    m_showDocumentSearch = false;
+    m_documentSearchQuery.reset();
+    m_lastConflictState.reset();
+    m_lastOpenTitle.reset();
+    for (const auto& open : Workspace(m_container).state().openNotes) {
+        if (open.id == m_noteId) {
+            m_lastOpenTitle = open.title;
+        }
+    }
+    runDetached(_loadNote(), QStringLiteral("Note load"));
+}
+
+// ---- loading ----
+
+QCoro::Task<void> NoteEditorPanel::_loadNote()
+{
+    QPointer<NoteEditorPanel> self(this);
+    if (!m_noteId) {
+        m_note.reset();
+        m_localNote.reset();
+        m_displayedSignature.reset();
+        scheduleRebuild();
+        co_return;
+    }
+    m_isLoading = true;
+    m_hasUnsavedContent = false;
+    scheduleRebuild();
+    co_await waitOn(*m_timers, kLoadWaitMs);
+    if (!self || !self->m_noteId) {
+        co_return;
+    }
+    const QString id = *m_noteId;
+    auto reading = readNote(self, m_noteRepository, id);
+    auto note = co_await std::move(reading);
+    if (!self || !note) {
+        co_return;
+    }
+    auto applying = _applyLoadedNote(std::move(*note), QStringLiteral("repo:") + id, true);
+    co_await std::move(applying);
+}
+
+QCoro::Task<std::optional<std::optional<NoteEntity>>>
+NoteEditorPanel::readNote(QPointer<NoteEditorPanel> self,
+                          std::shared_ptr<NoteRepository> repository, QString id)
+{
+    std::exception_ptr failure;
+    try {
+        auto reading = repository->getNoteById(id);
+        co_return co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto locking = lockIfVaultLocked(self, failure, true);
+    co_await std::move(locking);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> NoteEditorPanel::_applyLoadedNote(std::optional<NoteEntity> note,
+                                                    QString signature, bool fromRepository)
+{
+    QPointer<NoteEditorPanel> self(this);
+    // The document is built before anything of the pane changes, so that a failure, or a save
+    // during the yields, never pairs one note's entity with another note's document.
+    std::optional<scrivlet::Document> document;
+    if (!note) {
+        document.emplace(scrivlet::Document::blank(true));
+    } else {
+        co_await yieldToEventLoop();
+        if (!self) {
+            co_return;
+        }
+        const QByteArray text = note->contentJson.toUtf8();
+        scrivlet::Json json = scrivlet::Json::parse(text.begin(), text.end(), nullptr, false);
+        if (json.is_discarded() || !json.is_object()) {
+            throw FormatException(QStringLiteral("The note's content is not a JSON object"));
+        }
+        co_await yieldToEventLoop();
+        if (!self) {
+            co_return;
+        }
+        document.emplace(scrivlet::Document::fromJson(std::move(json)));
+    }
+
+    if (fromRepository) {
+        m_localNote = note;
+    }
+    m_note = note;
+    if (note) {
+        m_titleHeader->field()->setText(note->title);
+    }
+    dropEditor();
+    m_editorState = std::make_unique<EditorState>(std::move(*document), m_timers);
+    m_scrollController = std::make_unique<scrivlet::EditorScrollController>(*m_editorState);
+    m_scale = m_container.read(editorSettingsProvider).fontZoom / 100;
+    m_blockComponentBuilders = NoteEditorAssembly::getBlockComponentBuilders(
+        *m_editorState, m_scale, m_container.read(imageRepositoryProvider));
+    m_isEditorReady = true;
+    m_displayedSignature = signature;
+    m_transactionSubscription = connect(m_editorState.get(), &EditorState::transactionStream, this,
+                                        [this] { _onContentChanged(); });
+    addSelectionListeners();
+    _restoreConflictScrollOffsetIfNeeded();
+    if (m_isReadOnly) {
+        m_hasUnsavedContent = false;
+        m_hasUnsavedTitle = false;
+        if (m_noteId) {
+            m_saveStatusNotifier.updateStatus(*m_noteId, SaveStatus::saved);
+        }
+    } else if (m_noteId && !m_saveStatusNotifier.state().contains(*m_noteId)) {
+        m_saveStatusNotifier.updateStatus(*m_noteId, SaveStatus::saved);
+    }
+    m_isLoading = false;
+    scheduleRebuild();
+}
+
+void NoteEditorPanel::addSelectionListeners()
+{
+    auto& notifier = m_editorState->selectionNotifier();
+    m_snapListener = notifier.addListener([this] { _snapSelectionOutOfNoteLink(); });
+    m_shiftClickListener = notifier.addListener([this] { _onShiftClickSelectionChanged(); });
+}
+
+void NoteEditorPanel::removeSelectionListeners()
+{
+    if (!m_editorState) {
+        return;
+    }
+    auto& notifier = m_editorState->selectionNotifier();
+    notifier.removeListener(m_snapListener);
+    notifier.removeListener(m_shiftClickListener);
+}
+
+// ---- change tracking and saving ----
+
+void NoteEditorPanel::_onContentChanged()
+{
+    if (m_isReadOnly) {
+        return;
+    }
+    ++m_editCount;
+    _markAsEdited();
+    _scheduleAutoSave();
+}
+
+void NoteEditorPanel::_markAsEdited()
+{
+    if (!m_noteId) {
+        return;
+    }
+    // Every change is unsaved, also one made while the title or the content is being saved:
+    // the flag is what a disposal, a refresh and a title save ask before they act.
+    m_hasUnsavedContent = true;
+    const auto& states = m_saveStatusNotifier.state();
+    const auto it = states.constFind(*m_noteId);
+    if (it == states.constEnd() || it->status == SaveStatus::saved) {
+        m_saveStatusNotifier.updateStatus(*m_noteId, SaveStatus::edited);
+    }
+}
+
+void NoteEditorPanel::cancelAutoSave()
+{
+    if (m_autoSaveTimer != 0) {
+        m_timers->cancelTimer(m_autoSaveTimer);
+        m_autoSaveTimer = 0;
+    }
+}
+
+void NoteEditorPanel::_scheduleAutoSave()
+{
+    cancelAutoSave();
+    QPointer<NoteEditorPanel> self(this);
+    m_autoSaveTimer = m_timers->startTimer(kAutoSaveDelayMs, [self] {
+        if (!self) {
+            return;
+        }
+        self->m_autoSaveTimer = 0;
+        runDetached(self->_saveNote(true), QStringLiteral("Auto-save"));
+    });
+}
+
+QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
+{
+    if (m_isSaving) {
+        co_return;
+    }
+    if (!m_noteId || !m_note || !m_isEditorReady || m_isReadOnly) {
+        co_return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    m_isSaving = true;
+    // Everything the save needs is taken now: after the first await the pane may show another
+    // note, or be gone.
+    const NoteEntity toStore = noteToStore();
+    const QString id = toStore.id;
+    const quint64 editsCaptured = m_editCount;
+    const auto repository = m_noteRepository;
+    auto saveStatus = m_saveStatusNotifier;
+    const auto sync = m_sync;
+    const auto autoShare = m_autoShare;
+    ProviderContainer& container = m_container;
+    const auto onSaved = m_onSaved;
+    if (updateUi) {
+        saveStatus.updateStatus(id, SaveStatus::saving);
+    }
+    std::exception_ptr failure;
+    try {
+        auto updating = repository->updateNote(toStore);
+        const NoteEntity saved = co_await std::move(updating);
+        const bool showsIt = self && self->m_noteId == saved.id;
+        // Edits made while the store was writing are not in this save: they stay unsaved and
+        // get a save of their own (the request their timer made meanwhile was dropped).
+        const bool editedSince = showsIt && self->m_editCount != editsCaptured;
+        if (showsIt) {
+            self->m_note = saved;
+        }
+        saveStatus.updateStatus(saved.id, editedSince ? SaveStatus::edited : SaveStatus::saved);
+        if (updateUi && self) {
+            Workspace(container).updateOpenNote(saved);
+            self->scheduleRebuild();
+            if (onSaved) {
+                onSaved();
+            }
+        }
+        if (editedSince) {
+            self->m_hasUnsavedContent = true;
+            if (self->m_autoSaveTimer == 0) {
+                self->_scheduleAutoSave();
+            }
+        } else if (showsIt) {
+            self->m_hasUnsavedContent = false;
+            self->m_hasUnsavedTitle = false;
+        }
+        sync->triggerPush();
+        autoShare->trigger(saved);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        self->m_isSaving = false;
+    }
+    if (!failure) {
+        co_return;
+    }
+    auto locking = lockIfVaultLocked(self, failure);
+    const bool locked = co_await std::move(locking);
+    if (locked) {
+        co_return;
+    }
+    saveStatus.updateStatus(id, SaveStatus::edited);
+    if (self && self->m_noteId == id) {
+        self->m_hasUnsavedContent = true;
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> NoteEditorPanel::lockIfVaultLocked(QPointer<NoteEditorPanel> self,
+                                                     std::exception_ptr failure, bool passOnOthers)
+{
+    if (!meansLockedVault(failure)) {
+        if (passOnOthers) {
+            std::rethrow_exception(failure);
+        }
+        co_return false;
+    }
+    if (self) {
+        auto locking = self->_handleClosedDatabase();
+        co_await std::move(locking);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> NoteEditorPanel::_handleClosedDatabase()
+{
+    const auto appState = m_container.read(appStateProvider);
+    auto locking = appState->lock();
+    co_await std::move(locking);
+}
+
+// ---- selection listeners ----
+
+void NoteEditorPanel::_snapSelectionOutOfNoteLink()
+{
+    if (m_isSnappingSelection || !m_editorState) {
+        return;
+    }
+    const auto selection = m_editorState->selection();
+    if (!selection || !selection->isCollapsed()) {
+        return;
+    }
+    const auto node = m_editorState->getNodeAtPath(selection->start.path);
+    const auto delta = node ? node->delta() : std::nullopt;
+    if (!delta) {
+        return;
+    }
+    const qint64 offset = selection->start.offset;
+    qint64 begin = 0;
+    for (const auto& op : *delta) {
+        const qint64 end = begin + scrivlet::textOperationLength(op);
+        const auto attributes = scrivlet::textOperationAttributes(op);
+        if (attributes && begin < offset && offset < end &&
+            attributes->string("href").startsWith(QStringLiteral("varnel://note/"))) {
+            const qint64 target = end - offset < offset - begin ? end : begin;
+            m_isSnappingSelection = true;
+            m_editorState->updateSelectionWithReason(
+                Selection::collapsed({selection->start.path, int(target)}),
+                SelectionUpdateReason::uiEvent);
+            m_isSnappingSelection = false;
+            return;
+        }
+        begin = end;
+    }
+}
+
+void NoteEditorPanel::_handleEditorPointerDown(Qt::KeyboardModifiers modifiers)
+{
+    if (!m_editorState) {
+        return;
+    }
+    const auto& selection = m_editorState->selection();
+    if (!modifiers.testFlag(Qt::ShiftModifier)) {
+        m_shiftClickAnchor.reset();
+    } else if (selection && !selection->isCollapsed()) {
+        m_shiftClickAnchor = selection->start;
+    }
+}
+
+void NoteEditorPanel::_onShiftClickSelectionChanged()
+{
+    if (m_isExtendingSelection || !m_shiftClickAnchor || !m_editorState) {
+        return;
+    }
+    const scrivlet::Position anchor = *std::exchange(m_shiftClickAnchor, std::nullopt);
+    const auto selection = m_editorState->selection();
+    if (!selection || selection->start == anchor) {
+        return;
+    }
+    m_isExtendingSelection = true;
+    m_editorState->updateSelectionWithReason(Selection{anchor, selection->end},
+                                             SelectionUpdateReason::uiEvent);
+    m_isExtendingSelection = false;
+}
+
+bool NoteEditorPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_editorView && m_editorView->list() && watched == m_editorView->list()->viewport() &&
+        (event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        _handleEditorPointerDown(static_cast<QMouseEvent*>(event)->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- outside changes ----
+
+void NoteEditorPanel::onWorkspaceChanged()
+{
+    const WorkspaceData& workspace = Workspace(m_container).state();
+    std::optional<QString> openTitle;
+    for (const auto& open : workspace.openNotes) {
+        if (open.id == m_noteId) {
+            openTitle = open.title;
+        }
+    }
+    if (openTitle != m_lastOpenTitle) {
+        m_lastOpenTitle = openTitle;
+        if (openTitle && *openTitle != m_titleHeader->field()->text() && !m_hasUnsavedContent &&
+            !m_isLoading) {
+            m_titleHeader->field()->setText(*openTitle);
+            if (m_note && m_note->id == m_noteId) {
+                m_note = m_note->copyWith({.title = *openTitle});
+            }
+        }
+    }
+    const int counter = workspace.refreshCounter;
+    const auto previous = std::exchange(m_lastRefreshCounter, counter);
+    // A refresh during edits, a save or a load is dropped: the pane's own copy is newer, or the
+    // load reads the store anyway.
+    if (previous && *previous != counter && m_noteId && !m_hasUnsavedContent &&
+        !m_hasUnsavedTitle && !m_isSaving && !m_isSavingTitle && !m_isLoading) {
+        runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh"));
+    }
+    scheduleRebuild();
+}
+
+void NoteEditorPanel::onConflictStateChanged(const QString& noteId)
+{
+    if (noteId != m_noteId) {
+        return;
+    }
+    const auto state = m_sync->noteConflictState(noteId);
+    const auto previous = std::exchange(m_lastConflictState, state);
+    if ((!previous || *previous == 0) && state == 1) {
+        runDetached(_captureUnsavedEditsIntoConflict(noteId),
+                    QStringLiteral("Capture of unsaved edits"));
+    }
+    scheduleRebuild();
+}
+
+QCoro::Task<void> NoteEditorPanel::_refreshNoteIfChanged()
+{
+    if (!m_noteId) {
+        co_return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    const QString id = *m_noteId;
+    auto reading = readNote(self, m_noteRepository, id);
+    const auto read = co_await std::move(reading);
+    if (!self || !read || *read == m_note) {
+        co_return;
+    }
+    const std::optional<NoteEntity>& note = *read;
+    if (!note || !m_note || note->contentJson != m_note->contentJson) {
+        auto applying = _applyLoadedNote(note, QStringLiteral("repo:") + id, true);
+        co_await std::move(applying);
+        co_return;
+    }
+    if (note->title != m_note->title) {
+        m_note = note;
+        m_titleHeader->field()->setText(note->title);
+        scheduleRebuild();
+        co_return;
+    }
+    m_note = note;
+}
+
+QCoro::Task<void> NoteEditorPanel::_captureUnsavedEditsIntoConflict(QString noteId)
+{
+    if (!m_isEditorReady || m_noteId != noteId || !(m_hasUnsavedContent || m_hasUnsavedTitle) ||
+        !m_note || m_isLoading) {
+        co_return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    const NoteEntity toStore = noteToStore();
+    const auto repository = m_noteRepository;
+    std::exception_ptr failure;
+    try {
+        auto updating = repository->updateNote(toStore);
+        const NoteEntity saved = co_await std::move(updating);
+        if (self && self->m_noteId == saved.id) {
+            self->m_note = saved;
+            self->m_localNote = saved;
+            self->m_hasUnsavedContent = false;
+            self->m_hasUnsavedTitle = false;
+            self->cancelAutoSave();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
+    }
+}
+
+std::optional<NoteEntity> NoteEditorPanel::copyToShow(std::int64_t state, ConflictSide side,
+                                                      const ServerConflictNote& server) const
+{
+    if (side == ConflictSide::local) {
+        return m_localNote ? m_localNote : m_note;
+    }
+    if (state == 0 || server.isLoading) {
+        return std::nullopt;
+    }
+    return server.note;
+}
+
+QString NoteEditorPanel::displaySignatureFor(const std::optional<QString>& noteId,
+                                             ConflictSide side,
+                                             const std::optional<NoteEntity>& copy, bool inConflict)
+{
+    const QString id = noteId.value_or(QStringLiteral("none"));
+    if (!inConflict || !copy) {
+        return QStringLiteral("repo:") + id;
+    }
+    const qint64 updatedAt = copy->updatedAt ? copy->updatedAt->toMSecsSinceEpoch() : 0;
+    return QStringLiteral("conflict:%1:%2:%3:%4")
+        .arg(conflictSideName(side), id, QString::number(updatedAt),
+             QString::number(copy->contentJson.size()));
+}
+
+std::optional<ConflictSide> NoteEditorPanel::conflictSideOf(const std::optional<QString>& signature)
+{
+    if (!signature || !signature->startsWith(QStringLiteral("conflict:"))) {
+        return std::nullopt;
+    }
+    return signature->section(QLatin1Char(':'), 1, 1) == QLatin1String("server")
+               ? ConflictSide::server
+               : ConflictSide::local;
+}
+
+void NoteEditorPanel::_syncDisplayedNoteIfNeeded(bool inConflict,
+                                                 const std::optional<NoteEntity>& copy,
+                                                 const WorkspaceData& workspace)
+{
+    // Until a load ends, the working note may still be the previous note's: nothing to show yet.
+    if (m_isLoading) {
+        return;
+    }
+    const QString signature =
+        displaySignatureFor(m_noteId, workspace.activeConflictSide, copy, inConflict);
+    if (signature == m_displayedSignature || signature == m_pendingSignature) {
+        return;
+    }
+    if (const auto side = conflictSideOf(m_displayedSignature); side && m_isEditorReady) {
+        m_conflictScrollOffsets[*side] = m_scrollController->offsetNotifier().value();
+    }
+    m_pendingSignature = signature;
+    QPointer<NoteEditorPanel> self(this);
+    m_timers->startTimer(0, [self] {
+        if (self) {
+            runDetached(self->reconcileDisplayedNote(), QStringLiteral("Conflict view reload"));
+        }
+    });
+}
+
+QCoro::Task<void> NoteEditorPanel::reconcileDisplayedNote()
+{
+    m_pendingSignature.reset();
+    if (!m_noteId || m_isLoading) {
+        co_return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    const QString id = *m_noteId;
+    const WorkspaceData workspace = Workspace(m_container).state();
+    const std::int64_t state = m_sync->noteConflictState(id).value_or(0);
+    const ServerConflictNote server =
+        state != 0 ? m_sync->serverConflictNote(id) : ServerConflictNote{};
+    const ConflictSide side = workspace.activeConflictSide;
+    auto copy = copyToShow(state, side, server);
+    QString signature = displaySignatureFor(m_noteId, side, copy, state != 0);
+    if (signature == m_displayedSignature) {
+        co_return;
+    }
+    if (!copy) {
+        auto loading = _loadNote();
+        co_await std::move(loading);
+        co_return;
+    }
+    if ((m_hasUnsavedContent || m_hasUnsavedTitle) && m_note && !m_isSaving && m_isEditorReady) {
+        const NoteEntity toStore = noteToStore();
+        const auto repository = m_noteRepository;
+        std::exception_ptr failure;
+        try {
+            auto updating = repository->updateNote(toStore);
+            const NoteEntity saved = co_await std::move(updating);
+            if (self && self->m_noteId == saved.id) {
+                self->m_note = saved;
+                self->m_localNote = saved;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failure) {
+            // The edits stay unsaved and shown; the next build tries again.
+            auto locking = lockIfVaultLocked(self, failure);
+            const bool locked = co_await std::move(locking);
+            if (locked) {
+                co_return;
+            }
+            qWarning().noquote() << QStringLiteral("Saving edits before the conflict view "
+                                                   "reload failed: ") +
+                                        errorText(failure);
+            co_return;
+        }
+        if (m_noteId == toStore.id) {
+            m_hasUnsavedContent = false;
+            m_hasUnsavedTitle = false;
+            m_saveStatusNotifier.updateStatus(toStore.id, SaveStatus::saved);
+        }
+    }
+    if (side == ConflictSide::local) {
+        // The local copy chosen above may predate what this save (or a capture meanwhile)
+        // stored: show the newest, or the older one would become the local copy again.
+        copy = copyToShow(state, side, server);
+        signature = displaySignatureFor(m_noteId, side, copy, state != 0);
+    }
+    m_isLoading = true;
+    scheduleRebuild();
+    auto applying = _applyLoadedNote(copy, signature, side == ConflictSide::local);
+    co_await std::move(applying);
+}
+
+void NoteEditorPanel::_restoreConflictScrollOffsetIfNeeded()
+{
+    m_pendingScrollRestore.reset();
+    const auto side = conflictSideOf(m_displayedSignature);
+    if (!side) {
+        return;
+    }
+    const double offset = m_conflictScrollOffsets.value(*side, 0);
+    if (offset > 0) {
+        // The jump waits for the first frame of the editor view built for this copy.
+        m_pendingScrollRestore = std::make_pair(*side, offset);
+    }
+}
+
+void NoteEditorPanel::restorePendingScrollOffset()
+{
+    const auto pending = std::exchange(m_pendingScrollRestore, std::nullopt);
+    if (!pending || !m_editorView) {
+        return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    m_editorView->scheduleAfterNextFrame([self, pending] {
+        if (!self || conflictSideOf(self->m_displayedSignature) != pending->first ||
+            !self->m_scrollController) {
+            return;
+        }
+        if (auto* list = self->m_scrollController->list()) {
+            list->setScrollOffset(pending->second);
+        }
+    });
+}
+
+QCoro::Task<void> NoteEditorPanel::_resolveConflict(NoteConflictResolution resolution)
+{
+    if (!m_noteId) {
+        co_return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    const QString id = *m_noteId;
+    ProviderContainer& container = m_container;
+    const auto sync = container.read(noteSyncBridgeProvider);
+    std::exception_ptr failure;
+    try {
+        auto resolving = sync->resolveNoteConflict(id, resolution);
+        co_await std::move(resolving);
+        if (self) {
+            sync->invalidateServerConflictNote(id);
+            Workspace(container).closeConflictNote();
+            Workspace(container).signalRefresh();
+            auto refreshing = sync->refreshConflicts();
+            co_await std::move(refreshing);
+            if (self && self->m_compact) {
+                self->closePage();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        showTransientMessage(self,
+                             QStringLiteral("Failed to resolve conflict: ") + errorText(failure));
+    }
+}
+
+QCoro::Task<void> NoteEditorPanel::setConflictState(std::int64_t state)
+{
+    if (!m_noteId) {
+        co_return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    const QString id = *m_noteId;
+    ProviderContainer& container = m_container;
+    const auto repository = m_noteRepository;
+    const auto sync = m_sync;
+    std::exception_ptr failure;
+    try {
+        auto storing = repository->setNoteConflictState(id, state);
+        co_await std::move(storing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    Workspace(container).setConflictSide(ConflictSide::local);
+    Workspace(container).signalRefresh();
+    auto refreshing = sync->refreshConflicts();
+    co_await std::move(refreshing);
+}
+
+void NoteEditorPanel::_closeConflictView()
+{
+    Workspace(m_container).closeConflictNote();
+    if (m_compact) {
+        closePage();
+    }
+}
+
+void NoteEditorPanel::closePage()
+{
+    if (auto* pages = PageStack::of(this); pages && pages->canPop()) {
+        pages->pop();
+    }
+}
+
+// ---- title ----
+
+void NoteEditorPanel::_onTitleChanged()
+{
+    if (m_isReadOnly) {
+        return;
+    }
+    m_hasUnsavedTitle = true;
+    ++m_editCount;
+    if (m_noteId) {
+        m_saveStatusNotifier.updateStatus(*m_noteId, SaveStatus::edited);
+    }
+}
+
+void NoteEditorPanel::_focusEditorFromTitle()
+{
+    m_titleHeader->field()->clearFocus();
+    if (!m_editorState) {
+        return;
+    }
+    if (m_editorView) {
+        m_editorView->setFocus(Qt::OtherFocusReason);
+    }
+    m_editorState->updateSelectionWithReason(Selection::collapsed({{0}, 0}),
+                                             SelectionUpdateReason::uiEvent);
+}
+
+void NoteEditorPanel::onTitleFocusChanged(bool focused)
+{
+    // The header fills the field while it has the focus; the pane saves what was typed.
+    if (!focused && m_hasUnsavedTitle) {
+        runDetached(_saveTitle(), QStringLiteral("Title save"));
+    }
+}
+
+QCoro::Task<void> NoteEditorPanel::_saveTitle()
+{
+    if (m_isSavingTitle || m_isSaving || !m_noteId || !m_note || m_isReadOnly) {
+        co_return;
+    }
+    QPointer<NoteEditorPanel> self(this);
+    m_isSavingTitle = true;
+    const QString title = titleOrUntitled(m_titleHeader->field()->text());
+    const NoteEntity note = *m_note;
+    const auto repository = m_noteRepository;
+    auto saveStatus = m_saveStatusNotifier;
+    const auto sync = m_sync;
+    const auto autoShare = m_autoShare;
+    ProviderContainer& container = m_container;
+    std::exception_ptr failure;
+    try {
+        auto renaming = repository->renameNote(note, title);
+        const NoteEntity renamed = co_await std::move(renaming);
+        if (self && self->m_noteId == renamed.id) {
+            self->m_note = renamed;
+            self->m_hasUnsavedTitle = false;
+            if (!self->m_hasUnsavedContent) {
+                saveStatus.updateStatus(renamed.id, SaveStatus::saved);
+            }
+        }
+        if (self) {
+            NoteTitleCache(container).set(renamed.id, title);
+            Workspace(container).updateOpenNote(renamed);
+        }
+        sync->triggerPush();
+        autoShare->trigger(renamed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        self->m_isSavingTitle = false;
+    }
+    if (failure) {
+        auto locking = lockIfVaultLocked(self, failure, true);
+        co_await std::move(locking);
+    }
+}
+
+// ---- layout ----
+
+void NoteEditorPanel::scheduleRebuild()
+{
+    if (m_rebuildScheduled) {
+        return;
+    }
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(this, &NoteEditorPanel::build, Qt::QueuedConnection);
+}
+
+void NoteEditorPanel::showView(View view)
+{
+    m_view = view;
+    switch (view) {
+    case View::empty:
+        m_stack->setCurrentWidget(m_emptyView);
+        break;
+    case View::loading:
+        if (!m_loadingView) {
+            m_loadingView = new DecryptingView(QStringLiteral("Securely Loading"), this);
+            m_stack->addWidget(m_loadingView);
+        }
+        m_stack->setCurrentWidget(m_loadingView);
+        break;
+    case View::notFound:
+        m_stack->setCurrentWidget(m_notFoundView);
+        break;
+    case View::editor:
+        m_stack->setCurrentWidget(m_column);
+        break;
+    }
+    if (view != View::loading && m_loadingView) {
+        // The animation runs only while it is shown.
+        m_stack->removeWidget(m_loadingView);
+        m_loadingView->deleteLater();
+        m_loadingView = nullptr;
+    }
+}
+
+void NoteEditorPanel::build()
+{
+    m_rebuildScheduled = false;
+    // What the conflict view needs, read on every build.
+    const std::int64_t conflictState =
+        m_noteId ? m_sync->noteConflictState(*m_noteId).value_or(0) : 0;
+    const ServerConflictNote server = m_noteId && conflictState != 0
+                                          ? m_sync->serverConflictNote(*m_noteId)
+                                          : ServerConflictNote{};
+    const WorkspaceData& workspace = Workspace(m_container).state();
+    const ConflictSide side = workspace.activeConflictSide;
+    m_isReadOnly = conflictState == 1 || (conflictState == 2 && side == ConflictSide::server);
+    _syncDisplayedNoteIfNeeded(conflictState != 0, copyToShow(conflictState, side, server),
+                               workspace);
+
+    const EditorSettings& settings = m_container.read(editorSettingsProvider);
+    const double scale = settings.fontZoom / 100;
+    const double margin = settings.effectiveMargin(window()->width());
+    if (AppColorsContext::hasTheme(this)) {
+        const AppColors& colors = AppColorsContext::colors(this);
+        const bool themeChanged = colors != m_themeColors;
+        if (themeChanged || scale != m_styleScale || margin != m_styleMargin) {
+            m_themeColors = colors;
+            m_styleScale = scale;
+            m_styleMargin = margin;
+            m_editorStyle = NoteEditorAssembly::buildEditorStyle(scale, margin, colors);
+            if (m_editorView) {
+                m_editorView->setEditorStyle(m_editorStyle);
+            }
+        }
+        if (themeChanged && m_debugView) {
+            m_debugView->restyle();
+        }
+    }
+
+    if (!m_noteId) {
+        showView(View::empty);
+        return;
+    }
+    if (m_isLoading || !m_isEditorReady) {
+        showView(View::loading);
+        return;
+    }
+    if (scale != m_scale) {
+        m_scale = scale;
+        m_blockComponentBuilders = NoteEditorAssembly::getBlockComponentBuilders(
+            *m_editorState, m_scale, m_container.read(imageRepositoryProvider));
+    }
+    if (!m_note) {
+        showView(View::notFound);
+        return;
+    }
+    buildColumn(conflictState, server, side, scale, margin);
+    showView(View::editor);
+}
+
+void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConflictNote& server,
+                                  ConflictSide side, double scale, double margin)
+{
+    m_toolbarSlot->setVisible(false);
+    if (conflictState != 0) {
+        m_titleHeader->hide();
+        ensureConflictHeader();
+        m_conflictHeader->setData(
+            {.state = conflictState,
+             .title = m_note ? titleOrUntitled(m_note->title) : titleOrUntitled({}),
+             .serverPresent = server.note.has_value(),
+             .serverLoading = server.isLoading,
+             .side = side,
+             .compact = m_compact,
+             .scale = scale});
+        m_conflictHeader->show();
+    } else {
+        if (m_conflictHeader) {
+            m_conflictHeader->hide();
+        }
+        m_titleHeader->setAppearance(m_compact, scale, margin);
+        m_titleHeader->setReadOnly(m_isReadOnly);
+        m_titleHeader->show();
+    }
+
+    const QString key = NoteEditorAssembly::editorKey(m_scale);
+    if (!m_editorView || m_editorViewState != m_editorState.get() || m_editorViewKey != key) {
+        mountEditorView();
+    } else if (m_editorView->editorState().editable() == m_isReadOnly) {
+        m_editorView->setEditable(!m_isReadOnly);
+    }
+    auto* host = static_cast<QStackedLayout*>(m_editorHost->layout());
+    if (m_showDebugView) {
+        ensureDebugView();
+        m_debugView->setJson(documentJson());
+        host->setCurrentWidget(m_debugView);
+    } else if (m_scrollbar) {
+        host->setCurrentWidget(m_scrollbar);
+    }
+    static_cast<StatusBarStandIn*>(m_statusBar)->setDebugView(m_showDebugView);
+
+    const bool showSwitch = conflictState == 1;
+    m_sideSwitch->setVisible(showSwitch);
+    m_editorArea->sideSwitch = showSwitch ? m_sideSwitch : nullptr;
+    if (showSwitch) {
+        m_sideSwitch->setSide(side);
+    }
+    m_editorArea->place(m_editorArea->sideSwitch);
+    updateTopShadow();
+}
+
+void NoteEditorPanel::ensureConflictHeader()
+{
+    if (m_conflictHeader) {
+        return;
+    }
+    m_conflictHeader = new NoteConflictHeader(m_column);
+    static_cast<QVBoxLayout*>(m_column->layout())->insertWidget(2, m_conflictHeader);
+    connect(m_conflictHeader, &NoteConflictHeader::backClicked, this,
+            &NoteEditorPanel::_closeConflictView);
+    connect(m_conflictHeader, &NoteConflictHeader::resolve, this,
+            [this](NoteConflictResolution resolution) {
+                runDetached(_resolveConflict(resolution), QStringLiteral("Conflict resolution"));
+            });
+    connect(m_conflictHeader, &NoteConflictHeader::resolveLater, this,
+            [this] { runDetached(setConflictState(2), QStringLiteral("Resolve later")); });
+    connect(m_conflictHeader, &NoteConflictHeader::resolveConflict, this,
+            [this] { runDetached(setConflictState(1), QStringLiteral("Resolve conflict")); });
+}
+
+void NoteEditorPanel::ensureDebugView()
+{
+    if (m_debugView) {
+        return;
+    }
+    m_debugView = new NoteDebugView(m_editorHost);
+    static_cast<QStackedLayout*>(m_editorHost->layout())->addWidget(m_debugView);
+    connect(m_debugView, &NoteDebugView::copyRequested, this,
+            &NoteEditorPanel::_copyJsonToClipboard);
+}
+
+void NoteEditorPanel::mountEditorView()
+{
+    delete m_scrollbar.data();
+    scrivlet::ScrivletEditor::Options options;
+    options.editorStyle = m_editorStyle;
+    options.blockComponentBuilders = m_blockComponentBuilders;
+    options.editable = !m_isReadOnly;
+    options.timers = m_timers;
+    options.commandShortcutEvents = NoteEditorAssembly::commandShortcutEvents(*m_hooks);
+    options.characterShortcutEvents = NoteEditorAssembly::characterShortcutEvents(*m_hooks);
+    options.editorScrollController = m_scrollController.get();
+    if (!m_compact) {
+        auto* header = new QWidget;
+        header->setObjectName(QStringLiteral("editorHeader"));
+        header->setFixedHeight(kHeaderHeight);
+        options.header = header;
+    }
+    // The renderer belongs to the editor state, and a view keeps the one it finds there: a view
+    // built for a new zoom brings the builders of that zoom.
+    auto renderer = std::make_shared<scrivlet::BlockComponentRenderer>();
+    renderer->registerAll(m_blockComponentBuilders);
+    scrivlet::EditorService::of(*m_editorState).setRendererService(std::move(renderer));
+
+    auto* editor = new scrivlet::ScrivletEditor(*m_editorState, std::move(options));
+    m_editorViewKey = NoteEditorAssembly::editorKey(m_scale);
+    editor->setObjectName(m_editorViewKey);
+    m_editorView = editor;
+    m_editorViewState = m_editorState.get();
+    auto* wrapper = new EditorWithScrollbar(*m_editorState, *m_scrollController, *m_timers, editor,
+                                            m_compact ? 0 : 1, m_editorHost);
+    m_scrollbar = wrapper;
+    static_cast<QStackedLayout*>(m_editorHost->layout())->addWidget(wrapper);
+    if (editor->list()) {
+        // Installed after the editor's own filter, so it sees each press first.
+        editor->list()->viewport()->installEventFilter(this);
+    }
+    restorePendingScrollOffset();
+    QPointer<NoteEditorPanel> self(this);
+    auto& positions = m_scrollController->itemPositionsListener();
+    positions.removeListener(m_shadowListener);
+    m_shadowListener = positions.addListener([self] {
+        if (self) {
+            self->updateTopShadow();
+        }
+    });
+}
+
+void NoteEditorPanel::updateTopShadow()
+{
+    bool shown = false;
+    if (m_scrollController && m_editorView && !m_showDebugView) {
+        const auto& positions = m_scrollController->itemPositionsListener().value();
+        shown = !positions.empty() &&
+                std::none_of(positions.begin(), positions.end(),
+                             [](const auto& p) { return p.index == 0 && p.itemLeadingEdge >= 0; });
+    }
+    static_cast<TopShadow*>(m_editorArea->shadow)->setShown(shown);
+}
+
+void NoteEditorPanel::toggleDebugView()
+{
+    m_showDebugView = !m_showDebugView;
+    scheduleRebuild();
+}
+
+NoteEntity NoteEditorPanel::noteToStore() const
+{
+    Q_ASSERT(m_note && m_editorState);
+    return m_note->copyWith(
+        {.title = titleOrUntitled(m_titleHeader->field()->text()),
+         .contentJson = QString::fromUtf8(m_editorState->document().toJsonText())});
+}
+
+QString NoteEditorPanel::documentJson() const
+{
+    return m_editorState ? QString::fromStdString(m_editorState->document().toJson().dump(2))
+                         : QString();
+}
+
+void NoteEditorPanel::_copyJsonToClipboard()
+{
+    QApplication::clipboard()->setText(documentJson());
+    showTransientMessage(this, QStringLiteral("JSON copied to clipboard"), 1000);
+}
+
+void NoteEditorPanel::_closeDocumentSearch()
+{
+    if (!m_showDocumentSearch) {
+        return;
+    }
+    m_showDocumentSearch = false;
+    m_documentSearchQuery.reset();
+    scheduleRebuild();
+}
+
+void NoteEditorPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRebuild();
+}
+
+void NoteEditorPanel::paintEvent(QPaintEvent*)
+{
+    const AppColors& colors = AppColorsContext::colors(this);
+    // A theme change repaints every widget of the window: the editor style follows from here.
+    if (colors != m_themeColors) {
+        scheduleRebuild();
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), colors.editorBackground);
+}
+
+} // namespace varnel

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/utils/exceptions.h"
+#include "fake_timer_source.h"
+#include "features/notes/presentation/providers/save_status_provider.h"
+#include "features/notes/presentation/widgets/editor/note_editor_panel.h"
+#include "features/share/data/note_share_updater.h"
+#include "features/sync/data/note_sync_bridge.h"
+#include "note_store_fixture.h"
+#include "vault_fixture.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varnel::test {
+
+/// Sync as the pane sees it, with the conflict states of the real store: counts pushes and
+/// conflict refreshes, serves a server copy set by the test and records resolutions.
+class FakeNoteSync : public LocalNoteSyncBridge
+{
+public:
+    using LocalNoteSyncBridge::LocalNoteSyncBridge;
+
+    void triggerPush() override { ++pushes; }
+    ServerConflictNote serverConflictNote(const QString& noteId) override
+    {
+        return servers.value(noteId);
+    }
+    void invalidateServerConflictNote(const QString& noteId) override { invalidated << noteId; }
+    QCoro::Task<void> resolveNoteConflict(QString noteId,
+                                          NoteConflictResolution resolution) override;
+    QCoro::Task<void> refreshConflicts() override;
+
+    void setServer(const QString& noteId, ServerConflictNote server);
+
+    int pushes = 0;
+    int refreshes = 0;
+    QHash<QString, ServerConflictNote> servers;
+    QStringList invalidated;
+    std::vector<std::pair<QString, NoteConflictResolution>> resolutions;
+    /// When set, resolutions fail with this server error.
+    std::optional<QString> resolutionError;
+};
+
+/// Records every automatic share update; while `blocking`, each one waits for `release`.
+class FakeShareUpdater : public NoteShareUpdater
+{
+public:
+    QCoro::Task<void> autoUpdateShare(NoteEntity note) override;
+    void release();
+
+    bool blocking = false;
+    std::vector<NoteEntity> runs;
+    bool waiting() const { return m_gate != nullptr; }
+
+private:
+    std::shared_ptr<QPromise<void>> m_gate;
+};
+
+/// Collects the warnings logged while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture();
+    ~WarningCapture();
+    static bool contains(const QString& text);
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& message);
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+/// One note editor pane in a themed window over a real temporary note store, with the editor's
+/// manual clock, fake sync and share services and the real status machine (to count locks).
+class PaneHarness
+{
+public:
+    PaneHarness();
+    ~PaneHarness();
+
+    ProviderContainer& container() { return vault.container(); }
+    NoteEntity createNote(const QString& title, const QStringList& paragraphs);
+    /// Mounts a pane on `noteId` and, unless told not to, runs the load wait and waits until the
+    /// first load has ended.
+    NoteEditorPanel& open(const std::optional<QString>& noteId, bool compact = false,
+                          bool waitForLoad = true);
+    /// Deletes the pane (its disposal runs) and lets what it started finish.
+    void closePane();
+    /// Lets queued work, zero-length timers and database work run until `condition` holds.
+    bool settle(const std::function<bool()>& condition);
+    /// Runs the editor's clock forward by `ms`, then lets what that started run.
+    void advance(int ms);
+    std::optional<SaveStatus> status(const QString& noteId);
+    NoteEntity stored(const QString& noteId);
+    /// The plain text of the pane's top-level blocks, joined by "\n".
+    QString text() const;
+    void caretAt(const scrivlet::Path& path, int offset);
+    void type(const QString& text);
+    /// Applies another theme to the window.
+    void setDark(bool dark);
+    void shoot(const QString& name);
+
+    VaultFixture vault;
+    NoteStoreFixture store;
+    scrivlet::test::FakeTimerSource timers;
+    std::shared_ptr<FakeNoteSync> sync;
+    std::shared_ptr<FakeShareUpdater> share;
+    std::unique_ptr<QWidget> window;
+    NoteEditorPanel* pane = nullptr;
+    int locks = 0;
+    /// Every status of `saveStatusProvider` as it was set, "id:status".
+    QStringList statusLog;
+    int savedCallbacks = 0;
+
+private:
+    ProviderSubscription m_statusWatch;
+};
+
+} // namespace varnel::test

@@ -1,0 +1,168 @@
+// The pane in the running application: after unlock the workspace page shows the newest note;
+// a person types, the note saves, the vault locks and unlocks, and the text is there.
+#include "core/app_state.h"
+#include "core/theme/app_fonts.h"
+#include "core/widgets/auto_lock_listener.h"
+#include "core/widgets/page_stack.h"
+#include "core/widgets/varnel_app.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "editor_state/editor_state.h"
+#include "fake_timer_source.h"
+#include "features/auth/presentation/unlock_screen.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/notes/presentation/providers/save_status_provider.h"
+#include "features/notes/presentation/screens/notes_list_screen.h"
+#include "features/notes/presentation/widgets/editor/editor_timers.h"
+#include "features/notes/presentation/widgets/editor/note_debug_view.h"
+#include "features/notes/presentation/widgets/editor/note_editor_panel.h"
+#include "list_and_overlay/overlay_host.h"
+#include "screenshot.h"
+#include "vault_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using varnel::test::await;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery");
+
+struct Workspace {
+    test::VaultFixture vault;
+    scrivlet::test::FakeTimerSource timers;
+    std::unique_ptr<VarnelApp> app;
+
+    Workspace()
+    {
+        AppFonts::load();
+        scrivlet::OverlayHost::setAnimationsEnabled(false);
+        vault.autoAdvanceTimers();
+        vault.container().overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider,
+                                                                    &timers);
+        auto& state = vault.state();
+        await(state.ready());
+        state.startSetup();
+        state.confirmSeedWrittenDown();
+        state.verifySeedWords();
+        await(state.completeSetup(kPassword));
+        app = std::make_unique<VarnelApp>(vault.container());
+        app->resize(1000, 720);
+        app->show();
+        app->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    }
+    ~Workspace()
+    {
+        app.reset();
+        test::VaultFixture::drainEvents();
+    }
+    /// Polls `condition` while the editor's clock runs on in small steps.
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                timers.advance(10);
+                return condition();
+            },
+            30000);
+    }
+    NoteEditorPanel* pane()
+    {
+        auto* listener = qobject_cast<AutoLockListener*>(app->homePage());
+        auto* screen = listener ? qobject_cast<NotesListScreen*>(listener->child()) : nullptr;
+        return screen ? screen->editorPanel() : nullptr;
+    }
+    bool paneReady()
+    {
+        return pane() && pane()->view() == NoteEditorPanel::View::editor && pane()->editor();
+    }
+    QString firstBlockText()
+    {
+        const auto block = pane()->editorState()->getNodeAtPath({0});
+        return block && block->delta() ? block->delta()->toPlainText() : QString();
+    }
+    void shoot(const QString& name)
+    {
+        // The repaint of the theme change, the pane's rebuild, the editor's layout pass.
+        test::saveThemedScreenshots(*app, name, [this] {
+            for (int i = 0; i < 4; ++i) {
+                QCoreApplication::processEvents();
+                timers.advance(0);
+            }
+        });
+    }
+};
+
+} // namespace
+
+TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
+{
+    Workspace w;
+    // An empty vault: the workspace page opens a new note.
+    ASSERT_TRUE(w.waitFor([&] { return w.paneReady(); }));
+    NoteEditorPanel* pane = w.pane();
+    const QString id = *pane->noteId();
+    EXPECT_EQ(pane->titleField()->text(), "");
+
+    // Into the title, then Tab into the editor and type.
+    pane->titleField()->setFocus();
+    QTest::keyClicks(pane->titleField(), QStringLiteral("Groceries"));
+    QTest::keyClick(pane->titleField(), Qt::Key_Tab);
+    ASSERT_TRUE(pane->editor()->hasFocus());
+    QTest::keyClicks(pane->editor(), QStringLiteral("Hello from the pane"));
+    EXPECT_EQ(w.firstBlockText(), "Hello from the pane");
+    // The note's Enter rule splits the block; "- " makes the new one a bulleted item.
+    QTest::keyClick(pane->editor(), Qt::Key_Return);
+    QTest::keyClicks(pane->editor(), QStringLiteral("- Milk"));
+    const auto second = [&] { return w.pane()->editorState()->getNodeAtPath({1}); };
+    ASSERT_NE(second(), nullptr);
+    EXPECT_EQ(second()->type(), "bulleted_list");
+    EXPECT_EQ(second()->delta()->toPlainText(), "Milk");
+    const auto status = [&] {
+        return w.vault.container().read(saveStatusProvider).value(id).status;
+    };
+    ASSERT_TRUE(w.waitFor([&] { return status() == SaveStatus::saved && !pane->isSaving(); }));
+    w.shoot(QStringLiteral("pane"));
+
+    // The debug view shows the document JSON and copies it.
+    auto* toggle = pane->statusBar()->findChild<QAbstractButton*>(QStringLiteral("debugToggle"));
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(w.waitFor([&] { return pane->debugView() && pane->debugView()->isVisible(); }));
+    const QString json = pane->debugView()->textView()->toPlainText();
+    EXPECT_TRUE(json.contains(QStringLiteral("\"insert\": \"Hello from the pane\"")));
+    QTest::mouseClick(pane->debugView()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), json);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(w.waitFor([&] { return !pane->debugView()->isVisible(); }));
+
+    // Lock and unlock: the workspace opens the note again, with its text and title.
+    auto* listener = qobject_cast<AutoLockListener*>(w.app->homePage());
+    auto* screen = qobject_cast<NotesListScreen*>(listener->child());
+    static_cast<QAbstractButton*>(screen->lockButton())->click();
+    ASSERT_TRUE(w.waitFor([&] { return w.vault.state().status() == AppStatus::unauthenticated; }));
+    ASSERT_TRUE(w.waitFor([&] {
+        auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
+        return gate && qobject_cast<UnlockScreen*>(gate->screen());
+    }));
+    auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
+    auto* unlock = qobject_cast<UnlockScreen*>(gate->screen());
+    unlock->passwordField()->lineEdit()->setText(kPassword);
+    QTest::mouseClick(unlock->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitFor([&] { return w.vault.state().status() == AppStatus::authenticated; }));
+    ASSERT_TRUE(w.waitFor([&] { return w.paneReady(); }));
+    EXPECT_EQ(*w.pane()->noteId(), id);
+    EXPECT_EQ(w.firstBlockText(), "Hello from the pane");
+    ASSERT_NE(second(), nullptr);
+    EXPECT_EQ(second()->type(), "bulleted_list");
+    EXPECT_EQ(second()->delta()->toPlainText(), "Milk");
+    EXPECT_EQ(w.pane()->titleField()->text(), "Groceries");
+}

@@ -1,0 +1,229 @@
+// The note editor pane on a 1,000-block note, against the layers below it in the same run: an
+// auto-save (capture plus updateNote) against updateNote alone with the same JSON text, the
+// capture alone, and a load to the first painted frame against opening the editor view on the
+// same document.
+#include "bench_goals.h"
+#include "core/providers/editor_settings_notifier.h"
+#include "core/storage/image_repository.h"
+#include "core/theme/app_colors_context.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "editor_state/editor_state.h"
+#include "fake_timer_source.h"
+#include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/save_status_provider.h"
+#include "features/notes/presentation/widgets/editor/editor_timers.h"
+#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
+#include "features/notes/presentation/widgets/editor/note_editor_panel.h"
+#include "features/sync/data/note_sync_bridge.h"
+#include "note_store_fixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+using namespace varnel;
+
+namespace {
+
+constexpr int blockCount = 1000;
+
+/// The stored JSON of a 1,000-block note: headings, bullets and paragraphs.
+QString noteJson()
+{
+    scrivlet::NodeList blocks;
+    for (int i = 0; i < blockCount; ++i) {
+        const char* type = i % 10 == 0 ? "heading" : (i % 5 == 0 ? "bulleted_list" : "paragraph");
+        const QString text =
+            QStringLiteral(
+                "Block %1: the quick brown fox jumps over the lazy dog, again and again.")
+                .arg(i);
+        blocks.push_back(scrivlet::Node::create(
+            QString::fromLatin1(type),
+            scrivlet::Attributes{{"delta", scrivlet::Json::array({scrivlet::Json{
+                                               {"insert", text.toStdString()}}})}}));
+    }
+    const scrivlet::Document document(
+        scrivlet::Node::create(QStringLiteral("page"), {}, std::move(blocks)));
+    return QString::fromUtf8(document.toJsonText());
+}
+
+/// A vault with one 1,000-block note and the providers a pane reads, on a manual editor clock.
+struct PaneVault {
+    test::NoteStoreFixture store;
+    ProviderContainer container;
+    scrivlet::test::FakeTimerSource timers;
+    QWidget window;
+    NoteEntity note;
+
+    PaneVault()
+    {
+        AppFonts::load();
+        container.overrideWithValue(noteRepositoryProvider, store.repo);
+        container.overrideWithValue(imageRepositoryProvider, store.images);
+        container.overrideWithValue(editorSettingsProvider, EditorSettings{});
+        container.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
+        container.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(
+            noteSyncBridgeProvider, std::make_shared<LocalNoteSyncBridge>(store.repo));
+        AppColorsContext::attach(&window, AppTheme::darkTheme());
+        window.setLayout(new QVBoxLayout);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        window.resize(900, 700);
+        window.show();
+        note = blockingWait(store.repo->createNote(QStringLiteral("Bench"), noteJson()));
+    }
+
+    /// Runs the event loop and the editor clock's due timers until `done`.
+    void until(const std::function<bool()>& done)
+    {
+        for (;;) {
+            timers.advance(0);
+            if (done()) {
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    /// A pane on the note, loaded and laid out (the 50 ms load wait is the manual clock's).
+    NoteEditorPanel* openPane()
+    {
+        auto* pane = new NoteEditorPanel(container, note.id, {}, false, &window);
+        window.layout()->addWidget(pane);
+        timers.advance(50);
+        until([pane] { return pane->view() == NoteEditorPanel::View::editor && pane->editor(); });
+        pane->editor()->flushLayout();
+        return pane;
+    }
+};
+
+PaneVault& vault()
+{
+    static PaneVault v;
+    return v;
+}
+
+void BM_PaneAutoSave(benchmark::State& state)
+{
+    auto& v = vault();
+    NoteEditorPanel* pane = v.openPane();
+    pane->editorState()->updateSelectionWithReason(scrivlet::Selection::collapsed({{5}, 0}),
+                                                   scrivlet::SelectionUpdateReason::uiEvent);
+    const auto saved = [&] {
+        return v.container.read(saveStatusProvider).value(v.note.id).status == SaveStatus::saved &&
+               !pane->isSaving();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(pane->editor(), &press);
+        pane->editor()->flushLayout();
+        state.ResumeTiming();
+        v.timers.advance(1000); // the debounce fires: capture, then updateNote
+        v.until(saved);
+    }
+    delete pane;
+}
+BENCHMARK(BM_PaneAutoSave)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateNoteAlone(benchmark::State& state)
+{
+    auto& v = vault();
+    NoteEditorPanel* pane = v.openPane();
+    const NoteEntity toStore = pane->noteToStore();
+    delete pane;
+    for (auto _ : state) {
+        auto stored = blockingWait(v.store.repo->updateNote(toStore));
+        benchmark::DoNotOptimize(stored);
+    }
+}
+BENCHMARK(BM_UpdateNoteAlone)->Unit(benchmark::kMillisecond);
+
+void BM_PaneCapture(benchmark::State& state)
+{
+    auto& v = vault();
+    NoteEditorPanel* pane = v.openPane();
+    for (auto _ : state) {
+        auto captured = pane->noteToStore();
+        benchmark::DoNotOptimize(captured);
+    }
+    delete pane;
+}
+BENCHMARK(BM_PaneCapture)->Unit(benchmark::kMillisecond);
+
+void BM_PaneLoadToFirstPaint(benchmark::State& state)
+{
+    auto& v = vault();
+    for (auto _ : state) {
+        NoteEditorPanel* pane = v.openPane();
+        const QPixmap frame = v.window.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        state.PauseTiming();
+        delete pane;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PaneLoadToFirstPaint)->Unit(benchmark::kMillisecond);
+
+// The editor view's own open of the same document (as the editor benchmark measures it).
+void BM_EditorOpenSameNote(benchmark::State& state)
+{
+    auto& v = vault();
+    const QByteArray json = v.note.contentJson.toUtf8();
+    for (auto _ : state) {
+        scrivlet::EditorState editorState(scrivlet::Document::fromJsonText(json));
+        scrivlet::ScrivletEditor editor(editorState, {});
+        editor.resize(900, 700);
+        editor.show();
+        editor.flushLayout();
+        const QPixmap frame = editor.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+BENCHMARK(BM_EditorOpenSameNote)->Unit(benchmark::kMillisecond);
+
+// The same, with the pane's own builders and style: what the pane adds beyond its assembly.
+void BM_EditorOpenSameNotePaneStyle(benchmark::State& state)
+{
+    auto& v = vault();
+    const QByteArray json = v.note.contentJson.toUtf8();
+    for (auto _ : state) {
+        scrivlet::EditorState editorState(scrivlet::Document::fromJsonText(json));
+        scrivlet::ScrivletEditor::Options options;
+        options.editorStyle = NoteEditorAssembly::buildEditorStyle(1, 45, AppColors::dark());
+        options.blockComponentBuilders =
+            NoteEditorAssembly::getBlockComponentBuilders(editorState, 1, nullptr);
+        scrivlet::ScrivletEditor editor(editorState, options, &v.window);
+        editor.resize(900, 700);
+        editor.show();
+        editor.flushLayout();
+        const QPixmap frame = editor.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+BENCHMARK(BM_EditorOpenSameNotePaneStyle)->Unit(benchmark::kMillisecond);
+} // namespace
+
+using namespace varnel::bench;
+const Goals goals{
+    ratio("BM_PaneAutoSave", "BM_UpdateNoteAlone").atMost(1.3),
+    realTime("BM_PaneCapture").atMost(std::chrono::milliseconds(16)),
+    ratio("BM_PaneLoadToFirstPaint", "BM_EditorOpenSameNote").atMost(1.2),
+    ratio("BM_PaneLoadToFirstPaint", "BM_EditorOpenSameNotePaneStyle"),
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
