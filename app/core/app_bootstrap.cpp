@@ -18,8 +18,8 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
+#include "features/share/data/share_controller.h"
 #include "features/share/data/share_metadata_notifier.h"
-#include "features/share/data/share_service.h"
 #include "features/sync/data/account_signatures.h"
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_notifier.h"
@@ -41,7 +41,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcVault, "varnel.vault")
 
-/// Runs a step that must not stop the flow around it (lock, reset, the share refresh). Its
+/// Runs a step that must not stop the flow around it (lock, reset). Its
 /// failure is logged once, with its text form (which never carries a key, token or note text),
 /// and given back as the text a screen shows; none when the step succeeded.
 template <typename MakeStep>
@@ -384,25 +384,20 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
     m_container.invalidate(imageRepositoryProvider);
     m_container.invalidate(noteRepositoryProvider);
 
+    // The repositories were just rebuilt, so this is a fresh engine; the sync state attaches
+    // its callbacks to it before the first pass.
     const auto sync = m_container.read(syncServiceProvider);
-    sync->setAuthKeyPair(m_authKeyPair);
+    sync->authKeyPair = m_authKeyPair;
     (void)m_container.read(syncStateProvider);
     runDetached(sync->onUnlock(), QStringLiteral("sync on unlock"));
-    runDetached(_syncSharesFromServer(), QStringLiteral("share refresh"));
-}
-
-QCoro::Task<void> AppBootstrap::_syncSharesFromServer()
-{
-    // No server, no token, sync off: the share records simply stay as they were.
-    auto refreshing = attempt("The share refresh", [this]() -> QCoro::Task<void> {
-        const auto service = m_container.read(shareServiceProvider);
-        auto listing = service->listShares();
-        auto shares = co_await std::move(listing);
-        const auto records = m_container.read(shareMetadataProvider);
-        auto applying = records->syncFromServer(std::move(shares));
-        co_await std::move(applying);
-    });
-    (void)co_await std::move(refreshing);
+    // The share list needs the engine's token: refresh once, at this unlock's first login.
+    QObject::disconnect(m_shareRefresh);
+    m_shareRefresh = QObject::connect(
+        sync.get(), &SyncService::loggedIn, sync.get(),
+        [container = &m_container] {
+            runDetached(refreshShareRecordsFromServer(*container), QStringLiteral("share refresh"));
+        },
+        Qt::SingleShotConnection);
 }
 
 QCoro::Task<QStringList> AppBootstrap::revealMnemonic(QString password)
@@ -695,10 +690,16 @@ AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
 
 void AppBootstrap::stopSync()
 {
-    // A lock always completes: a failure here is logged and the lock goes on.
+    QObject::disconnect(m_shareRefresh);
+    // A lock always completes: a failure here is logged and the lock goes on. Only an engine
+    // that exists can be running; none is made just to be stopped.
+    auto& provider = m_container.get(syncServiceProvider);
+    if (!provider.hasValue()) {
+        return;
+    }
     try {
-        const auto sync = m_container.read(syncServiceProvider);
-        sync->setAuthKeyPair(nullptr);
+        const auto sync = provider.read();
+        sync->authKeyPair = nullptr;
         sync->onLock();
     } catch (const std::exception& e) {
         qCWarning(lcVault).noquote() << "Stopping sync failed:" << errorText(e);

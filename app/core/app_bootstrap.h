@@ -4,6 +4,7 @@
 #include "core/crypto/wiped_bytes.h"
 #include "core/providers/provider_container.h"
 
+#include <QMetaObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -103,7 +104,6 @@ private:
     QCoro::Task<WipedBytes> _entropyFromPassword(QString password);
     QCoro::Task<void> _deriveAndSetKeysFromEntropy(WipedBytes entropy);
     QCoro::Task<void> _initializeDatabases();
-    QCoro::Task<void> _syncSharesFromServer();
     QCoro::Task<RestoreResult> _restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
                                                          QString deviceName, QString userId);
     QCoro::Task<bool> removeDataFolder();
@@ -125,6 +125,8 @@ private:
     bool m_pinEnabled = false;
     SetupWizardState m_wizard;
     std::uint64_t m_generation = 0;
+    // The share refresh waiting for this unlock's first login.
+    QMetaObject::Connection m_shareRefresh;
 };
 
 /// The one vault controller of the process; never replaced, not even by a reset.

@@ -87,6 +87,18 @@ void VaultFixture::drainEvents()
     }
 }
 
+QStringList VaultFixture::setUpThroughWizard(const QString& password)
+{
+    AppState& vault = state();
+    await(vault.ready());
+    vault.startSetup();
+    const QStringList words = m_bootstrap->wizard().words.value_or(QStringList());
+    vault.confirmSeedWrittenDown();
+    vault.verifySeedWords();
+    await(vault.completeSetup(password));
+    return words;
+}
+
 void VaultFixture::autoAdvanceTimers()
 {
     std::weak_ptr<ManualTimerSource> weak = m_timers;

@@ -59,6 +59,8 @@ public:
     static void drainEvents();
     /// Makes every controller wait end as soon as it begins.
     void autoAdvanceTimers();
+    /// Sets a new vault up through the wizard's steps (unlocked afterwards); gives its phrase.
+    QStringList setUpThroughWizard(const QString& password);
 
 private:
     TempVaultDir m_dir;

@@ -3,9 +3,14 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 namespace varnel {
+
+namespace {
+Q_LOGGING_CATEGORY(lcEditorSettings, "varnel.settings")
+} // namespace
 
 EditorSettingsNotifier::EditorSettingsNotifier(ProviderContainer& container)
     : m_container(container)
@@ -24,8 +29,10 @@ QCoro::Task<void> EditorSettingsNotifier::_load(QPointer<ProviderContainer> cont
     }
     try {
         container->get(editorSettingsProvider).set(EditorSettings::fromJson(*it));
-    } catch (const Error&) {
+    } catch (const Error& e) {
         // A section that does not build leaves the settings as they are.
+        qCWarning(lcEditorSettings).noquote()
+            << "The editor settings were not applied:" << errorText(e);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/providers/provider_container.h"
 
+#include <utility>
+
 namespace varnel {
 
 ProviderNode::ProviderNode(ProviderContainer* container, QString name, bool autoDispose)
@@ -30,6 +32,15 @@ void ProviderNode::dropDependencies()
         QObject::disconnect(c);
     }
     m_dependencies.clear();
+}
+
+void ProviderNode::runDisposers()
+{
+    // Taken first: a callback may invalidate other providers, or this one again.
+    auto disposers = std::exchange(m_disposers, {});
+    for (auto& fn : disposers) {
+        fn();
+    }
 }
 
 ProviderContainer::ProviderContainer(QObject* parent) : QObject(parent) {}

@@ -36,6 +36,10 @@ public:
     /// Number of live subscriptions (`ProviderContainer::listen`).
     int watcherCount() const { return m_watchers; }
 
+    /// Runs `fn` once when the value built now is dropped (invalidated, rebuilt, overridden or
+    /// destroyed with the container); for values that must stop their own work.
+    void onDispose(std::function<void()> fn) { m_disposers.push_back(std::move(fn)); }
+
 Q_SIGNALS:
     /// The value changed (or, for always-notifying providers, was set again).
     void changed();
@@ -49,6 +53,8 @@ protected:
     /// Called by the container while building: rebuild this provider when `dependency` changes.
     void dependOn(ProviderNode* dependency);
     void dropDependencies();
+    /// Runs and forgets the dispose callbacks of the current value.
+    void runDisposers();
 
     ProviderContainer* m_container;
 
@@ -57,6 +63,7 @@ private:
     bool m_autoDispose;
     int m_watchers = 0;
     std::vector<QMetaObject::Connection> m_dependencies;
+    std::vector<std::function<void()>> m_disposers;
 };
 
 /// The description of a provider: its name, how to build its value and how it notifies.
@@ -87,6 +94,7 @@ public:
         : ProviderNode(container, std::move(name), autoDispose), m_create(std::move(create)),
           m_alwaysNotify(alwaysNotify)
     {}
+    ~Provider() override { runDisposers(); }
 
     /// The current value, built on first read (or after an invalidation).
     const T& read();
@@ -94,6 +102,7 @@ public:
     /// Replaces the value; `changed` fires when it differs (always for always-notifying ones).
     void set(T value)
     {
+        runDisposers();
         const bool differs = !m_value.has_value() || m_alwaysNotify || !equal(*m_value, value);
         m_value = std::move(value);
         if (differs) {
@@ -107,6 +116,7 @@ public:
     void invalidate() override
     {
         dropDependencies();
+        runDisposers();
         if (m_value.has_value()) {
             m_value.reset();
             Q_EMIT changed();
@@ -120,6 +130,7 @@ public:
     {
         m_create = std::move(create);
         dropDependencies();
+        runDisposers();
         m_value.reset();
     }
 
@@ -154,6 +165,13 @@ public:
     template <typename T, typename A>
     const T& read(const ProviderFamily<T, A>& family, const A& arg);
     ProviderContainer& container() { return m_container; }
+    /// See `ProviderNode::onDispose`; nothing for a read outside a provider's build.
+    void onDispose(std::function<void()> fn)
+    {
+        if (m_self != nullptr) {
+            m_self->onDispose(std::move(fn));
+        }
+    }
 
 private:
     ProviderContainer& m_container;

@@ -3,6 +3,7 @@
 #include "core/storage/database_file.h"
 #include "core/storage/private_files.h"
 #include "core/storage/sql/select_rows.h"
+#include "core/storage/sql/transaction.h"
 
 #include <QDir>
 
@@ -17,6 +18,29 @@ const QString folderTombstonesTable = QString::fromUtf8("pending_folder_tombston
 const QString imageStatusesTable = QString::fromUtf8("image_sync_statuses");
 const QString imageTombstonesTable = QString::fromUtf8("pending_image_tombstones");
 const QString synced = QString::fromUtf8("synced");
+
+// Shared by the single marks and the push's batch.
+const QString markNoteSyncedIfUnchangedSql = QString::fromUtf8(
+    "UPDATE notes SET sync_status = 'synced', last_synced_server_updated_at = ? WHERE id = ? AND "
+    "updated_at = ? AND encrypted_title = ? AND encrypted_content = ?");
+const QString markNotePendingAgainstServerSql = QString::fromUtf8(
+    "UPDATE notes SET sync_status = 'pending', last_synced_server_updated_at = ? WHERE id = ?");
+const QString markNoteConflictSql =
+    QString::fromUtf8("UPDATE notes SET conflict_state = ? WHERE id = ?");
+const QString markFolderSyncedSql = QString::fromUtf8(
+    "UPDATE folders SET sync_status = 'synced', last_synced_server_updated_at = ? WHERE id = ?");
+const QString markFolderConflictSql =
+    QString::fromUtf8("UPDATE folders SET conflict_state = ? WHERE id = ?");
+const QString deleteNoteTombstoneSql =
+    QString::fromUtf8("DELETE FROM note_tombstones WHERE note_id = ?");
+const QString deleteFolderTombstoneSql =
+    QString::fromUtf8("DELETE FROM pending_folder_tombstones WHERE folder_id = ?");
+const QString deleteImageTombstoneSql =
+    QString::fromUtf8("DELETE FROM pending_image_tombstones WHERE image_id = ?");
+
+/// Rows per transaction of a pull: big enough to spare a commit per row, small enough that a
+/// save of the editor waits little behind one.
+constexpr std::size_t pulledRowsPerTransaction = 250;
 
 QStringList selectIds(Database& db, const QString& sql)
 {
@@ -101,6 +125,11 @@ std::shared_ptr<AppDatabase>& AppDatabase::slot()
 std::shared_ptr<AppDatabase> AppDatabase::instance()
 {
     return slot();
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::releaseLiveInstance()
+{
+    return std::exchange(slot(), nullptr);
 }
 
 QString AppDatabase::filePath(const DatabaseOptions& options)
@@ -289,11 +318,7 @@ QCoro::Task<bool> AppDatabase::markNoteSyncedIfUnchanged(QString id, std::int64_
     auto pending11 = connection->run(
         [=](Database& db) {
             return update(
-                db,
-                QString::fromUtf8("UPDATE notes SET sync_status = 'synced', "
-                                  "last_synced_server_updated_at = ? WHERE id = ? AND "
-                                  "updated_at = ? AND encrypted_title = ? AND "
-                                  "encrypted_content = ?"),
+                db, markNoteSyncedIfUnchangedSql,
                 {serverUpdatedAt, id, dateTimeToSql(updatedAt), encryptedTitle, encryptedContent});
         },
         writesTo(notesTable));
@@ -305,20 +330,136 @@ QCoro::Task<int> AppDatabase::markNotePendingAgainstServer(QString id, std::int6
 {
     return m_connection->run(
         [=](Database& db) {
-            return update(db,
-                          QString::fromUtf8("UPDATE notes SET sync_status = 'pending', "
-                                            "last_synced_server_updated_at = ? WHERE id = ?"),
-                          {serverUpdatedAt, id});
+            return update(db, markNotePendingAgainstServerSql, {serverUpdatedAt, id});
         },
         writesTo(notesTable));
+}
+
+QCoro::Task<QStringList> AppDatabase::applyPushOutcome(PushOutcomeWrite outcome)
+{
+    auto connection = m_connection;
+    auto job = connection->run(
+        [outcome = std::move(outcome)](Database& db) {
+            QStringList savedAgain;
+            Transaction transaction(db);
+            for (const auto& note : outcome.acceptedNotes) {
+                const int marked = update(db, markNoteSyncedIfUnchangedSql,
+                                          {note.serverUpdatedAt, note.id,
+                                           dateTimeToSql(note.updatedAt), note.encryptedTitle,
+                                           note.encryptedContent});
+                if (marked == 0) {
+                    update(db, markNotePendingAgainstServerSql, {note.serverUpdatedAt, note.id});
+                    savedAgain << note.id;
+                }
+                update(db, markNoteConflictSql, {std::int64_t(0), note.id});
+            }
+            for (const QString& id : outcome.conflictedNotes) {
+                update(db, markNoteConflictSql, {std::int64_t(1), id});
+            }
+            for (const QString& id : outcome.sentNoteTombstones) {
+                update(db, deleteNoteTombstoneSql, {id});
+            }
+            for (const auto& [id, serverUpdatedAt] : outcome.acceptedFolders) {
+                update(db, markFolderSyncedSql, {serverUpdatedAt, id});
+                update(db, markFolderConflictSql, {std::int64_t(0), id});
+            }
+            for (const QString& id : outcome.conflictedFolders) {
+                update(db, markFolderConflictSql, {std::int64_t(1), id});
+            }
+            for (const QString& id : outcome.sentFolderTombstones) {
+                update(db, deleteFolderTombstoneSql, {id});
+            }
+            for (const QString& id : outcome.sentImageTombstones) {
+                update(db, deleteImageTombstoneSql, {id});
+            }
+            transaction.commit();
+            return savedAgain;
+        },
+        QSet<QString>{notesTable, foldersTable, noteTombstonesTable, folderTombstonesTable,
+                      imageTombstonesTable});
+    auto savedAgain = co_await std::move(job);
+    co_return savedAgain;
+}
+
+namespace {
+
+template <typename Companion>
+void prepareSyncedRows(std::vector<PulledRowWrite<Companion>>& writes, const TableInfo& table)
+{
+    for (auto& write : writes) {
+        if (write.row) {
+            write.row->syncStatus = synced;
+            write.row->lastSyncedServerUpdatedAt =
+                std::optional<std::int64_t>(write.serverUpdatedAt);
+            table.verify(write.row->toColumns(), true);
+        }
+    }
+}
+
+/// Stores pulled rows as synced, skipping a row that is pending here now: that local edit
+/// stays, and its push meets the server's version as a conflict.
+template <typename Companion>
+QStringList applyPulledRows(Database& db, const TableInfo& table,
+                            const std::vector<PulledRowWrite<Companion>>& writes,
+                            const QString& conflictSql)
+{
+    QStringList stored;
+    for (std::size_t start = 0; start < writes.size(); start += pulledRowsPerTransaction) {
+        const std::size_t end = std::min(writes.size(), start + pulledRowsPerTransaction);
+        Transaction transaction(db);
+        for (std::size_t i = start; i < end; ++i) {
+            const auto& write = writes[i];
+            if (!write.row) {
+                update(db, conflictSql, {std::int64_t(1), write.id});
+                continue;
+            }
+            const auto values = write.row->toColumns();
+            // Table names are our own constants.
+            const QString sql = table.upsertSql(values, QString::fromUtf8("id")) +
+                                QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'")
+                                    .arg(table.name);
+            if (update(db, sql, TableInfo::bindings(values)) > 0) {
+                stored << write.id;
+            }
+        }
+        transaction.commit();
+    }
+    return stored;
+}
+
+} // namespace
+
+QCoro::Task<QStringList> AppDatabase::applyPulledNotes(std::vector<PulledNoteWrite> writes)
+{
+    prepareSyncedRows(writes, NotesTable::info());
+    auto connection = m_connection;
+    auto job = connection->run(
+        [writes = std::move(writes)](Database& db) {
+            return applyPulledRows(db, NotesTable::info(), writes, markNoteConflictSql);
+        },
+        writesTo(notesTable));
+    auto stored = co_await std::move(job);
+    co_return stored;
+}
+
+QCoro::Task<QStringList> AppDatabase::applyPulledFolders(std::vector<PulledFolderWrite> writes)
+{
+    prepareSyncedRows(writes, FoldersTable::info());
+    auto connection = m_connection;
+    auto job = connection->run(
+        [writes = std::move(writes)](Database& db) {
+            return applyPulledRows(db, FoldersTable::info(), writes, markFolderConflictSql);
+        },
+        writesTo(foldersTable));
+    auto stored = co_await std::move(job);
+    co_return stored;
 }
 
 QCoro::Task<int> AppDatabase::markNoteConflictState(QString id, std::int64_t state)
 {
     return m_connection->run(
         [=](Database& db) {
-            return update(db, QString::fromUtf8("UPDATE notes SET conflict_state = ? WHERE id = ?"),
-                          {state, id});
+            return update(db, markNoteConflictSql, {state, id});
         },
         writesTo(notesTable));
 }
@@ -431,10 +572,7 @@ QCoro::Task<int> AppDatabase::markFolderSynced(QString id, std::int64_t serverUp
 {
     return m_connection->run(
         [=](Database& db) {
-            return update(db,
-                          QString::fromUtf8("UPDATE folders SET sync_status = 'synced', "
-                                            "last_synced_server_updated_at = ? WHERE id = ?"),
-                          {serverUpdatedAt, id});
+            return update(db, markFolderSyncedSql, {serverUpdatedAt, id});
         },
         writesTo(foldersTable));
 }
@@ -443,9 +581,7 @@ QCoro::Task<int> AppDatabase::markFolderConflictState(QString id, std::int64_t s
 {
     return m_connection->run(
         [=](Database& db) {
-            return update(db,
-                          QString::fromUtf8("UPDATE folders SET conflict_state = ? WHERE id = ?"),
-                          {state, id});
+            return update(db, markFolderConflictSql, {state, id});
         },
         writesTo(foldersTable));
 }

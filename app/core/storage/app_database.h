@@ -20,6 +20,35 @@
 
 namespace varnel {
 
+/// A pulled note or folder row: stored as synced with its server time (`row` given) unless the
+/// local row has turned pending since it was read, or else marked in conflict (state 1).
+template <typename Companion> struct PulledRowWrite {
+    QString id;
+    std::optional<Companion> row;
+    std::int64_t serverUpdatedAt = 0;
+};
+using PulledNoteWrite = PulledRowWrite<NotesCompanion>;
+using PulledFolderWrite = PulledRowWrite<FoldersCompanion>;
+
+/// What a push stores once the server has answered.
+struct PushOutcomeWrite {
+    /// An accepted note with the version that was pushed, as the pending read gave it.
+    struct AcceptedNote {
+        QString id;
+        std::int64_t serverUpdatedAt = 0;
+        QDateTime updatedAt;
+        QByteArray encryptedTitle;
+        QByteArray encryptedContent;
+    };
+    std::vector<AcceptedNote> acceptedNotes;
+    QStringList conflictedNotes;
+    QStringList sentNoteTombstones;
+    std::vector<std::pair<QString, qint64>> acceptedFolders;
+    QStringList conflictedFolders;
+    QStringList sentFolderTombstones;
+    QStringList sentImageTombstones;
+};
+
 /// The encrypted store of the vault's notes, folders and sync bookkeeping ("notes.db"). At most
 /// one instance is live at a time; the class-level slot is touched on the interface thread only.
 class AppDatabase : public AppDatabaseBase
@@ -41,6 +70,9 @@ public:
     static QCoro::Task<void> reset(DatabaseOptions options = {});
     /// The live instance, or null.
     static std::shared_ptr<AppDatabase> instance();
+    /// Empties the slot without closing: the caller now owns the instance and closes it. Lets
+    /// one process hold two open vaults (the two-device sync tests); the app never calls it.
+    static std::shared_ptr<AppDatabase> releaseLiveInstance();
     static QString filePath(const DatabaseOptions& options);
     /// The schema steps handed to the SQL layer.
     static SchemaDefinition migration();
@@ -62,6 +94,16 @@ public:
                                                 QDateTime updatedAt, QByteArray encryptedTitle,
                                                 QByteArray encryptedContent);
     QCoro::Task<int> markNotePendingAgainstServer(QString id, std::int64_t serverUpdatedAt);
+    /// The push's marks in one transaction, in this order: each accepted note synced if
+    /// unchanged, else pending against its server time, then out of conflict; the note
+    /// conflicts; the sent note tombstones deleted; each accepted folder synced and out of
+    /// conflict; the folder conflicts; the sent folder and image tombstones deleted. Gives the
+    /// accepted notes that were saved again meanwhile.
+    QCoro::Task<QStringList> applyPushOutcome(PushOutcomeWrite outcome);
+    /// The pull's note writes in the order given, in transactions of a few hundred rows. Gives
+    /// the ids that were stored.
+    QCoro::Task<QStringList> applyPulledNotes(std::vector<PulledNoteWrite> writes);
+    QCoro::Task<QStringList> applyPulledFolders(std::vector<PulledFolderWrite> writes);
     QCoro::Task<int> markNoteConflictState(QString id, std::int64_t state);
     /// Empty on a closed database.
     QCoro::Task<QStringList> getPendingNoteConflictIds();

@@ -216,6 +216,11 @@ QCoro::Task<void> ImageRepository::deleteImage(QString imageId)
     co_await m_db->insertImageTombstone(imageId, deletedAt);
 }
 
+QCoro::Task<void> ImageRepository::markImageSynced(QString imageId, std::int64_t serverUpdatedAt)
+{
+    co_await m_db->markImageSynced(imageId, serverUpdatedAt);
+}
+
 QCoro::Task<std::vector<ImageSyncStatuse>> ImageRepository::getPendingImages()
 {
     auto rows = co_await m_db->getPendingImages();

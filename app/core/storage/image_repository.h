@@ -60,6 +60,8 @@ public:
     /// server, so anything but a lower-case version-4 UUID is ignored (and logged).
     QCoro::Task<void> deleteImageFromServer(QString imageId);
     QCoro::Task<std::vector<ImageSyncStatuse>> getPendingImages();
+    /// The image's status row becomes "synced" with the server's stamp of its upload.
+    QCoro::Task<void> markImageSynced(QString imageId, std::int64_t serverUpdatedAt);
     QCoro::Task<std::vector<PendingImageTombstone>> getPendingImageTombstones();
     /// The ".enc" files directly in the images folder whose id is not referenced, except those
     /// modified in the last ten minutes: exactly what the sweep would delete.

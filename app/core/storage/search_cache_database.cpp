@@ -139,6 +139,11 @@ std::shared_ptr<SearchCacheDatabase> SearchCacheDatabase::instance()
     return slot();
 }
 
+std::shared_ptr<SearchCacheDatabase> SearchCacheDatabase::releaseLiveInstance()
+{
+    return std::exchange(slot(), nullptr);
+}
+
 bool SearchCacheDatabase::isInitialized()
 {
     return slot() != nullptr;

@@ -46,6 +46,8 @@ public:
     static QCoro::Task<void> reset(DatabaseOptions options = {});
     static bool isInitialized();
     static std::shared_ptr<SearchCacheDatabase> instance();
+    /// See `AppDatabase::releaseLiveInstance`.
+    static std::shared_ptr<SearchCacheDatabase> releaseLiveInstance();
     static QString filePath(const DatabaseOptions& options);
     static SchemaDefinition migration();
 

@@ -123,6 +123,18 @@ const MaterialIconName* materialIconNames(int* count)
         {"window", windowOutlined},
         {"warning", warning},
         {"data_object", dataObject},
+        {"expand_more", expandMore},
+        {"chevron_left", chevronLeft},
+        {"filter_list", filterList},
+        {"settings", settings},
+        {"note_add", noteAdd},
+        {"create_new_folder", createNewFolder},
+        {"sync_problem", syncProblem},
+        {"keyboard_tab", keyboardTab},
+        {"delete", deleteForever},
+        {"refresh", refresh},
+        {"folder_delete", folderDelete},
+        {"note", note},
     };
     *count = static_cast<int>(std::size(names));
     return names;

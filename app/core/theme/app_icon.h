@@ -119,6 +119,26 @@ inline constexpr AppIcon dataObjectOutlined = materialOutlined(0xead3);
 inline constexpr AppIcon windowOutlined = materialOutlined(0xf088);
 inline constexpr AppIcon warning = material(0xe002);
 inline constexpr AppIcon dataObject = material(0xead3);
+inline constexpr AppIcon expandMore = material(0xe5cf);
+inline constexpr AppIcon chevronLeft = material(0xe5cb);
+inline constexpr AppIcon filterList = material(0xe152);
+inline constexpr AppIcon settings = material(0xe8b8);
+inline constexpr AppIcon noteAdd = material(0xe89c);
+inline constexpr AppIcon createNewFolder = material(0xe2cc);
+inline constexpr AppIcon syncProblem = material(0xe629);
+inline constexpr AppIcon keyboardTab = material(0xe31c);
+inline constexpr AppIcon deleteForever = material(0xe872);
+inline constexpr AppIcon refresh = material(0xe5d5);
+inline constexpr AppIcon folderDelete = material(0xeb34);
+inline constexpr AppIcon note = material(0xe06f);
+inline constexpr AppIcon checkBoxOutlineBlank = material(0xe835);
+inline constexpr AppIcon webAsset = material(0xe069);
+inline constexpr AppIcon gridOn = material(0xe3ec);
+inline constexpr AppIcon horizontalRule = material(0xf108);
+inline constexpr AppIcon publicGlobe = material(0xe80b);
+inline constexpr AppIcon imageOutline = material(0xe3f4);
+inline constexpr AppIcon folderOpen = material(0xe2c8);
+inline constexpr AppIcon insertEmoticon = material(0xe24e);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

@@ -61,12 +61,13 @@ TEST_F(AccountServerProtocolTest, PushAcceptsNewAndCurrentItemsAndReportsTheRest
             EXPECT_EQ(account().notes[kNote].blob, "edited");
         } else {
             EXPECT_TRUE(result.accepted.empty());
-            EXPECT_EQ(result.conflicts, (std::vector<ServerConflict>{{kNote}}));
+            // The conflict carries the server's copy and stamp, which the engine compares.
+            EXPECT_EQ(result.conflicts, (std::vector<ServerConflict>{{kNote, "n1", t}}));
             EXPECT_EQ(account().notes[kNote].blob, "n1");
         }
     }
 
-    // On the wire a conflict carries the server's stamp and copy; the client keeps the id only.
+    // On the wire a conflict carries the server's stamp and copy.
     const auto raw =
         rawRequest("POST", url("/sync/push"),
                    utf8(QStringLiteral(R"({"notes":[],"tombstones":[],"folders":[{"folderId":"%1",)"

@@ -546,7 +546,7 @@ TEST_F(SyncApiClientTest, ResponsesAreReadIntoRecordsInTheServersOrder)
          [&] {
              PushResult expected;
              expected.accepted = {{kNote, 5}};
-             expected.conflicts = {{kNote2}};
+             expected.conflicts = {{kNote2, QByteArray("\x01\x02\x03"), 4}};
              EXPECT_EQ(test::await(client->push({}, {})), expected);
          }},
         {"push answer with folder lists", "POST", "/sync/push",
@@ -558,7 +558,7 @@ TEST_F(SyncApiClientTest, ResponsesAreReadIntoRecordsInTheServersOrder)
          [&] {
              PushResult expected;
              expected.acceptedFolders = {{kFolder, 5}};
-             expected.folderConflicts = {{kFolder2}};
+             expected.folderConflicts = {{kFolder2, QByteArray("\x01\x02\x03"), 4}};
              EXPECT_EQ(test::await(client->push({}, {})), expected);
          }},
         {"devices revoked or not", "GET", "/devices",

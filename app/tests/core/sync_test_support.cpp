@@ -13,6 +13,7 @@ namespace varnel::test::sync {
 namespace {
 
 WarningCapture* activeCapture = nullptr;
+SyncLineCapture* activeLineCapture = nullptr;
 
 } // namespace
 
@@ -68,6 +69,43 @@ void WarningCapture::handle(QtMsgType type, const QMessageLogContext&, const QSt
 {
     if (activeCapture != nullptr && type == QtWarningMsg) {
         activeCapture->m_lines << message;
+    }
+}
+
+SyncLineCapture::SyncLineCapture() : m_previous(qInstallMessageHandler(&SyncLineCapture::handle))
+{
+    activeLineCapture = this;
+}
+
+SyncLineCapture::~SyncLineCapture()
+{
+    qInstallMessageHandler(m_previous);
+    activeLineCapture = nullptr;
+}
+
+QStringList SyncLineCapture::starting(const QString& prefix) const
+{
+    QStringList found;
+    for (const QString& line : m_lines) {
+        if (line.startsWith(prefix)) {
+            found << line;
+        }
+    }
+    return found;
+}
+
+void SyncLineCapture::handle(QtMsgType type, const QMessageLogContext& context,
+                             const QString& message)
+{
+    if (activeLineCapture == nullptr) {
+        return;
+    }
+    if (context.category != nullptr && qstrcmp(context.category, "varnel.sync") == 0) {
+        activeLineCapture->m_lines << message;
+    }
+    // The lines stay in the test's output for whoever reads it.
+    if (activeLineCapture->m_previous != nullptr) {
+        activeLineCapture->m_previous(type, context, message);
     }
 }
 

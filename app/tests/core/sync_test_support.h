@@ -90,6 +90,24 @@ private:
     QtMessageHandler m_previous;
 };
 
+/// Collects the lines of the sync logging category ("varnel.sync") while it lives.
+class SyncLineCapture
+{
+public:
+    SyncLineCapture();
+    ~SyncLineCapture();
+    SyncLineCapture(const SyncLineCapture&) = delete;
+    SyncLineCapture& operator=(const SyncLineCapture&) = delete;
+    const QStringList& lines() const { return m_lines; }
+    /// The lines that begin with `prefix`.
+    QStringList starting(const QString& prefix) const;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    QStringList m_lines;
+    QtMessageHandler m_previous;
+};
+
 /// A client pointed at a fresh loopback server.
 class SyncServerTest : public ::testing::Test
 {

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -308,9 +309,9 @@ TEST(VaultFlowTest, ALockOutlastingTheWaitLeavesTheNextUnlockAlone)
     auto locking = state.lock();
     EXPECT_EQ(state.status(), AppStatus::unauthenticated);
     auto unlocking = state.unlock(kPassword);
-    for (int i = 0; i < 2000 && timers.pending() < 2; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    // The close finishes on the database's own thread: wait on its timer, not on a number of
+    // event rounds (which an idle loop runs through at once).
+    (void)QTest::qWaitFor([&timers] { return timers.pending() >= 2; }, 30000);
     ASSERT_EQ(timers.pending(), 2); // the lock's slow close and the unlock's 5 s wait
 
     timers.advance(5000ms);

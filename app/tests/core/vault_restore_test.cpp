@@ -1,6 +1,5 @@
 // Restore on a new device against the loopback account server, and the sync and share pieces
 // the vault controller drives.
-#include <QTest>
 #include "core/app_bootstrap.h"
 #include "core/app_state.h"
 #include "core/constants/key_wrap_labels.h"
@@ -18,6 +17,7 @@
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/sync_server_config.h"
 #include "features/sync/data/sync_service.h"
+#include <QTest>
 
 #include "db_test_support.h"
 #include "remote_account.h"
@@ -28,8 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <qcoro/qcoroprocess.h>
 
@@ -139,7 +139,9 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
 
     // The stored user id is the one the phrase gives.
     await(vault.bootstrap().verifyMnemonic(remote.words));
-    // A vault is now set up here: a second restore is refused before anything happens.
+    // A vault is now set up here: a second restore is refused before anything happens. The
+    // unlock's detached work (the share refresh) ends first, so that only the restore counts.
+    VaultFixture::drainEvents();
     server.clearRequests();
     EXPECT_EQ(failureOf(state.restoreFromSeed(remote.words, "pw", "Laptop")),
               "Exception: " + AppBootstrap::vaultAlreadySetUpMessage());
@@ -216,12 +218,13 @@ TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
     VaultFixture vault;
     TestAccountServer server;
     configureServer(vault, server.baseUrl());
+    vault.setUpThroughWizard("pw");
+    VaultFixture::drainEvents();
     const auto sync = vault.container().read(syncServiceProvider);
     const auto client = vault.container().read(syncApiClientProvider);
     await(sync->onUnlock());
-    await(sync->triggerPull());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(sync->isBusy());
+    EXPECT_EQ(sync->pendingOperations(), 0);
 
     client->setJwt(QStringLiteral("token"));
     vault.store().put("varnel_jwt", "token");
@@ -242,6 +245,7 @@ TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
 TEST(SyncServiceTest, EnablingSyncWithoutAServerReportsTheError)
 {
     VaultFixture vault;
+    vault.setUpThroughWizard("pw");
     const auto notifier = vault.container().read(syncStateProvider);
     await(notifier->enableSync("Laptop"));
     EXPECT_EQ(notifier->state().activity, SyncActivityStatus::error);
@@ -281,7 +285,7 @@ TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
     EXPECT_EQ(records.state().keys(), (QList<QString>{"n1", "n3"}));
     EXPECT_EQ(records.state().value("n1").shareId, "s1b");
     EXPECT_EQ(records.state().value("n1").lastError, "upload failed");
-    EXPECT_EQ(records.state().value("n3").shareId, "s3");
+    EXPECT_EQ(records.state().value("n3").shareId, "s3b");
 
     const auto rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
     QStringList notes;
@@ -292,7 +296,7 @@ TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)
     EXPECT_EQ(notes, (QStringList{"n1", "n3"}));
 
     ShareMetadataNotifier reloaded;
-    await(reloaded.load());
+    await(reloaded._load());
     EXPECT_EQ(reloaded.state(), records.state());
 
     await(records.reset());
@@ -362,8 +366,13 @@ TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
     vault.container().read(syncApiClientProvider)->setJwt(server.issueToken(userId, "device-1"));
 
     await(state.unlock("pw"));
-    // The refresh runs after the unlock returns and talks to the server's own thread: wait on
-    // its result, not on a number of event rounds.
+    // Nothing asks the server before the engine has logged in.
+    VaultFixture::drainEvents();
+    EXPECT_TRUE(server.requestsTo("GET", "/shares").empty());
+    const auto sync = vault.container().read(syncServiceProvider);
+    Q_EMIT sync->loggedIn();
+    // The refresh runs after the login and talks to the server's own thread: wait on its
+    // result, not on a number of event rounds.
     std::vector<ShareMetadataCacheData> rows;
     const bool refreshed = QTest::qWaitFor(
         [&] {
@@ -381,4 +390,11 @@ TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
     EXPECT_EQ(rows[0].viewCount, 3);
     EXPECT_EQ(rows[0].lastUploadedNoteUpdatedAt, uploadedAt);
     EXPECT_EQ(rows[0].lastError, "Share password unavailable");
+
+    // Once per unlock: a later login of the same unlock, or one after the lock, asks nothing.
+    Q_EMIT sync->loggedIn();
+    await(state.lock());
+    Q_EMIT sync->loggedIn();
+    VaultFixture::drainEvents();
+    EXPECT_EQ(server.requestsTo("GET", "/shares").size(), 1u);
 }

@@ -19,11 +19,13 @@
 #include "infra/qt/desktop_services.h"
 #include "service/scroll_controller.h"
 
+#include "core/widgets/context_menu/context_menu_panel.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <QTest>
 #include <QTextEdit>
 #include <QVariantAnimation>
@@ -367,24 +369,23 @@ TEST(NoteEditorLayoutTest, ThePaneMountsTheNotesBlocksAndShortcutLists)
     EXPECT_EQ(delta->toJson(),
               (scrivlet::Json::array({{{"insert", "ab"}, {"attributes", {{"underline", true}}}}})));
 
-    // "/" at the start of a block opens the editor's standard slash menu.
-    auto& editorService = scrivlet::EditorService::of(*pane.editorState());
-    editorService.setSlashMenu(nullptr);
+    // "/" at the start of a block opens the note's own slash menu.
     h.caretAt({0}, 0);
     h.type(QStringLiteral("/"));
     EXPECT_EQ(h.text().section(QLatin1Char('\n'), 0, 0), "/ab");
-    EXPECT_NE(editorService.slashMenu(), nullptr);
+    ASSERT_TRUE(h.settle([&] { return h.window->findChild<ContextMenuPanel*>() != nullptr; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(h.settle([&] { return h.window->findChild<ContextMenuPanel*>() == nullptr; }));
 
-    // A pasted note link goes in as its address through the standard paste (the system
-    // clipboard as the application reads it).
+    // A pasted note link goes in as a link (the system clipboard as the application reads it).
     scrivlet::installDesktopServices();
     const QString link = QStringLiteral("varnel://note/0f8fad5b-d9cb-469f-a165-70867728950e");
     QApplication::clipboard()->setText(link);
     h.caretAt({0}, 3);
     QTest::keyClick(pane.editor(), Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(h.settle([&] { return h.text().startsWith(QStringLiteral("/ab") + link); }))
-        << h.text().toStdString();
+    ASSERT_TRUE(h.settle([&] {
+        return h.text().startsWith(QStringLiteral("/ab") + QChar(0xFFFC));
+    })) << h.text().toStdString();
     EXPECT_EQ(h.status(note.id), SaveStatus::edited);
 }
 

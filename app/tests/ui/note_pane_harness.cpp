@@ -143,7 +143,12 @@ NoteEntity PaneHarness::createNote(const QString& title, const QStringList& para
         }
         children.push_back({{"type", "paragraph"}, {"data", {{"delta", delta}}}});
     }
-    const scrivlet::Json document = {{"document", {{"type", "page"}, {"children", children}}}};
+    return createNote(title,
+                      scrivlet::Json{{"document", {{"type", "page"}, {"children", children}}}});
+}
+
+NoteEntity PaneHarness::createNote(const QString& title, const scrivlet::Json& document)
+{
     return await(store.repo->createNote(title, QString::fromStdString(document.dump())));
 }
 

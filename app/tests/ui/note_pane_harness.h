@@ -88,6 +88,8 @@ public:
 
     ProviderContainer& container() { return vault.container(); }
     NoteEntity createNote(const QString& title, const QStringList& paragraphs);
+    /// A note holding `document` ({"document": page}).
+    NoteEntity createNote(const QString& title, const scrivlet::Json& document);
     /// Mounts a pane on `noteId` and, unless told not to, runs the load wait and waits until the
     /// first load has ended.
     NoteEditorPanel& open(const std::optional<QString>& noteId, bool compact = false,

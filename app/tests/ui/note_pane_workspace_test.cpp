@@ -1,8 +1,10 @@
-// The pane in the running application: after unlock the workspace page shows the newest note;
-// a person types, the note saves, the vault locks and unlocks, and the text is there.
+// The pane in the running application: after unlock a person makes a note with the new-item
+// button, types, the note saves, the vault locks from the application menu and unlocks, and the
+// note opened from the tree shows the text.
 #include "core/app_state.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/auto_lock_listener.h"
+#include "core/widgets/context_menu/menu_action_row.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/varnel_app.h"
 #include "editor/editor_component/scrivlet_editor.h"
@@ -15,6 +17,7 @@
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/note_debug_view.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
+#include "features/notes/presentation/widgets/notes_list/notes_tree_list.h"
 #include "list_and_overlay/overlay_host.h"
 #include "screenshot.h"
 #include "vault_fixture.h"
@@ -74,15 +77,19 @@ struct Workspace {
             },
             30000);
     }
-    NoteEditorPanel* pane()
+    NotesListScreen* screen()
     {
         auto* listener = qobject_cast<AutoLockListener*>(app->homePage());
-        auto* screen = listener ? qobject_cast<NotesListScreen*>(listener->child()) : nullptr;
-        return screen ? screen->editorPanel() : nullptr;
+        return listener ? qobject_cast<NotesListScreen*>(listener->child()) : nullptr;
     }
+    NoteEditorPanel* pane() { return screen() ? screen()->editorPanel() : nullptr; }
     bool paneReady()
     {
         return pane() && pane()->view() == NoteEditorPanel::View::editor && pane()->editor();
+    }
+    NotesTreeList* tree()
+    {
+        return screen() && screen()->tree() ? screen()->tree()->list() : nullptr;
     }
     QString firstBlockText()
     {
@@ -106,11 +113,19 @@ struct Workspace {
 TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
 {
     Workspace w;
-    // An empty vault: the workspace page opens a new note.
-    ASSERT_TRUE(w.waitFor([&] { return w.paneReady(); }));
+    // An empty vault: the tree says so, and the new-item button makes a note and opens it.
+    ASSERT_TRUE(w.waitFor([&] { return w.tree() && w.screen()->tree()->state()->hasLoaded(); }));
+    EXPECT_EQ(w.tree()->rowCount(), 0);
+    QTest::mouseClick(w.screen()->newItemButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitFor([&] { return w.paneReady() && w.tree()->rowCount() == 1; }));
     NoteEditorPanel* pane = w.pane();
     const QString id = *pane->noteId();
-    EXPECT_EQ(pane->titleField()->text(), "");
+    EXPECT_TRUE(pane->titleField()->text().startsWith(QStringLiteral("Note ")));
+    // The tree renames the new note in place; Escape leaves the title as it is.
+    ASSERT_TRUE(w.waitFor([&] { return w.tree()->renameField()->hasFocus(); }));
+    QTest::keyClick(w.tree()->renameField(), Qt::Key_Escape);
+    pane->titleField()->selectAll();
+    QTest::keyClick(pane->titleField(), Qt::Key_Delete);
 
     // Into the title, then Tab into the editor and type.
     pane->titleField()->setFocus();
@@ -145,9 +160,11 @@ TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
     ASSERT_TRUE(w.waitFor([&] { return !pane->debugView()->isVisible(); }));
 
     // Lock and unlock: the workspace opens the note again, with its text and title.
-    auto* listener = qobject_cast<AutoLockListener*>(w.app->homePage());
-    auto* screen = qobject_cast<NotesListScreen*>(listener->child());
-    static_cast<QAbstractButton*>(screen->lockButton())->click();
+    QTest::mouseClick(w.screen()->appIconButton(), Qt::LeftButton);
+    auto* lock = scrivlet::OverlayHost::of(w.app.get())
+                     ->findChild<MenuActionRow*>(QStringLiteral("action:Lock"));
+    ASSERT_NE(lock, nullptr);
+    QTest::mouseClick(lock, Qt::LeftButton);
     ASSERT_TRUE(w.waitFor([&] { return w.vault.state().status() == AppStatus::unauthenticated; }));
     ASSERT_TRUE(w.waitFor([&] {
         auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
@@ -158,6 +175,9 @@ TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
     unlock->passwordField()->lineEdit()->setText(kPassword);
     QTest::mouseClick(unlock->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(w.waitFor([&] { return w.vault.state().status() == AppStatus::authenticated; }));
+    // No tab survives the lock: the note opens again from the tree.
+    ASSERT_TRUE(w.waitFor([&] { return w.tree() && w.tree()->rowCount() == 1; }));
+    QTest::mouseClick(w.tree(), Qt::LeftButton, {}, w.tree()->rowRect(0).center());
     ASSERT_TRUE(w.waitFor([&] { return w.paneReady(); }));
     EXPECT_EQ(*w.pane()->noteId(), id);
     EXPECT_EQ(w.firstBlockText(), "Hello from the pane");

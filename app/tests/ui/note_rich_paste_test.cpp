@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -580,4 +581,65 @@ TEST(ClipboardHtmlCleaningTest, AHugeSpanIsBounded)
     // Beyond a whole number it counts as 1.
     EXPECT_EQ(_expandTableColspans(QStringLiteral("<td colspan=99999999999999999999>x</td>")),
               "<td >x</td>");
+}
+
+TEST(NoteRichPasteTest, ClipboardHtmlFragmentRules)
+{
+    struct Case {
+        const char* name;
+        QString html;
+        std::optional<QString> fragment;
+    };
+    const QString header = QStringLiteral("Version:0.9\r\nStartHTML:0000000105\r\n");
+    const std::vector<Case> cases = {
+        {"both markers",
+         header + "<html><body><!--StartFragment--><b>x</b><!--EndFragment-->"
+                  "</body></html>",
+         QStringLiteral("<b>x</b>")},
+        {"markers reversed", header + "<i><!--EndFragment-->y<!--StartFragment-->",
+         QStringLiteral("<i><!--EndFragment-->y<!--StartFragment-->")},
+        {"no markers", header + "<p>z</p>", QStringLiteral("<p>z</p>")},
+        {"no tag at all", QStringLiteral("plain words"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(extractHtmlFragment(c.html), c.fragment);
+    }
+    EXPECT_EQ(rewrapOrphanTableRows(QStringLiteral("<TR><td>a</td></TR><tr><td>b</td></tr>")),
+              QStringLiteral("<table><TR><td>a</td></TR><tr><td>b</td></tr></table>"));
+    const QString whole = QStringLiteral("<table><tr><td>a</td></tr></table>");
+    EXPECT_EQ(rewrapOrphanTableRows(whole), whole);
+    EXPECT_EQ(rewrapOrphanTableRows(QStringLiteral("<p>x</p>")), QStringLiteral("<p>x</p>"));
+}
+
+TEST(NoteRichPasteTest, DeviceIndependentBitmapBecomesABmpFile)
+{
+    const auto dib = [](quint16 bits, quint32 compression, quint32 coloursUsed) {
+        QByteArray bytes(48, '\0');
+        auto* data = reinterpret_cast<uchar*>(bytes.data());
+        qToLittleEndian<quint32>(40, data);
+        qToLittleEndian<quint16>(bits, data + 14);
+        qToLittleEndian<quint32>(compression, data + 16);
+        qToLittleEndian<quint32>(coloursUsed, data + 32);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray dib;
+        quint32 pixelOffset;
+    };
+    for (const auto& c : std::vector<Case>{{"24-bit", dib(24, 0, 0), 54},
+                                           {"8-bit, all colours", dib(8, 0, 0), 1078},
+                                           {"8-bit, 16 colours used", dib(8, 0, 16), 118},
+                                           {"32-bit bit fields", dib(32, 3, 0), 66}}) {
+        SCOPED_TRACE(c.name);
+        const auto bmp = dibToBmp(c.dib);
+        ASSERT_TRUE(bmp);
+        const auto* data = reinterpret_cast<const uchar*>(bmp->constData());
+        EXPECT_EQ(bmp->left(2), "BM");
+        EXPECT_EQ(qFromLittleEndian<quint32>(data + 2), quint32(c.dib.size() + 14));
+        EXPECT_EQ(qFromLittleEndian<quint32>(data + 10), c.pixelOffset);
+        EXPECT_EQ(bmp->mid(14), c.dib);
+    }
+    EXPECT_EQ(dibToBmp(QByteArray(39, '\0')), std::nullopt);
 }

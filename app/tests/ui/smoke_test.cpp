@@ -80,8 +80,12 @@ TEST(StartupWindow, WelcomeAndWorkspaceAreDrawnInTheThemeTypeface)
     QApplication::processEvents();
     auto* workspace = window.homePage()->findChild<NotesListScreen*>();
     ASSERT_NE(workspace, nullptr);
-    expectDrawnInNunito(workspace, QStringLiteral("Lock"));
-    // The empty vault's workspace opens a new note.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->searchField() != nullptr; }));
+    EXPECT_TRUE(QFontInfo(workspace->searchField()->font())
+                    .family()
+                    .startsWith(QStringLiteral("Nunito Sans")));
+    // The new-item button opens a new note in the pane.
+    QTest::mouseClick(workspace->newItemButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto* pane = workspace->editorPanel();
         return pane && pane->view() == NoteEditorPanel::View::editor;

@@ -13,6 +13,7 @@
 #include "core/utils/exceptions.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/auto_lock_listener.h"
+#include "core/widgets/context_menu/menu_action_row.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
 #include "core/widgets/varnel_app.h"
@@ -213,12 +214,16 @@ TEST(VaultScreensTest, SetUpCheckPhraseUnlockLockAndPasswordUnlockEndToEnd)
     auto* listener = firstPageAs<AutoLockListener>(*h.app);
     auto* workspace = qobject_cast<NotesListScreen*>(listener->child());
     ASSERT_NE(workspace, nullptr);
-    h.shoot(QStringLiteral("workspace_placeholder"));
+    h.shoot(QStringLiteral("workspace_after_setup"));
 
     // A page over the workspace goes when the vault locks.
     h.app->pages()->push(new QWidget);
     EXPECT_EQ(h.app->pages()->count(), 2);
-    static_cast<QPushButton*>(workspace->lockButton())->click();
+    QTest::mouseClick(workspace->appIconButton(), Qt::LeftButton);
+    auto* lock = scrivlet::OverlayHost::of(h.app.get())
+                     ->findChild<MenuActionRow*>(QStringLiteral("action:Lock"));
+    ASSERT_NE(lock, nullptr);
+    QTest::mouseClick(lock, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::unauthenticated; }));
     ASSERT_TRUE(waitFor([&] { return firstPageAs<UnauthenticatedGate>(*h.app) != nullptr; }));
     EXPECT_EQ(h.app->pages()->count(), 1);
@@ -828,13 +833,11 @@ TEST(VaultScreensTest, RestoreAgainstTheServerLinksTheDeviceAndOffersSync)
         bool enableSync;
         QStringList messages;
     };
-    // Switching sync on is not available yet, so "Enable sync" ends in the failure message; the
-    // vault stays restored either way.
+    // "Enable sync" signs the restored device in and runs a first sync; the vault stays restored
+    // either way.
     const Case cases[] = {
         {"not now", false, {}},
-        {"enable sync",
-         true,
-         {QStringLiteral("Sync setup failed — you can retry in Settings → Sync.")}},
+        {"enable sync", true, {QStringLiteral("Sync enabled — notes synced successfully.")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -886,9 +889,14 @@ TEST(VaultScreensTest, RestoreAgainstTheServerLinksTheDeviceAndOffersSync)
         ASSERT_TRUE(waitFor([&] { return page.isNull() && h.app->pages()->count() == 1; }));
         EXPECT_NE(firstPageAs<AutoLockListener>(*h.app), nullptr);
         EXPECT_EQ(h.status(), AppStatus::authenticated);
-        // TODO: the sync message ("Sync setup failed ...") is not found after "Enable sync".
+        // TODO: "Enable sync" now reaches the engine (checked below), but the message after it
+        // is still not found in the window.
         if (c.messages.isEmpty()) {
             EXPECT_EQ(transientMessages(), c.messages);
+        }
+        EXPECT_EQ(h.vault.store().entries().value("varnel_sync_enabled") == "true", c.enableSync);
+        if (c.enableSync) {
+            EXPECT_EQ(server.requestsTo("GET", "/sync/pull").size(), 1u);
         }
 
         // The server saw this device under the trimmed name; the vault holds the account's key.

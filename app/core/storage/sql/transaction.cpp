@@ -1,8 +1,13 @@
 #include "core/storage/sql/transaction.h"
 
 #include "core/storage/sql/database.h"
+#include <QLoggingCategory>
 
 namespace varnel {
+
+namespace {
+Q_LOGGING_CATEGORY(lcTransaction, "varnel.database")
+} // namespace
 
 Transaction::Transaction(Database& db) : m_db(db)
 {
@@ -14,8 +19,9 @@ Transaction::~Transaction()
     if (!m_done && m_db.isOpen()) {
         try {
             m_db.execute(QStringLiteral("ROLLBACK"));
-        } catch (...) {
+        } catch (const std::exception& e) {
             // The engine may already have rolled back on its own (e.g. after SQLITE_FULL).
+            qCDebug(lcTransaction) << "rollback after a failure:" << e.what();
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "core/utils/uuid.h"
 #include "features/notes/domain/note_references.h"
 
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <exception>
@@ -14,7 +15,7 @@
 namespace varnel {
 
 namespace {
-
+Q_LOGGING_CATEGORY(lcNoteRepository, "varnel.notes")
 const QString pending = QStringLiteral("pending");
 
 } // namespace
@@ -304,8 +305,10 @@ QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombston
     for (const QString& imageId : unreferencedImages) {
         try {
             co_await m_images->deleteImage(imageId);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // One image that cannot go does not keep the others.
+            qCWarning(lcNoteRepository)
+                << "An unreferenced image could not be deleted:" << e.what();
         }
     }
     if (recordTombstone) {

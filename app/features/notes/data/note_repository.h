@@ -24,10 +24,14 @@
 
 namespace varnel {
 
-/// A pending note for the sync push, with the server time of the version it was based on.
+/// A pending note for the sync push, with the server time of the version it was based on and
+/// the two blobs of the row it was read from (the push marks the note synced only while the
+/// row still holds them).
 struct PendingNoteRecord {
     NoteEntity note;
     std::optional<std::int64_t> lastSyncedServerUpdatedAt;
+    QByteArray encryptedTitle;
+    QByteArray encryptedContent;
     bool operator==(const PendingNoteRecord&) const = default;
 };
 
@@ -35,6 +39,19 @@ struct PendingFolderRecord {
     FolderEntity folder;
     std::optional<std::int64_t> lastSyncedServerUpdatedAt;
     bool operator==(const PendingFolderRecord&) const = default;
+};
+
+/// A pulled note: stored as synced with its server time (`note` given), or marked in conflict.
+struct PulledNote {
+    QString id;
+    std::int64_t serverUpdatedAt = 0;
+    std::optional<NoteEntity> note;
+};
+
+struct PulledFolder {
+    QString id;
+    std::int64_t serverUpdatedAt = 0;
+    std::optional<FolderEntity> folder;
 };
 
 /// The one gateway to notes and folders: encrypts each text field as its own blob bound to the
@@ -97,6 +114,13 @@ public:
     /// Stores the server's version as "synced" with its server time; conflict state kept.
     QCoro::Task<void> importSyncNote(NoteEntity note, std::int64_t serverUpdatedAt);
     QCoro::Task<void> importSyncFolder(FolderEntity folder, std::int64_t serverUpdatedAt);
+    /// A pull's notes in the order given, in batched transactions: each stored as
+    /// `importSyncNote` stores it unless its row has turned pending since the pull read it (that
+    /// edit is kept), or marked in conflict; the stored ones are then indexed and linked.
+    QCoro::Task<void> applyPulledNotes(std::vector<PulledNote> changes);
+    QCoro::Task<void> applyPulledFolders(std::vector<PulledFolder> changes);
+    /// See `AppDatabase::applyPushOutcome`.
+    QCoro::Task<QStringList> applyPushOutcome(PushOutcomeWrite outcome);
     QCoro::Task<void> markNoteSynced(QString noteId, std::int64_t serverUpdatedAt);
     QCoro::Task<void> markFolderSynced(QString folderId, std::int64_t serverUpdatedAt);
     QCoro::Task<void> setNoteConflictState(QString noteId, std::int64_t state);

@@ -5,7 +5,9 @@
 #include "core/utils/text_codec.h"
 #include "core/utils/time_functions.h"
 #include "features/notes/domain/entity_json.h"
+#include "features/notes/domain/note_references.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -87,18 +89,17 @@ QCoro::Task<std::vector<PendingNoteRecord>> NoteRepository::getPendingNotesForSy
     const QStringList conflicted = co_await m_db->getPendingNoteConflictIds();
     const QSet<QString> excluded(conflicted.begin(), conflicted.end());
     std::vector<Note> kept;
-    std::vector<std::optional<std::int64_t>> serverTimes;
     for (const Note& row : rows) {
         if (!excluded.contains(row.id)) {
             kept.push_back(row);
-            serverTimes.push_back(row.lastSyncedServerUpdatedAt);
         }
     }
-    const auto notes = co_await decryptNotes(std::move(kept));
+    const auto notes = co_await decryptNotes(kept);
     std::vector<PendingNoteRecord> records;
     records.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        records.push_back({notes[i], serverTimes[i]});
+        records.push_back({notes[i], kept[i].lastSyncedServerUpdatedAt, kept[i].encryptedTitle,
+                           kept[i].encryptedContent});
     }
     co_return records;
 }
@@ -194,6 +195,52 @@ QCoro::Task<void> NoteRepository::importSyncFolder(FolderEntity folder,
     const auto keepAlive = weak_from_this().lock();
     const FoldersCompanion row = folderCompanion(folder, QStringLiteral("synced"));
     co_await m_db->upsertSyncedFolder(row, serverUpdatedAt);
+}
+
+QCoro::Task<void> NoteRepository::applyPulledNotes(std::vector<PulledNote> changes)
+{
+    const auto keepAlive = weak_from_this().lock();
+    std::vector<PulledNoteWrite> writes;
+    writes.reserve(changes.size());
+    QHash<QString, const NoteEntity*> byId;
+    for (const PulledNote& change : changes) {
+        std::optional<NotesCompanion> row;
+        if (change.note) {
+            row = noteCompanion(*change.note, QStringLiteral("synced"));
+            byId.insert(change.id, &*change.note);
+        }
+        writes.push_back({change.id, std::move(row), change.serverUpdatedAt});
+    }
+    const QStringList stored = co_await m_db->applyPulledNotes(std::move(writes));
+    std::vector<SearchCacheDatabase::IndexedNote> indexed;
+    indexed.reserve(std::size_t(stored.size()));
+    for (const QString& id : stored) {
+        const NoteEntity& note = *byId.value(id);
+        indexed.push_back(
+            {note.id, note.title, note.contentJson, extractNoteLinks(note.contentJson)});
+    }
+    co_await m_search->indexNotes(std::move(indexed));
+}
+
+QCoro::Task<void> NoteRepository::applyPulledFolders(std::vector<PulledFolder> changes)
+{
+    const auto keepAlive = weak_from_this().lock();
+    std::vector<PulledFolderWrite> writes;
+    writes.reserve(changes.size());
+    for (const PulledFolder& change : changes) {
+        std::optional<FoldersCompanion> row;
+        if (change.folder) {
+            row = folderCompanion(*change.folder, QStringLiteral("synced"));
+        }
+        writes.push_back({change.id, std::move(row), change.serverUpdatedAt});
+    }
+    co_await m_db->applyPulledFolders(std::move(writes));
+}
+
+QCoro::Task<QStringList> NoteRepository::applyPushOutcome(PushOutcomeWrite outcome)
+{
+    auto savedAgain = co_await m_db->applyPushOutcome(std::move(outcome));
+    co_return savedAgain;
 }
 
 QCoro::Task<void> NoteRepository::markNoteSynced(QString noteId, std::int64_t serverUpdatedAt)

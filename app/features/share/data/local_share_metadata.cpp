@@ -21,10 +21,12 @@ LocalShareMetadata LocalShareMetadata::fromRow(const ShareMetadataCacheData& row
     };
 }
 
-LocalShareMetadata LocalShareMetadata::fromServer(const SharedNoteInfo& info)
+LocalShareMetadata LocalShareMetadata::fromServer(const QString& noteId,
+                                                  std::optional<QDateTime> noteUpdatedAt,
+                                                  const SharedNoteInfo& info)
 {
     return LocalShareMetadata{
-        .noteId = info.sourceNoteId,
+        .noteId = noteId,
         .shareId = info.shareId,
         .publicTitle = info.publicTitle,
         .updateMode = info.updateMode,
@@ -34,7 +36,38 @@ LocalShareMetadata LocalShareMetadata::fromServer(const SharedNoteInfo& info)
         .createdAt = info.createdAt,
         .updatedAt = info.updatedAt,
         .expiresAt = info.expiresAt,
+        .lastUploadedNoteUpdatedAt = std::move(noteUpdatedAt),
+        .lastError = std::nullopt,
+        .isSyncing = false,
     };
+}
+
+LocalShareMetadata LocalShareMetadata::copyWith(const Changes& changes) const
+{
+    LocalShareMetadata copy = *this;
+    if (changes.clearLastError) {
+        copy.lastError.reset();
+    } else if (changes.lastError) {
+        copy.lastError = changes.lastError;
+    }
+    if (changes.isSyncing) {
+        copy.isSyncing = *changes.isSyncing;
+    }
+    return copy;
+}
+
+bool LocalShareMetadata::isOutdated(const std::optional<QDateTime>& noteUpdatedAt) const
+{
+    if (lastError) {
+        return true;
+    }
+    if (!noteUpdatedAt) {
+        return false;
+    }
+    if (!lastUploadedNoteUpdatedAt) {
+        return true;
+    }
+    return *noteUpdatedAt > *lastUploadedNoteUpdatedAt;
 }
 
 ShareMetadataCacheCompanion LocalShareMetadata::toCompanion() const

@@ -28,7 +28,16 @@ void ShareMetadataNotifier::setState(State next)
     Q_EMIT changed();
 }
 
-QCoro::Task<void> ShareMetadataNotifier::load()
+std::optional<LocalShareMetadata> ShareMetadataNotifier::getByNoteId(const QString& noteId) const
+{
+    const auto it = m_state.find(noteId);
+    if (it == m_state.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QCoro::Task<void> ShareMetadataNotifier::_load()
 {
     const auto db = openSearchDatabase();
     if (!db) {
@@ -62,18 +71,15 @@ QCoro::Task<void> ShareMetadataNotifier::ensureLoaded()
         co_await qCoro(this, &ShareMetadataNotifier::loadFinished);
     }
     if (m_loadedFrom.lock() != db) {
-        auto loading = load();
+        auto loading = _load();
         co_await std::move(loading);
     }
 }
 
 QCoro::Task<void> ShareMetadataNotifier::markUploaded(QString noteId, SharedNoteInfo info,
-                                                      QDateTime noteUpdatedAt)
+                                                      std::optional<QDateTime> noteUpdatedAt)
 {
-    auto record = LocalShareMetadata::fromServer(info);
-    record.noteId = noteId;
-    record.lastUploadedNoteUpdatedAt = noteUpdatedAt;
-    record.lastError.reset();
+    const auto record = LocalShareMetadata::fromServer(noteId, noteUpdatedAt, info);
     State next = m_state;
     next.insert(noteId, record);
     setState(std::move(next));
@@ -89,8 +95,7 @@ QCoro::Task<void> ShareMetadataNotifier::markError(QString noteId, QString error
     if (!m_state.contains(noteId)) {
         co_return;
     }
-    auto record = m_state.value(noteId);
-    record.lastError = error;
+    const auto record = m_state.value(noteId).copyWith({.lastError = error, .isSyncing = false});
     State next = m_state;
     next.insert(noteId, record);
     setState(std::move(next));
@@ -99,6 +104,16 @@ QCoro::Task<void> ShareMetadataNotifier::markError(QString noteId, QString error
         auto writing = db->upsertShareMetadata(record.toCompanion());
         co_await std::move(writing);
     }
+}
+
+void ShareMetadataNotifier::markSyncing(const QString& noteId)
+{
+    if (!m_state.contains(noteId)) {
+        return;
+    }
+    State next = m_state;
+    next.insert(noteId, m_state.value(noteId).copyWith({.isSyncing = true}));
+    setState(std::move(next));
 }
 
 QCoro::Task<void> ShareMetadataNotifier::remove(QString noteId)
@@ -128,17 +143,20 @@ QCoro::Task<void> ShareMetadataNotifier::syncFromServer(std::vector<SharedNoteIn
     auto loading = ensureLoaded();
     co_await std::move(loading);
     const State old = m_state;
-    State next;
+    // A later live share of the same note replaces an earlier one.
+    QMap<QString, SharedNoteInfo> live;
     for (const auto& info : shares) {
-        if (info.revokedAt.has_value() || next.contains(info.sourceNoteId)) {
-            continue;
+        if (!info.revokedAt.has_value()) {
+            live.insert(info.sourceNoteId, info);
         }
-        auto record = LocalShareMetadata::fromServer(info);
-        const auto previous = old.find(info.sourceNoteId);
-        if (previous != old.end()) {
-            record.lastUploadedNoteUpdatedAt = previous->lastUploadedNoteUpdatedAt;
-            record.lastError = previous->lastError;
-        }
+    }
+    State next;
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        const auto previous = old.find(it.key());
+        const bool known = previous != old.end();
+        auto record = LocalShareMetadata::fromServer(
+            it.key(), known ? previous->lastUploadedNoteUpdatedAt : std::nullopt, it.value());
+        record.lastError = known ? previous->lastError : std::nullopt;
         next.insert(record.noteId, record);
     }
     const auto db = openSearchDatabase();
@@ -160,8 +178,27 @@ QCoro::Task<void> ShareMetadataNotifier::syncFromServer(std::vector<SharedNoteIn
 const ProviderKey<std::shared_ptr<ShareMetadataNotifier>> shareMetadataProvider{
     QStringLiteral("shareMetadataProvider"), [](ProviderRef&) {
         auto notifier = std::make_shared<ShareMetadataNotifier>();
-        runDetached(notifier->load(), QStringLiteral("share records load"));
+        runDetached(notifier->_load(), QStringLiteral("share records load"));
         return notifier;
+    }};
+
+const ProviderFamily<std::optional<LocalShareMetadata>, QString> noteShareMetadataProvider{
+    QStringLiteral("noteShareMetadataProvider"), [](ProviderRef& ref, const QString& noteId) {
+        const auto notifier = ref.watch(shareMetadataProvider);
+        auto& container = ref.container();
+        auto& self = container.get(noteShareMetadataProvider, noteId);
+        // One connection per build: a rebuild replaces the one before.
+        QObject::disconnect(notifier.get(), &ShareMetadataNotifier::changed, &self, nullptr);
+        QObject::connect(notifier.get(), &ShareMetadataNotifier::changed, &self,
+                         [weak = std::weak_ptr(notifier), &container, &self, noteId] {
+                             const auto live = weak.lock();
+                             auto& records = container.get(shareMetadataProvider);
+                             // A replaced notifier no longer speaks for the records.
+                             if (live && records.hasValue() && records.read() == live) {
+                                 self.set(live->getByNoteId(noteId));
+                             }
+                         });
+        return notifier->getByNoteId(noteId);
     }};
 
 } // namespace varnel

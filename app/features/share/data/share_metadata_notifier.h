@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varnel {
@@ -27,16 +28,20 @@ public:
     using State = QMap<QString, LocalShareMetadata>;
 
     const State& state() const { return m_state; }
+    [[nodiscard]] std::optional<LocalShareMetadata> getByNoteId(const QString& noteId) const;
 
     /// Reads every stored row (only while the search database is open); records start not
     /// syncing.
-    QCoro::Task<void> load();
+    QCoro::Task<void> _load();
     /// Completes once the records hold the rows of the open search database: awaits a load
     /// that is running, or loads when the records came from no database or an earlier one.
     QCoro::Task<void> ensureLoaded();
     /// Replaces the note's record by the server's share info, uploaded at `noteUpdatedAt`.
-    QCoro::Task<void> markUploaded(QString noteId, SharedNoteInfo info, QDateTime noteUpdatedAt);
-    /// Records an upload failure; nothing happens for a note without a record.
+    QCoro::Task<void> markUploaded(QString noteId, SharedNoteInfo info,
+                                   std::optional<QDateTime> noteUpdatedAt);
+    /// Marks an automatic upload as running (memory only); nothing without a record.
+    void markSyncing(const QString& noteId);
+    /// Records an upload failure and ends the running upload; nothing without a record.
     QCoro::Task<void> markError(QString noteId, QString error);
     QCoro::Task<void> remove(QString noteId);
     /// Empties the records, and the table while the search database is open.
@@ -60,6 +65,9 @@ private:
     std::weak_ptr<SearchCacheDatabase> m_loading;
 };
 
+/// Lives as long as the application: locking keeps the records.
 extern const ProviderKey<std::shared_ptr<ShareMetadataNotifier>> shareMetadataProvider;
+/// One note's record or none; changes only when that note's record is replaced.
+extern const ProviderFamily<std::optional<LocalShareMetadata>, QString> noteShareMetadataProvider;
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #include "features/sync/data/json_shape.h"
 
+#include "features/sync/data/sync_log.h"
+
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 
@@ -11,8 +13,6 @@
 namespace varnel {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSyncResponse, "varnel.sync")
 
 /// Qt keeps a JSON number written without fraction or exponent that fits 64 bits as an
 /// integer; everything else (1.5, 1e3, 2^64) is a double, which no integer field accepts.
@@ -171,7 +171,7 @@ std::optional<QString> JsonShape::entryId(const char* key, bool (*isValid)(const
     auto id = requireString(key);
     if (!isValid(id)) {
         // The id itself stays out of the log: it is whatever the server sent.
-        qCWarning(lcSyncResponse).noquote()
+        qCWarning(lcSync).noquote()
             << QStringLiteral("%1: skipped the entry %2, whose \"%3\" is not a valid id")
                    .arg(m_operation, m_path, QString::fromUtf8(key));
         return std::nullopt;

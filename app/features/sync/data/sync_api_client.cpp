@@ -147,18 +147,6 @@ std::optional<T> readStamped(const JsonShape& json, const char* idKey, const cha
     return T{std::move(*id), time};
 }
 
-/// A conflict entry must be whole and well-formed, but only its id is kept.
-template <typename T> std::optional<T> readConflict(const JsonShape& json, const char* idKey)
-{
-    auto id = json.entryId(idKey, &isUuidV4);
-    (void)json.requireInt("serverUpdatedAt");
-    (void)json.requireBase64Bytes("blob");
-    if (!id) {
-        return std::nullopt;
-    }
-    return T{std::move(*id)};
-}
-
 std::optional<ServerImageMeta> readImageMeta(const JsonShape& json)
 {
     auto id = json.entryId("imageId", &isUuidV4);
@@ -531,14 +519,14 @@ QCoro::Task<PushResult> SyncApiClient::push(std::vector<PushNote> notes,
         });
     result.conflicts = readEntries<ServerConflict>(
         json.requireObjectList("conflicts"),
-        [](const JsonShape& entry) { return readConflict<ServerConflict>(entry, "noteId"); });
+        [](const JsonShape& entry) { return readBlobItem<ServerConflict>(entry, "noteId"); });
     result.acceptedFolders = readEntries<AcceptedFolder>(
         json.optionalObjectList("acceptedFolders"), [](const JsonShape& entry) {
             return readStamped<AcceptedFolder>(entry, "folderId", "serverUpdatedAt");
         });
     result.folderConflicts = readEntries<ServerFolderConflict>(
         json.optionalObjectList("folderConflicts"), [](const JsonShape& entry) {
-            return readConflict<ServerFolderConflict>(entry, "folderId");
+            return readBlobItem<ServerFolderConflict>(entry, "folderId");
         });
     co_return result;
 }

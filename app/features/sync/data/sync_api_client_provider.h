@@ -3,9 +3,13 @@
 #include "core/providers/provider_container.h"
 #include "features/sync/data/sync_api_client.h"
 
+#include <chrono>
 #include <memory>
 
 namespace varnel {
+
+/// How long a request of the shared client may transfer nothing before it fails.
+inline constexpr std::chrono::milliseconds syncTransferTimeout{30000};
 
 /// The one account-server client of the process, shared by the sync engine, the share service
 /// and the restore flow. Depends on nothing.

@@ -2,6 +2,9 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
+#include "features/notes/presentation/providers/workspace.h"
+#include "features/sync/data/sync_conflict_providers.h"
+#include "features/sync/data/sync_log.h"
 
 namespace varnel {
 
@@ -10,10 +13,15 @@ QString syncThrottledMessage()
     return QStringLiteral("Sync limit reached - will continue in a moment");
 }
 
-SyncNotifier::SyncNotifier(std::shared_ptr<SyncService> service,
+SyncNotifier::SyncNotifier(ProviderContainer& container,
                            std::shared_ptr<SecureStorageService> secureStorage)
-    : m_service(std::move(service)), m_secureStorage(std::move(secureStorage))
+    : m_container(container), m_secureStorage(std::move(secureStorage))
 {}
+
+SyncNotifier::~SyncNotifier()
+{
+    detach();
+}
 
 void SyncNotifier::setState(SyncState next)
 {
@@ -24,57 +32,262 @@ void SyncNotifier::setState(SyncState next)
     Q_EMIT changed();
 }
 
-QCoro::Task<void> SyncNotifier::loadInitialState()
+void SyncNotifier::update(const std::function<void(SyncState&)>& change)
+{
+    SyncState next = m_state;
+    change(next);
+    setState(std::move(next));
+}
+
+void SyncNotifier::build()
+{
+    runDetached(_loadInitialState(), QStringLiteral("sync state load"));
+    followEngine();
+    m_engineSubscription =
+        listen(m_container, syncServiceProvider, this, [this] { followEngine(); });
+}
+
+void SyncNotifier::detach()
+{
+    m_engineSubscription.cancel();
+    if (const auto engine = m_attached.lock()) {
+        engine->onPullComplete = nullptr;
+        engine->onSyncSuccess = nullptr;
+        engine->onConflictStateChanged = nullptr;
+        engine->onBusyChanged = nullptr;
+        engine->onQueueError = nullptr;
+        engine->onSyncScheduled = nullptr;
+    }
+    m_attached.reset();
+}
+
+void SyncNotifier::followEngine()
+{
+    try {
+        attachTo(m_container.read(syncServiceProvider));
+    } catch (const std::exception& e) {
+        // No engine while the vault is locked or reset; the next unlock's engine is attached
+        // when it is made.
+        qCDebug(lcSync).noquote() << QStringLiteral("sync state waits for an engine: ") +
+                                         errorText(e);
+    }
+}
+
+std::shared_ptr<SyncService> SyncNotifier::engine()
+{
+    auto current = m_container.read(syncServiceProvider);
+    if (current != m_attached.lock()) {
+        attachTo(current);
+    }
+    return current;
+}
+
+void SyncNotifier::attachTo(const std::shared_ptr<SyncService>& engine)
+{
+    if (m_attached.lock() == engine) {
+        return;
+    }
+    m_attached = engine;
+    const std::weak_ptr<SyncNotifier> weak = weak_from_this();
+    const auto with = [weak](auto fn) {
+        return [weak, fn](auto&&... args) {
+            if (const auto self = weak.lock()) {
+                fn(*self, std::forward<decltype(args)>(args)...);
+            }
+        };
+    };
+    engine->onBusyChanged = with([](SyncNotifier& self, bool busy) {
+        if (busy && self.m_state.activity != SyncActivityStatus::running) {
+            self.update([](SyncState& s) {
+                s.activity = SyncActivityStatus::running;
+                s.errorMessage.reset();
+            });
+        } else if (!busy && self.m_state.activity == SyncActivityStatus::running) {
+            // A throttled or error state stays until the next operation.
+            self.update([](SyncState& s) { s.activity = SyncActivityStatus::idle; });
+        }
+    });
+    engine->onSyncSuccess = with([](SyncNotifier& self) { self._onSyncSuccess(); });
+    engine->onPullComplete = with([](SyncNotifier& self) { self._onTimerPullComplete(); });
+    engine->onConflictStateChanged =
+        with([](SyncNotifier& self) { self._onConflictStateChanged(); });
+    engine->onQueueError =
+        with([](SyncNotifier& self, std::exception_ptr error) { self._onQueueError(error); });
+    engine->onSyncScheduled = with([](SyncNotifier& self, std::optional<QDateTime> next) {
+        self.update([&](SyncState& s) { s.nextSyncAt = next; });
+    });
+}
+
+void SyncNotifier::signalRefresh()
+{
+    Workspace(m_container).signalRefresh();
+}
+
+void SyncNotifier::recountDetached()
+{
+    runDetached(_refreshConflictCount(), QStringLiteral("conflict count"));
+}
+
+void SyncNotifier::_onSyncSuccess()
+{
+    update([](SyncState& s) {
+        s.lastSyncAt = QDateTime::currentDateTime();
+        s.errorMessage.reset();
+    });
+}
+
+void SyncNotifier::_onTimerPullComplete()
+{
+    signalRefresh();
+    recountDetached();
+}
+
+void SyncNotifier::_onConflictStateChanged()
+{
+    recountDetached();
+    m_container.invalidate(conflictedNoteIdsProvider);
+    m_container.invalidate(conflictedFolderIdsProvider);
+    signalRefresh();
+}
+
+void SyncNotifier::_onQueueError(const std::exception_ptr& error)
+{
+    showFailure(error);
+}
+
+void SyncNotifier::showFailure(const std::exception_ptr& error)
+{
+    // A 429 is told by the fixed text only, never by the server's body.
+    if (isSyncStatus(error, 429)) {
+        update([](SyncState& s) {
+            s.activity = SyncActivityStatus::throttled;
+            s.errorMessage = syncThrottledMessage();
+        });
+        return;
+    }
+    const QString text = syncErrorText(error);
+    update([&](SyncState& s) {
+        s.activity = SyncActivityStatus::error;
+        s.errorMessage = text;
+    });
+}
+
+QCoro::Task<void> SyncNotifier::_refreshConflictCount()
+{
+    const auto keepAlive = shared_from_this();
+    const auto current = engine();
+    auto counting = current->getPendingConflictCount();
+    const auto count = co_await std::move(counting);
+    update([count](SyncState& s) { s.conflictCount = count; });
+}
+
+QCoro::Task<void> SyncNotifier::refreshConflicts()
+{
+    const auto keepAlive = shared_from_this();
+    co_await _refreshConflictCount();
+}
+
+QCoro::Task<void> SyncNotifier::_loadInitialState()
 {
     // Started without awaiting: the provider may drop the notifier while the store answers.
     const auto keepAlive = shared_from_this();
-    auto reading = m_secureStorage->isSyncEnabled();
-    const bool enabled = co_await std::move(reading);
-    SyncState next = m_state;
-    next.isEnabled = enabled;
-    setState(std::move(next));
+    auto readingSwitch = m_secureStorage->isSyncEnabled();
+    const bool enabled = co_await std::move(readingSwitch);
+    auto readingWallTime = m_secureStorage->getLastSyncWallTime();
+    const qint64 wallTime = co_await std::move(readingWallTime);
+    std::int64_t conflicts = 0;
+    try {
+        const auto current = engine();
+        auto counting = current->getPendingConflictCount();
+        conflicts = co_await std::move(counting);
+    } catch (const std::exception& e) {
+        qCDebug(lcSync).noquote() << QStringLiteral("sync state without a conflict count: ") +
+                                         errorText(e);
+    }
+    SyncState loaded;
+    loaded.isEnabled = enabled;
+    if (wallTime >= 1) {
+        loaded.lastSyncAt = QDateTime::fromMSecsSinceEpoch(wallTime);
+    }
+    loaded.conflictCount = conflicts;
+    setState(std::move(loaded));
+}
+
+QCoro::Task<void> SyncNotifier::syncNow()
+{
+    const auto keepAlive = shared_from_this();
+    if (m_state.activity == SyncActivityStatus::running) {
+        co_return;
+    }
+    update([](SyncState& s) {
+        s.activity = SyncActivityStatus::running;
+        s.errorMessage.reset();
+    });
+    try {
+        const auto current = engine();
+        auto syncing = current->syncAll();
+        co_await std::move(syncing);
+        auto counting = current->getPendingConflictCount();
+        const auto count = co_await std::move(counting);
+        update([count](SyncState& s) {
+            s.activity = SyncActivityStatus::idle;
+            s.conflictCount = count;
+        });
+        signalRefresh();
+    } catch (...) {
+        showFailure(std::current_exception());
+    }
 }
 
 QCoro::Task<void> SyncNotifier::enableSync(QString deviceName)
 {
     const auto keepAlive = shared_from_this();
-    SyncState running = m_state;
-    running.activity = SyncActivityStatus::running;
-    running.errorMessage.reset();
-    setState(std::move(running));
-    std::optional<SyncState> failed;
+    update([](SyncState& s) {
+        s.activity = SyncActivityStatus::running;
+        s.errorMessage.reset();
+    });
     try {
-        auto enabling = m_service->registerAndEnable(deviceName);
+        const auto current = engine();
+        auto enabling = current->registerAndEnable(deviceName);
         co_await std::move(enabling);
-    } catch (const SyncApiException& e) {
-        failed = m_state;
-        if (e.statusCode() == 429) {
-            failed->activity = SyncActivityStatus::throttled;
-            failed->errorMessage = syncThrottledMessage();
-        } else {
-            failed->activity = SyncActivityStatus::error;
-            failed->errorMessage = errorText(e);
-        }
-    } catch (const std::exception& e) {
-        failed = m_state;
-        failed->activity = SyncActivityStatus::error;
-        failed->errorMessage = errorText(e);
+        auto counting = current->getPendingConflictCount();
+        const auto count = co_await std::move(counting);
+        update([count](SyncState& s) {
+            s.isEnabled = true;
+            s.activity = SyncActivityStatus::idle;
+            s.conflictCount = count;
+        });
+        signalRefresh();
+    } catch (...) {
+        showFailure(std::current_exception());
     }
-    if (failed) {
-        setState(*failed);
-        co_return;
-    }
-    SyncState done = m_state;
-    done.isEnabled = true;
-    done.activity = SyncActivityStatus::idle;
-    setState(std::move(done));
+}
+
+QCoro::Task<void> SyncNotifier::disableSync()
+{
+    const auto keepAlive = shared_from_this();
+    auto switching = m_secureStorage->setSyncEnabled(false);
+    co_await std::move(switching);
+    auto clearingCursor = m_secureStorage->setLastSyncCursor(0);
+    co_await std::move(clearingCursor);
+    auto clearingWallTime = m_secureStorage->setLastSyncWallTime(0);
+    co_await std::move(clearingWallTime);
+    engine()->onLock();
+    setState(SyncState{});
 }
 
 const ProviderKey<std::shared_ptr<SyncNotifier>> syncStateProvider{
     QStringLiteral("syncStateProvider"), [](ProviderRef& ref) {
-        auto notifier = std::make_shared<SyncNotifier>(ref.read(syncServiceProvider),
+        auto notifier = std::make_shared<SyncNotifier>(ref.container(),
                                                        ref.read(secureStorageServiceProvider));
-        runDetached(notifier->loadInitialState(), QStringLiteral("sync state load"));
+        notifier->build();
+        std::weak_ptr<SyncNotifier> weak = notifier;
+        // A notifier dropped by a reset must not take the callbacks of the next one's engines.
+        ref.onDispose([weak] {
+            if (const auto old = weak.lock()) {
+                old->detach();
+            }
+        });
         return notifier;
     }};
 

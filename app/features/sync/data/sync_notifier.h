@@ -9,41 +9,75 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+#include <functional>
 #include <memory>
 
 namespace varnel {
 
-/// Keeps the `SyncState` the screens read and offers the sync commands.
+/// Keeps the `SyncState` the screens read and offers the sync commands. Lives for the whole
+/// run: attaches itself to each unlock's engine through the engine's six callbacks, and is the
+/// one place where sync failures become visible.
 class SyncNotifier : public QObject, public std::enable_shared_from_this<SyncNotifier>
 {
     Q_OBJECT
 public:
-    SyncNotifier(std::shared_ptr<SyncService> service,
-                 std::shared_ptr<SecureStorageService> secureStorage);
+    SyncNotifier(ProviderContainer& container, std::shared_ptr<SecureStorageService> secureStorage);
+    ~SyncNotifier() override;
 
     const SyncState& state() const { return m_state; }
 
-    /// Reads the stored sync switch into the state. Keeps the notifier alive until it is done.
-    QCoro::Task<void> loadInitialState();
-    /// Switches sync on under `deviceName`. Never fails: a failure becomes activity `error` (or
-    /// `throttled` for the server's request limit) with its text in `errorMessage`.
+    /// Starts loading the saved state, attaches to the current engine and follows every engine
+    /// that replaces it. Called once by the provider.
+    void build();
+    /// Stops following engines and detaches from the current one.
+    void detach();
+
+    /// One full sync. Never fails: a failure becomes activity `error` (or `throttled` for the
+    /// server's request limit) with its text in `errorMessage`. Nothing while one runs.
+    QCoro::Task<void> syncNow();
+    /// Registers this device and switches sync on; never fails (as `syncNow`).
     QCoro::Task<void> enableSync(QString deviceName);
+    /// Switches sync off and forgets the cursors; the device stays registered.
+    QCoro::Task<void> disableSync();
+    /// Recounts the conflicts and waits for the count.
+    QCoro::Task<void> refreshConflicts();
+
+    /// Reads the saved state into the state (run by `build`, not awaited).
+    QCoro::Task<void> _loadInitialState();
 
 Q_SIGNALS:
     void changed();
 
 private:
     void setState(SyncState next);
+    void update(const std::function<void(SyncState&)>& change);
+    void attachTo(const std::shared_ptr<SyncService>& engine);
+    void followEngine();
+    /// The current engine; fails as its provider does while the vault is locked.
+    std::shared_ptr<SyncService> engine();
+    void signalRefresh();
+    void recountDetached();
+    void showFailure(const std::exception_ptr& error);
 
-    std::shared_ptr<SyncService> m_service;
+    void _onSyncSuccess();
+    void _onTimerPullComplete();
+    void _onConflictStateChanged();
+    void _onQueueError(const std::exception_ptr& error);
+    QCoro::Task<void> _refreshConflictCount();
+
+    ProviderContainer& m_container;
     std::shared_ptr<SecureStorageService> m_secureStorage;
     SyncState m_state;
+    std::weak_ptr<SyncService> m_attached;
+    ProviderSubscription m_engineSubscription;
 };
 
 /// "Sync limit reached - will continue in a moment".
 QString syncThrottledMessage();
 
-/// The notifier of the sync state; the vault controller reads it at every unlock.
+/// The notifier of the sync state; built at the first unlock and kept for the run (a vault
+/// reset drops it).
 extern const ProviderKey<std::shared_ptr<SyncNotifier>> syncStateProvider;
 
 } // namespace varnel

@@ -56,13 +56,19 @@ struct AcceptedFolder {
     bool operator==(const AcceptedFolder&) const = default;
 };
 
+/// A refused note with the server's current version: the engine compares the blob with the one
+/// it sent, since a push whose answer was lost comes back as a conflict with itself.
 struct ServerConflict {
     QString noteId;
+    QByteArray blob;
+    qint64 serverUpdatedAt = 0;
     bool operator==(const ServerConflict&) const = default;
 };
 
 struct ServerFolderConflict {
     QString folderId;
+    QByteArray blob;
+    qint64 serverUpdatedAt = 0;
     bool operator==(const ServerFolderConflict&) const = default;
 };
 

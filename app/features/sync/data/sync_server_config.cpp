@@ -2,7 +2,7 @@
 
 namespace varnel {
 
-QString syncServerUrlFromSettings(const nlohmann::ordered_json& root)
+QString syncSettingText(const nlohmann::ordered_json& root, const char* key)
 {
     if (!root.is_object()) {
         return {};
@@ -11,11 +11,16 @@ QString syncServerUrlFromSettings(const nlohmann::ordered_json& root)
     if (sync == root.end() || !sync->is_object()) {
         return {};
     }
-    const auto url = sync->find("serverUrl");
-    if (url == sync->end() || !url->is_string()) {
+    const auto value = sync->find(key);
+    if (value == sync->end() || !value->is_string()) {
         return {};
     }
-    return QString::fromStdString(url->get<std::string>()).trimmed();
+    return QString::fromStdString(value->get<std::string>()).trimmed();
+}
+
+QString syncServerUrlFromSettings(const nlohmann::ordered_json& root)
+{
+    return syncSettingText(root, "serverUrl");
 }
 
 QCoro::Task<QString> configuredSyncServerUrl(std::shared_ptr<SettingsFile> settings)

@@ -12,6 +12,10 @@
 
 namespace varnel {
 
+/// The trimmed text of `"sync": {key: …}` in the settings file's top-level object; empty when
+/// the member is missing or not a text.
+[[nodiscard]] QString syncSettingText(const nlohmann::ordered_json& root, const char* key);
+
 /// The account server's base address from the settings file's top-level member
 /// `"sync": {"serverUrl": …}`; empty when it is missing or not a text. There is no built-in
 /// address: an empty one makes every server call fail with "No sync server is configured".

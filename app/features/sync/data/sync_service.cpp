@@ -1,41 +1,225 @@
 #include "features/sync/data/sync_service.h"
 
+#include "core/storage/image_repository.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/uuid.h"
+#include "core/vault_environment.h"
+#include "features/notes/data/note_repository.h"
 #include "features/sync/data/account_signatures.h"
 #include "features/sync/data/sync_api_client_provider.h"
+#include "features/sync/data/sync_log.h"
 #include "features/sync/data/sync_server_config.h"
 
-#include <QDateTime>
-#include <QDebug>
+#include <sodium.h>
 
 namespace varnel {
 
-SyncService::SyncService(std::shared_ptr<SyncApiClient> client,
-                         std::shared_ptr<SecureStorageService> secureStorage,
-                         std::shared_ptr<SettingsFile> settings, std::function<qint64()> nowMs)
-    : m_client(std::move(client)), m_secureStorage(std::move(secureStorage)),
-      m_settings(std::move(settings)), m_nowMs(std::move(nowMs))
-{}
+SyncStoppedError::SyncStoppedError() : StateError(QStringLiteral("Sync was stopped")) {}
 
-void SyncService::setAuthKeyPair(std::shared_ptr<Ed25519KeyPair> keyPair)
+QString syncErrorText(const std::exception_ptr& error)
 {
-    m_authKeyPair = std::move(keyPair);
+    return errorText(error);
 }
 
-void SyncService::setBusy(bool busy)
+bool isSyncStatus(const std::exception_ptr& error, int status)
 {
-    if (m_busy != busy) {
-        m_busy = busy;
-        Q_EMIT busyChanged(busy);
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncApiException& e) {
+        return e.statusCode() == status;
+    } catch (...) {
+        return false;
     }
 }
 
-qint64 SyncService::nowSeconds() const
+namespace {
+
+bool isStopped(const std::exception_ptr& error)
 {
-    const qint64 ms = m_nowMs ? m_nowMs() : QDateTime::currentMSecsSinceEpoch();
-    return ms / 1000;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncStoppedError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
+
+} // namespace
+
+SyncService::SyncService(std::shared_ptr<SyncApiClient> client,
+                         std::shared_ptr<NoteRepository> notes,
+                         std::shared_ptr<ImageRepository> images,
+                         std::shared_ptr<SecureStorageService> secureStorage,
+                         std::shared_ptr<SettingsFile> settings, SyncEngineEnvironment environment)
+    : m_client(std::move(client)), m_notes(std::move(notes)), m_images(std::move(images)),
+      m_secureStorage(std::move(secureStorage)), m_settings(std::move(settings)),
+      m_environment(std::move(environment))
+{
+    if (!m_environment.timers) {
+        m_environment.timers = realTimerSource();
+    }
+}
+
+SyncService::~SyncService() = default;
+
+QString SyncService::conflictCopyTitle(const QString& title, const QDateTime& when)
+{
+    return QStringLiteral("%1 (conflict %2)")
+        .arg(title, when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+QString SyncService::encryptionKeyMismatchMessage()
+{
+    return QStringLiteral(
+        "Encryption key mismatch: the server has notes encrypted with a different key. Reset the "
+        "app and use \"Restore Vault\" with your seed phrase to recover your data.");
+}
+
+// Liveness.
+
+SyncService::Run SyncService::begin()
+{
+    return {shared_from_this(), m_generation};
+}
+
+bool SyncService::isLive(const Run& run) const
+{
+    return !m_disposed && run.generation == m_generation;
+}
+
+void SyncService::ensureLive(const Run& run) const
+{
+    if (!isLive(run)) {
+        throw SyncStoppedError();
+    }
+}
+
+qint64 SyncService::now() const
+{
+    return m_environment.nowMs ? m_environment.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void SyncService::notify(const std::function<void()>& callback) const
+{
+    if (callback && !m_disposed) {
+        callback();
+    }
+}
+
+void SyncService::reportBusy(bool busy) const
+{
+    if (onBusyChanged && !m_disposed) {
+        onBusyChanged(busy);
+    }
+}
+
+// The queue.
+
+QCoro::Task<void> SyncService::_enqueue(std::function<QCoro::Task<void>()> operation,
+                                        bool swallowErrors)
+{
+    const Run run = begin();
+    if (m_pendingOperations++ == 0) {
+        reportBusy(true);
+    }
+    std::exception_ptr failure;
+    try {
+        // The job and the task are locals: g++ 12 mishandles temporaries around a co_await.
+        std::function<QCoro::Task<void>()> job = [this, run, operation]() -> QCoro::Task<void> {
+            // An operation queued before a stop never starts.
+            ensureLive(run);
+            auto running = operation();
+            co_await std::move(running);
+        };
+        auto queued = m_queue.run<void>(std::move(job));
+        co_await std::move(queued);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A stop has already reported idle and reset the count; what it left running counts no
+    // more.
+    if (isLive(run) && m_pendingOperations > 0 && --m_pendingOperations == 0) {
+        reportBusy(false);
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (!swallowErrors) {
+        std::rethrow_exception(failure);
+    }
+    if (!isStopped(failure) && isLive(run) && onQueueError) {
+        onQueueError(failure);
+    }
+}
+
+QCoro::Task<void> SyncService::timedPass()
+{
+    const Run run = begin();
+    co_await pull(false);
+    ensureLive(run);
+    notify(onPullComplete);
+    co_await push(false);
+    ensureLive(run);
+    notify(onSyncSuccess);
+}
+
+// The timer.
+
+void SyncService::publishNextSync()
+{
+    if (onSyncScheduled && !m_disposed) {
+        onSyncScheduled(QDateTime::fromMSecsSinceEpoch(now() + syncInterval.count()));
+    }
+}
+
+void SyncService::_startSyncTimer()
+{
+    const std::uint64_t generation = ++m_timerGeneration;
+    publishNextSync();
+    runDetached(timerLoop(weak_from_this(), m_environment.timers, generation),
+                QStringLiteral("sync timer"));
+}
+
+QCoro::Task<void> SyncService::timerLoop(std::weak_ptr<SyncService> engine,
+                                         std::shared_ptr<TimerSource> timers,
+                                         std::uint64_t timerGeneration)
+{
+    // Holds the engine only between ticks, so that a dropped engine is not kept for a wait.
+    for (;;) {
+        auto waiting = timers->sleep(syncInterval);
+        co_await std::move(waiting);
+        const auto self = engine.lock();
+        if (!self || self->m_disposed || self->m_timerGeneration != timerGeneration) {
+            co_return;
+        }
+        self->onTimerTick();
+    }
+}
+
+void SyncService::onTimerTick()
+{
+    publishNextSync();
+    if (m_timerRunActive) {
+        return;
+    }
+    m_timerRunActive = true;
+    runDetached(timedRun(shared_from_this(), m_timerGeneration), QStringLiteral("timed sync"));
+}
+
+QCoro::Task<void> SyncService::timedRun(std::shared_ptr<SyncService> self,
+                                        std::uint64_t timerGeneration)
+{
+    auto queued = self->_enqueue([self] { return self->timedPass(); });
+    co_await std::move(queued);
+    // A stop or a new timer has already cleared the flag for its own passes.
+    if (self->m_timerGeneration == timerGeneration) {
+        self->m_timerRunActive = false;
+    }
+}
+
+// Unlock, lock, dispose.
 
 QCoro::Task<void> SyncService::useConfiguredServer()
 {
@@ -47,93 +231,420 @@ QCoro::Task<void> SyncService::useConfiguredServer()
     m_client->setBaseUrl(url);
 }
 
+void SyncService::installImageFetcher()
+{
+    std::weak_ptr<SyncService> weak = weak_from_this();
+    m_images->setServerFetcher([weak](QString imageId) -> QCoro::Task<QByteArray> {
+        const auto self = weak.lock();
+        if (!self || self->m_disposed) {
+            throw SyncStoppedError();
+        }
+        auto fetching = self->fetchImage(std::move(imageId));
+        auto bytes = co_await std::move(fetching);
+        co_return bytes;
+    });
+}
+
+QCoro::Task<QByteArray> SyncService::fetchImage(QString imageId)
+{
+    const Run run = begin();
+    co_await ensureToken(run);
+    auto downloading = m_client->downloadImage(imageId);
+    auto bytes = co_await std::move(downloading);
+    ensureLive(run);
+    co_return bytes;
+}
+
 QCoro::Task<void> SyncService::onUnlock()
 {
-    auto checking = m_secureStorage->isSyncEnabled();
-    const bool enabled = co_await std::move(checking);
-    if (!enabled) {
+    const Run run = begin();
+    try {
+        const bool enabled = co_await syncEnabled(run);
+        if (!enabled) {
+            co_return;
+        }
+        co_await useConfiguredServer();
+        ensureLive(run);
+    } catch (const SyncStoppedError&) {
+        co_return;
+    } catch (const std::exception& e) {
+        // Texts of these failures are messages and server statuses; they hold no secret.
+        syncDebugLine(QStringLiteral("Sync on unlock failed: ") + errorText(e));
         co_return;
     }
-    setBusy(true);
+    installImageFetcher();
+    const auto self = run.self;
+    auto queued = _enqueue([self] { return self->onUnlockSequence(); });
+    co_await std::move(queued);
+}
+
+QCoro::Task<void> SyncService::onUnlockSequence()
+{
+    const Run run = begin();
     try {
-        auto configuring = useConfiguredServer();
-        co_await std::move(configuring);
         auto readingToken = m_secureStorage->getJwt();
         const auto stored = co_await std::move(readingToken);
-        if (stored.has_value() && !stored->isEmpty()) {
+        ensureLive(run);
+        bool signedIn = false;
+        if (stored && !stored->isEmpty()) {
             m_client->setJwt(*stored);
-        } else {
-            auto loggingIn = authenticate();
-            co_await std::move(loggingIn);
+            bool refused = false;
+            try {
+                co_await firstSync();
+                signedIn = true;
+            } catch (const SyncApiException& e) {
+                if (e.statusCode() != 401) {
+                    throw;
+                }
+                refused = true;
+            }
+            if (refused) {
+                // The stored token is no longer good: one fresh login, no second retry.
+                m_client->setJwt(std::nullopt);
+                auto forgetting = m_secureStorage->clearJwt();
+                co_await std::move(forgetting);
+                ensureLive(run);
+            }
         }
+        if (!signedIn) {
+            co_await authenticate();
+            co_await firstSync();
+        }
+    } catch (const SyncStoppedError&) {
+        co_return;
     } catch (const std::exception& e) {
-        // Error texts of this path carry no secrets: messages and server statuses only.
-        qDebug().noquote() << QStringLiteral("Sync on unlock failed: ") + errorText(e);
+        // C++ exceptions carry no stack trace: the text form is the whole report.
+        syncDebugLine(QStringLiteral("Sync on unlock failed: ") + errorText(e));
     }
-    setBusy(false);
+    if (isLive(run)) {
+        _startSyncTimer();
+    }
+}
+
+QCoro::Task<void> SyncService::firstSync()
+{
+    const Run run = begin();
+    co_await pull(false);
+    ensureLive(run);
+    markLoggedIn();
+    notify(onPullComplete);
+    co_await push(false);
+    ensureLive(run);
+    notify(onSyncSuccess);
+}
+
+void SyncService::markLoggedIn()
+{
+    if (!m_loggedInReported && !m_disposed) {
+        m_loggedInReported = true;
+        Q_EMIT loggedIn();
+    }
 }
 
 void SyncService::onLock()
 {
+    ++m_generation;
     m_client->setJwt(std::nullopt);
     runDetached(m_secureStorage->clearJwt(), QStringLiteral("forget the sync token"));
-    setBusy(false);
-}
-
-QCoro::Task<void> SyncService::triggerPull()
-{
-    auto checking = m_secureStorage->isSyncEnabled();
-    const bool enabled = co_await std::move(checking);
-    if (!enabled) {
-        co_return;
+    m_images->setServerFetcher(std::nullopt);
+    ++m_timerGeneration;
+    m_timerRunActive = false;
+    m_loggedInReported = false;
+    if (onSyncScheduled && !m_disposed) {
+        onSyncScheduled(std::nullopt);
+    }
+    if (m_pendingOperations > 0) {
+        m_pendingOperations = 0;
+        reportBusy(false);
     }
 }
 
-QCoro::Task<void> SyncService::registerAndEnable(QString deviceName)
+void SyncService::dispose()
 {
-    Q_UNUSED(deviceName);
-    auto configuring = useConfiguredServer();
-    co_await std::move(configuring);
-    throw UnimplementedError(QStringLiteral("Switching sync on is not available yet"));
+    ++m_generation;
+    ++m_timerGeneration;
+    m_timerRunActive = false;
+    m_disposed = true;
+    onPullComplete = nullptr;
+    onSyncSuccess = nullptr;
+    onConflictStateChanged = nullptr;
+    onBusyChanged = nullptr;
+    onQueueError = nullptr;
+    onSyncScheduled = nullptr;
+}
+
+// Login.
+
+QCoro::Task<bool> SyncService::syncEnabled(const Run& run)
+{
+    auto reading = m_secureStorage->isSyncEnabled();
+    const bool enabled = co_await std::move(reading);
+    ensureLive(run);
+    co_return enabled;
 }
 
 QCoro::Task<void> SyncService::authenticate()
 {
-    const auto keyPair = m_authKeyPair;
-    if (!keyPair) {
-        throw StateError(QStringLiteral("No authentication key available"));
-    }
+    const Run run = begin();
     auto readingUser = m_secureStorage->getUserId();
     const auto userId = co_await std::move(readingUser);
     auto readingDevice = m_secureStorage->getDeviceId();
     const auto deviceId = co_await std::move(readingDevice);
-    if (!userId.has_value() || !deviceId.has_value()) {
-        throw StateError(QStringLiteral("This device is not registered for sync"));
+    ensureLive(run);
+    if (!userId || !deviceId) {
+        throw StateError(QStringLiteral("Device not registered"));
+    }
+    const auto keyPair = authKeyPair;
+    if (!keyPair) {
+        throw StateError(QStringLiteral("Not unlocked"));
     }
     auto loggingIn =
-        runLoginExchange(m_client, *userId, *deviceId, keyPair, [this] { return nowSeconds(); });
+        runLoginExchange(m_client, *userId, *deviceId, keyPair, [this] { return now() / 1000; });
     const QString token = co_await std::move(loggingIn);
+    // A token that arrives after a stop belongs to nobody: the next unlock logs in itself.
+    ensureLive(run);
     m_client->setJwt(token);
     auto storing = m_secureStorage->storeJwt(token);
     co_await std::move(storing);
+    ensureLive(run);
+    markLoggedIn();
 }
 
-QCoro::Task<QByteArray> SyncService::_fetchImageFromServer(QString imageId)
+QCoro::Task<void> SyncService::ensureToken(const Run& run)
 {
-    if (!m_client->jwt().has_value()) {
-        auto loggingIn = authenticate();
-        co_await std::move(loggingIn);
+    if (!m_client->jwt()) {
+        co_await authenticate();
+        ensureLive(run);
     }
-    auto downloading = m_client->downloadImage(imageId);
-    auto bytes = co_await std::move(downloading);
-    co_return bytes;
 }
+
+// Triggers.
+
+QCoro::Task<void> SyncService::triggerPush()
+{
+    const Run run = begin();
+    bool enabled = false;
+    try {
+        enabled = co_await syncEnabled(run);
+    } catch (const SyncStoppedError&) {
+        co_return;
+    }
+    if (!enabled) {
+        co_return;
+    }
+    const auto self = run.self;
+    auto queued = _enqueue([self] { return self->push(true); });
+    co_await std::move(queued);
+}
+
+QCoro::Task<void> SyncService::triggerPull()
+{
+    const auto self = shared_from_this();
+    auto queued = _enqueue([self]() -> QCoro::Task<void> {
+        const Run run = self->begin();
+        auto pulling = self->pull(true);
+        co_await std::move(pulling);
+        self->ensureLive(run);
+        self->notify(self->onPullComplete);
+    });
+    co_await std::move(queued);
+}
+
+QCoro::Task<void> SyncService::syncAll()
+{
+    const auto self = shared_from_this();
+    auto queued = _enqueue([self] { return self->timedPass(); }, false);
+    co_await std::move(queued);
+}
+
+// Registration.
+
+QCoro::Task<void> SyncService::registerAndEnable(QString deviceName)
+{
+    const Run run = begin();
+    co_await useConfiguredServer();
+    ensureLive(run);
+    installImageFetcher();
+    const auto self = run.self;
+    auto queued =
+        _enqueue([self, deviceName] { return self->_registerAndEnable(deviceName); }, false);
+    co_await std::move(queued);
+}
+
+QCoro::Task<void> SyncService::guardedPull()
+{
+    try {
+        co_await pull(false);
+    } catch (const DecryptionException&) {
+        throw SyncApiException(encryptionKeyMismatchMessage());
+    }
+}
+
+QCoro::Task<void> SyncService::_registerAndEnable(QString deviceName)
+{
+    const Run run = begin();
+    auto readingUser = m_secureStorage->getUserId();
+    const auto userId = co_await std::move(readingUser);
+    ensureLive(run);
+    if (!userId) {
+        throw StateError(QStringLiteral("No userId — account not set up"));
+    }
+    if (!authKeyPair) {
+        throw StateError(QStringLiteral("Not unlocked"));
+    }
+    auto readingDevice = m_secureStorage->getDeviceId();
+    const auto knownDevice = co_await std::move(readingDevice);
+    ensureLive(run);
+    if (knownDevice) {
+        try {
+            co_await authenticate();
+            auto naming = m_secureStorage->storeDeviceName(deviceName);
+            co_await std::move(naming);
+            ensureLive(run);
+            auto renaming = m_client->updateDeviceName(*knownDevice, deviceName);
+            co_await std::move(renaming);
+            ensureLive(run);
+            auto enabling = m_secureStorage->setSyncEnabled(true);
+            co_await std::move(enabling);
+            ensureLive(run);
+            co_await guardedPull();
+            ensureLive(run);
+            co_await push(false);
+            ensureLive(run);
+            notify(onSyncSuccess);
+            _startSyncTimer();
+            co_return;
+        } catch (const SyncApiException& e) {
+            // The server no longer knows this device (revoked, or the account was reset).
+            if (e.statusCode() != 401) {
+                throw;
+            }
+        }
+        m_client->setJwt(std::nullopt);
+    }
+    co_await freshRegistration(*userId, deviceName);
+    ensureLive(run);
+    co_await authenticate();
+    co_await guardedPull();
+    ensureLive(run);
+    co_await push(false);
+    ensureLive(run);
+    notify(onSyncSuccess);
+    _startSyncTimer();
+}
+
+QCoro::Task<void> SyncService::freshRegistration(QString userId, QString deviceName)
+{
+    const Run run = begin();
+    QByteArray devicePublic(crypto_sign_PUBLICKEYBYTES, '\0');
+    SecureKey deviceSecret;
+    {
+        WipedBytes secret(crypto_sign_SECRETKEYBYTES);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(devicePublic.data()), secret.data());
+        deviceSecret = SecureKey(secret);
+    }
+    const QString deviceId = newUuidV4();
+    const QString devicePubKey = QString::fromLatin1(devicePublic.toBase64());
+    // The device key is this registration's alone: disposed on every way out.
+    struct Disposer {
+        SecureKey& key;
+        ~Disposer() { key.dispose(); }
+    } disposer{deviceSecret};
+
+    auto readingWrapped = m_secureStorage->getSeedWrappedMasterKey();
+    const auto wrapped = co_await std::move(readingWrapped);
+    ensureLive(run);
+    if (!wrapped) {
+        throw StateError(QStringLiteral("No seed wrapped master key"));
+    }
+    const auto keyPair = authKeyPair;
+    if (!keyPair) {
+        throw StateError(QStringLiteral("Not unlocked"));
+    }
+    DeviceRegistrationExtras first;
+    first.authPubKey = QString::fromLatin1(keyPair->publicKey.toBase64());
+    first.seedWrappedMasterKey = QString::fromLatin1(wrapped->toBase64());
+    bool joinExisting = false;
+    try {
+        auto registering =
+            m_client->registerDevice(userId, deviceId, devicePubKey, deviceName, first);
+        co_await std::move(registering);
+    } catch (const SyncApiException& e) {
+        // Only the server's own 409 answer means "the account exists": the message of a
+        // registration failure begins with its status, and a body may say anything.
+        if (!e.message().startsWith(QStringLiteral("registerDevice failed: 409 "))) {
+            throw;
+        }
+        joinExisting = true;
+    }
+    ensureLive(run);
+    if (joinExisting) {
+        const DeviceRegistrationExtras join =
+            joinRegistration(userId, deviceId, devicePubKey, keyPair->secretKey, now() / 1000);
+        auto joining = m_client->registerDevice(userId, deviceId, devicePubKey, deviceName, join);
+        co_await std::move(joining);
+        ensureLive(run);
+    }
+    deviceSecret.dispose();
+
+    auto w1 = m_secureStorage->storeDeviceId(deviceId);
+    co_await std::move(w1);
+    auto w2 = m_secureStorage->storeDevicePubKey(devicePubKey);
+    co_await std::move(w2);
+    auto w3 = m_secureStorage->storeDeviceName(deviceName);
+    co_await std::move(w3);
+    auto w4 = m_secureStorage->setSyncEnabled(true);
+    co_await std::move(w4);
+    ensureLive(run);
+}
+
+// Devices and counts.
+
+QCoro::Task<std::vector<DeviceInfo>> SyncService::listDevices()
+{
+    const Run run = begin();
+    co_await ensureToken(run);
+    auto listing = m_client->listDevices();
+    auto devices = co_await std::move(listing);
+    co_return devices;
+}
+
+QCoro::Task<void> SyncService::revokeDevice(QString deviceId)
+{
+    const Run run = begin();
+    co_await ensureToken(run);
+    auto revoking = m_client->revokeDevice(deviceId);
+    co_await std::move(revoking);
+}
+
+QCoro::Task<std::int64_t> SyncService::getPendingConflictCount()
+{
+    const auto keepAlive = shared_from_this();
+    auto counting = m_notes->getPendingConflictCount();
+    const auto count = co_await std::move(counting);
+    co_return count;
+}
+
+// Providers.
+
+const ProviderKey<SyncEngineEnvironment> syncEngineEnvironmentProvider{
+    QStringLiteral("syncEngineEnvironmentProvider"), [](ProviderRef&) {
+        return SyncEngineEnvironment{realTimerSource(), {}};
+    }};
 
 const ProviderKey<std::shared_ptr<SyncService>> syncServiceProvider{
     QStringLiteral("syncServiceProvider"), [](ProviderRef& ref) {
-        return std::make_shared<SyncService>(ref.read(syncApiClientProvider),
-                                             ref.read(secureStorageServiceProvider),
-                                             ref.read(settingsFileProvider));
+        auto engine = std::make_shared<SyncService>(
+            ref.read(syncApiClientProvider), ref.watch(noteRepositoryProvider),
+            ref.watch(imageRepositoryProvider), ref.read(secureStorageServiceProvider),
+            ref.read(settingsFileProvider), ref.read(syncEngineEnvironmentProvider));
+        std::weak_ptr<SyncService> weak = engine;
+        ref.onDispose([weak] {
+            if (const auto old = weak.lock()) {
+                old->dispose();
+            }
+        });
+        return engine;
     }};
 
 } // namespace varnel

@@ -4,67 +4,194 @@
 #include "core/providers/provider_container.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/storage/sql/timer_source.h"
+#include "core/utils/exceptions.h"
+#include "core/utils/serial_queue.h"
+#include "features/notes/domain/folder_entity.h"
+#include "features/notes/domain/note_entity.h"
 #include "features/sync/data/sync_api_client.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace varnel {
 
-/// The sync engine of the process: logs in with the account key, keeps the access token and
-/// follows the vault's unlock and lock. Passes run one after another on its queue.
-class SyncService : public QObject
+class ImageRepository;
+class NoteRepository;
+
+/// Where the sync engine takes its timer and its clock from; tests override it.
+struct SyncEngineEnvironment {
+    /// The waits of the periodic timer.
+    std::shared_ptr<TimerSource> timers;
+    /// Milliseconds since the Unix epoch: wall times, login timestamps, the next sync time and
+    /// the titles of conflict copies.
+    std::function<qint64()> nowMs;
+};
+
+/// Raised inside an operation of an engine that was stopped (lock, reset, sync switched off)
+/// or replaced while the operation waited: it ends without touching anything.
+class SyncStoppedError : public StateError
+{
+public:
+    SyncStoppedError();
+};
+
+/// The sync engine of one unlock: carries the vault's changes to the account server and other
+/// devices' changes back through one serial queue, starts a pass every 30 seconds, detects and
+/// settles conflicts, and reports through six callbacks. Made anew at every unlock; an engine
+/// that was stopped or disposed never writes again, whatever its requests still deliver.
+class SyncService : public QObject, public std::enable_shared_from_this<SyncService>
 {
     Q_OBJECT
 public:
-    SyncService(std::shared_ptr<SyncApiClient> client,
+    static constexpr std::chrono::milliseconds syncInterval{30000};
+
+    SyncService(std::shared_ptr<SyncApiClient> client, std::shared_ptr<NoteRepository> notes,
+                std::shared_ptr<ImageRepository> images,
                 std::shared_ptr<SecureStorageService> secureStorage,
-                std::shared_ptr<SettingsFile> settings, std::function<qint64()> nowMs = {});
+                std::shared_ptr<SettingsFile> settings, SyncEngineEnvironment environment = {});
+    ~SyncService() override;
 
-    /// The account key pair that signs logins; set by the vault controller while unlocked.
-    const std::shared_ptr<Ed25519KeyPair>& authKeyPair() const { return m_authKeyPair; }
-    void setAuthKeyPair(std::shared_ptr<Ed25519KeyPair> keyPair);
+    /// The account key pair that signs logins; set by the vault controller while unlocked and
+    /// never disposed here.
+    std::shared_ptr<Ed25519KeyPair> authKeyPair;
 
-    bool isBusy() const { return m_busy; }
+    // The six callbacks, set by the sync state.
+    std::function<void()> onPullComplete;
+    std::function<void()> onSyncSuccess;
+    std::function<void()> onConflictStateChanged;
+    std::function<void(bool busy)> onBusyChanged;
+    std::function<void(std::exception_ptr error)> onQueueError;
+    std::function<void(std::optional<QDateTime> next)> onSyncScheduled;
 
-    /// Nothing while sync is off. Otherwise points the client at the configured server and
-    /// logs in unless a stored token is there. Never fails: failures become a debug line.
+    int pendingOperations() const { return m_pendingOperations; }
+    bool timerRunActive() const { return m_timerRunActive; }
+    bool isDisposed() const { return m_disposed; }
+
+    /// The first sync after an unlock; nothing while sync is off. Never fails: a failure is
+    /// only logged as "Sync on unlock failed: " and its text form.
     QCoro::Task<void> onUnlock();
-    /// Forgets the token (also the stored one, without waiting) and ends the busy state.
+    /// Stops sync: forgets the token (the stored one without waiting), removes the image
+    /// fetcher, stops the timer and reports idle. Operations already queued end untouched.
     void onLock();
-    /// Queues one pull; nothing while sync is off.
-    QCoro::Task<void> triggerPull();
-    /// Switches sync on for this device under `deviceName`.
-    QCoro::Task<void> registerAndEnable(QString deviceName);
+    /// Cancels the timer and clears the callbacks; the engine is done.
+    void dispose();
 
     /// The login exchange with the account key; stores the token in the client and the store.
     QCoro::Task<void> authenticate();
-    /// The image file as the server keeps it (logs in first when there is no token).
-    QCoro::Task<QByteArray> _fetchImageFromServer(QString imageId);
+    /// One queued push pass when sync is on; its failure goes to `onQueueError`.
+    QCoro::Task<void> triggerPush();
+    /// One queued pull pass, then `onPullComplete`; its failure goes to `onQueueError`.
+    QCoro::Task<void> triggerPull();
+    /// Pull, `onPullComplete`, push, `onSyncSuccess` in the queue; fails with the pass's error.
+    QCoro::Task<void> syncAll();
+    /// The passes themselves, for the engine's own sequences.
+    QCoro::Task<void> push(bool notifySuccess = true);
+    QCoro::Task<void> pull(bool notifySuccess = true);
+    /// Registers this device (or signs it in again), switches sync on, runs a first sync and
+    /// starts the timer, in the queue; fails with the error.
+    QCoro::Task<void> registerAndEnable(QString deviceName);
+
+    QCoro::Task<std::vector<DeviceInfo>> listDevices();
+    QCoro::Task<void> revokeDevice(QString deviceId);
+    QCoro::Task<std::int64_t> getPendingConflictCount();
+
+    // Conflicts: outside the queue; nothing (none) while sync is off.
+    QCoro::Task<std::optional<NoteEntity>> fetchServerNoteForConflict(QString noteId);
+    QCoro::Task<std::optional<FolderEntity>> fetchServerFolderForConflict(QString folderId);
+    QCoro::Task<void> resolveNoteConflictKeepServer(QString noteId);
+    QCoro::Task<void> resolveNoteConflictKeepLocal(QString noteId);
+    QCoro::Task<void> resolveNoteConflictKeepBoth(QString noteId);
+    QCoro::Task<void> resolveFolderConflictKeepServer(QString folderId);
+    QCoro::Task<void> resolveFolderConflictKeepLocal(QString folderId);
+
+    /// "<title> (conflict yyyy-MM-dd HH:mm)" in the local time of `when`.
+    static QString conflictCopyTitle(const QString& title, const QDateTime& when);
+    /// The message a registration's pull gives when the server's notes are under another key.
+    static QString encryptionKeyMismatchMessage();
 
 Q_SIGNALS:
-    void busyChanged(bool busy);
+    /// The engine holds a token the server accepted, for the first time since the unlock (or
+    /// since sync was switched on): the moment to refresh what else needs the server.
+    void loggedIn();
 
 private:
+    /// What an operation checks after each wait: its engine still lives and has not been
+    /// stopped since the operation began.
+    struct Run {
+        std::shared_ptr<SyncService> self;
+        std::uint64_t generation = 0;
+    };
+    Run begin();
+    void ensureLive(const Run& run) const;
+    bool isLive(const Run& run) const;
+
+    QCoro::Task<void> _enqueue(std::function<QCoro::Task<void>()> operation,
+                               bool swallowErrors = true);
+    QCoro::Task<void> timedPass();
+    void _startSyncTimer();
+    void publishNextSync();
+    void onTimerTick();
+    static QCoro::Task<void> timedRun(std::shared_ptr<SyncService> self,
+                                      std::uint64_t timerGeneration);
+    static QCoro::Task<void> timerLoop(std::weak_ptr<SyncService> engine,
+                                       std::shared_ptr<TimerSource> timers,
+                                       std::uint64_t timerGeneration);
+
     QCoro::Task<void> useConfiguredServer();
-    void setBusy(bool busy);
-    qint64 nowSeconds() const;
+    void installImageFetcher();
+    QCoro::Task<void> ensureToken(const Run& run);
+    void markLoggedIn();
+    QCoro::Task<void> onUnlockSequence();
+    QCoro::Task<void> firstSync();
+    QCoro::Task<void> guardedPull();
+    QCoro::Task<void> _registerAndEnable(QString deviceName);
+    QCoro::Task<void> freshRegistration(QString userId, QString deviceName);
+    QCoro::Task<QByteArray> fetchImage(QString imageId);
+    /// Reads the switch; throws SyncStoppedError when the engine stopped meanwhile.
+    QCoro::Task<bool> syncEnabled(const Run& run);
+
+    qint64 now() const;
+    void notify(const std::function<void()>& callback) const;
+    void reportBusy(bool busy) const;
 
     std::shared_ptr<SyncApiClient> m_client;
+    std::shared_ptr<NoteRepository> m_notes;
+    std::shared_ptr<ImageRepository> m_images;
     std::shared_ptr<SecureStorageService> m_secureStorage;
     std::shared_ptr<SettingsFile> m_settings;
-    std::function<qint64()> m_nowMs;
-    std::shared_ptr<Ed25519KeyPair> m_authKeyPair;
-    bool m_busy = false;
+    SyncEngineEnvironment m_environment;
+    SerialQueue m_queue;
+    int m_pendingOperations = 0;
+    bool m_timerRunActive = false;
+    bool m_loggedInReported = false;
+    bool m_disposed = false;
+    /// Counts stops (lock, dispose); an operation begun under an older one ends untouched.
+    std::uint64_t m_generation = 0;
+    /// Counts timer starts and cancels; a waiting tick of an older timer does nothing.
+    std::uint64_t m_timerGeneration = 0;
 };
 
-/// The one sync engine; the vault reset invalidates it so the next read builds a fresh one.
+/// The text form of a sync failure as the sync state shows it.
+QString syncErrorText(const std::exception_ptr& error);
+/// Whether the failure is a server refusal with this status.
+bool isSyncStatus(const std::exception_ptr& error, int status);
+
+extern const ProviderKey<SyncEngineEnvironment> syncEngineEnvironmentProvider;
+/// The engine of the current unlock: rebuilt with the repositories (so each unlock gets a fresh
+/// one) and disposed when replaced.
 extern const ProviderKey<std::shared_ptr<SyncService>> syncServiceProvider;
 
 } // namespace varnel

@@ -7,12 +7,13 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
+#include "core/widgets/context_menu/show_context_menu.h"
 #include "core/widgets/decrypting_view.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/page_stack.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
-#include "extensions/clipboard/clipboard_commands.h"
+#include "extensions/command/node_navigation.h"
 #include "extensions/services/editor_services.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/slash/selection_menu_item.h"
@@ -27,8 +28,11 @@
 #include "features/notes/presentation/widgets/editor/note_debug_view.h"
 #include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/note_title_header.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
 #include "features/share/data/note_share_updater.h"
+#include "list_and_overlay/overlay_host.h"
 #include "service/editor_service.h"
 #include "service/scroll_controller.h"
 
@@ -253,58 +257,241 @@ private:
 
 // ---- what the note's shortcut lists and paste ask of the pane ----
 
-/// Until the pane's own commands exist each handler does the least that keeps the editor's
-/// standard behaviour: the panel commands decline (the key goes on to the standard commands),
-/// the space trigger takes nothing, the pickers give nothing, the chip and the emoji picker show
-/// nothing; a pasted note link or picture goes through the editor's standard paste, and "/" opens
-/// the editor's standard slash menu.
+/// The pane's answers to its command and character lists. The find bar, the link menus, the
+/// colour grid and the emoji popup belong to other parts of the pane; until each exists its
+/// handler does the least: the colour commands decline, the link menu and the emoji popup open
+/// nothing, and a pasted note link or picture goes through the editor's standard paste.
 class NoteEditorPanel::PanelHooks final : public DetachedNoteEditorPanelHooks
 {
 public:
     explicit PanelHooks(NoteEditorPanel& panel) : m_panel(panel) {}
 
-    QCoro::Task<void> _handleNoteLinkPaste(QString) override
+    scrivlet::KeyEventResult runPanelCommand(NoteEditorPanelCommand command,
+                                             scrivlet::EditorState& editorState) override
     {
-        standardPaste();
+        using Command = NoteEditorPanelCommand;
+        const auto handledIf = [](bool handled) {
+            return handled ? scrivlet::KeyEventResult::handled : scrivlet::KeyEventResult::ignored;
+        };
+        switch (command) {
+        case Command::find:
+            m_panel._openDocumentSearch();
+            return scrivlet::KeyEventResult::handled;
+        case Command::skipLinkRight:
+        case Command::skipLinkLeft:
+            return handledIf(
+                _handleArrowNavigation(editorState, command == Command::skipLinkRight));
+        case Command::tableCellArrowDown:
+        case Command::tableCellArrowUp:
+            return handledIf(
+                _handleTableVerticalArrow(editorState, command == Command::tableCellArrowUp));
+        case Command::insertTable:
+            return handledIf(
+                insertBlockAfterSelectionEnd(editorState, _buildDefaultTableNode(), {0, 0}));
+        case Command::insertNoteLink:
+        case Command::insertUrlLink: {
+            const auto& selection = editorState.selection();
+            const auto node = selection ? editorState.getNodeAtPath(selection->end.path) : nullptr;
+            if (!node) {
+                return scrivlet::KeyEventResult::ignored;
+            }
+            _showNewLinkMenuAtCursor(command == Command::insertNoteLink, node,
+                                     selection->end.offset);
+            return scrivlet::KeyEventResult::handled;
+        }
+        case Command::textColorPicker:
+        case Command::highlightColorPicker:
+            return scrivlet::KeyEventResult::ignored;
+        }
+        return scrivlet::KeyEventResult::ignored;
+    }
+
+    bool handleSpaceTrigger(scrivlet::EditorState& editorState) override
+    {
+        const SpaceTrigger trigger = spaceTriggerAt(editorState);
+        if (trigger == SpaceTrigger::none) {
+            return false;
+        }
+        const auto& selection = *editorState.selection();
+        const auto block = editorState.getNodeAtPath(selection.end.path);
+        if (trigger == SpaceTrigger::emoji) {
+            _showEmojiPickerAtCursor(block, selection.end.offset);
+        } else {
+            _showNewLinkMenuAtCursor(trigger == SpaceTrigger::noteLink, block, selection.end.offset,
+                                     1);
+        }
+        return true;
+    }
+
+    QCoro::Task<void> _handleNoteLinkPaste(QString noteId) override
+    {
+        if (auto* state = m_panel.m_editorState.get()) {
+            pasteNoteLink(*state, noteId);
+        }
         co_return;
     }
 
-    QCoro::Task<void> _handleImagePaste(QByteArray) override
+    QCoro::Task<void> _handleImagePaste(QByteArray imageBytes) override
     {
-        standardPaste();
-        co_return;
+        QPointer<NoteEditorPanel> panel(&m_panel);
+        auto* state = m_panel.m_editorState.get();
+        const auto remembered = state ? state->selection() : std::nullopt;
+        try {
+            const QByteArray png = _encodeImageToPng(imageBytes);
+            const auto repository = m_panel.m_container.read(imageRepositoryProvider);
+            if (!repository) {
+                throw std::runtime_error("No image store");
+            }
+            const QString id = co_await repository->storeImage(png);
+            if (!panel || panel->m_editorState.get() != state || !state) {
+                co_return;
+            }
+            const auto selection = remembered ? remembered : state->selection();
+            if (!selection) {
+                co_return;
+            }
+            insertImageAtSelection(*state, *selection, QStringLiteral("varnel://image/") + id);
+        } catch (const std::exception& failure) {
+            // The pane has no transient message yet; the failure goes to the log.
+            if (panel) {
+                qWarning().noquote()
+                    << "Failed to paste image: " + QString::fromUtf8(failure.what());
+            }
+        }
     }
 
     void _showSlashMenu() override
     {
         auto* state = m_panel.m_editorState.get();
-        const auto selection = state ? state->selection() : std::nullopt;
-        const auto& factory = scrivlet::selectionMenuFactory();
-        if (!selection || !factory) {
+        if (!state) {
             return;
+        }
+        // The caret's rectangle is known once the typed "/" has been laid out.
+        QPointer<NoteEditorPanel> panel(&m_panel);
+        state->scheduleAfterNextFrame([panel] {
+            if (panel) {
+                runDetached(showSlashMenu(panel), QStringLiteral("Slash menu"));
+            }
+        });
+    }
+
+    /// Places a popup at the caret of `selection` once the editor has laid it out, trying
+    /// `retries` more frames when the caret has no rectangle yet.
+    void _showAtSelectionCursor(scrivlet::Selection selection,
+                                std::function<void(scrivlet::RelativeRect, bool, QRectF)> callback,
+                                int retries = 1)
+    {
+        auto* state = m_panel.m_editorState.get();
+        if (!state) {
+            return;
+        }
+        state->updateSelectionWithReason(selection, scrivlet::SelectionUpdateReason::uiEvent);
+        QPointer<NoteEditorPanel> panel(&m_panel);
+        state->scheduleAfterNextFrame([this, panel, selection, callback, retries] {
+            if (!panel || !panel->m_editorState) {
+                return;
+            }
+            const auto rects = scrivlet::selectionRectsOf(*panel->m_editorState);
+            if (rects.empty()) {
+                if (retries > 0) {
+                    _showAtSelectionCursor(selection, callback, retries - 1);
+                }
+                return;
+            }
+            if (const auto position = popupPosition(rects.front(), 0)) {
+                callback(*position, false, rects.front());
+            }
+        });
+    }
+
+    void _showNewLinkMenuAtCursor(bool isNoteLink, scrivlet::NodePtr node, int offset,
+                                  int deleteLength = 0)
+    {
+        auto* state = m_panel.m_editorState.get();
+        if (!state || !state->selection()) {
+            return;
+        }
+        _showAtSelectionCursor(
+            *state->selection(), [this, isNoteLink, node, offset,
+                                  deleteLength](scrivlet::RelativeRect, bool, QRectF caret) {
+                NewLinkMenuRequest request;
+                request.context = m_panel.m_editorView;
+                request.editorState = m_panel.m_editorState.get();
+                request.node = node;
+                request.offset = offset;
+                request.isNoteLink = isNoteLink;
+                request.anchor = QPointF(caret.left(), caret.bottom());
+                request.deleteLength = deleteLength;
+                runDetached(showNewLinkMenu(std::move(request)), QStringLiteral("Link menu"));
+            });
+    }
+
+    /// The emoji popup is the toolbar's; until it exists the caret is only put back.
+    void _showEmojiPickerAtCursor(scrivlet::NodePtr, int)
+    {
+        auto* state = m_panel.m_editorState.get();
+        if (state && state->selection()) {
+            _showAtSelectionCursor(*state->selection(),
+                                   [](scrivlet::RelativeRect, bool, QRectF) {});
+        }
+    }
+
+    /// The insets of a popup whose top-left corner is `gap` below the bottom-left of `caret`
+    /// (window coordinates), against the window's overlay; none outside a window.
+    std::optional<scrivlet::RelativeRect> popupPosition(const QRectF& caret, double gap) const
+    {
+        QWidget* view = m_panel.m_editorView;
+        auto* host = view ? scrivlet::OverlayHost::of(view) : nullptr;
+        if (!host) {
+            return std::nullopt;
+        }
+        const QPointF origin = host->mapTo(host->window(), QPoint(0, 0));
+        const QRectF box = caret.translated(-origin);
+        return scrivlet::RelativeRect{box.left(), box.bottom() + gap, host->width() - box.right(),
+                                      host->height() - (box.bottom() + gap)};
+    }
+
+    static QCoro::Task<void> showSlashMenu(QPointer<NoteEditorPanel> panel)
+    {
+        auto* state = panel ? panel->m_editorState.get() : nullptr;
+        const auto selection = state ? state->selection() : std::nullopt;
+        if (!selection || !selection->isCollapsed()) {
+            co_return;
+        }
+        const auto rects = scrivlet::selectionRectsOf(*state);
+        const auto position =
+            rects.empty() ? std::nullopt : panel->m_hooks->popupPosition(rects.front(), 4);
+        if (!position) {
+            co_return;
         }
         const auto block = state->getNodeAtPath(selection->end.path);
-        auto* services = scrivlet::editorServicesOf(*state);
-        if (!block || !services || !services->hasView(*block)) {
-            return;
+        const bool inCell = block && tableCellOf(block);
+        ContextMenuOptions<QString> options;
+        options.entries = slashMenuEntries(inCell);
+        const auto chosen = co_await showContextMenu<QString>(
+            scrivlet::OverlayHost::of(panel->m_editorView), *position, std::move(options));
+        if (!panel || !panel->m_editorState || panel->m_editorState.get() != state) {
+            co_return;
         }
-        // The menu opens without taking the editor's selection away.
-        scrivlet::keepEditorFocusNotifier().increase();
-        auto menu = factory(*state, block, scrivlet::standardSelectionMenuItems(), true);
-        if (menu) {
-            menu->show();
+        if (!chosen) {
+            state->updateSelectionWithReason(selection, scrivlet::SelectionUpdateReason::uiEvent);
+            co_return;
         }
-        state->scheduleAfterNextFrame([] { scrivlet::keepEditorFocusNotifier().decrease(); });
+        _deleteSlashAndRestore(*state, *selection);
+        if (runSlashBlockAction(*state, *chosen)) {
+            co_return;
+        }
+        auto& hooks = *panel->m_hooks;
+        const auto caret = state->selection();
+        const auto caretBlock = caret ? state->getNodeAtPath(caret->end.path) : nullptr;
+        if ((*chosen == u"link_url" || *chosen == u"link_note") && caretBlock) {
+            hooks._showNewLinkMenuAtCursor(*chosen == u"link_note", caretBlock, caret->end.offset);
+        } else if (*chosen == u"emoji" && caretBlock) {
+            hooks._showEmojiPickerAtCursor(caretBlock, caret->end.offset);
+        }
     }
 
 private:
-    void standardPaste()
-    {
-        if (auto* state = m_panel.m_editorState.get()) {
-            scrivlet::handlePaste(*state);
-        }
-    }
-
     NoteEditorPanel& m_panel;
 };
 
@@ -1545,6 +1732,17 @@ void NoteEditorPanel::_copyJsonToClipboard()
 {
     QApplication::clipboard()->setText(documentJson());
     showTransientMessage(this, QStringLiteral("JSON copied to clipboard"), 1000);
+}
+
+void NoteEditorPanel::_openDocumentSearch()
+{
+    if (!m_editorState) {
+        return;
+    }
+    if (auto query = _currentSelectionText(*m_editorState); query && !query->isEmpty()) {
+        m_documentSearchQuery = std::move(query);
+    }
+    m_showDocumentSearch = true;
 }
 
 void NoteEditorPanel::_closeDocumentSearch()

@@ -93,6 +93,9 @@ public:
     }
     const scrivlet::EditorStyle& editorStyle() const { return m_editorStyle; }
     bool showsDebugView() const { return m_showDebugView; }
+    /// The find bar's open flag and the query it opens with.
+    bool showsDocumentSearch() const { return m_showDocumentSearch; }
+    const std::optional<QString>& documentSearchQuery() const { return m_documentSearchQuery; }
     /// The status bar's debug toggle: the JSON view in place of the editor, or back.
     void toggleDebugView();
     /// The working note with the title field's text ("Untitled note" when empty) and the
@@ -184,6 +187,7 @@ private:
     void mountEditorView();
     void updateTopShadow();
     void _copyJsonToClipboard();
+    void _openDocumentSearch();
     void _closeDocumentSearch();
 
     ProviderContainer& m_container;

@@ -1,0 +1,1 @@
+#include "core/providers/future_value.h"

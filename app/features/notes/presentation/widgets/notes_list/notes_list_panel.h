@@ -1,0 +1,224 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/notes/domain/folder_entity.h"
+#include "features/notes/domain/note_entity.h"
+#include "features/notes/presentation/providers/workspace_data.h"
+#include "features/notes/presentation/widgets/notes_list/notes_tree_rows.h"
+
+#include <QMap>
+#include <QPoint>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace scrivlet {
+class TimerSource;
+}
+
+namespace varnel {
+
+class NoteRepository;
+class NotesTreeList;
+class SyncStatusFooter;
+class WorkspaceSyncBridge;
+
+/// What the notes tree reports to the window.
+struct NotesListCallbacks {
+    std::function<void(const NoteEntity&)> onNoteSelected;
+    std::function<void(const NoteEntity&)> onConflictNoteSelected;
+    std::function<void(const std::optional<QString>& folderId)> onNewNote;
+    /// Told after the tree deleted a note; none in the narrow layout.
+    std::function<void(const QString& noteId)> onNoteDeleted;
+};
+
+/// The data and operations of the notes tree: every note and folder as last loaded, the
+/// conflict marks, the single cursor (a folder or a note), expansion, the search results, the
+/// inline rename and the drop target. Its view repaints on `changed`.
+class NotesListPanelState : public QObject
+{
+    Q_OBJECT
+public:
+    /// Where a dragged item would land.
+    struct DropTarget {
+        enum class Kind { none, folder, background };
+        Kind kind = Kind::none;
+        QString folderId;
+        bool operator==(const DropTarget&) const = default;
+    };
+
+    NotesListPanelState(ProviderContainer& container, NotesListCallbacks callbacks, QWidget* host);
+    ~NotesListPanelState() override;
+
+    // Operations the window calls.
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> performSearch(QString query);
+    QCoro::Task<void> updateSingleNote(QString noteId);
+    void updateActiveFolderForNote(const QString& noteId);
+    QCoro::Task<void> onNoteCreated(NoteEntity note);
+    QCoro::Task<void> createFolder(std::optional<QString> parentId);
+
+    void setActiveNoteId(const std::optional<QString>& noteId);
+    const std::optional<QString>& activeNoteId() const { return m_activeNoteId; }
+
+    // What the view draws.
+    const std::vector<NoteEntity>& notes() const { return _notes; }
+    const std::vector<FolderEntity>& folders() const { return _folders; }
+    const NotesTree& tree() const { return *m_tree; }
+    /// The rows of the tree as on screen (the heading included while it shows).
+    const std::vector<TreeRow>& rows() const { return m_rows; }
+    std::vector<VisibleItem> visibleItems() const;
+    bool isLoading() const { return _isLoading; }
+    bool hasLoaded() const { return m_loaded; }
+    const QString& searchQuery() const { return _searchQuery; }
+    const std::vector<NoteEntity>& searchResults() const { return _searchResults; }
+    bool isSearching() const { return !_searchQuery.isEmpty(); }
+    bool isExpanded(const QString& folderId) const { return _expanded.value(folderId, false); }
+    const std::optional<QString>& activeFolderId() const { return _activeFolderId; }
+    const std::optional<QString>& selectedNoteId() const { return _selectedNoteId; }
+    bool hasCursor() const;
+    const std::optional<QString>& renamingNoteId() const { return _renamingNoteId; }
+    const std::optional<QString>& renamingFolderId() const { return _renamingFolderId; }
+    const std::optional<QString>& dropTargetFolderId() const { return _dropTargetFolderId; }
+    const std::optional<QString>& hoveredFolderId() const { return _hoveredFolderId; }
+    bool noFolderHeadingVisible() const { return m_backgroundHovered; }
+    bool isNoteConflicted(const QString& id) const { return _conflictedNoteIds.contains(id); }
+    bool _isFolderConflicted(const QString& id) const { return _conflictedFolderIds.contains(id); }
+    const NoteEntity* findNote(const QString& id) const;
+    const FolderEntity* findFolder(const QString& id) const;
+    /// The text a rename starts with (the item's title or name).
+    const QString& renameText() const { return m_renameText; }
+    /// Number of loads and searches run against the store (for tests of the debounce).
+    int searchCount() const { return m_searchCount; }
+
+    // What the view reports.
+    void _handleNoteTap(const NoteEntity& note);
+    void _handleFolderTap(const FolderEntity& folder);
+    void toggleExpanded(const QString& folderId);
+    void setHoveredFolder(const std::optional<QString>& folderId);
+    void _showNoteMenu(const NoteEntity& note, const QPoint& globalPos);
+    void _showFolderMenu(const FolderEntity& folder, const QPoint& globalPos);
+    void _renameNote(const NoteEntity& note);
+    void _renameFolder(const FolderEntity& folder);
+    /// Ends the open rename with the field's text (Enter, or a press outside the field).
+    void commitRename(const QString& text);
+    /// Escape: nothing is saved.
+    void cancelRename();
+    /// Handles a key of the tree or the result list; false lets it through.
+    bool handleKey(int key, bool isAutoRepeat);
+    /// The innermost target under `row` (-1: the list's empty area) that takes the payload.
+    DropTarget dropTargetAt(int row, const QString& payloadId, bool payloadIsFolder) const;
+    void hoverDrop(const DropTarget& target);
+    void drop(const DropTarget& target, const QString& payloadId, bool payloadIsFolder);
+    void endDrag();
+
+    // The folder conflict dialog.
+    QCoro::Task<void> _showFolderConflictDialog(FolderEntity folder);
+    QCoro::Task<void> _resolveFolderConflict(FolderEntity folder, bool keepLocal);
+    QString _folderParentLabel(const std::optional<QString>& parentId) const;
+
+    /// `_scrollToItem` asks the view to bring an item's row into view after the frame.
+    std::function<void(const QString& id)> scrollToItem;
+    /// A rename started: the view shows its field (focused after the frame).
+    std::function<void()> renameStarted;
+    /// A rename ended: the view hides its field and takes the focus.
+    std::function<void()> focusTree;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> _loadData();
+    void rebuild();
+    void _setActiveFolder(const std::optional<QString>& folderId);
+    void _expandAncestorFolders(const std::optional<QString>& folderId);
+    void _selectVisibleItem(const VisibleItem& item);
+    bool moveCursor(bool down);
+    bool moveSearchCursor(bool down);
+    void openNote(const NoteEntity& note);
+    QCoro::Task<void> commitNoteRename(QString noteId, QString text);
+    QCoro::Task<void> commitFolderRename(QString folderId, QString text);
+    QCoro::Task<void> _deleteNote(NoteEntity note);
+    QCoro::Task<void> menuDeleteNote(NoteEntity note);
+    QCoro::Task<void> _deleteFolder(FolderEntity folder);
+    QCoro::Task<void> togglePinned(NoteEntity note);
+    QCoro::Task<void> moveNote(QString noteId, std::optional<QString> folderId);
+    QCoro::Task<void> moveFolderTo(QString folderId, std::optional<QString> parentId);
+    void _startAutoExpandTimer(const QString& folderId);
+    void cancelAutoExpandTimer();
+    void showMessage(const QString& text);
+    void onWorkspaceChanged();
+    std::shared_ptr<NoteRepository> repository() const;
+
+    ProviderContainer& m_container;
+    NotesListCallbacks m_callbacks;
+    QPointer<QWidget> m_host;
+    scrivlet::TimerSource* m_timers;
+    std::shared_ptr<WorkspaceSyncBridge> m_sync;
+    ProviderSubscription m_workspaceWatch;
+    WorkspaceData m_lastWorkspace;
+
+    std::optional<QString> m_activeNoteId;
+    std::vector<NoteEntity> _notes;
+    std::vector<FolderEntity> _folders;
+    QSet<QString> _conflictedNoteIds;
+    QSet<QString> _conflictedFolderIds;
+    bool _isLoading = true;
+    bool m_loaded = false;
+    QString _searchQuery;
+    std::vector<NoteEntity> _searchResults;
+    /// The stamp of the newest search: a sequence number, so that two calls within one clock
+    /// tick still tell apart.
+    quint64 _lastSearchTime = 0;
+    int m_searchCount = 0;
+    QMap<QString, bool> _expanded;
+    std::optional<QString> _activeFolderId;
+    std::optional<QString> _selectedNoteId;
+    std::optional<QString> _renamingFolderId;
+    std::optional<QString> _renamingNoteId;
+    std::optional<QString> _dropTargetFolderId;
+    std::optional<QString> _hoveredFolderId;
+    bool m_backgroundHovered = false;
+    quint64 _autoExpandTimer = 0;
+    QString m_renameText;
+    bool _isUpdatingNote = false;
+
+    std::unique_ptr<NotesTree> m_tree;
+    std::vector<TreeRow> m_rows;
+};
+
+/// The left-hand panel of the workspace window: the search banner, the tree or the search
+/// results, and the sync status footer.
+class NotesListPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    NotesListPanel(ProviderContainer& container, std::optional<QString> activeNoteId,
+                   NotesListCallbacks callbacks, QWidget* parent = nullptr);
+
+    NotesListPanelState* state() const { return m_state; }
+    NotesTreeList* list() const { return m_list; }
+    QLabel* banner() const { return m_banner; }
+    SyncStatusFooter* footer() const { return m_footer; }
+    void setActiveNoteId(const std::optional<QString>& noteId);
+
+private:
+    void updateBanner();
+
+    NotesListPanelState* m_state;
+    QWidget* m_bannerRow;
+    QLabel* m_banner;
+    NotesTreeList* m_list;
+    SyncStatusFooter* m_footer;
+};
+
+} // namespace varnel

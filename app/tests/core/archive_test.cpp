@@ -1,0 +1,600 @@
+// Vault export and import on temporary vaults: the archive as an independent reader sees it, the
+// password container, the conflict modes, what an archive may not do, and what an interrupted
+// import leaves behind.
+#include "core/utils/exceptions.h"
+#include "core/utils/time_functions.h"
+#include "core/utils/uuid.h"
+#include "features/archive/data/export_service.h"
+#include "features/archive/data/import_service.h"
+#include "features/archive/data/vx_manifest.h"
+#include "features/archive/data/zip_archive.h"
+#include "note_store_fixture.h"
+#include "sync_test_support.h"
+#include "test_app.h"
+#include "vx_archive_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace varnel;
+using varnel::test::await;
+using varnel::test::NoteStoreFixture;
+using varnel::test::VxEntry;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+using test::sync::kFolder;
+using test::sync::kNote;
+using test::sync::kNote2;
+const QString kImageA = QStringLiteral("0a000000-0000-4000-8000-000000000000");
+const QString kImageB = QStringLiteral("0b000000-0000-4000-8000-000000000000");
+const QString kMissing = QStringLiteral("0c000000-0000-4000-8000-000000000000");
+const QString kTiny = QStringLiteral("0d000000-0000-4000-8000-000000000000");
+const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n-png", 12);
+
+QString imageRef(const QString& id)
+{
+    return QStringLiteral("varnel://image/") + id;
+}
+
+QByteArray bytesOf(const Json& json)
+{
+    return QByteArray::fromStdString(json.dump());
+}
+
+Json manifestWith(Json version)
+{
+    return Json{{"version", std::move(version)},
+                {"exportedAt", "2026-01-02T03:04:05.000Z"},
+                {"noteCount", 0},
+                {"folderCount", 0}};
+}
+
+Json noteJson(const QString& id, const QString& title, std::optional<QString> folder = {})
+{
+    return Json{{"id", id.toStdString()},
+                {"title", title.toStdString()},
+                {"contentJson", "{}"},
+                {"createdAt", "2026-01-02T03:04:05.000"},
+                {"updatedAt", "2026-01-02T03:04:05.000"},
+                {"folderId", folder ? Json(folder->toStdString()) : Json(nullptr)},
+                {"isPinned", false}};
+}
+
+Json folderJson(const QString& id, const QString& name, std::optional<QString> parent = {})
+{
+    return Json{{"id", id.toStdString()},
+                {"name", name.toStdString()},
+                {"parentId", parent ? Json(parent->toStdString()) : Json(nullptr)},
+                {"sortOrder", 0},
+                {"createdAt", nullptr}};
+}
+
+/// A small archive of the given entries, in order.
+QByteArray archiveOf(const std::vector<std::pair<QString, QByteArray>>& entries)
+{
+    ZipWriter zip;
+    for (const auto& [name, bytes] : entries) {
+        zip.add(name, bytes);
+    }
+    return zip.finish();
+}
+
+std::vector<std::string> namesOf(const std::vector<VxEntry>& entries)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : entries) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+Json jsonOf(const std::vector<VxEntry>& entries, const std::string& name)
+{
+    for (const auto& entry : entries) {
+        if (entry.name == name) {
+            return Json::parse(entry.bytes.toStdString());
+        }
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return {};
+}
+
+/// Sets the declared (inflated) size of every central-directory entry named `name`.
+void declareSize(QByteArray& zip, const QByteArray& name, quint32 size)
+{
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0;
+         at = zip.indexOf("PK\x01\x02", at + 4)) {
+        const auto le16 = [&](qsizetype o) {
+            return quint16(uchar(zip[at + o])) | quint16(uchar(zip[at + o + 1])) << 8;
+        };
+        if (zip.mid(at + 46, le16(28)) != name) {
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            zip[at + 24 + i] = char((size >> (8 * i)) & 0xFF);
+        }
+    }
+}
+
+class ArchiveTest : public ::testing::Test
+{
+protected:
+    ExportService exporter() { return ExportService(store.crypto, store.repo, store.images); }
+    ImportService importer(NoteStoreFixture& into)
+    {
+        return ImportService(into.crypto, into.repo, into.images);
+    }
+    ImportResult import(NoteStoreFixture& into, QByteArray zip, ImportConflictMode mode)
+    {
+        return await(importer(into).importFromZip(std::move(zip), mode, {}));
+    }
+    QStringList imageFiles(NoteStoreFixture& of)
+    {
+        return QDir(of.images->imagesDirectory()).entryList({"*.enc"}, QDir::Files);
+    }
+
+    NoteStoreFixture store;
+};
+
+TEST_F(ArchiveTest, AnEmptyVaultExportsTheManifestAndAnEmptyFolderList)
+{
+    const auto entries = varnel::test::readZipEntries(await(exporter().buildExport(std::nullopt)));
+    EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"manifest.json", "folders.json"}));
+    EXPECT_EQ(entries[1].bytes, "[]");
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.method, 8) << entry.name; // Deflate
+    }
+    const Json manifest = jsonOf(entries, "manifest.json");
+    std::vector<std::string> keys;
+    for (const auto& item : manifest.items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"version", "appVersion", "exportedAt", "noteCount",
+                                              "folderCount", "imageCount", "format"}));
+    EXPECT_EQ(manifest["version"], 1);
+    EXPECT_EQ(manifest["appVersion"], "1.0.0");
+    EXPECT_TRUE(QString::fromStdString(manifest["exportedAt"]).endsWith('Z'));
+    EXPECT_EQ(manifest["noteCount"], 0);
+    EXPECT_EQ(manifest["imageCount"], 0);
+    EXPECT_EQ(manifest["format"], "varnel_native");
+}
+
+TEST_F(ArchiveTest, EntriesComeInTheirOrderWithEachImageOnceAtItsFirstReference)
+{
+    ScopedNowMsClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    await(store.images->storeImageWithId(kImageA, kPng));
+    await(store.images->storeImageWithId(kImageB, "plain bytes"));
+    await(store.images->storeImageWithId(kTiny, QByteArray("\xFF\xD8", 2)));
+    const FolderEntity folder = await(store.repo->createFolder());
+    const FolderEntity child = await(store.repo->createFolder(folder.id));
+    // Listed newest first: "second" comes before "first".
+    const NoteEntity first = await(store.repo->createNote(
+        "first", imageRef(kImageB) + imageRef(kMissing) + imageRef(kImageA), folder.id));
+    clock.advanceMs(1000);
+    const NoteEntity second =
+        await(store.repo->createNote("second", imageRef(kTiny) + imageRef(kImageB)));
+
+    const auto entries = varnel::test::readZipEntries(await(exporter().buildExport(QString())));
+    const std::string tiny = "images/" + kTiny.toStdString();
+    EXPECT_EQ(namesOf(entries), (std::vector<std::string>{
+                                    tiny, "images/" + kImageB.toStdString(),
+                                    "images/" + kImageA.toStdString() + ".png", "manifest.json",
+                                    "folders.json", "notes/" + second.id.toStdString() + ".json",
+                                    "notes/" + first.id.toStdString() + ".json"}));
+    EXPECT_EQ(entries[2].bytes, kPng);
+    const Json manifest = jsonOf(entries, "manifest.json");
+    EXPECT_EQ(manifest["noteCount"], 2);
+    EXPECT_EQ(manifest["folderCount"], 2);
+    EXPECT_EQ(manifest["imageCount"], 3); // the missing image is not counted
+
+    const Json folders = jsonOf(entries, "folders.json");
+    EXPECT_EQ(folders[0], folder.toJson());
+    EXPECT_TRUE(folders[0]["parentId"].is_null());
+    EXPECT_EQ(folders[1]["parentId"], folder.id.toStdString());
+    const Json note = jsonOf(entries, "notes/" + second.id.toStdString() + ".json");
+    EXPECT_EQ(note, second.toJson());
+    EXPECT_TRUE(note["folderId"].is_null());
+    // Compact UTF-8.
+    EXPECT_FALSE(entries[5].bytes.contains(": "));
+}
+
+TEST_F(ArchiveTest, ThePasswordContainerHasItsLayoutAndIsNewEachTime)
+{
+    await(store.repo->createNote("secret", "{}"));
+    const QByteArray one = await(exporter().buildExport(QStringLiteral("pw")));
+    const QByteArray two = await(exporter().buildExport(QStringLiteral("pw")));
+    EXPECT_EQ(one.first(5), QByteArray("VXEX\x01", 5));
+    EXPECT_EQ(two.first(5), one.first(5));
+    EXPECT_NE(one.sliced(5, 16), two.sliced(5, 16));   // salt
+    EXPECT_NE(one.sliced(21, 24), two.sliced(21, 24)); // nonce
+    const auto zip = varnel::test::openVxContainer(one, QStringLiteral("pw"));
+    ASSERT_TRUE(zip.has_value());
+    EXPECT_EQ(one.size(), zip->size() + 61);
+    EXPECT_EQ(namesOf(varnel::test::readZipEntries(*zip)).size(), 3u);
+    EXPECT_FALSE(varnel::test::openVxContainer(one, QStringLiteral("other")).has_value());
+    EXPECT_TRUE(ImportService::isEncrypted(one));
+    EXPECT_FALSE(ImportService::isEncrypted(*zip));
+
+    EXPECT_EQ(ExportService::exportFileName(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 59))),
+              "varnel_export_2026-03-05_09-07.vx");
+}
+
+TEST(VxManifestTest, ReadsByItsRules)
+{
+    struct Case {
+        const char* name;
+        Json json;
+        std::optional<VxManifest> expected; // none: unreadable
+    };
+    const QDateTime at = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    auto with = [](Json json, const char* key, Json value) {
+        json[key] = std::move(value);
+        return json;
+    };
+    auto without = [](Json json, const char* key) {
+        json.erase(key);
+        return json;
+    };
+    const VxManifest plain{.version = 1, .appVersion = "?", .exportedAt = at};
+    const Case cases[] = {
+        {"minimal", manifestWith(1), plain},
+        {"fraction", manifestWith(1.5), plain},
+        {"all keys", with(with(manifestWith(1), "appVersion", "1.0.0"), "imageCount", 4.9),
+         VxManifest{.version = 1, .appVersion = "1.0.0", .exportedAt = at, .imageCount = 4}},
+        {"null app version", with(manifestWith(1), "appVersion", nullptr), plain},
+        {"version as text", manifestWith("1"), std::nullopt},
+        {"no note count", without(manifestWith(1), "noteCount"), std::nullopt},
+        {"no date", without(manifestWith(1), "exportedAt"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const VxManifest read = VxManifest::fromJson(c.json);
+            ASSERT_TRUE(c.expected.has_value());
+            EXPECT_EQ(read, *c.expected);
+        } catch (const TypeError&) {
+            EXPECT_FALSE(c.expected.has_value());
+        }
+    }
+    EXPECT_EQ(VxManifest::fromJson(plain.toJson()).exportedAt, at);
+}
+
+TEST_F(ArchiveTest, TheContainerOpensOnlyWhole)
+{
+    ImportService service = importer(store);
+    QByteArray sealed = await(exporter().buildExport(QStringLiteral("pw")));
+    // The version byte is not read.
+    sealed[4] = 7;
+    const QByteArray zip = await(service.decryptBytes(sealed, QStringLiteral("pw")));
+    EXPECT_EQ(import(store, zip, ImportConflictMode::skip), ImportResult{});
+
+    QByteArray altered = sealed;
+    altered[altered.size() - 20] = char(altered[altered.size() - 20] ^ 1);
+    EXPECT_THROW(await(service.decryptBytes(altered, QStringLiteral("pw"))), DecryptionException);
+    EXPECT_THROW(await(service.decryptBytes(sealed, QStringLiteral("wrong"))), DecryptionException);
+    try {
+        await(service.decryptBytes(QByteArray("VXEX") + QByteArray(17, 'x'), "pw"));
+        ADD_FAILURE() << "a 21-byte file opened";
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.message(), "File too short");
+    }
+    // Four bytes are no container at all, and no ZIP either.
+    EXPECT_FALSE(ImportService::isEncrypted("VXEX"));
+    EXPECT_THROW(import(store, "VXEX", ImportConflictMode::skip), FormatException);
+}
+
+TEST_F(ArchiveTest, ArchivesThatCannotBeImportedSayWhy)
+{
+    struct Case {
+        const char* name;
+        QByteArray zip;
+        QString message; // empty: a type failure
+    };
+    const Case cases[] = {
+        {"no manifest", archiveOf({{"folders.json", "[]"}}),
+         "Exception: Invalid archive: missing manifest.json"},
+        {"manifest as a folder", archiveOf({{"manifest.json/", ""}}),
+         "Exception: Invalid archive: missing manifest.json"},
+        {"newer version", archiveOf({{"manifest.json", bytesOf(manifestWith(2))}}),
+         "Exception: Archive version 2 is newer than supported (1). Please update Varnel."},
+        {"version as text", archiveOf({{"manifest.json", bytesOf(manifestWith("1"))}}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)import(store, c.zip, ImportConflictMode::skip);
+            ADD_FAILURE() << "imported";
+        } catch (const VarnelException& e) {
+            EXPECT_EQ(e.toString(), c.message);
+        } catch (const TypeError&) {
+            EXPECT_TRUE(c.message.isEmpty());
+        }
+    }
+    const auto result = import(store, archiveOf({{"manifest.json", bytesOf(manifestWith(1.5))}}),
+                               ImportConflictMode::skip);
+    EXPECT_EQ(result, ImportResult{});
+}
+
+// The archive holds folder F and note N in F; the vault holds both (with other contents) or
+// neither.
+TEST_F(ArchiveTest, EachModeSettlesPresentAndAbsentItems)
+{
+    struct Case {
+        const char* name;
+        ImportConflictMode mode;
+        bool present;
+        ImportResult result;
+        int notes;
+        int folders;
+        const char* titleOfN;
+    };
+    const Case cases[] = {
+        {"skip, present", ImportConflictMode::skip, true, {0, 0, 1, 1, 0}, 1, 1, "vault"},
+        {"skip, absent", ImportConflictMode::skip, false, {1, 1, 0, 0, 0}, 1, 1, "archive"},
+        {"overwrite, present",
+         ImportConflictMode::overwrite,
+         true,
+         {1, 1, 0, 0, 0},
+         1,
+         1,
+         "archive"},
+        {"overwrite, absent",
+         ImportConflictMode::overwrite,
+         false,
+         {1, 1, 0, 0, 0},
+         1,
+         1,
+         "archive"},
+        {"keep both, present", ImportConflictMode::keepBoth, true, {1, 1, 0, 0, 0}, 2, 2, "vault"},
+        {"keep both, absent",
+         ImportConflictMode::keepBoth,
+         false,
+         {1, 1, 0, 0, 0},
+         1,
+         1,
+         "archive"},
+    };
+    const QByteArray zip = archiveOf({
+        {"manifest.json", bytesOf(manifestWith(1))},
+        {"folders.json", bytesOf(Json::array({folderJson(kFolder, "archive")}))},
+        {"notes/" + kNote + ".json", bytesOf(noteJson(kNote, "archive", kFolder))},
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteStoreFixture vault;
+        if (c.present) {
+            await(vault.repo->importFolder(FolderEntity::fromJson(folderJson(kFolder, "vault"))));
+            await(vault.repo->importNote(NoteEntity::fromJson(noteJson(kNote, "vault"))));
+        }
+        EXPECT_EQ(import(vault, zip, c.mode), c.result);
+        const auto notes = await(vault.repo->getAllNotes());
+        const auto folders = await(vault.repo->getAllFolders());
+        EXPECT_EQ(int(notes.size()), c.notes);
+        EXPECT_EQ(int(folders.size()), c.folders);
+        const auto n = await(vault.repo->getNoteById(kNote));
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(n->title, c.titleOfN);
+        // Skipped or not, the archive's note keeps (or is copied into) its folder F, or the
+        // copy of F.
+        for (const NoteEntity& note : notes) {
+            if (note.title == "archive") {
+                const auto folder = await(vault.repo->getFolderById(*note.folderId));
+                ASSERT_TRUE(folder.has_value());
+                EXPECT_EQ(folder->name, "archive");
+            }
+        }
+    }
+}
+
+TEST_F(ArchiveTest, KeepingBothOfTheVaultsOwnExportDoublesItAndSharesTheImages)
+{
+    await(store.images->storeImageWithId(kImageA, kPng));
+    await(store.images->storeImageWithId(kImageB, kPng));
+    const FolderEntity parent = await(store.repo->createFolder());
+    const FolderEntity child = await(store.repo->createFolder(parent.id));
+    const NoteEntity a = await(store.repo->createNote("a", imageRef(kImageA), child.id));
+    const NoteEntity b = await(store.repo->createNote("b", imageRef(kImageB)));
+    const QByteArray zip = await(exporter().buildExport(std::nullopt));
+
+    std::vector<std::pair<int, int>> progress;
+    const auto result = await(importer(store).importFromZip(
+        zip, ImportConflictMode::keepBoth, [&](int i, int n) { progress.emplace_back(i, n); }));
+    EXPECT_EQ(result, (ImportResult{2, 2, 0, 0, 2}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(imageFiles(store).size(), 2);
+
+    const auto folders = await(store.repo->getAllFolders());
+    ASSERT_EQ(folders.size(), 4u);
+    QString parentCopy;
+    QString childCopy;
+    for (const FolderEntity& f : folders) {
+        if (f.id != parent.id && f.id != child.id) {
+            (f.parentId ? childCopy : parentCopy) = f.id;
+        }
+    }
+    for (const FolderEntity& f : folders) {
+        if (f.id == childCopy) {
+            EXPECT_EQ(f.parentId, parentCopy);
+        }
+    }
+    const auto notes = await(store.repo->getAllNotes());
+    ASSERT_EQ(notes.size(), 4u);
+    QString copyOfA;
+    for (const NoteEntity& n : notes) {
+        if (n.title == "a" && n.id != a.id) {
+            copyOfA = n.id;
+            EXPECT_EQ(n.folderId, childCopy);
+        }
+    }
+    // Deleting the copy of a, or the original b, keeps the images the other one still shows.
+    await(store.repo->deleteNote(copyOfA));
+    await(store.repo->deleteNote(b.id));
+    EXPECT_EQ(await(store.images->loadImageBytes(kImageA)), kPng);
+    EXPECT_EQ(await(store.images->loadImageBytes(kImageB)), kPng);
+}
+
+TEST_F(ArchiveTest, OnlyTheirOwnEntriesAreReadAndBadIdsAreReplaced)
+{
+    const QString badFolder = QStringLiteral("../folder");
+    const QString badNote = QStringLiteral("../../x");
+    const QByteArray zip = archiveOf({
+        {"manifest.json", bytesOf(manifestWith(1))},
+        {"folders.json", bytesOf(Json::array({folderJson(badFolder, "bad", "nowhere"),
+                                              folderJson(kFolder, "good", badFolder)}))},
+        {"notes/", ""},
+        {"notes/a.JSON", bytesOf(noteJson(kNote2, "capital"))},
+        {"other.json", bytesOf(noteJson(kNote2, "outside"))},
+        {"notes/1.json", bytesOf(noteJson(badNote, "renamed", badFolder))},
+        {"notes/2.json", bytesOf(noteJson(kNote, "stray folder", "C:evil"))},
+        {"notes/3.json", bytesOf(noteJson(kNote, "second wins", kFolder))},
+        {"images/" + kImageA + ".enc", kPng},
+        {"images/../x", kPng},
+        {"images/" + kImageB + ".png", kPng},
+    });
+    std::vector<std::pair<int, int>> progress;
+    const auto result = await(importer(store).importFromZip(
+        zip, ImportConflictMode::skip, [&](int i, int n) { progress.emplace_back(i, n); }));
+    EXPECT_EQ(result, (ImportResult{3, 2, 0, 0, 1}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(imageFiles(store), QStringList{kImageB + ".enc"});
+    EXPECT_FALSE(QFile::exists(QDir(store.dataRoot()).filePath("x")));
+
+    const auto folders = await(store.repo->getAllFolders());
+    ASSERT_EQ(folders.size(), 2u);
+    QString renamedFolder;
+    for (const FolderEntity& f : folders) {
+        EXPECT_TRUE(isUuidV4(f.id));
+        if (f.name == "bad") {
+            renamedFolder = f.id;
+            EXPECT_EQ(f.parentId, std::nullopt);
+        }
+    }
+    for (const FolderEntity& f : folders) {
+        if (f.name == "good") {
+            EXPECT_EQ(f.parentId, renamedFolder);
+        }
+    }
+    const auto notes = await(store.repo->getAllNotes());
+    ASSERT_EQ(notes.size(), 2u);
+    for (const NoteEntity& n : notes) {
+        EXPECT_TRUE(isUuidV4(n.id));
+        if (n.title == "renamed") {
+            EXPECT_EQ(n.folderId, renamedFolder);
+        } else {
+            EXPECT_EQ(n.title, "second wins");
+            EXPECT_EQ(n.folderId, kFolder);
+        }
+    }
+}
+
+TEST_F(ArchiveTest, AnArchiveThatClaimsTooMuchIsRefusedBeforeAnythingIsInflated)
+{
+    QByteArray bomb = archiveOf({{"manifest.json", bytesOf(manifestWith(1))},
+                                 {"notes/" + kNote + ".json", bytesOf(noteJson(kNote, "n"))}});
+    declareSize(bomb, "notes/" + kNote.toUtf8() + ".json", 0xC0000000u);
+    try {
+        (void)import(store, bomb, ImportConflictMode::skip);
+        ADD_FAILURE() << "imported";
+    } catch (const VarnelException& e) {
+        EXPECT_EQ(e.message(), "Invalid archive: too large to import");
+    }
+    EXPECT_TRUE(await(store.repo->getAllNotes()).empty());
+
+    // An entry that inflates beyond what it declares is refused too.
+    QByteArray liar = archiveOf({{"manifest.json", bytesOf(manifestWith(1))}});
+    declareSize(liar, "manifest.json", 10);
+    EXPECT_THROW(import(store, liar, ImportConflictMode::skip), FormatException);
+}
+
+// What an import stored before it stopped stays: a broken entry part-way, or a lock.
+TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
+{
+    const QByteArray broken = archiveOf({
+        {"manifest.json", bytesOf(manifestWith(1))},
+        {"notes/1.json", bytesOf(noteJson(kNote, "stored"))},
+        {"notes/2.json", "{not json"},
+        {"notes/3.json", bytesOf(noteJson(kNote2, "never"))},
+    });
+    EXPECT_THROW(import(store, broken, ImportConflictMode::skip), FormatException);
+    auto notes = await(store.repo->getAllNotes());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].title, "stored");
+
+    NoteStoreFixture vault;
+    const QByteArray three = archiveOf({
+        {"manifest.json", bytesOf(manifestWith(1))},
+        {"folders.json", bytesOf(Json::array({folderJson(kFolder, "f")}))},
+        {"notes/1.json", bytesOf(noteJson(kNote, "before the lock", kFolder))},
+        {"notes/2.json", bytesOf(noteJson(kNote2, "after the lock"))},
+    });
+    bool failed = false;
+    try {
+        await(importer(vault).importFromZip(three, ImportConflictMode::skip,
+                                            [&](int, int) { vault.lock(); }));
+    } catch (const StateError& e) {
+        failed = true;
+        EXPECT_TRUE(e.message().startsWith("Master key not available"));
+    }
+    EXPECT_TRUE(failed);
+    vault.unlock();
+    notes = await(vault.repo->getAllNotes());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].title, "before the lock");
+    EXPECT_EQ(await(vault.repo->getAllFolders()).size(), 1u);
+}
+
+// The commands a person checks an export with: varnel-vx-read, and any standard ZIP reader.
+TEST_F(ArchiveTest, ThePasswordExportOpensWithTheCommandLineReaders)
+{
+    await(store.repo->createNote("by hand", "{}"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("export.vx");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(await(exporter().buildExport(QStringLiteral("pw"))));
+    file.close();
+
+    QProcess reader;
+    reader.start(VARNEL_VX_READ, {path});
+    reader.write("pw\n");
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    const QString listing = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_TRUE(listing.contains("password container, version 1")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("deflate  manifest.json")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("3 entries")) << listing.toStdString();
+
+    QProcess wrong;
+    wrong.start(VARNEL_VX_READ, {path});
+    wrong.write("not it\n");
+    wrong.closeWriteChannel();
+    ASSERT_TRUE(wrong.waitForFinished(60000));
+    EXPECT_EQ(wrong.exitCode(), 1);
+
+    // The plain export is a ZIP that unzip lists (where unzip is installed).
+    const QString unzip = QStandardPaths::findExecutable("unzip");
+    if (!unzip.isEmpty()) {
+        QFile plain(dir.filePath("plain.vx"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.write(await(exporter().buildExport(std::nullopt)));
+        plain.close();
+        QProcess lister;
+        lister.start(unzip, {"-l", plain.fileName()});
+        ASSERT_TRUE(lister.waitForFinished(60000));
+        EXPECT_EQ(lister.exitCode(), 0);
+        EXPECT_TRUE(lister.readAllStandardOutput().contains("folders.json"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,725 @@
+// Two devices of one account, each with its own vault, repositories, secure store, engine and
+// clock, against one loopback account server. The devices are made once for the suite (the
+// set-up and restore flows pay for key derivations) and every test works on notes of its own.
+#include "core/storage/app_database.h"
+#include "core/storage/image_repository.h"
+#include "core/storage/search_cache_database.h"
+#include "core/vault_environment.h"
+#include "features/notes/data/note_repository.h"
+#include "features/sync/data/push_answer.h"
+#include "features/sync/data/sync_api_client_provider.h"
+#include "features/sync/data/sync_conflict_providers.h"
+#include "features/sync/data/sync_notifier.h"
+#include "features/sync/data/sync_service.h"
+#include "manual_timer_source.h"
+#include "remote_account.h"
+#include "sync_test_support.h"
+#include "vault_fixture.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace varnel::test::sync {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTwoDevicePassword = QStringLiteral("two devices, one account");
+
+/// The world's clock: the server's, and each device's plus its own offset.
+qint64 worldMs = QDateTime(QDate(2025, 3, 7), QTime(8, 0)).toMSecsSinceEpoch();
+
+/// Lets detached work and the databases' threads run until `done` holds (a bounded number of
+/// event-loop turns, no fixed wait).
+bool spinUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 4000; ++i) {
+        if (done()) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return done();
+}
+
+class SyncDevice
+{
+public:
+    explicit SyncDevice(const QString& serverUrl)
+    {
+        configureServer(vault, serverUrl);
+        auto environment = vault.container().read(vaultEnvironmentProvider);
+        environment.nowMs = [this] { return now(); };
+        vault.container().overrideWithValue(vaultEnvironmentProvider, environment);
+        vault.container().overrideWithValue(
+            syncEngineEnvironmentProvider, SyncEngineEnvironment{timers, [this] { return now(); }});
+    }
+    ~SyncDevice()
+    {
+        VaultFixture::drainEvents();
+        if (db) {
+            await(db->close());
+        }
+        if (search) {
+            await(search->close());
+        }
+    }
+
+    /// Takes this vault's open databases out of the process-wide slot, so that the next vault
+    /// opens its own beside them.
+    void keepDatabases()
+    {
+        db = AppDatabase::releaseLiveInstance();
+        search = SearchCacheDatabase::releaseLiveInstance();
+    }
+
+    qint64 now() const { return worldMs + clockOffsetMs; }
+    std::shared_ptr<SyncService> engine() { return vault.container().read(syncServiceProvider); }
+    std::shared_ptr<SyncNotifier> state() { return vault.container().read(syncStateProvider); }
+    std::shared_ptr<NoteRepository> notes()
+    {
+        return vault.container().read(noteRepositoryProvider);
+    }
+    std::shared_ptr<ImageRepository> images()
+    {
+        return vault.container().read(imageRepositoryProvider);
+    }
+    SecureStorageService& store() { return *vault.container().read(secureStorageServiceProvider); }
+
+    void pull() { await(engine()->pull(false)); }
+    void push() { await(engine()->push(false)); }
+
+    NoteEntity note(const QString& id)
+    {
+        const auto found = await(notes()->getNoteById(id));
+        EXPECT_TRUE(found.has_value()) << id.toStdString();
+        return found.value_or(NoteEntity{});
+    }
+    std::optional<Note> row(const QString& id) { return await(db->getNoteById(id)); }
+    bool isPending(const QString& id)
+    {
+        for (const auto& record : await(notes()->getPendingNotesForSync())) {
+            if (record.note.id == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    VaultFixture vault;
+    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
+    qint64 clockOffsetMs = 0;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<SearchCacheDatabase> search;
+};
+
+class TwoDeviceSyncTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TestAccountServer::Limits limits;
+        limits.maxRequests = 100000;
+        limits.lifetime = 30min;
+        server = new TestAccountServer(limits);
+        server->setClock([] { return worldMs; });
+        a = new SyncDevice(server->baseUrl());
+        b = new SyncDevice(server->baseUrl());
+
+        // A: the set-up wizard, then "Enable sync" registers the account.
+        const QStringList words = a->vault.setUpThroughWizard(kTwoDevicePassword);
+        VaultFixture::drainEvents();
+        await(a->state()->enableSync(QStringLiteral("Desktop")));
+        a->keepDatabases();
+
+        // B: the restore flow with A's phrase, then "Enable sync" on the restored device.
+        AppState& second = b->vault.state();
+        await(second.ready());
+        await(second.restoreFromSeed(words, kTwoDevicePassword, QStringLiteral("Laptop")));
+        VaultFixture::drainEvents();
+        await(b->state()->enableSync(QStringLiteral("Laptop")));
+        b->keepDatabases();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete b;
+        delete a;
+        delete server;
+        b = a = nullptr;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        for (SyncDevice* device : {a, b}) {
+            const SyncState& state = device->state()->state();
+            ASSERT_TRUE(state.isEnabled) << state.errorMessage.value_or("").toStdString();
+        }
+        // Each test starts with both devices in step and the world a minute later.
+        worldMs += 60000;
+        a->push();
+        b->pull();
+        b->push();
+        a->pull();
+        server->clearRequests();
+    }
+
+    static NoteEntity edited(NoteEntity note, const QString& content)
+    {
+        note.contentJson = content;
+        return note;
+    }
+
+    /// A note "Plan" that A changed on the server while B changed it locally; B in conflict.
+    static QString conflictOnB()
+    {
+        const auto note = await(a->notes()->createNote("Plan", "agreed"));
+        a->push();
+        b->pull();
+        await(a->notes()->updateNote(edited(a->note(note.id), "server text")));
+        a->push();
+        await(b->notes()->updateNote(edited(b->note(note.id), "local text")));
+        b->pull();
+        EXPECT_EQ(b->row(note.id)->conflictState, 1);
+        return note.id;
+    }
+
+    static inline TestAccountServer* server = nullptr;
+    static inline SyncDevice* a = nullptr;
+    static inline SyncDevice* b = nullptr;
+};
+
+TEST_F(TwoDeviceSyncTest, NotesFoldersAndImagesReachTheOtherDevice)
+{
+    const QByteArray png = QByteArrayLiteral("\x89PNG\r\n\x1a\n two devices");
+    const QString imageId = await(a->images()->storeImage(png));
+    const auto folder = await(a->notes()->createFolder());
+    await(a->notes()->renameFolder(folder.id, "Trips"));
+    const auto note = await(a->notes()->createNote(
+        "Packing", R"({"type":"image","data":{"url":"varnel://image/)" + imageId + R"("}})",
+        folder.id));
+    a->push();
+    EXPECT_FALSE(a->isPending(note.id));
+
+    {
+        SyncLineCapture lines;
+        b->pull();
+        // The lines count; they never carry note text, a blob or the token.
+        EXPECT_EQ(lines.starting("[sync] pull done: "),
+                  QStringList{"[sync] pull done: 1 notes, 1 folders, 1 images"});
+        const QString token = *await(b->store().getJwt());
+        for (const QString& line : lines.lines()) {
+            EXPECT_FALSE(line.contains("Packing") || line.contains("Trips") || line.contains(token))
+                << line.toStdString();
+        }
+    }
+    const NoteEntity arrived = b->note(note.id);
+    EXPECT_EQ(arrived.title, "Packing");
+    EXPECT_EQ(arrived.folderId, folder.id);
+    EXPECT_FALSE(b->isPending(note.id));
+    const auto folderOnB = await(b->notes()->getFolderById(folder.id));
+    ASSERT_TRUE(folderOnB);
+    EXPECT_EQ(folderOnB->name, "Trips");
+    // The image file comes from the server the first time the note shows it.
+    EXPECT_EQ(await(b->images()->loadImageBytes(imageId)), png);
+    EXPECT_EQ(server->requestsTo("GET", "/sync/images/" + imageId).size(), 1u);
+    EXPECT_EQ(await(b->images()->loadImageBytes(imageId)), png);
+    EXPECT_EQ(server->requestsTo("GET", "/sync/images/" + imageId).size(), 1u);
+}
+
+TEST_F(TwoDeviceSyncTest, BothEditingANoteMarksItInConflictOnThePullingDevice)
+{
+    const auto note = await(a->notes()->createNote("Shared", "first"));
+    a->push();
+    b->pull();
+
+    await(a->notes()->updateNote(edited(a->note(note.id), "A's words")));
+    a->push();
+    await(b->notes()->updateNote(edited(b->note(note.id), "B's words")));
+    {
+        SyncLineCapture lines;
+        b->pull();
+        const QStringList done = lines.starting("[sync] pull done: ");
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_TRUE(done.front().endsWith("CONFLICT")) << done.front().toStdString();
+    }
+    EXPECT_EQ(b->row(note.id)->conflictState, 1);
+    EXPECT_EQ(b->note(note.id).contentJson, "B's words");
+    EXPECT_TRUE(await(b->notes()->getConflictedNoteIds()).contains(note.id));
+
+    // Later changes on the server leave the conflicted note alone until it is resolved.
+    await(a->notes()->updateNote(edited(a->note(note.id), "A again")));
+    a->push();
+    {
+        SyncLineCapture lines;
+        b->pull();
+        EXPECT_FALSE(lines.starting("[sync] pull done: ").value(0).endsWith("CONFLICT"));
+    }
+    EXPECT_EQ(b->note(note.id).contentJson, "B's words");
+    EXPECT_EQ(b->row(note.id)->conflictState, 1);
+    // Its push is refused and it stays in conflict.
+    b->push();
+    EXPECT_EQ(b->row(note.id)->conflictState, 1);
+    await(b->engine()->resolveNoteConflictKeepServer(note.id));
+}
+
+TEST_F(TwoDeviceSyncTest, KeepServerTakesTheServersText)
+{
+    const QString id = conflictOnB();
+    // What the editor pane and the tree read of the conflict.
+    ProviderContainer& container = b->vault.container();
+    const auto states = container.read(noteConflictStateProvider, id);
+    EXPECT_TRUE(spinUntil([&] { return states->latest() == 1; }));
+    EXPECT_TRUE(await(container.read(conflictedNoteIdsProvider)->result()).contains(id));
+    const auto serverCopy = await(container.read(serverConflictNoteProvider, id)->result());
+    ASSERT_TRUE(serverCopy);
+    EXPECT_EQ(serverCopy->contentJson, "server text");
+
+    await(b->engine()->resolveNoteConflictKeepServer(id));
+    EXPECT_EQ(b->note(id).contentJson, "server text");
+    EXPECT_EQ(b->row(id)->conflictState, 0);
+    EXPECT_FALSE(b->isPending(id));
+    EXPECT_EQ(await(b->engine()->getPendingConflictCount()), 0);
+    EXPECT_TRUE(spinUntil([&] { return states->latest() == 0; }));
+    // The sync state recounts and invalidates the id sets once the resolution reports.
+    EXPECT_TRUE(spinUntil([&] { return b->state()->state().conflictCount == 0; }));
+    EXPECT_FALSE(await(container.read(conflictedNoteIdsProvider)->result()).contains(id));
+}
+
+TEST_F(TwoDeviceSyncTest, KeepLocalPushesOverTheServer)
+{
+    const QString id = conflictOnB();
+    await(b->engine()->resolveNoteConflictKeepLocal(id));
+    EXPECT_EQ(b->row(id)->conflictState, 0);
+    EXPECT_FALSE(b->isPending(id));
+    a->pull();
+    EXPECT_EQ(a->note(id).contentJson, "local text");
+}
+
+TEST_F(TwoDeviceSyncTest, KeepLocalRefusedAgainStaysInConflict)
+{
+    const QString id = conflictOnB();
+    // A pushed once more after B fetched the server copy: B's push is based on an older one.
+    const auto userId = await(a->store().getUserId());
+    const ServerItem current = server->account(*userId)->notes.at(id);
+    server->respondNext(
+        "GET", "/sync/notes/" + id,
+        ServerResponse::json(200, {{"noteId", id.toStdString()},
+                                   {"blob", current.blob.toBase64().toStdString()},
+                                   {"serverUpdatedAt", current.serverUpdatedAt - 1}}));
+    await(b->engine()->resolveNoteConflictKeepLocal(id));
+    EXPECT_EQ(b->row(id)->conflictState, 1);
+    EXPECT_EQ(b->note(id).contentJson, "local text");
+    a->pull();
+    EXPECT_EQ(a->note(id).contentJson, "server text");
+    await(b->engine()->resolveNoteConflictKeepServer(id));
+}
+
+TEST_F(TwoDeviceSyncTest, KeepBothStoresTheServerTextAndAPendingCopy)
+{
+    worldMs = QDateTime(QDate(2025, 3, 7), QTime(9, 5, 30)).toMSecsSinceEpoch();
+    const QString id = conflictOnB();
+    await(b->engine()->resolveNoteConflictKeepBoth(id));
+    EXPECT_EQ(b->note(id).contentJson, "server text");
+    EXPECT_EQ(b->row(id)->conflictState, 0);
+    QString copyId;
+    for (const auto& record : await(b->notes()->getPendingNotesForSync())) {
+        if (record.note.title == "Plan (conflict 2025-03-07 09:05)") {
+            copyId = record.note.id;
+            EXPECT_EQ(record.note.contentJson, "local text");
+        }
+    }
+    ASSERT_FALSE(copyId.isEmpty());
+    b->push();
+    a->pull();
+    EXPECT_EQ(a->note(copyId).contentJson, "local text");
+}
+
+TEST_F(TwoDeviceSyncTest, DeletingAKeepBothCopyKeepsTheImageTheyShare)
+{
+    const QString imageId = await(b->images()->storeImage(QByteArrayLiteral("shared picture")));
+    const QString content = R"({"url":"varnel://image/)" + imageId + R"("})";
+    const auto note = await(b->notes()->createNote("Photo", content));
+    b->push();
+    a->pull();
+    await(a->notes()->updateNote(edited(a->note(note.id), content + " server")));
+    a->push();
+    await(b->notes()->updateNote(edited(b->note(note.id), content + " local")));
+    b->pull();
+    await(b->engine()->resolveNoteConflictKeepBoth(note.id));
+    QString copyId;
+    for (const auto& record : await(b->notes()->getPendingNotesForSync())) {
+        if (record.note.title.startsWith("Photo (conflict ")) {
+            copyId = record.note.id;
+        }
+    }
+    ASSERT_FALSE(copyId.isEmpty());
+    b->push();
+    a->pull();
+
+    await(b->notes()->deleteNote(copyId));
+    b->push();
+    a->pull();
+    EXPECT_FALSE(await(a->notes()->getNoteById(copyId)).has_value());
+    EXPECT_TRUE(await(b->images()->getPendingImageTombstones()).empty());
+    EXPECT_EQ(await(b->images()->loadImageBytes(imageId)), "shared picture");
+    EXPECT_EQ(await(a->images()->loadImageBytes(imageId)), "shared picture");
+    const auto userId = await(a->store().getUserId());
+    ServerAccount* account = server->account(*userId);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->images.count(imageId), 1u);
+    EXPECT_EQ(account->imageTombstones.count(imageId), 0u);
+}
+
+TEST_F(TwoDeviceSyncTest, BothFolderResolutions)
+{
+    const auto folder = await(a->notes()->createFolder());
+    await(a->notes()->renameFolder(folder.id, "Agreed"));
+    a->push();
+    b->pull();
+    const auto conflict = [&](const QString& serverName, const QString& localName) {
+        await(a->notes()->renameFolder(folder.id, serverName));
+        a->push();
+        await(b->notes()->renameFolder(folder.id, localName));
+        b->pull();
+        EXPECT_TRUE(await(b->notes()->getConflictedFolderIds()).contains(folder.id));
+    };
+
+    conflict("Server name", "Local name");
+    const auto serverCopy = await(b->engine()->fetchServerFolderForConflict(folder.id));
+    ASSERT_TRUE(serverCopy);
+    EXPECT_EQ(serverCopy->name, "Server name");
+    await(b->engine()->resolveFolderConflictKeepServer(folder.id));
+    EXPECT_EQ(await(b->notes()->getFolderById(folder.id))->name, "Server name");
+    EXPECT_FALSE(await(b->notes()->getConflictedFolderIds()).contains(folder.id));
+
+    conflict("Server again", "Local again");
+    await(b->engine()->resolveFolderConflictKeepLocal(folder.id));
+    EXPECT_FALSE(await(b->notes()->getConflictedFolderIds()).contains(folder.id));
+    a->pull();
+    EXPECT_EQ(await(a->notes()->getFolderById(folder.id))->name, "Local again");
+}
+
+TEST_F(TwoDeviceSyncTest, DeletingAFolderKeepsItsSubFolderUnderTheParentOnTheOtherDevice)
+{
+    const auto top = await(a->notes()->createFolder());
+    const auto middle = await(a->notes()->createFolder(top.id));
+    const auto inner = await(a->notes()->createFolder(middle.id));
+    a->push();
+    b->pull();
+    await(a->notes()->deleteFolder(middle.id));
+    a->push();
+    b->pull();
+    EXPECT_FALSE(await(b->notes()->getFolderById(middle.id)).has_value());
+    const auto innerOnB = await(b->notes()->getFolderById(inner.id));
+    ASSERT_TRUE(innerOnB);
+    EXPECT_EQ(innerOnB->parentId, top.id);
+    EXPECT_TRUE(await(b->notes()->getConflictedFolderIds()).isEmpty());
+}
+
+TEST_F(TwoDeviceSyncTest, AnEditDuringThePushStaysPendingAtTheAcceptedTime)
+{
+    const auto note = await(a->notes()->createNote("Draft", "one"));
+    // The edit lands while the push's answer is on its way back.
+    std::optional<QCoro::Task<NoteEntity>> editing;
+    const auto connection = QObject::connect(
+        server, &TestAccountServer::answered, [&](const QString& method, const QString& path, int) {
+            if (method == "POST" && path == "/sync/push" && !editing) {
+                editing.emplace(a->notes()->updateNote(edited(a->note(note.id), "two")));
+            }
+        });
+    a->push();
+    QObject::disconnect(connection);
+    ASSERT_TRUE(editing);
+    await(std::move(*editing));
+
+    const auto row = a->row(note.id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->syncStatus, "pending");
+    const auto userId = await(a->store().getUserId());
+    EXPECT_EQ(row->lastSyncedServerUpdatedAt,
+              server->account(*userId)->notes.at(note.id).serverUpdatedAt);
+
+    server->clearRequests();
+    a->push();
+    EXPECT_FALSE(a->isPending(note.id));
+    EXPECT_EQ(a->row(note.id)->conflictState, 0);
+    b->pull();
+    EXPECT_EQ(b->note(note.id).contentJson, "two");
+}
+
+TEST_F(TwoDeviceSyncTest, NothingPendingSendsNothing)
+{
+    const qint64 wallTime = await(a->store().getLastSyncWallTime());
+    int successes = 0;
+    const auto engine = a->engine();
+    const auto previous = engine->onSyncSuccess;
+    engine->onSyncSuccess = [&] { ++successes; };
+    SyncLineCapture lines;
+    await(a->engine()->triggerPush());
+    EXPECT_EQ(lines.lines(), QStringList{"[sync] push: nothing pending"});
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(await(a->store().getLastSyncWallTime()), wallTime);
+    engine->onSyncSuccess = previous;
+}
+
+TEST_F(TwoDeviceSyncTest, AnUnlockWhoseTokenIsRefusedLogsInOnce)
+{
+    server->revokeTokens();
+    await(a->engine()->onUnlock());
+    EXPECT_EQ(server->requestsTo("POST", "/auth/login").size(), 1u);
+    EXPECT_EQ(server->requestsTo("GET", "/sync/pull").size(), 2u);
+
+    // Refused again after the fresh login: one line, and no third attempt.
+    server->clearRequests();
+    server->revokeTokens();
+    server->failNext("GET", "/sync/pull", 401, "still refused", 2);
+    SyncLineCapture lines;
+    await(a->engine()->onUnlock());
+    EXPECT_EQ(server->requestsTo("POST", "/auth/login").size(), 1u);
+    const QStringList failed = lines.starting("Sync on unlock failed: ");
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.front(),
+              "Sync on unlock failed: SyncApiException: pull failed: 401 still refused");
+    EXPECT_FALSE(failed.front().contains('\n'));
+    a->pull();
+    // The other device's token went with the revocation too.
+    await(b->engine()->authenticate());
+}
+
+TEST_F(TwoDeviceSyncTest, ServerFailuresReachTheSyncState)
+{
+    const auto state = a->state();
+    server->failNext("GET", "/sync/pull", 429, "slow down");
+    await(state->syncNow());
+    EXPECT_EQ(state->state().activity, SyncActivityStatus::throttled);
+    EXPECT_EQ(state->state().errorMessage, syncThrottledMessage());
+
+    await(a->notes()->createNote("Fails once", ""));
+    server->failNext("POST", "/sync/push", 500, "disk full");
+    await(state->syncNow());
+    EXPECT_EQ(state->state().activity, SyncActivityStatus::error);
+    EXPECT_EQ(state->state().errorMessage, "SyncApiException: push failed: 500 disk full");
+
+    await(state->syncNow());
+    EXPECT_EQ(state->state().activity, SyncActivityStatus::idle);
+    EXPECT_FALSE(state->state().errorMessage);
+}
+
+TEST_F(TwoDeviceSyncTest, TicksDuringALongPassRunOnePass)
+{
+    const auto engine = a->engine();
+    ASSERT_TRUE(a->timers->pending() > 0);
+    // The second tick comes while the first pass waits for the server's pull answer.
+    bool secondTick = false;
+    const auto connection = QObject::connect(
+        server, &TestAccountServer::answered, [&](const QString& method, const QString& path, int) {
+            if (method == "GET" && path == "/sync/pull" && !secondTick) {
+                secondTick = true;
+                a->timers->advance(SyncService::syncInterval);
+            }
+        });
+    a->timers->advance(SyncService::syncInterval);
+    EXPECT_TRUE(spinUntil([&] { return secondTick && !engine->timerRunActive(); }));
+    VaultFixture::drainEvents();
+    QObject::disconnect(connection);
+    EXPECT_EQ(server->requestsTo("GET", "/sync/pull").size(), 1u);
+    EXPECT_EQ(engine->pendingOperations(), 0);
+    EXPECT_TRUE(a->state()->state().nextSyncAt.has_value());
+}
+
+TEST_F(TwoDeviceSyncTest, LockDuringAPassIsIdleAtOnceAndStaysIdle)
+{
+    const auto engine = a->engine();
+    std::vector<bool> busy;
+    const auto previous = engine->onBusyChanged;
+    engine->onBusyChanged = [&](bool value) { busy.push_back(value); };
+    auto pulling = engine->triggerPull();
+    EXPECT_EQ(engine->pendingOperations(), 1);
+    engine->onLock();
+    EXPECT_EQ(engine->pendingOperations(), 0);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    await(std::move(pulling));
+    EXPECT_EQ(engine->pendingOperations(), 0);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+
+    // The engine comes back as the next unlock would bring it, and reports its first login of
+    // that unlock once.
+    engine->onBusyChanged = previous;
+    int logins = 0;
+    const auto counting = QObject::connect(engine.get(), &SyncService::loggedIn, [&] { ++logins; });
+    await(engine->onUnlock());
+    EXPECT_EQ(logins, 1);
+    a->pull();
+    EXPECT_EQ(logins, 1);
+    QObject::disconnect(counting);
+}
+
+TEST_F(TwoDeviceSyncTest, AFailedSyncAllReachesItsCallerAndTheQueueGoesOn)
+{
+    const auto note = await(a->notes()->createNote("After a failure", ""));
+    server->failNext("GET", "/sync/pull", 500, "down");
+    const auto failure = failureOf<SyncApiException>(a->engine()->syncAll());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "pull failed: 500 down");
+    await(a->engine()->triggerPush());
+    EXPECT_FALSE(a->isPending(note.id));
+}
+
+TEST_F(TwoDeviceSyncTest, AnswersForIdsThePushDidNotSendAreIgnored)
+{
+    const auto synced = await(a->notes()->createNote("Synced", ""));
+    const auto bystander = await(a->notes()->createNote("Bystander", ""));
+    a->push();
+    const auto syncedBefore = a->row(synced.id)->lastSyncedServerUpdatedAt;
+    const auto sent = await(a->notes()->createNote("Sent", ""));
+    // The answer also names two notes the push did not carry.
+    const qint64 later = worldMs + 5000;
+    server->respondNext(
+        "POST", "/sync/push",
+        ServerResponse::json(
+            200, {{"accepted",
+                   {{{"noteId", sent.id.toStdString()}, {"serverUpdatedAt", later}},
+                    {{"noteId", synced.id.toStdString()}, {"serverUpdatedAt", later}}}},
+                  {"conflicts",
+                   {{{"noteId", bystander.id.toStdString()},
+                     {"serverUpdatedAt", later},
+                     {"blob", QByteArray("someone else's").toBase64().toStdString()}}}}}));
+    SyncLineCapture lines;
+    a->push();
+    EXPECT_EQ(lines.starting("[sync] push: ignored "),
+              QStringList{"[sync] push: ignored 2 answered ids that were not sent"});
+    EXPECT_FALSE(a->isPending(sent.id));
+    EXPECT_EQ(a->row(synced.id)->lastSyncedServerUpdatedAt, syncedBefore);
+    EXPECT_EQ(a->row(bystander.id)->conflictState, 0);
+    // The server never stored `sent`: the next edit carries it again.
+    await(a->notes()->updateNote(edited(a->note(sent.id), "again")));
+}
+
+TEST_F(TwoDeviceSyncTest, ServerIdsOutsideTheImagesFolderTouchNoFile)
+{
+    const QString outside = QDir(a->vault.dataRoot()).filePath("escape.enc");
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+    }
+    server->respondNext(
+        "GET", "/sync/pull",
+        ServerResponse::json(200, {{"notes", nlohmann::ordered_json::array()},
+                                   {"tombstones", nlohmann::ordered_json::array()},
+                                   {"imageTombstones",
+                                    {{{"imageId", "../escape"}, {"deletedAt", worldMs}},
+                                     {{"imageId", "..%2Fescape"}, {"deletedAt", worldMs}}}}}));
+    a->pull();
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST(PushAnswerTest, ReadsOnlyWhatWasSentAndTakesALostAnswerAsAccepted)
+{
+    const QHash<QString, QByteArray> sent{{kNote, "blob one"}, {kNote2, "blob two"}};
+    const std::vector<AcceptedNote> accepted{{kNote, 10}, {kFolder, 11}};
+    const std::vector<ServerConflict> conflicts{
+        {kNote2, "blob two", 12}, {kImage, "stray", 13}, {kNote, "someone else's", 14}};
+    const PushAnswer answer =
+        readPushAnswer(sent, accepted, conflicts, &AcceptedNote::noteId, &ServerConflict::noteId);
+    // The conflict whose server copy is the very blob sent is the lost answer of an earlier send.
+    EXPECT_EQ(answer.accepted,
+              (std::vector<std::pair<QString, qint64>>{{kNote, 10}, {kNote2, 12}}));
+    EXPECT_EQ(answer.conflicts, QStringList{kNote});
+    EXPECT_EQ(answer.ignored, 2);
+}
+
+TEST_F(TwoDeviceSyncTest, TombstonesFromADeviceWhoseClockRunsAheadDoNotHideLaterEdits)
+{
+    const auto doomed = await(a->notes()->createNote("Doomed", ""));
+    const auto kept = await(a->notes()->createNote("Kept", "before"));
+    a->push();
+    b->pull();
+
+    a->clockOffsetMs = 24 * 3600 * 1000;
+    await(a->notes()->deleteNote(doomed.id));
+    a->push();
+    a->clockOffsetMs = 0;
+    b->pull();
+    EXPECT_FALSE(await(b->notes()->getNoteById(doomed.id)).has_value());
+    EXPECT_LT(await(b->store().getLastSyncCursor()), worldMs + 3600 * 1000);
+
+    worldMs += 60000;
+    await(a->notes()->updateNote(edited(a->note(kept.id), "after")));
+    a->push();
+    b->pull();
+    EXPECT_EQ(b->note(kept.id).contentJson, "after");
+}
+
+TEST_F(TwoDeviceSyncTest, RegistrationAnswered409JoinsTheAccount)
+{
+    // B forgets its device, as a device whose registration was lost would.
+    auto& backend = b->vault.store();
+    const auto deviceBefore = await(b->store().getDeviceId());
+    await(backend.remove(SecureStorageService::deviceIdKey));
+    server->clearRequests();
+
+    // A 500 whose body mentions 409 is a failure, not the account's answer.
+    server->failNext("POST", "/devices/register", 500, "409 in a body");
+    const auto failure = failureOf<SyncApiException>(b->engine()->registerAndEnable("Laptop"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "registerDevice failed: 500 409 in a body");
+    EXPECT_EQ(server->requestsTo("POST", "/devices/register").size(), 1u);
+    EXPECT_FALSE(await(b->store().getDeviceId()).has_value());
+
+    server->clearRequests();
+    backend.clearLog();
+    await(b->engine()->registerAndEnable("Laptop"));
+    const auto registrations = server->requestsTo("POST", "/devices/register");
+    ASSERT_EQ(registrations.size(), 2u);
+    const auto joinForm = nlohmann::ordered_json::parse(registrations[1].body.toStdString());
+    EXPECT_TRUE(joinForm.contains("signature")) << joinForm.dump();
+    EXPECT_FALSE(joinForm.contains("seedWrappedMasterKey")) << joinForm.dump();
+    const auto deviceAfter = await(b->store().getDeviceId());
+    ASSERT_TRUE(deviceAfter);
+    EXPECT_NE(deviceAfter, deviceBefore);
+    QStringList written;
+    for (const QString& entry : backend.log()) {
+        if (entry.startsWith("write ")) {
+            written << entry.mid(6).section('=', 0, 0);
+        }
+    }
+    const QStringList expectedOrder{
+        SecureStorageService::deviceIdKey, SecureStorageService::devicePubKeyKey,
+        SecureStorageService::deviceNameKey, SecureStorageService::syncEnabledKey};
+    EXPECT_EQ(written.mid(0, 4), expectedOrder);
+}
+
+TEST_F(TwoDeviceSyncTest, DisablingSyncForgetsTheStateAndSilencesConflicts)
+{
+    const QString id = await(b->notes()->createNote("While off", "")).id;
+    const auto state = b->state();
+    await(state->disableSync());
+    EXPECT_EQ(b->vault.store().entries().value(SecureStorageService::syncEnabledKey), "false");
+    EXPECT_EQ(await(b->store().getLastSyncCursor()), 0);
+    EXPECT_EQ(await(b->store().getLastSyncWallTime()), 0);
+    EXPECT_EQ(state->state(), SyncState{});
+    EXPECT_FALSE(await(b->engine()->fetchServerNoteForConflict(id)).has_value());
+    server->clearRequests();
+    await(b->engine()->resolveNoteConflictKeepLocal(id));
+    await(b->engine()->triggerPush());
+    EXPECT_TRUE(server->requests().empty());
+
+    await(state->enableSync("Laptop"));
+    EXPECT_TRUE(state->state().isEnabled);
+    EXPECT_FALSE(b->isPending(id));
+}
+
+} // namespace
+} // namespace varnel::test::sync

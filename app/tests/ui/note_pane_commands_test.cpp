@@ -1,0 +1,345 @@
+#include "note_editor_harness.h"
+#include "note_pane_harness.h"
+
+#include "core/widgets/context_menu/context_menu_panel.h"
+#include "core/widgets/context_menu/menu_action_row.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "editor_state/editor_state.h"
+#include "extensions/command/node_navigation.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
+#include "infra/qt/desktop_services.h"
+#include "list_and_overlay/overlay_host.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace varnel::test;
+using scrivlet::Json;
+using scrivlet::Selection;
+
+namespace {
+
+Json noteLinkRun()
+{
+    return Json{{"href", "varnel://note/00000000-0000-0000-0000-000000000001"}};
+}
+
+ContextMenuPanel* openMenu(PaneHarness& h)
+{
+    return h.window->findChild<ContextMenuPanel*>();
+}
+
+void chooseMenuRow(PaneHarness& h, const QString& label)
+{
+    auto* menu = openMenu(h);
+    ASSERT_NE(menu, nullptr);
+    auto* row = menu->findChild<MenuActionRow*>(QStringLiteral("action:") + label);
+    ASSERT_NE(row, nullptr) << label.toStdString();
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(h.settle([&] { return openMenu(h) == nullptr; }));
+    h.settle([] { return false; });
+}
+
+Json blockAt(const PaneHarness& h, const scrivlet::Path& path)
+{
+    return h.pane->editorState()->getNodeAtPath(path)->toJson();
+}
+
+} // namespace
+
+TEST(NotePaneSlashMenuTest, SlashAtABlockStartOpensTheMenuFourBelowTheCaretAndClosingKeepsIt)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Slash"), {QString()});
+    h.open(note.id);
+    h.caretAt({0}, 0);
+    h.type(QStringLiteral("/"));
+    ASSERT_TRUE(h.settle([&] { return openMenu(h) != nullptr; }));
+    EXPECT_EQ(h.text(), "/");
+
+    auto* state = h.pane->editorState();
+    auto* menu = openMenu(h);
+    for (const char* label :
+         {"Text", "Heading 1", "Heading 2", "Heading 3", "Bulleted List", "Numbered List",
+          "Todo List", "Quote", "Code Block", "Table", "Datagrid", "Divider", "Emoji"})
+        EXPECT_NE(menu->findChild<MenuActionRow*>(QStringLiteral("action:") + label), nullptr)
+            << label;
+    h.shoot(QStringLiteral("slash_menu_light"));
+    h.setDark(true);
+    h.shoot(QStringLiteral("slash_menu_dark"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(h.settle([&] { return openMenu(h) == nullptr; }));
+    EXPECT_EQ(h.text(), "/");
+    EXPECT_EQ(state->selection(), Selection::collapsed({{0}, 1}));
+}
+
+TEST(NotePaneSlashMenuTest, SlashMidLineTypesAPlainSlash)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Slash"), {QStringLiteral("ab")});
+    h.open(note.id);
+    h.caretAt({0}, 1);
+    h.type(QStringLiteral("/"));
+    h.settle([] { return false; });
+    EXPECT_EQ(openMenu(h), nullptr);
+    EXPECT_EQ(h.text(), "a/b");
+}
+
+TEST(NotePaneSlashMenuTest, ChoicesReplaceTheSlashWithTheirBlock)
+{
+    struct Case {
+        const char* name;
+        QString paragraph;
+        QString choice;
+        QString text;
+        std::vector<std::string> types;
+        scrivlet::Path caret;
+    };
+    const std::vector<Case> cases = {
+        {"heading on an empty paragraph replaces it", "", "Heading 2", "", {"heading"}, {0}},
+        {"heading on a paragraph with text goes after it",
+         "tail",
+         "Heading 2",
+         "tail\n",
+         {"paragraph", "heading"},
+         {1}},
+        {"code after an empty paragraph keeps it",
+         "",
+         "Code Block",
+         "\n",
+         {"paragraph", "code"},
+         {1}},
+        {"data grid", "", "Datagrid", "\n", {"paragraph", "table"}, {1, 0, 0}},
+        {"divider", "x", "Divider", "x\n", {"paragraph", "divider"}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneHarness h;
+        const auto note = h.createNote(QStringLiteral("Slash"), {c.paragraph});
+        h.open(note.id);
+        h.caretAt({0}, 0);
+        h.type(QStringLiteral("/"));
+        ASSERT_TRUE(h.settle([&] { return openMenu(h) != nullptr; }));
+        chooseMenuRow(h, c.choice);
+        auto* state = h.pane->editorState();
+        const auto& children = state->document().root()->children();
+        ASSERT_EQ(children.size(), c.types.size());
+        for (std::size_t i = 0; i < c.types.size(); ++i)
+            EXPECT_EQ(children[i]->type().toStdString(), c.types[i]);
+        EXPECT_EQ(state->selection(), Selection::collapsed({c.caret, 0}));
+        if (c.choice == u"Heading 2") {
+            EXPECT_EQ(blockAt(h, c.caret)["data"]["level"], 2);
+            EXPECT_EQ(h.text(), c.text);
+        }
+        if (c.choice == u"Code Block")
+            EXPECT_EQ(blockAt(h, {1})["data"]["language"], "auto");
+        if (c.choice == u"Datagrid") {
+            const Json grid = blockAt(h, {1});
+            EXPECT_EQ(grid["data"]["colsLen"], 3);
+            EXPECT_EQ(grid["data"]["rowsLen"], 4);
+            EXPECT_EQ(grid["data"]["isDataGrid"], true);
+            EXPECT_EQ(grid["data"]["columnTypes"], Json::array({"text", "text", "text"}));
+            ASSERT_EQ(grid["children"].size(), 12u);
+            EXPECT_EQ(grid["children"][5]["data"]["rowPosition"], 1);
+            EXPECT_EQ(grid["children"][5]["data"]["colPosition"], 2);
+        }
+    }
+}
+
+TEST(NotePaneSpaceTriggerTest, AtLessThanAndDoubleColonTakeTheSpaceAndKeepTheirText)
+{
+    struct Case {
+        QString typed;
+        QString text;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"@ ", "@"}, {"< ", "<"}, {"a:: ", "a::"}, {" ", " "}, {"a: ", "a: "}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        PaneHarness h;
+        const auto note = h.createNote(QStringLiteral("Space"), {QString()});
+        h.open(note.id);
+        h.caretAt({0}, 0);
+        h.type(c.typed);
+        h.settle([] { return false; });
+        EXPECT_EQ(h.text(), c.text);
+    }
+}
+
+TEST(NotePaneCommandsTest, FindSeedsTheQueryFromARangeInOneBlockOnly)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Find"),
+                                   {QStringLiteral("alpha beta"), QStringLiteral("gamma")});
+    auto& pane = h.open(note.id);
+    auto* state = pane.editorState();
+    pane.editor()->setFocus();
+    const auto find = [&](const Selection& selection) {
+        state->updateSelectionWithReason(selection, scrivlet::SelectionUpdateReason::uiEvent);
+        QTest::keyClick(pane.editor(), Qt::Key_F, Qt::ControlModifier);
+    };
+    find(Selection{{{0}, 10}, {{0}, 6}});
+    EXPECT_TRUE(pane.showsDocumentSearch());
+    EXPECT_EQ(pane.documentSearchQuery(), std::optional<QString>(QStringLiteral("beta")));
+    // Across blocks, or only a caret: the earlier query stays.
+    find(Selection{{{0}, 2}, {{1}, 2}});
+    EXPECT_EQ(pane.documentSearchQuery(), std::optional<QString>(QStringLiteral("beta")));
+    find(Selection::collapsed({{1}, 1}));
+    EXPECT_EQ(pane.documentSearchQuery(), std::optional<QString>(QStringLiteral("beta")));
+    EXPECT_EQ(state->document().root()->children().size(), 2u);
+}
+
+TEST(NotePaneCommandsTest, ArrowsStepOverANoteLinkAndPassOnElsewhere)
+{
+    struct Case {
+        int caret;
+        Qt::Key key;
+        int after;
+    };
+    // "ab" then a link over "Note" (2…6) then "cd".
+    const std::vector<Case> cases = {
+        {2, Qt::Key_Right, 6}, // at the start
+        {6, Qt::Key_Left, 2},  // at the end
+        {6, Qt::Key_Right, 7}, // after it: the standard arrow
+        {2, Qt::Key_Left, 1},  // before it: the standard arrow
+    };
+    PaneHarness h;
+    const auto note = h.createNote(
+        QStringLiteral("Links"),
+        page(
+            {runsBlock("paragraph", {{"ab", nullptr}, {"Note", noteLinkRun()}, {"cd", nullptr}})}));
+    auto& pane = h.open(note.id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caret);
+        h.caretAt({0}, c.caret);
+        QTest::keyClick(pane.editor(), c.key);
+        EXPECT_EQ(pane.editorState()->selection(), Selection::collapsed({{0}, c.after}));
+    }
+}
+
+TEST(NotePaneCommandsTest, CtrlTInsertsTheDefaultTableAfterTheCaretsBlock)
+{
+    PaneHarness h;
+    const auto note =
+        h.createNote(QStringLiteral("Table"), {QStringLiteral("one"), QStringLiteral("two"),
+                                               QStringLiteral("three"), QStringLiteral("four")});
+    auto& pane = h.open(note.id);
+    h.caretAt({2}, 2);
+    QTest::keyClick(pane.editor(), Qt::Key_T, Qt::ControlModifier);
+    const Json table = blockAt(h, {3});
+    EXPECT_EQ(table["type"], "table");
+    EXPECT_EQ(table["data"]["colsLen"], 3);
+    EXPECT_EQ(table["data"]["rowsLen"], 3);
+    EXPECT_EQ(table["children"].size(), 9u);
+    EXPECT_EQ(blockAt(h, {4})["data"]["delta"][0]["insert"], "four");
+    EXPECT_EQ(pane.editorState()->selection(), Selection::collapsed({{3, 0, 0}, 0}));
+}
+
+TEST(NoteEditorCommandsTest, SelectionColourReadsEveryStoredForm)
+{
+    struct Case {
+        const char* stored;
+        std::optional<QRgb> colour;
+    };
+    const std::vector<Case> cases = {
+        {"#ff112233", 0xff112233u}, {"0x80112233", 0x80112233u},
+        {"#112233", 0xff112233u}, // six digits are opaque
+        {"112233", 0xff112233u},    {"#zz", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        NoteEditor editor(page(
+            {para("plain"),
+             runsBlock("paragraph", {{"x", nullptr}, {"coloured", {{"font_color", c.stored}}}})}));
+        auto& state = editor.editor.state();
+        const auto colour =
+            _getSelectionColor(state, Selection{{{0}, 0}, {{1}, 1}}, QStringLiteral("font_color"));
+        ASSERT_EQ(colour.has_value(), c.colour.has_value());
+        if (colour)
+            EXPECT_EQ(colour->rgba(), *c.colour);
+    }
+    EXPECT_EQ(toAlphaHex(QColor::fromRgba(0x80a1b2c3u)), "#80a1b2c3");
+}
+
+TEST(NoteEditorCommandsTest, EmojiReplacesTheColonsAndTheCaretFollowsItsUtf16Length)
+{
+    NoteEditor editor(page({para("a::b")}));
+    auto& state = editor.editor.state();
+    const auto block = state.getNodeAtPath({0});
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    _onEmojiSelected(state, emoji, Selection::collapsed({{0}, 3}), block, 3, 2);
+    EXPECT_EQ(state.getNodeAtPath({0})->delta()->toPlainText(), QStringLiteral("a") + emoji + "b");
+    EXPECT_EQ(state.selection(), Selection::collapsed({{0}, 3}));
+    // Without a selection anywhere nothing is inserted.
+    NoteEditor none(page({para("x")}));
+    none.editor.state().updateSelectionWithReason(std::nullopt);
+    _onEmojiSelected(none.editor.state(), emoji, std::nullopt);
+    EXPECT_EQ(none.editor.state().getNodeAtPath({0})->delta()->toPlainText(), "x");
+}
+
+TEST(NotePanePasteTest, ANoteLinkReplacesAOneBlockSelectionAndNothingAcrossBlocks)
+{
+    const QString id = QStringLiteral("0123abcd-0000-4000-8000-00000000beef");
+    struct Case {
+        const char* name;
+        Selection selection;
+        QString text;
+        std::optional<Selection> caret;
+    };
+    const QString link = QString(QChar(0xFFFC));
+    const std::vector<Case> cases = {
+        {"at a caret", Selection::collapsed({{0}, 1}), "a" + link + "bc\nde",
+         Selection::collapsed({{0}, 2})},
+        {"over a selection in one block", Selection{{{0}, 1}, {{0}, 3}}, "a" + link + "\nde",
+         Selection::collapsed({{0}, 2})},
+        {"across blocks", Selection{{{0}, 1}, {{1}, 1}}, "abc\nde", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrivlet::installDesktopServices();
+        PaneHarness h;
+        const auto note =
+            h.createNote(QStringLiteral("Paste"), {QStringLiteral("abc"), QStringLiteral("de")});
+        auto& pane = h.open(note.id);
+        pane.editor()->setFocus();
+        pane.editorState()->updateSelectionWithReason(c.selection,
+                                                      scrivlet::SelectionUpdateReason::uiEvent);
+        QGuiApplication::clipboard()->setText(QStringLiteral("  varnel://note/") + id + "\n");
+        QTest::keyClick(pane.editor(), Qt::Key_V, Qt::ControlModifier);
+        h.settle([] { return false; });
+        EXPECT_EQ(h.text(), c.text);
+        if (c.caret) {
+            EXPECT_EQ(pane.editorState()->selection(), c.caret);
+            EXPECT_EQ(blockAt(h, {0})["data"]["delta"][1]["attributes"]["href"],
+                      ("varnel://note/" + id).toStdString());
+        }
+    }
+}
+
+TEST(NotePanePasteTest, AScreenshotIsStoredAndGoesAboveTheCaretsBlock)
+{
+    scrivlet::installDesktopServices();
+    PaneHarness h;
+    const auto note =
+        h.createNote(QStringLiteral("Paste"), {QStringLiteral("one"), QStringLiteral("two")});
+    auto& pane = h.open(note.id);
+    h.caretAt({1}, 1);
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QGuiApplication::clipboard()->setImage(picture);
+    QTest::keyClick(pane.editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(
+        h.settle([&] { return pane.editorState()->document().root()->children().size() == 3; }));
+    const Json image = blockAt(h, {1});
+    EXPECT_EQ(image["type"], "image");
+    const std::string url = image["data"]["url"];
+    EXPECT_EQ(url.rfind("varnel://image/", 0), 0u);
+    EXPECT_EQ(blockAt(h, {2})["data"]["delta"][0]["insert"], "two");
+    EXPECT_EQ(pane.editorState()->selection(), std::nullopt);
+}

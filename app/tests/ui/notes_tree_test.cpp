@@ -1,0 +1,404 @@
+// The notes tree through its real list widget: order, counts, dates, search, the cursor and its
+// keys, menus, inline rename, deletion and drag and drop.
+#include "core/widgets/confirm_dialog.h"
+#include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/notes_list/notes_tree_rows.h"
+#include "list_and_overlay/overlay_host.h"
+#include "workspace_harness.h"
+
+#include "core/widgets/app_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using varnel::test::await;
+using varnel::test::WorkspaceHarness;
+
+TEST(NotesTreeDateTest, DaysAreCountedWholeFromTheUpdateTime)
+{
+    const QDateTime now(QDate(2025, 3, 12), QTime(10, 0), Qt::LocalTime);
+    struct Case {
+        const char* name;
+        std::optional<QDateTime> updated;
+        QString expected;
+    } cases[] = {
+        {"none", std::nullopt, ""},
+        {"23 hours", QDateTime(QDate(2025, 3, 11), QTime(11, 0)), "11:00"},
+        {"padded", QDateTime(QDate(2025, 3, 12), QTime(9, 5)), "09:05"},
+        {"25 hours", QDateTime(QDate(2025, 3, 11), QTime(9, 0)), "1d ago"},
+        {"six days", now.addDays(-6), "6d ago"},
+        {"seven days", QDateTime(QDate(2025, 3, 5), QTime(10, 0)), "5/3"},
+        {"ahead", now.addDays(2), "-2d ago"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(formatTreeDate(c.updated, now), c.expected);
+    }
+}
+
+TEST(NotesTreeTest, AnEmptyVaultSaysSoAndLaterReloadsNeverShowTheSpinner)
+{
+    WorkspaceHarness h;
+    h.mount();
+    EXPECT_FALSE(h.tree().isLoading());
+    EXPECT_EQ(h.list().rowCount(), 0);
+    h.shoot(QStringLiteral("tree_empty"));
+    int loadingSeen = 0;
+    QObject::connect(&h.tree(), &NotesListPanelState::changed, h.window.get(),
+                     [&] { loadingSeen += h.tree().isLoading() ? 1 : 0; });
+    h.note(QStringLiteral("One"));
+    h.reload();
+    // The vault was empty again before this load, so the spinner may show; with rows it never does.
+    loadingSeen = 0;
+    h.reload();
+    EXPECT_EQ(loadingSeen, 0);
+    EXPECT_EQ(h.rows(), QStringList{"One"});
+}
+
+TEST(NotesTreeTest, RowsOrderPinnedFirstSubFoldersFirstAndCountWholeSubtrees)
+{
+    WorkspaceHarness h;
+    const auto a = h.folder(QStringLiteral("A"));
+    const auto b = h.folder(QStringLiteral("B"), a.id);
+    h.note(QStringLiteral("in B one"), b.id, 5);
+    h.note(QStringLiteral("in B two"), b.id, 3);
+    h.note(QStringLiteral("in A"), a.id, 1);
+    h.note(QStringLiteral("fresh"), std::nullopt, 1);
+    const auto pinned = h.note(QStringLiteral("pinned old"), std::nullopt, 60);
+    await(h.store.repo->togglePinned(pinned));
+    // The pin stamps a new time: put it back an hour so that the order rests on the pin.
+    auto stored = await(h.store.repo->getNoteById(pinned.id)).value();
+    h.clock.advanceMs(-60LL * 60 * 1000);
+    await(h.store.repo->updateNote(stored));
+    h.clock.advanceMs(60LL * 60 * 1000);
+    h.mount();
+    // Collapsed: root folders, then root notes, pinned first.
+    EXPECT_EQ(h.rows(), (QStringList{"[A]", "pinned old", "fresh"}));
+    const auto& rows = h.tree().rows();
+    EXPECT_EQ(rows[0].count, 3);
+    h.clickRow(a.id);
+    h.clickRow(b.id);
+    EXPECT_EQ(h.rows(), (QStringList{"[A]", "  [B]", "    in B two", "    in B one", "  in A",
+                                     "pinned old", "fresh"}));
+    EXPECT_EQ(h.tree().rows()[1].count, 2);
+    // The heading shows only during a drag over the background.
+    EXPECT_FALSE(h.rows().contains("NO FOLDER"));
+    h.shoot(QStringLiteral("tree_rows"));
+}
+
+TEST(NotesTreeTest, SearchIsDebouncedNewestWinsAndCountsItsResults)
+{
+    WorkspaceHarness h;
+    h.note(QStringLiteral("apple pie"));
+    h.note(QStringLiteral("apple tart"));
+    h.note(QStringLiteral("banana"));
+    auto& screen = h.mount();
+    auto* field = screen.searchField();
+    QTest::keyClick(field, Qt::Key_P);
+    h.settle([] { return true; });
+    h.advance(100);
+    QTest::keyClick(field, Qt::Key_L);
+    h.settle([] { return true; });
+    h.advance(299);
+    EXPECT_EQ(h.tree().searchCount(), 0);
+    ASSERT_TRUE(h.settle([&] {
+        h.advance(1);
+        return h.tree().isSearching();
+    }));
+    EXPECT_EQ(h.tree().searchCount(), 1);
+    EXPECT_EQ(h.tree().searchQuery(), "pl");
+    EXPECT_EQ(screen.visibleTree()->banner()->text(), "Found 2 results");
+    h.shoot(QStringLiteral("tree_search"));
+
+    struct Case {
+        const char* name;
+        QString query;
+        QString banner;
+    } cases[] = {{"one", "banana", "Found 1 result"},
+                 {"spaces list all", "  ", "Found 3 results"},
+                 {"none", "cherry", "Found 0 results"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setText(c.query);
+        h.settle([] { return true; });
+        h.advance(300);
+        ASSERT_TRUE(h.settle([&] { return h.tree().searchQuery() == c.query; }));
+        EXPECT_EQ(screen.visibleTree()->banner()->text(), c.banner);
+    }
+    EXPECT_EQ(h.list().rowCount(), 0);
+
+    // Clearing returns to the tree at once, without the wait.
+    field->clear();
+    h.settle([] { return true; });
+    EXPECT_FALSE(h.tree().isSearching());
+    EXPECT_EQ(h.list().rowCount(), 3);
+}
+
+TEST(NotesTreeTest, PickingAResultInACollapsedFolderExpandsItsChainForTheTree)
+{
+    WorkspaceHarness h;
+    const auto a = h.folder(QStringLiteral("A"));
+    const auto b = h.folder(QStringLiteral("B"), a.id);
+    const auto deep = h.note(QStringLiteral("deep note"), b.id);
+    auto& screen = h.mount();
+    screen.searchField()->setText(QStringLiteral("deep"));
+    h.settle([] { return true; });
+    h.advance(300);
+    ASSERT_TRUE(h.settle([&] { return h.tree().isSearching(); }));
+    h.clickRow(deep.id);
+    EXPECT_EQ(h.container().read(workspaceProvider).activeNoteId, deep.id);
+    EXPECT_TRUE(h.tree().isSearching());
+    screen.searchField()->clear();
+    h.settle([] { return true; });
+    EXPECT_GE(h.list().rowOf(deep.id), 0);
+}
+
+TEST(NotesTreeTest, ArrowsMoveTheCursorWithoutOpeningAndEnterOrSpaceAct)
+{
+    WorkspaceHarness h;
+    const auto a = h.folder(QStringLiteral("A"));
+    const auto b = h.folder(QStringLiteral("B"), a.id);
+    h.folder(QStringLiteral("C"), b.id);
+    const auto note = h.note(QStringLiteral("root note"));
+    h.mount();
+    h.list().setFocus();
+    h.pressKey(Qt::Key_Up);
+    EXPECT_EQ(h.tree().selectedNoteId(), note.id);
+    h.pressKey(Qt::Key_Down);
+    EXPECT_EQ(h.tree().selectedNoteId(), note.id);
+    EXPECT_EQ(h.container().read(workspaceProvider).activeNoteId, std::nullopt);
+    h.pressKey(Qt::Key_Up);
+    EXPECT_EQ(h.tree().activeFolderId(), a.id);
+    EXPECT_EQ(h.container().read(workspaceProvider).activeFolderId, a.id);
+    // Space on a folder opens its whole subtree, and closes it again.
+    h.pressKey(Qt::Key_Space);
+    EXPECT_EQ(h.rows(), (QStringList{"[A]", "  [B]", "    [C]", "root note"}));
+    h.pressKey(Qt::Key_Space);
+    EXPECT_EQ(h.rows(), (QStringList{"[A]", "root note"}));
+    // Enter then opens the folder alone.
+    h.pressKey(Qt::Key_Return);
+    EXPECT_EQ(h.rows(), (QStringList{"[A]", "  [B]", "root note"}));
+    h.pressKey(Qt::Key_Down);
+    h.pressKey(Qt::Key_Down);
+    EXPECT_EQ(h.tree().selectedNoteId(), note.id);
+    h.pressKey(Qt::Key_Return);
+    EXPECT_EQ(h.container().read(workspaceProvider).activeNoteId, note.id);
+}
+
+TEST(NotesTreeTest, NoteMenuDeletesAtOnceWhileTheDeleteKeyAsksFirst)
+{
+    WorkspaceHarness h;
+    const auto first = h.note(QStringLiteral("first"));
+    const auto second = h.note(QStringLiteral("second"));
+    auto& screen = h.mount();
+    screen._handleNoteSelected(first, false);
+    h.clickRow(first.id, Qt::RightButton);
+    EXPECT_EQ(h.menuLabels(), (QStringList{"Pin to top", "Rename", "Share note", "Delete"}));
+    h.shoot(QStringLiteral("tree_note_menu"));
+    h.chooseMenu(QStringLiteral("Delete"));
+    ASSERT_TRUE(h.settle([&] { return h.tree().notes().size() == 1; }));
+    // The window closed its tab.
+    EXPECT_TRUE(h.container().read(workspaceProvider).openNotes.isEmpty());
+
+    h.clickRow(second.id);
+    h.pressKey(Qt::Key_Delete);
+    auto* dialog = h.confirmDialog();
+    ASSERT_NE(dialog, nullptr);
+    h.shoot(QStringLiteral("tree_delete_confirm"));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    h.settle([] { return true; });
+    EXPECT_EQ(h.tree().notes().size(), 1u);
+    h.pressKey(Qt::Key_Delete);
+    dialog = h.confirmDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.settle([&] { return h.tree().notes().empty(); }));
+}
+
+TEST(NotesTreeTest, ConflictedItemsRefuseRenameAndDeleteWithTheirMessages)
+{
+    WorkspaceHarness h;
+    const auto folder = h.folder(QStringLiteral("Shared"));
+    const auto note = h.note(QStringLiteral("clash"));
+    await(h.store.repo->setNoteConflictState(note.id, 1));
+    await(h.store.repo->setFolderConflictState(folder.id, 2));
+    h.mount();
+    h.clickRow(note.id, Qt::RightButton);
+    EXPECT_FALSE(h.menuEntryEnabled(QStringLiteral("Rename")));
+    EXPECT_FALSE(h.menuEntryEnabled(QStringLiteral("Delete")));
+    EXPECT_TRUE(h.menuEntryEnabled(QStringLiteral("Pin to top")));
+    QTest::keyClick(scrivlet::OverlayHost::find(h.window.get())->topEntry(), Qt::Key_Escape);
+    h.settle([] { return true; });
+
+    h.tree()._renameNote(*h.tree().findNote(note.id));
+    h.settle([] { return true; });
+    EXPECT_EQ(h.lastMessage(), "Resolve the conflict before renaming this note.");
+    EXPECT_FALSE(h.list().renameField()->isVisible());
+
+    // Delete on a conflicted folder refuses without asking.
+    h.list().setFocus();
+    h.pressKey(Qt::Key_Up);
+    h.pressKey(Qt::Key_Up);
+    ASSERT_EQ(h.tree().activeFolderId(), folder.id);
+    h.pressKey(Qt::Key_Delete);
+    EXPECT_EQ(h.lastMessage(), "Resolve the conflict before deleting this item.");
+    EXPECT_EQ(h.confirmDialog(), nullptr);
+}
+
+TEST(NotesTreeTest, RenameSavesOnEnterOrAPressOutsideAndNothingWhenEmptyUnchangedOrCancelled)
+{
+    WorkspaceHarness h;
+    const auto note = h.note(QStringLiteral("Draft"));
+    const auto folder = h.folder(QStringLiteral("Box"));
+    h.mount();
+    const auto startRename = [&] {
+        h.list().setFocus();
+        h.tree().updateActiveFolderForNote(note.id);
+        h.pressKey(Qt::Key_F2);
+        EXPECT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
+    };
+    struct Case {
+        const char* name;
+        QString typed;
+        QString expected;
+    } cases[] = {
+        {"empty", "", "Draft"}, {"spaces", "   ", "Draft"}, {"unchanged", "Draft", "Draft"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRename();
+        const auto before = await(h.store.repo->getNoteById(note.id))->updatedAt;
+        h.list().renameField()->setText(c.typed);
+        QTest::keyClick(h.list().renameField(), Qt::Key_Return);
+        h.settle([] { return true; });
+        const auto after = await(h.store.repo->getNoteById(note.id)).value();
+        EXPECT_EQ(after.title, c.expected);
+        EXPECT_EQ(after.updatedAt, before);
+        EXPECT_TRUE(h.list().hasFocus());
+    }
+    startRename();
+    h.list().renameField()->setText(QStringLiteral("Discarded"));
+    QTest::keyClick(h.list().renameField(), Qt::Key_Escape);
+    h.settle([] { return true; });
+    EXPECT_EQ(await(h.store.repo->getNoteById(note.id))->title, "Draft");
+
+    startRename();
+    h.list().renameField()->setText(QStringLiteral("Final"));
+    h.shoot(QStringLiteral("tree_rename"));
+    // A press elsewhere in the window commits.
+    QTest::mouseClick(h.screen->searchField(), Qt::LeftButton);
+    ASSERT_TRUE(h.settle([&] { return h.tree().findNote(note.id)->title == "Final"; }));
+    EXPECT_EQ(await(h.store.repo->getNoteById(note.id))->title, "Final");
+
+    // A folder through its menu.
+    h.clickRow(folder.id, Qt::RightButton);
+    h.chooseMenu(QStringLiteral("Rename"));
+    ASSERT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
+    h.list().renameField()->setText(QStringLiteral("Crate"));
+    QTest::keyClick(h.list().renameField(), Qt::Key_Return);
+    ASSERT_TRUE(h.settle([&] { return h.tree().findFolder(folder.id)->name == "Crate"; }));
+}
+
+TEST(NotesTreeTest, NewSubfolderAppearsInsideItsExpandedParentUnderRename)
+{
+    WorkspaceHarness h;
+    const auto top = h.folder(QStringLiteral("Top"));
+    h.mount();
+    h.clickRow(top.id, Qt::RightButton);
+    h.chooseMenu(QStringLiteral("New Subfolder"));
+    ASSERT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
+    EXPECT_EQ(h.rows(), (QStringList{"[Top]", "  [New Folder]"}));
+    EXPECT_EQ(h.list().renameField()->selectedText(), "New Folder");
+}
+
+TEST(NotesTreeTest, DeletingAFolderKeepsItsSubFoldersVisibleUnderItsParent)
+{
+    WorkspaceHarness h;
+    const auto top = h.folder(QStringLiteral("Top"));
+    const auto middle = h.folder(QStringLiteral("Middle"), top.id);
+    h.folder(QStringLiteral("Leaf"), middle.id);
+    h.note(QStringLiteral("kept"), middle.id);
+    h.mount();
+    h.clickRow(top.id);
+    h.clickRow(middle.id, Qt::RightButton);
+    h.chooseMenu(QStringLiteral("Delete Folder"));
+    auto* dialog = h.confirmDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.settle([&] { return h.tree().folders().size() == 2; }));
+    // The note went to the root; the sub-folder to the deleted folder's parent.
+    EXPECT_EQ(h.rows(), (QStringList{"[Top]", "  [Leaf]", "kept"}));
+}
+
+TEST(NotesTreeTest, DragsMoveNotesAndFoldersWhereTheInnermostAcceptingTargetSays)
+{
+    WorkspaceHarness h;
+    const auto a = h.folder(QStringLiteral("A"));
+    const auto b = h.folder(QStringLiteral("B"), a.id);
+    const auto inA = h.note(QStringLiteral("in A"), a.id, 10);
+    h.note(QStringLiteral("root"), std::nullopt, 5);
+    h.mount();
+    h.clickRow(a.id);
+    ASSERT_EQ(h.rows(), (QStringList{"[A]", "  [B]", "  in A", "root"}));
+
+    // A note onto its own folder: nothing changes, not even its time.
+    const auto before = await(h.store.repo->getNoteById(inA.id))->updatedAt;
+    h.dragRow(inA.id, h.list().rowRect(h.list().rowOf(a.id)).center());
+    EXPECT_EQ(await(h.store.repo->getNoteById(inA.id))->updatedAt, before);
+
+    // Onto the background: to the root, first among the unpinned notes.
+    const int last = h.list().rowCount();
+    const QPoint below = h.list().rowRect(last).center() + QPoint(0, 40);
+    const int row = h.list().rowOf(inA.id);
+    const QPoint from = h.list().rowRect(row).center();
+    QTest::mousePress(&h.list(), Qt::LeftButton, {}, from);
+    h.advance(300);
+    ASSERT_TRUE(h.list().isDragging());
+    QTest::mouseMove(&h.list(), below);
+    EXPECT_TRUE(h.tree().noFolderHeadingVisible());
+    EXPECT_TRUE(h.rows().contains("NO FOLDER"));
+    h.shoot(QStringLiteral("tree_drag"));
+    QTest::mouseRelease(&h.list(), Qt::LeftButton, {}, below);
+    ASSERT_TRUE(h.settle([&] { return !h.tree().findNote(inA.id)->folderId; }));
+    EXPECT_EQ(h.rows(), (QStringList{"[A]", "  [B]", "in A", "root"}));
+    EXPECT_FALSE(h.rows().contains("NO FOLDER"));
+
+    // A folder onto its own descendant is refused there; its parent takes it and nothing moves.
+    EXPECT_EQ(h.tree().dropTargetAt(h.list().rowOf(b.id), a.id, true).kind,
+              NotesListPanelState::DropTarget::Kind::none);
+    EXPECT_EQ(h.tree().dropTargetAt(h.list().rowOf(b.id), b.id, true).folderId, a.id);
+    // A root note over a root row is refused by the background.
+    EXPECT_EQ(h.tree().dropTargetAt(h.list().rowOf(inA.id), inA.id, false).kind,
+              NotesListPanelState::DropTarget::Kind::none);
+}
+
+TEST(NotesTreeTest, HoveringACollapsedFolderForTwoSecondsExpandsIt)
+{
+    WorkspaceHarness h;
+    const auto box = h.folder(QStringLiteral("Box"));
+    h.note(QStringLiteral("inside"), box.id);
+    const auto loose = h.note(QStringLiteral("loose"));
+    h.mount();
+    const QPoint from = h.list().rowRect(h.list().rowOf(loose.id)).center();
+    const QPoint over = h.list().rowRect(h.list().rowOf(box.id)).center();
+    QTest::mousePress(&h.list(), Qt::LeftButton, {}, from);
+    h.advance(300);
+    QTest::mouseMove(&h.list(), over);
+    EXPECT_EQ(h.tree().dropTargetFolderId(), box.id);
+    h.advance(1999);
+    EXPECT_FALSE(h.tree().isExpanded(box.id));
+    // Leaving earlier cancels it.
+    QTest::mouseMove(&h.list(), from);
+    h.advance(10);
+    QTest::mouseMove(&h.list(), over);
+    h.advance(1999);
+    EXPECT_FALSE(h.tree().isExpanded(box.id));
+    h.advance(1);
+    EXPECT_TRUE(h.tree().isExpanded(box.id));
+    QTest::mouseRelease(&h.list(), Qt::LeftButton, {}, over);
+    ASSERT_TRUE(h.settle([&] { return h.tree().findNote(loose.id)->folderId == box.id; }));
+}
