@@ -47,11 +47,13 @@ struct Window {
         state.setSelection(Selection::collapsed({{0}, 0}));
         settle();
     }
+    // Lays out and paints what the change made dirty, as the window system's next frame would:
+    // a forced repaint of the whole window would also paint every button that did not change.
     void settle()
     {
         QApplication::processEvents();
         editor->flushLayout();
-        window.repaint();
+        QApplication::processEvents();
     }
 
     varnel::DetachedNoteEditorPanelHooks hooks;

@@ -135,6 +135,15 @@ const MaterialIconName* materialIconNames(int* count)
         {"refresh", refresh},
         {"folder_delete", folderDelete},
         {"note", note},
+        {"access_time", accessTime},
+        {"tag_faces", tagFaces},
+        {"pets", pets},
+        {"fastfood", fastfood},
+        {"directions_run", directionsRun},
+        {"location_city", locationCity},
+        {"lightbulb_outline", lightbulbOutline},
+        {"emoji_symbols", emojiSymbols},
+        {"flag", flag},
     };
     *count = static_cast<int>(std::size(names));
     return names;

@@ -139,6 +139,16 @@ inline constexpr AppIcon publicGlobe = material(0xe80b);
 inline constexpr AppIcon imageOutline = material(0xe3f4);
 inline constexpr AppIcon folderOpen = material(0xe2c8);
 inline constexpr AppIcon insertEmoticon = material(0xe24e);
+// The emoji picker's category tabs.
+inline constexpr AppIcon accessTime = material(0xe192);
+inline constexpr AppIcon tagFaces = material(0xe420);
+inline constexpr AppIcon pets = material(0xe91d);
+inline constexpr AppIcon fastfood = material(0xe57a);
+inline constexpr AppIcon directionsRun = material(0xe566);
+inline constexpr AppIcon locationCity = material(0xe7f1);
+inline constexpr AppIcon lightbulbOutline = material(0xe90f);
+inline constexpr AppIcon emojiSymbols = material(0xea1e);
+inline constexpr AppIcon flag = material(0xe153);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

@@ -101,6 +101,11 @@ QSize BlockPickerButton::sizeHint() const
 
 void BlockPickerButton::refresh()
 {
+    // Most selection changes keep the shown value: then nothing is laid out or repainted.
+    const QString value = currentValue();
+    if (m_shownValue == value)
+        return;
+    m_shownValue = value;
     const int width = sizeHint().width();
     if (width != this->width())
         setFixedWidth(width);

@@ -83,6 +83,10 @@ protected:
 
     scrivlet::EditorState& m_editorState;
     std::optional<scrivlet::Selection> _savedSelection;
+
+private:
+    /// What the box last showed; none before the first refresh.
+    std::optional<QString> m_shownValue;
 };
 
 /// Shows the type of the block where the selection starts; offers paragraph and headings 1–3
