@@ -446,6 +446,9 @@ TEST(NotePaneEmojiTest, DoubleColonAndTheToolbarButtonOpenThePopupAndAPickGoesIn
         h.settle([&] { return grid->hasFocus(); });
         if (!c.fromToolbar) {
             h.shoot(QStringLiteral("emoji_popup_grid"));
+            grid->setPage(1);
+            h.shoot(QStringLiteral("emoji_popup_smileys"));
+            grid->setFocus();
         }
         QTest::keyClick(grid, 'g');
         ASSERT_TRUE(h.settle([&] { return item->picker()->isSearchViewShown(); }));

@@ -99,6 +99,14 @@ private:
     QString m_text;
 };
 
+/// The grid goes in on a transparent background: the scroll area would fill it with the
+/// window colour.
+void setTransparentContent(QScrollArea* scroll, QWidget* content)
+{
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
 } // namespace
 
 // ---- the grid of cells, shared by the pages and the search results ----
@@ -473,9 +481,8 @@ QWidget* CustomEmojiPickerView::_buildPage(int index)
     auto* scroll = flatScrollArea(this);
     scroll->setObjectName(QStringLiteral("emojiScrollView"));
     auto* grid = new EmojiGrid(config, scroll);
-    grid->setAutoFillBackground(false);
     grid->setEmoji(category.emoji, category.category, m_state.onEmojiSelected);
-    scroll->setWidget(grid);
+    setTransparentContent(scroll, grid);
     return scroll;
 }
 
@@ -638,7 +645,7 @@ CustomSearchView::CustomSearchView(EmojiPicker& picker, EmojiViewState state,
     m_scroll = flatScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("emojiSearchResults"));
     m_grid = new EmojiGrid(config, m_scroll);
-    m_scroll->setWidget(m_grid);
+    setTransparentContent(m_scroll, m_grid);
     layout->addWidget(m_scroll, 1);
 
     m_field = new QLineEdit(this);
