@@ -1,5 +1,6 @@
 # Embeds the data that scripts/setup installs: the fonts and icon fonts pinned in
-# assets/package.json, and the BIP39 word list of Debian's python3-mnemonic.
+# assets/package.json, the BIP39 word list of Debian's python3-mnemonic, and the emoji table
+# built from Debian's unicode-data and unicode-cldr-core.
 set(VARNEL_ASSETS_DIR "${PROJECT_SOURCE_DIR}/assets/node_modules")
 
 function(varnel_add_font_resources target)
@@ -21,6 +22,7 @@ function(varnel_add_font_resources target)
         "${fs}/space-mono/files/space-mono-latin-400-normal.woff2"
         "${fs}/space-mono/files/space-mono-latin-700-normal.woff2"
         "${VARNEL_ASSETS_DIR}/material-icons/iconfont/material-icons.woff2"
+        "${VARNEL_ASSETS_DIR}/material-icons/iconfont/material-icons-outlined.woff2"
         "${VARNEL_ASSETS_DIR}/lucide-static/font/lucide.ttf")
     foreach(f IN LISTS fonts)
         if(NOT EXISTS "${f}")
@@ -70,4 +72,35 @@ function(varnel_add_bip39_resource target)
         PREFIX "/varnel"
         BASE "${CMAKE_CURRENT_BINARY_DIR}/data"
         FILES "${copy}")
+endfunction()
+
+# The emoji picker's table as ":/varnel/emoji/emoji.tsv", made at build time by
+# varnel_emoji_data from Unicode's emoji-test.txt (unicode-data: groups, order, names) and CLDR's
+# English annotations (unicode-cldr-core: keywords). Both are Emoji 15.0 / CLDR 41, as the
+# installed fonts-noto-color-emoji.
+set(VARNEL_EMOJI_TEST "/usr/share/unicode/emoji/emoji-test.txt" CACHE FILEPATH
+    "Unicode's emoji-test.txt")
+set(VARNEL_CLDR_ANNOTATIONS_DIR "/usr/share/unicode/cldr/common" CACHE PATH
+    "CLDR's common folder, holding annotations/ and annotationsDerived/")
+
+function(varnel_add_emoji_resource target)
+    set(inputs "${VARNEL_EMOJI_TEST}" "${VARNEL_CLDR_ANNOTATIONS_DIR}/annotations/en.xml"
+        "${VARNEL_CLDR_ANNOTATIONS_DIR}/annotationsDerived/en.xml")
+    foreach(f IN LISTS inputs)
+        if(NOT EXISTS "${f}")
+            message(FATAL_ERROR "Emoji data missing: ${f} (run scripts/setup: unicode-data, "
+                "unicode-cldr-core)")
+        endif()
+    endforeach()
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/data/emoji/emoji.tsv")
+    add_custom_command(OUTPUT "${out}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/data/emoji"
+        COMMAND varnel_emoji_data ${inputs} "${out}"
+        DEPENDS varnel_emoji_data ${inputs}
+        COMMENT "Building the emoji table"
+        VERBATIM)
+    qt_add_resources(${target} varnel_emoji
+        PREFIX "/varnel"
+        BASE "${CMAKE_CURRENT_BINARY_DIR}/data"
+        FILES "${out}")
 endfunction()

@@ -8,6 +8,7 @@
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
+#include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
 #include "gallery/note_editor_tables.h"
 
 #include <QVBoxLayout>
@@ -41,6 +42,15 @@ scrivlet::BlockComponentBuilderMap noteBlockBuilders()
     return builders;
 }
 
+// Stands in for the note editor panel's toolbar slot until the panel shows the page's editor.
+void addToolbarAbove(QVBoxLayout* layout, scrivlet::EditorState& state, NoteEditorPanelHooks& hooks,
+                     QWidget* page)
+{
+    auto* toolbar = new EditorToolbar(
+        state, [&hooks](QPointF at) { hooks._showEmojiPicker(at); }, nullptr, hooks, page);
+    layout->addWidget(toolbar);
+}
+
 } // namespace
 
 NoteEditorGalleryPage::NoteEditorGalleryPage(Brightness brightness, QWidget* parent)
@@ -56,6 +66,7 @@ NoteEditorGalleryPage::NoteEditorGalleryPage(Brightness brightness, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->addWidget(tableConversionButtons(*m_state, this));
+    addToolbarAbove(layout, *m_state, m_hooks, this);
     layout->addWidget(m_editor);
 }
 

@@ -34,6 +34,7 @@ const char* const kFontFiles[] = {
     "space-mono-latin-400-normal.woff2",
     "space-mono-latin-700-normal.woff2",
     "material-icons.woff2",
+    "material-icons-outlined.woff2",
     "lucide.ttf",
 };
 
@@ -104,6 +105,10 @@ QString AppFonts::keypad()
 QString AppFonts::materialIcons()
 {
     return familyOf("material-icons.woff2", "Material Icons");
+}
+QString AppFonts::materialIconsOutlined()
+{
+    return familyOf("material-icons-outlined.woff2", "Material Icons Outlined");
 }
 QString AppFonts::lucide()
 {

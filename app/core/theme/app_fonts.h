@@ -29,6 +29,7 @@ public:
     static QString brand();  // Orbitron, for the product name
     static QString keypad(); // Space Mono, for the PIN keypad digits
     static QString materialIcons();
+    static QString materialIconsOutlined();
     static QString lucide();
 
     /// A style in Nunito Sans (body) or JetBrains Mono (mono); size in logical pixels, weight

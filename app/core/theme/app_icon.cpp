@@ -14,7 +14,15 @@ QString AppIcon::text() const
 
 QString AppIcon::family() const
 {
-    return set == Set::lucide ? AppFonts::lucide() : AppFonts::materialIcons();
+    switch (set) {
+    case Set::lucide:
+        return AppFonts::lucide();
+    case Set::materialOutlined:
+        return AppFonts::materialIconsOutlined();
+    case Set::material:
+        break;
+    }
+    return AppFonts::materialIcons();
 }
 
 void AppIcon::paint(QPainter& painter, const QRectF& rect, double size, const QColor& color) const
@@ -99,11 +107,24 @@ const MaterialIconName* materialIconNames(int* count)
         {"arrow_drop_up", arrowDropUp},
         {"arrow_drop_down", arrowDropDown},
         {"table_chart", tableChart},
+        {"undo", undo},
+        {"redo", redo},
+        {"format_list_bulleted", formatListBulleted},
+        {"format_list_numbered", formatListNumbered},
+        {"format_quote", formatQuote},
+        {"format_indent_decrease", formatIndentDecrease},
+        {"format_indent_increase", formatIndentIncrease},
+        {"format_clear", formatClear},
+        {"play_arrow", playArrow},
+        {"emoji_emotions", emojiEmotionsOutlined},
+        {"image", imageOutlined},
+        {"check_box", checkBoxOutlined},
+        {"data_object", dataObjectOutlined},
+        {"window", windowOutlined},
         {"warning", warning},
         {"data_object", dataObject},
         {"expand_more", expandMore},
         {"chevron_left", chevronLeft},
-        {"play_arrow", playArrow},
         {"filter_list", filterList},
         {"settings", settings},
         {"note_add", noteAdd},
@@ -114,6 +135,15 @@ const MaterialIconName* materialIconNames(int* count)
         {"refresh", refresh},
         {"folder_delete", folderDelete},
         {"note", note},
+        {"access_time", accessTime},
+        {"tag_faces", tagFaces},
+        {"pets", pets},
+        {"fastfood", fastfood},
+        {"directions_run", directionsRun},
+        {"location_city", locationCity},
+        {"lightbulb_outline", lightbulbOutline},
+        {"emoji_symbols", emojiSymbols},
+        {"flag", flag},
     };
     *count = static_cast<int>(std::size(names));
     return names;

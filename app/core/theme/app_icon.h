@@ -10,7 +10,7 @@ namespace varnel {
 
 /// A glyph of one of the two bundled icon fonts (Material Icons or Lucide), by code point.
 struct AppIcon {
-    enum class Set { material, lucide };
+    enum class Set { material, materialOutlined, lucide };
 
     Set set = Set::material;
     char32_t codePoint = 0;
@@ -29,6 +29,10 @@ namespace AppIcons {
 constexpr AppIcon material(char32_t cp)
 {
     return AppIcon{AppIcon::Set::material, cp};
+}
+constexpr AppIcon materialOutlined(char32_t cp)
+{
+    return AppIcon{AppIcon::Set::materialOutlined, cp};
 }
 constexpr AppIcon lucide(char32_t cp)
 {
@@ -106,11 +110,24 @@ inline constexpr AppIcon formatAlignJustify = material(0xe235);
 inline constexpr AppIcon formatColorReset = material(0xe23b);
 inline constexpr AppIcon arrowDropUp = material(0xe5c7);
 inline constexpr AppIcon tableChart = material(0xe265);
+inline constexpr AppIcon undo = material(0xe166);
+inline constexpr AppIcon redo = material(0xe15a);
+inline constexpr AppIcon formatListBulleted = material(0xe241);
+inline constexpr AppIcon formatListNumbered = material(0xe242);
+inline constexpr AppIcon formatQuote = material(0xe244);
+inline constexpr AppIcon formatIndentDecrease = material(0xe23d);
+inline constexpr AppIcon formatIndentIncrease = material(0xe23e);
+inline constexpr AppIcon formatClear = material(0xe239);
+inline constexpr AppIcon playArrow = material(0xe037);
+inline constexpr AppIcon emojiEmotionsOutlined = materialOutlined(0xea22);
+inline constexpr AppIcon imageOutlined = materialOutlined(0xe3f4);
+inline constexpr AppIcon checkBoxOutlined = materialOutlined(0xe834);
+inline constexpr AppIcon dataObjectOutlined = materialOutlined(0xead3);
+inline constexpr AppIcon windowOutlined = materialOutlined(0xf088);
 inline constexpr AppIcon warning = material(0xe002);
 inline constexpr AppIcon dataObject = material(0xead3);
 inline constexpr AppIcon expandMore = material(0xe5cf);
 inline constexpr AppIcon chevronLeft = material(0xe5cb);
-inline constexpr AppIcon playArrow = material(0xe037);
 inline constexpr AppIcon filterList = material(0xe152);
 inline constexpr AppIcon settings = material(0xe8b8);
 inline constexpr AppIcon noteAdd = material(0xe89c);
@@ -121,10 +138,7 @@ inline constexpr AppIcon deleteForever = material(0xe872);
 inline constexpr AppIcon refresh = material(0xe5d5);
 inline constexpr AppIcon folderDelete = material(0xeb34);
 inline constexpr AppIcon note = material(0xe06f);
-inline constexpr AppIcon formatListBulleted = material(0xe241);
-inline constexpr AppIcon formatListNumbered = material(0xe242);
 inline constexpr AppIcon checkBoxOutlineBlank = material(0xe835);
-inline constexpr AppIcon formatQuote = material(0xe244);
 inline constexpr AppIcon webAsset = material(0xe069);
 inline constexpr AppIcon gridOn = material(0xe3ec);
 inline constexpr AppIcon horizontalRule = material(0xf108);
@@ -132,6 +146,16 @@ inline constexpr AppIcon publicGlobe = material(0xe80b);
 inline constexpr AppIcon imageOutline = material(0xe3f4);
 inline constexpr AppIcon folderOpen = material(0xe2c8);
 inline constexpr AppIcon insertEmoticon = material(0xe24e);
+// The emoji picker's category tabs.
+inline constexpr AppIcon accessTime = material(0xe192);
+inline constexpr AppIcon tagFaces = material(0xe420);
+inline constexpr AppIcon pets = material(0xe91d);
+inline constexpr AppIcon fastfood = material(0xe57a);
+inline constexpr AppIcon directionsRun = material(0xe566);
+inline constexpr AppIcon locationCity = material(0xe7f1);
+inline constexpr AppIcon lightbulbOutline = material(0xe90f);
+inline constexpr AppIcon emojiSymbols = material(0xea1e);
+inline constexpr AppIcon flag = material(0xe153);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

@@ -266,7 +266,8 @@ TEST(ColorGridMenuItemTest, EntriesCurrentFocusAndHighlight)
     const Case cases[] = {
         {"pink text", pink, true, 7},
         {"no colour", std::nullopt, true, 0},
-        {"a stored highlight never matches the grid's 0.75", storedHighlight, false, -1},
+        // Stored with alpha bf (191/255): the grid's 0.75 entry, compared as 8-bit ARGB.
+        {"a stored highlight marks its grid entry", storedHighlight, false, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +295,9 @@ TEST(ColorGridMenuItemTest, EntriesCurrentFocusAndHighlight)
             EXPECT_EQ(QApplication::focusWidget(), colors->entry(c.focused));
         else
             EXPECT_EQ(QApplication::focusWidget(), f.menu());
-        EXPECT_EQ(colors->highlightedColor(), c.current);
+        ASSERT_EQ(colors->highlightedColor().has_value(), c.current.has_value());
+        if (c.current)
+            EXPECT_EQ(colors->highlightedColor()->rgba(), c.current->rgba());
         enter(colors->entry(3));
         EXPECT_EQ(colors->highlightedColor(), colors->colors()[3]);
         QTest::mouseClick(colors->entry(3), Qt::LeftButton);

@@ -132,14 +132,15 @@ TEST(AppFonts, FamiliesAndTextStylesUseBundledFonts)
 TEST(AppIcons, MaterialCodePointsMatchTheFontLigatures)
 {
     AppFonts::load();
-    QFont font(AppFonts::materialIcons());
-    font.setPixelSize(24);
-    const QRawFont raw = QRawFont::fromFont(font);
-    ASSERT_TRUE(raw.isValid());
     int count = 0;
     const auto* names = materialIconNames(&count);
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(names[i].name);
+        // Outlined icons come from their own font, under the same ligature names.
+        QFont font(names[i].icon.family());
+        font.setPixelSize(24);
+        const QRawFont raw = QRawFont::fromFont(font);
+        ASSERT_TRUE(raw.isValid());
         QTextLayout layout(QString::fromLatin1(names[i].name), font);
         layout.beginLayout();
         layout.createLine();

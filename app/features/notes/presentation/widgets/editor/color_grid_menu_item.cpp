@@ -20,6 +20,13 @@ constexpr int kSpacing = 8;
 constexpr int kDiameter = 32;
 constexpr int kIconSize = 16;
 
+// Stored colours are 8-bit: a stored highlight reads back with alpha 191/255, which as a float
+// never equals the grid's exact 0.75, so entries compare as 8-bit ARGB.
+bool sameColor(const std::optional<QColor>& a, const std::optional<QColor>& b)
+{
+    return a.has_value() == b.has_value() && (!a || a->rgba() == b->rgba());
+}
+
 /// One circle of the grid; focusable, so that the keyboard can reach it.
 class ColorGridEntry : public QWidget
 {
@@ -38,8 +45,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const auto& c = AppColorsContext::colors(this);
-        const bool current = m_color == m_grid->currentColor();
-        const bool highlighted = m_color == m_grid->highlightedColor();
+        const bool current = sameColor(m_color, m_grid->currentColor());
+        const bool highlighted = sameColor(m_color, m_grid->highlightedColor());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(0, 0, kDiameter, kDiameter);
@@ -152,7 +159,9 @@ bool ColorGridMenuItem::eventFilter(QObject* watched, QEvent* event)
         // The panel focuses itself once it is shown; the current entry (the no-colour one when
         // there is no colour) takes the focus over. A colour outside the grid leaves it there.
         m_menu->removeEventFilter(this);
-        const auto it = std::find(m_colors.begin(), m_colors.end(), m_currentColor);
+        const auto it = std::find_if(m_colors.begin(), m_colors.end(), [this](const auto& color) {
+            return sameColor(color, m_currentColor);
+        });
         if (it != m_colors.end())
             m_entries[std::size_t(it - m_colors.begin())]->setFocus(Qt::PopupFocusReason);
     }

@@ -24,4 +24,13 @@ scrivlet::RelativeRect menuAnchorAt(QWidget* context, const QPointF& globalPos)
                                             QSizeF(host->size()));
 }
 
+scrivlet::RelativeRect menuAnchorBelow(QWidget* button, qreal gap)
+{
+    const auto* host = scrivlet::OverlayHost::of(button);
+    const QPointF bottomLeft =
+        host->mapFromGlobal(button->mapToGlobal(QPointF(0, button->height())));
+    return scrivlet::RelativeRect::fromRect(
+        QRectF(bottomLeft + QPointF(0, gap), QSizeF(button->width(), 0)), QSizeF(host->size()));
+}
+
 } // namespace varnel

@@ -22,5 +22,8 @@ public:
 /// A 1 × 1 anchor centred on a global point, relative to the overlay of `context`'s window:
 /// where the editor's menus open at a tap.
 [[nodiscard]] scrivlet::RelativeRect menuAnchorAt(QWidget* context, const QPointF& globalPos);
+/// A zero-height anchor along a line `gap` below `button`'s bottom edge, as wide as the button,
+/// relative to the overlay of its window: a menu opened at it drops from under the button.
+[[nodiscard]] scrivlet::RelativeRect menuAnchorBelow(QWidget* button, qreal gap = 0);
 
 } // namespace varnel

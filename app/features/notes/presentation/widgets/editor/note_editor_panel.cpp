@@ -22,6 +22,7 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
 #include "features/notes/presentation/widgets/editor/note_conflict_header.h"
@@ -31,6 +32,8 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
+#include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
+#include "features/notes/presentation/widgets/editor/toolbar/emoji/emoji_picker_views.h"
 #include "features/share/data/note_share_updater.h"
 #include "list_and_overlay/overlay_host.h"
 #include "service/editor_service.h"
@@ -257,10 +260,10 @@ private:
 
 // ---- what the note's shortcut lists and paste ask of the pane ----
 
-/// The pane's answers to its command and character lists. The find bar, the link menus, the
-/// colour grid and the emoji popup belong to other parts of the pane; until each exists its
-/// handler does the least: the colour commands decline, the link menu and the emoji popup open
-/// nothing, and a pasted note link or picture goes through the editor's standard paste.
+/// The pane's answers to its command and character lists. The find bar, the link menus and the
+/// colour grid belong to other parts of the pane; until each exists its handler does the least:
+/// the colour commands decline, the link menu opens nothing, and a pasted note link or picture
+/// goes through the editor's standard paste.
 class NoteEditorPanel::PanelHooks final : public DetachedNoteEditorPanelHooks
 {
 public:
@@ -426,13 +429,97 @@ public:
             });
     }
 
-    /// The emoji popup is the toolbar's; until it exists the caret is only put back.
-    void _showEmojiPickerAtCursor(scrivlet::NodePtr, int)
+    /// The emoji popup after "::": at the caret; a pick replaces the two colons, and a popup
+    /// closed without one puts the caret back.
+    void _showEmojiPickerAtCursor(scrivlet::NodePtr node, int offset)
     {
         auto* state = m_panel.m_editorState.get();
-        if (state && state->selection()) {
-            _showAtSelectionCursor(*state->selection(),
-                                   [](scrivlet::RelativeRect, bool, QRectF) {});
+        if (!state || !state->selection()) {
+            return;
+        }
+        const auto remembered = *state->selection();
+        QPointer<NoteEditorPanel> panel(&m_panel);
+        _showAtSelectionCursor(remembered, [panel, remembered, node,
+                                            offset](scrivlet::RelativeRect position, bool, QRectF) {
+            if (panel) {
+                runDetached(
+                    showEmojiMenu(panel, position,
+                                  {remembered, node, offset, 2, /*restoreIfDismissed=*/true}),
+                    QStringLiteral("Emoji popup"));
+            }
+        });
+    }
+
+    /// The toolbar's emoji button: the popup directly under `globalPosition`.
+    void _showEmojiPicker(QPointF globalPosition) override
+    {
+        auto* state = m_panel.m_editorState.get();
+        QWidget* window = m_panel.window();
+        if (!state || !window) {
+            return;
+        }
+        const QPointF at = window->mapFromGlobal(globalPosition);
+        if (const auto position = popupPosition(QRectF(at, QSizeF(0, 0)), 0)) {
+            runDetached(
+                showEmojiMenu(QPointer<NoteEditorPanel>(&m_panel), *position, {state->selection()}),
+                QStringLiteral("Emoji popup"));
+        }
+    }
+
+    /// Where a picked emoji goes (`_onEmojiSelected`'s arguments).
+    struct EmojiTarget {
+        std::optional<scrivlet::Selection> selection;
+        scrivlet::NodePtr node = nullptr;
+        std::optional<int> offset;
+        int deleteLength = 0;
+        bool restoreIfDismissed = false;
+    };
+
+    static QCoro::Task<void> showEmojiMenu(QPointer<NoteEditorPanel> panel,
+                                           scrivlet::RelativeRect position, EmojiTarget target)
+    {
+        auto* state = panel ? panel->m_editorState.get() : nullptr;
+        if (!state) {
+            co_return;
+        }
+        ContextMenuOptions<int> options;
+        options.searchable = false;
+        options.items = {[panel, state, target](ContextMenuPanel* menu) -> QWidget* {
+            QPointer<ContextMenuPanel> popup(menu);
+            return EmojiPickerMenuItem::builder([panel, state, target, popup](const Emoji& emoji) {
+                if (panel && panel->m_editorState.get() == state) {
+                    _onEmojiSelected(*state, emoji.emoji, target.selection, target.node,
+                                     target.offset, target.deleteLength);
+                    if (popup) {
+                        popup->closeMenu(std::any(0));
+                    }
+                }
+            })(menu);
+        }};
+        std::optional<int> picked;
+        {
+            KeepEditorFocusScope keepFocus;
+            picked =
+                co_await showContextMenu<int>(panel->m_editorView, position, std::move(options));
+        }
+        // After a pick the caret stands after the emoji; only a dismissal puts it back.
+        if (!picked && target.restoreIfDismissed && target.selection && panel &&
+            panel->m_editorState.get() == state) {
+            state->updateSelectionWithReason(*target.selection,
+                                             scrivlet::SelectionUpdateReason::uiEvent);
+        }
+    }
+
+    /// The slash menu's emoji entry: the popup 4 below the caret, inserting at the caret.
+    static void showSlashEmojiPicker(QPointer<NoteEditorPanel> panel)
+    {
+        auto* state = panel ? panel->m_editorState.get() : nullptr;
+        const auto rects = state ? scrivlet::selectionRectsOf(*state) : std::vector<QRectF>{};
+        const auto position =
+            rects.empty() ? std::nullopt : panel->m_hooks->popupPosition(rects.front(), 4);
+        if (position) {
+            runDetached(showEmojiMenu(panel, *position, {state->selection()}),
+                        QStringLiteral("Emoji popup"));
         }
     }
 
@@ -486,8 +573,8 @@ public:
         const auto caretBlock = caret ? state->getNodeAtPath(caret->end.path) : nullptr;
         if ((*chosen == u"link_url" || *chosen == u"link_note") && caretBlock) {
             hooks._showNewLinkMenuAtCursor(*chosen == u"link_note", caretBlock, caret->end.offset);
-        } else if (*chosen == u"emoji" && caretBlock) {
-            hooks._showEmojiPickerAtCursor(caretBlock, caret->end.offset);
+        } else if (*chosen == u"emoji") {
+            showSlashEmojiPicker(panel);
         }
     }
 
@@ -573,9 +660,10 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
     m_column = new QWidget(this);
     m_column->setObjectName(QStringLiteral("paneColumn"));
     auto* column = flatColumn(m_column);
-    // The formatting toolbar goes here once it exists: hidden while the debug view is shown,
-    // and while the pane is read-only unless the conflict is deferred.
+    // The formatting toolbar: hidden while the debug view is shown, and while the pane is
+    // read-only unless the conflict is deferred.
     m_toolbarSlot = emptySlot(QStringLiteral("toolbarSlot"), m_column);
+    flatColumn(m_toolbarSlot);
     m_titleHeader = new NoteTitleHeader(m_column);
     m_editorArea = new EditorArea(m_column);
     column->addWidget(m_toolbarSlot);
@@ -660,6 +748,7 @@ void NoteEditorPanel::dropEditor()
     m_editorViewState = nullptr;
     m_editorViewKey.clear();
     m_shadowListener = 0;
+    delete m_toolbar.data();
     if (m_editorState) {
         m_editorState->dispose();
     }
@@ -670,6 +759,11 @@ void NoteEditorPanel::dropEditor()
 scrivlet::ScrivletEditor* NoteEditorPanel::editor() const
 {
     return m_editorView.data();
+}
+
+EditorToolbar* NoteEditorPanel::toolbar() const
+{
+    return m_toolbar.data();
 }
 
 EditorWithScrollbar* NoteEditorPanel::scrollbar() const
@@ -1571,7 +1665,7 @@ void NoteEditorPanel::build()
 void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConflictNote& server,
                                   ConflictSide side, double scale, double margin)
 {
-    m_toolbarSlot->setVisible(false);
+    m_toolbarSlot->setVisible(!m_showDebugView && (!m_isReadOnly || conflictState == 2));
     if (conflictState != 0) {
         m_titleHeader->hide();
         ensureConflictHeader();
@@ -1673,6 +1767,17 @@ void NoteEditorPanel::mountEditorView()
     scrivlet::EditorService::of(*m_editorState).setRendererService(std::move(renderer));
 
     auto* editor = new scrivlet::ScrivletEditor(*m_editorState, std::move(options));
+    if (!m_toolbar || &m_toolbar->editorState() != m_editorState.get()) {
+        delete m_toolbar.data();
+        auto* hooks = m_hooks.get();
+        m_toolbar = new EditorToolbar(
+            *m_editorState, [hooks](QPointF at) { hooks->_showEmojiPicker(at); },
+            m_container.read(imageRepositoryProvider).get(), *m_hooks, m_toolbarSlot);
+        m_toolbarSlot->layout()->addWidget(m_toolbar);
+        // The pane has no transient message yet; the failure goes to the log.
+        connect(m_toolbar, &EditorToolbar::transientMessage, this,
+                [](const QString& message) { qWarning().noquote() << message; });
+    }
     m_editorViewKey = NoteEditorAssembly::editorKey(m_scale);
     editor->setObjectName(m_editorViewKey);
     m_editorView = editor;

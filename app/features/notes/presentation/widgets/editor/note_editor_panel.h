@@ -33,6 +33,7 @@ class TimerSource;
 
 namespace varnel {
 
+class EditorToolbar;
 class EditorWithScrollbar;
 class NoteConflictHeader;
 class ConflictSideSwitch;
@@ -69,6 +70,8 @@ public:
     scrivlet::EditorScrollController* scrollController() const { return m_scrollController.get(); }
     scrivlet::ScrivletEditor* editor() const;
     EditorWithScrollbar* scrollbar() const;
+    /// The formatting toolbar; null until an editor is mounted.
+    EditorToolbar* toolbar() const;
     NoteTitleHeader* titleHeader() const { return m_titleHeader; }
     QLineEdit* titleField() const;
     /// Null until the note is first shown in conflict.
@@ -251,6 +254,7 @@ private:
     QWidget* m_notFoundView;
     QWidget* m_column;
     QWidget* m_toolbarSlot;
+    QPointer<EditorToolbar> m_toolbar;
     NoteTitleHeader* m_titleHeader;
     NoteConflictHeader* m_conflictHeader = nullptr;
     EditorArea* m_editorArea;
