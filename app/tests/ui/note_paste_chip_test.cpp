@@ -12,6 +12,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,13 @@ void hover(QWidget* widget, bool inside)
     }
 }
 
+/// Ends the chip's fade-in, so that a screenshot shows it at full strength.
+void finishFade(PasteFormatChip* chip)
+{
+    for (auto* animation : chip->findChildren<QPropertyAnimation*>())
+        animation->setCurrentTime(animation->duration());
+}
+
 struct PaneWithNote {
     PaneWithNote()
     {
@@ -75,6 +83,7 @@ TEST(NotePasteChipTest, HtmlPasteOffersMarkdownAndClearFormattingWhichGivesOnePa
     ASSERT_NE(p.chip()->optionRow(QStringLiteral("Plain text")), nullptr);
     EXPECT_EQ(pasteFormatOptionLabel(QStringLiteral("Markdown")), "Parse as Markdown");
     EXPECT_EQ(pasteFormatOptionLabel(QStringLiteral("Plain text")), "Clear Formatting");
+    finishFade(p.chip());
     p.h.shoot(QStringLiteral("paste_chip_html_open_light"));
     p.h.setDark(true);
     p.h.shoot(QStringLiteral("paste_chip_html_open_dark"));
@@ -105,6 +114,7 @@ TEST(NotePasteChipTest, MarkdownPasteClearsFormattingFromItsButtonWithoutAList)
     EXPECT_EQ(p.h.pane->editorState()->document().root()->children().front()->type(), u"heading");
     ASSERT_NE(p.chip()->toolTip(), nullptr);
     EXPECT_EQ(p.chip()->toolTip()->text(), "Clear formatting");
+    finishFade(p.chip());
     p.h.shoot(QStringLiteral("paste_chip_markdown_light"));
     p.h.setDark(true);
     p.h.shoot(QStringLiteral("paste_chip_markdown_dark"));
