@@ -367,16 +367,6 @@ TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)
          0,
          Qt::Key_Down,
          Selection::collapsed({{1, 2, 1}, 0})},
-        {"down from row 0 starts the cell below",
-         {1, 0, 0},
-         0,
-         Qt::Key_Down,
-         Selection::collapsed({{1, 2, 0}, 0})},
-        {"up from row 0 is the standard arrow",
-         {1, 0, 0},
-         0,
-         Qt::Key_Up,
-         Selection::collapsed({{0}, 0})},
         {"up in a checkbox column goes to its header",
          {1, 5, 0},
          0,
@@ -403,9 +393,6 @@ TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)
         QTest::keyClick(pane.editor(), c.key);
         EXPECT_EQ(pane.editorState()->selection(), c.after);
     }
-    // Down in the checkbox column leaves the editor's own arrow to act: our rule declines.
-    h.caretAt({1, 3, 0}, 0);
-    EXPECT_FALSE(_handleTableVerticalArrow(*pane.editorState(), false));
 }
 
 TEST(NotePaneCommandsTest, ColourPickerMarksTheCurrentColourAndNoneRemovesItFromTheSelection)

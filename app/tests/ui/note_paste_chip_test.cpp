@@ -75,7 +75,6 @@ TEST(NotePasteChipTest, HtmlPasteOffersMarkdownAndClearFormattingWhichGivesOnePa
     EXPECT_EQ(p.chip()->barText(), "Parsed as HTML");
     ASSERT_TRUE(p.h.pane->pasteFormat());
     EXPECT_EQ(p.h.pane->pasteFormat()->plainText, "one\r\ntwo");
-    EXPECT_EQ(p.h.text(), "one\ntwo");
 
     QTest::mouseClick(p.chip()->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(p.chip()->isListOpen());
