@@ -6,6 +6,7 @@
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/node_navigation.h"
+#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
 #include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
@@ -342,4 +343,86 @@ TEST(NotePanePasteTest, AScreenshotIsStoredAndGoesAboveTheCaretsBlock)
     EXPECT_EQ(url.rfind("varnel://image/", 0), 0u);
     EXPECT_EQ(blockAt(h, {2})["data"]["delta"][0]["insert"], "two");
     EXPECT_EQ(pane.editorState()->selection(), std::nullopt);
+}
+
+TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)
+{
+    struct Case {
+        const char* name;
+        scrivlet::Path block;
+        int offset;
+        Qt::Key key;
+        Selection after;
+    };
+    // [0] "above"; [1] a 2 × 3 data grid whose column 1 holds checkboxes. Cell i is row i / 2,
+    // column i % 2; cell 2 (row 1, column 0) holds two paragraphs.
+    const std::vector<Case> cases = {
+        {"up from row 2 ends in the last block of the cell above",
+         {1, 4, 0},
+         1,
+         Qt::Key_Up,
+         Selection::collapsed({{1, 2, 1}, 6})},
+        {"down in a two-paragraph cell goes to its second paragraph",
+         {1, 2, 0},
+         0,
+         Qt::Key_Down,
+         Selection::collapsed({{1, 2, 1}, 0})},
+        {"up in a checkbox column goes to its header",
+         {1, 5, 0},
+         0,
+         Qt::Key_Up,
+         Selection::collapsed({{1, 1, 0}, 4})},
+    };
+    PaneHarness h;
+    const auto note = h.createNote(
+        QStringLiteral("Table"),
+        page({para("above"),
+              tableBlock(2, 3,
+                         {{para("head")},
+                          {para("done")},
+                          {para("first"), para("second")},
+                          {para("")},
+                          {para("r2")},
+                          {para("")}},
+                         {{"isDataGrid", true}, {"columnTypes", Json::array({"text", "bool"})}})}));
+    auto& pane = h.open(note.id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.caretAt(c.block, c.offset);
+        h.settle([] { return false; });
+        QTest::keyClick(pane.editor(), c.key);
+        EXPECT_EQ(pane.editorState()->selection(), c.after);
+    }
+}
+
+TEST(NotePaneCommandsTest, ColourPickerMarksTheCurrentColourAndNoneRemovesItFromTheSelection)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        PaneHarness h;
+        h.setDark(dark);
+        const auto note =
+            h.createNote(QStringLiteral("Colour"),
+                         page({runsBlock("paragraph", {{"red ", {{"font_color", "#ffff0000"}}},
+                                                       {"tail", {{"font_color", "#ffff0000"}}}})}));
+        auto& pane = h.open(note.id);
+        auto* state = pane.editorState();
+        pane.editor()->setFocus();
+        const Selection selected{{{0}, 0}, {{0}, 4}};
+        state->updateSelectionWithReason(selected, scrivlet::SelectionUpdateReason::uiEvent);
+        QTest::keyClick(pane.editor(), Qt::Key_8, Qt::ControlModifier);
+        ASSERT_TRUE(h.settle([&] { return h.window->findChild<ColorGridMenuItem*>() != nullptr; }));
+        auto* grid = h.window->findChild<ColorGridMenuItem*>();
+        ASSERT_TRUE(grid->currentColor().has_value());
+        EXPECT_EQ(grid->currentColor()->rgba(), 0xffff0000u);
+        if (!dark)
+            h.shoot(QStringLiteral("colour_picker_light"));
+        QTest::mouseClick(grid->entry(0), Qt::LeftButton);
+        ASSERT_TRUE(h.settle([&] { return openMenu(h) == nullptr; }));
+        const Json delta = blockAt(h, {0})["data"]["delta"];
+        ASSERT_EQ(delta.size(), 2u);
+        EXPECT_FALSE(delta[0].contains("attributes")) << delta.dump();
+        EXPECT_EQ(delta[1]["attributes"]["font_color"], "#ffff0000");
+        EXPECT_EQ(state->selection(), selected);
+    }
 }

@@ -7,13 +7,17 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
+#include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "core/widgets/decrypting_view.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/page_stack.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/standard_block_nodes.h"
+#include "extensions/clipboard/clipboard_commands.h"
 #include "extensions/command/node_navigation.h"
+#include "extensions/command/text_transforms.h"
 #include "extensions/services/editor_services.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/slash/selection_menu_item.h"
@@ -22,14 +26,18 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
 #include "features/notes/presentation/widgets/editor/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
+#include "features/notes/presentation/widgets/editor/image/online_image_dialog.h"
+#include "features/notes/presentation/widgets/editor/link_decorator.h"
 #include "features/notes/presentation/widgets/editor/note_conflict_header.h"
 #include "features/notes/presentation/widgets/editor/note_debug_view.h"
 #include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/note_title_header.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/markdown_paste.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
 #include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
@@ -42,9 +50,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -62,6 +72,8 @@ constexpr int kAutoSaveDelayMs = 1000;
 constexpr int kHeaderHeight = 10;
 constexpr int kSideSwitchLift = 54;
 constexpr int kChipSlotLift = 56;
+constexpr int kChipLifetimeMs = 5000;
+constexpr int kChipFadeMs = 350;
 
 /// A column layout without margins or spacing.
 QVBoxLayout* flatColumn(QWidget* widget)
@@ -303,8 +315,9 @@ public:
             return scrivlet::KeyEventResult::handled;
         }
         case Command::textColorPicker:
+            return _showColorPickerAtCursor(QStringLiteral("font_color"));
         case Command::highlightColorPicker:
-            return scrivlet::KeyEventResult::ignored;
+            return _showColorPickerAtCursor(QStringLiteral("bg_color"));
         }
         return scrivlet::KeyEventResult::ignored;
     }
@@ -363,6 +376,17 @@ public:
         }
     }
 
+    QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request) override
+    {
+        return varnel::showNewLinkMenu(std::move(request), m_panel.m_container);
+    }
+
+    void _showPasteFormatChip(QString format, std::optional<QString> html,
+                              QString plainText) override
+    {
+        m_panel._showPasteFormatChip(std::move(format), std::move(html), std::move(plainText));
+    }
+
     void _showSlashMenu() override
     {
         auto* state = m_panel.m_editorState.get();
@@ -414,19 +438,83 @@ public:
         if (!state || !state->selection()) {
             return;
         }
+        _showAtSelectionCursor(*state->selection(), [this, isNoteLink, node, offset,
+                                                     deleteLength](scrivlet::RelativeRect, bool,
+                                                                   QRectF caret) {
+            NewLinkMenuRequest request;
+            request.context = m_panel.m_editorView;
+            request.editorState = m_panel.m_editorState.get();
+            request.node = node;
+            request.offset = offset;
+            request.isNoteLink = isNoteLink;
+            QWidget* view = m_panel.m_editorView;
+            request.anchor =
+                view ? QPointF(view->window()->mapToGlobal(QPointF(caret.left(), caret.bottom())))
+                     : QPointF();
+            request.deleteLength = deleteLength;
+            runDetached(showNewLinkMenu(std::move(request)), QStringLiteral("Link menu"));
+        });
+    }
+
+    /// The colour grid at the caret for `key`: picking sets the selection's colour (none removes
+    /// it), and the selection is put back however the menu closes.
+    scrivlet::KeyEventResult _showColorPickerAtCursor(const QString& key)
+    {
+        auto* state = m_panel.m_editorState.get();
+        if (!state || !state->selection()) {
+            return scrivlet::KeyEventResult::ignored;
+        }
+        const scrivlet::Selection remembered = *state->selection();
+        QPointer<NoteEditorPanel> panel(&m_panel);
         _showAtSelectionCursor(
-            *state->selection(), [this, isNoteLink, node, offset,
-                                  deleteLength](scrivlet::RelativeRect, bool, QRectF caret) {
-                NewLinkMenuRequest request;
-                request.context = m_panel.m_editorView;
-                request.editorState = m_panel.m_editorState.get();
-                request.node = node;
-                request.offset = offset;
-                request.isNoteLink = isNoteLink;
-                request.anchor = QPointF(caret.left(), caret.bottom());
-                request.deleteLength = deleteLength;
-                runDetached(showNewLinkMenu(std::move(request)), QStringLiteral("Link menu"));
+            remembered, [panel, key, remembered](scrivlet::RelativeRect position, bool, QRectF) {
+                runDetached(showColorPicker(panel, key, remembered, position),
+                            QStringLiteral("Colour picker"));
             });
+        return scrivlet::KeyEventResult::handled;
+    }
+
+    static QCoro::Task<void> showColorPicker(QPointer<NoteEditorPanel> panel, QString key,
+                                             scrivlet::Selection remembered,
+                                             scrivlet::RelativeRect position)
+    {
+        auto* state = panel ? panel->m_editorState.get() : nullptr;
+        if (!state) {
+            co_return;
+        }
+        const auto current = _getSelectionColor(*state, remembered, key);
+        const bool isTextColor = key == u"font_color";
+        ContextMenuOptions<int> options;
+        options.searchable = false;
+        options.items = {[panel, state, key, remembered, current,
+                          isTextColor](ContextMenuPanel* menu) -> QWidget* {
+            QPointer<ContextMenuPanel> grid(menu);
+            return ColorGridMenuItem::builder(
+                [panel, state, key, remembered, grid](const std::optional<QColor>& color) {
+                    if (panel && panel->m_editorState.get() == state) {
+                        scrivlet::formatDelta(
+                            *state, remembered,
+                            scrivlet::Attributes{
+                                {key.toStdString(),
+                                 color ? scrivlet::Json(toAlphaHex(*color).toStdString())
+                                       : scrivlet::Json()}});
+                        state->updateSelectionWithReason(remembered,
+                                                         scrivlet::SelectionUpdateReason::uiEvent);
+                    }
+                    if (grid) {
+                        grid->closeMenu(std::any(0));
+                    }
+                },
+                current, isTextColor)(menu);
+        }};
+        {
+            KeepEditorFocusScope keepFocus;
+            co_await showContextMenu<int>(scrivlet::OverlayHost::of(panel->m_editorView), position,
+                                          std::move(options));
+        }
+        if (panel && panel->m_editorState.get() == state) {
+            state->updateSelectionWithReason(remembered, scrivlet::SelectionUpdateReason::uiEvent);
+        }
     }
 
     /// The emoji popup after "::": at the caret; a pick replaces the two colons, and a popup
@@ -575,7 +663,64 @@ public:
             hooks._showNewLinkMenuAtCursor(*chosen == u"link_note", caretBlock, caret->end.offset);
         } else if (*chosen == u"emoji") {
             showSlashEmojiPicker(panel);
+        } else if (*chosen == u"image_online" || *chosen == u"image_local") {
+            runDetached(_insertImage(panel, *chosen == u"image_local"),
+                        QStringLiteral("Insert image"));
         }
+    }
+
+    /// A picture from a file or the web goes in place of the caret's block, which moves down.
+    static QCoro::Task<void> _insertImage(QPointer<NoteEditorPanel> panel, bool local)
+    {
+        auto* state = panel ? panel->m_editorState.get() : nullptr;
+        if (!state) {
+            co_return;
+        }
+        const auto remembered = state->selection();
+        std::optional<QString> address;
+        {
+            KeepEditorFocusScope keepFocus;
+            try {
+                const auto repository = panel->m_container.read(imageRepositoryProvider);
+                if (local) {
+                    if (!repository) {
+                        throw std::runtime_error("No image store");
+                    }
+                    address = co_await varnel::pickAndStoreLocalImage(*repository);
+                } else {
+                    address = co_await varnel::showOnlineImageDialog(panel, repository.get(),
+                                                                     *panel->m_timers);
+                }
+            } catch (const std::exception& failure) {
+                if (panel) {
+                    showTransientMessage(panel, QStringLiteral("Failed to insert image: ") +
+                                                    QString::fromUtf8(failure.what()));
+                }
+                co_return;
+            }
+        }
+        if (!address || address->isEmpty() || !panel || panel->m_editorState.get() != state) {
+            co_return;
+        }
+        const auto selection = remembered ? remembered : state->selection();
+        if (selection) {
+            insertImageAtSelection(*state, *selection, *address);
+        }
+    }
+
+    QCoro::Task<std::optional<QString>>
+    pickAndStoreLocalImage(ImageRepository& imageRepository) override
+    {
+        return varnel::pickAndStoreLocalImage(imageRepository);
+    }
+    QCoro::Task<std::optional<QString>> pickLocalImageFile() override
+    {
+        return varnel::pickLocalImageFile();
+    }
+    QCoro::Task<std::optional<QString>>
+    showOnlineImageDialog(QWidget* context, ImageRepository* imageRepository) override
+    {
+        return varnel::showOnlineImageDialog(context, imageRepository, *m_panel.m_timers);
     }
 
 private:
@@ -593,8 +738,8 @@ public:
         column = new QWidget(this);
         column->setObjectName(QStringLiteral("editorColumn"));
         flatColumn(column);
-        // The paste-format chip is shown here once the pane's rich paste exists.
-        chipSlot = emptySlot(QStringLiteral("pasteChipSlot"), this);
+        chipSlot = new QWidget(this);
+        chipSlot->setObjectName(QStringLiteral("pasteChipSlot"));
         shadow = new TopShadow(this);
         // The find bar is placed here (8 from the top, 16 from the right) once it exists.
         findBarSlot = emptySlot(QStringLiteral("findBarSlot"), this);
@@ -603,8 +748,18 @@ public:
     void place(QWidget* sideSwitch)
     {
         column->setGeometry(rect());
-        chipSlot->setGeometry(0, height() - kChipSlotLift - chipSlot->sizeHint().height(), width(),
-                              std::max(0, chipSlot->sizeHint().height()));
+        // The chips of the slot, centred over the column with their bottom edges aligned.
+        int chipHeight = 0;
+        for (auto* chip : chipSlot->findChildren<PasteFormatChip*>(Qt::FindDirectChildrenOnly))
+            chipHeight = std::max(chipHeight, chip->sizeHint().height());
+        chipSlot->setGeometry(0, height() - kChipSlotLift - chipHeight, width(), chipHeight);
+        for (auto* chip : chipSlot->findChildren<PasteFormatChip*>(Qt::FindDirectChildrenOnly)) {
+            const QSize size = chip->sizeHint();
+            chip->setGeometry((width() - size.width()) / 2, chipHeight - size.height(),
+                              size.width(), size.height());
+        }
+        chipSlot->setVisible(chipHeight > 0);
+        chipSlot->raise();
         if (sideSwitch) {
             const QSize size = sideSwitch->sizeHint();
             sideSwitch->setGeometry((width() - size.width()) / 2,
@@ -731,6 +886,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
 NoteEditorPanel::~NoteEditorPanel()
 {
     cancelAutoSave();
+    _pauseChipTimer();
     disconnect(m_transactionSubscription);
     if (!m_isReadOnly && m_noteId && (m_hasUnsavedContent || m_hasUnsavedTitle)) {
         // The save takes the document and the title before anything below is torn down.
@@ -1858,6 +2014,141 @@ void NoteEditorPanel::_closeDocumentSearch()
     m_showDocumentSearch = false;
     m_documentSearchQuery.reset();
     scheduleRebuild();
+}
+
+// ---- the paste-format chip ----
+
+void NoteEditorPanel::_showPasteFormatChip(QString format, std::optional<QString> html,
+                                           QString plainText)
+{
+    _pauseChipTimer();
+    m_pasteFormat = _PasteFormatData{std::move(format), std::move(html), std::move(plainText)};
+    // A new chip starts unhovered and closed, even when it appears under the pointer.
+    m_chipHovered = false;
+    m_chipListOpen = false;
+    showChipFor(m_pasteFormat);
+    _resumeChipTimer();
+}
+
+void NoteEditorPanel::_resumeChipTimer()
+{
+    if (m_chipHovered || m_chipListOpen) {
+        return;
+    }
+    _pauseChipTimer();
+    QPointer<NoteEditorPanel> self(this);
+    m_chipTimer = m_timers->startTimer(kChipLifetimeMs, [self] {
+        if (self) {
+            self->m_chipTimer = 0;
+            self->_dismissPasteFormatChip();
+        }
+    });
+}
+
+void NoteEditorPanel::_pauseChipTimer()
+{
+    if (m_chipTimer != 0) {
+        m_timers->cancelTimer(m_chipTimer);
+        m_chipTimer = 0;
+    }
+}
+
+void NoteEditorPanel::_dismissPasteFormatChip()
+{
+    _pauseChipTimer();
+    m_chipHovered = false;
+    m_chipListOpen = false;
+    m_pasteFormat.reset();
+    showChipFor(std::nullopt);
+}
+
+void NoteEditorPanel::showChipFor(const std::optional<_PasteFormatData>& data)
+{
+    const auto fade = [](QWidget* chip, double from, double to) {
+        auto* effect = new QGraphicsOpacityEffect(chip);
+        effect->setOpacity(from);
+        chip->setGraphicsEffect(effect);
+        auto* animation = new QPropertyAnimation(effect, "opacity", chip);
+        animation->setDuration(kChipFadeMs);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        return animation;
+    };
+    if (PasteFormatChip* old = m_pasteChip) {
+        m_pasteChip = nullptr;
+        old->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QObject::connect(fade(old, 1, 0), &QAbstractAnimation::finished, old,
+                         &QObject::deleteLater);
+    }
+    if (data) {
+        QPointer<NoteEditorPanel> self(this);
+        PasteFormatChip::Callbacks callbacks;
+        callbacks.onReparse = [self, text = data->plainText](const QString& option) {
+            if (self) {
+                self->_reparseAs(option, text);
+            }
+        };
+        callbacks.onDismiss = [self] {
+            if (self) {
+                self->_dismissPasteFormatChip();
+            }
+        };
+        callbacks.onListOpenChanged = [self](bool open) {
+            if (!self) {
+                return;
+            }
+            self->m_chipListOpen = open;
+            if (open) {
+                self->_pauseChipTimer();
+            } else {
+                self->_resumeChipTimer();
+            }
+            self->m_editorArea->place(self->m_editorArea->sideSwitch);
+        };
+        callbacks.onHoverChanged = [self](bool hovered) {
+            if (!self) {
+                return;
+            }
+            self->m_chipHovered = hovered;
+            if (hovered) {
+                self->_pauseChipTimer();
+            } else {
+                self->_resumeChipTimer();
+            }
+        };
+        m_pasteChip = new PasteFormatChip(data->format, pasteFormatChipOptions(data->format),
+                                          std::move(callbacks), *m_timers, m_editorArea->chipSlot);
+        m_pasteChip->show();
+        fade(m_pasteChip, 0, 1);
+    }
+    m_editorArea->place(m_editorArea->sideSwitch);
+}
+
+void NoteEditorPanel::_reparseAs(const QString& option, const QString& plainText)
+{
+    auto* state = m_editorState.get();
+    if (!state) {
+        return;
+    }
+    state->undoManager().undo();
+    if (m_editorState.get() != state) {
+        return;
+    }
+    if (option == u"Markdown") {
+        pasteMarkdown(*state, plainText);
+    } else if (option == u"Plain text") {
+        scrivlet::NodeList paragraphs;
+        for (QString line : plainText.split(QLatin1Char('\n'))) {
+            line.remove(QLatin1Char('\r'));
+            paragraphs.push_back(scrivlet::paragraphNode({.text = line}));
+        }
+        if (paragraphs.size() == 1) {
+            scrivlet::EditorCopyPaste::pasteSingleLineNode(*state, paragraphs.front());
+        } else {
+            scrivlet::EditorCopyPaste::pasteMultiLineNodes(*state, paragraphs);
+        }
+    }
 }
 
 void NoteEditorPanel::resizeEvent(QResizeEvent* event)

@@ -7,6 +7,7 @@
 #include "features/notes/domain/note_entity.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/providers/workspace_data.h"
+#include "features/notes/presentation/widgets/editor/paste_format_chip.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "render/editor_style.h"
 #include "service/block_component_renderer.h"
@@ -99,6 +100,10 @@ public:
     /// The find bar's open flag and the query it opens with.
     bool showsDocumentSearch() const { return m_showDocumentSearch; }
     const std::optional<QString>& documentSearchQuery() const { return m_documentSearchQuery; }
+    /// How the last rich paste was read, while its chip is shown.
+    const std::optional<_PasteFormatData>& pasteFormat() const { return m_pasteFormat; }
+    /// The chip of `pasteFormat`; a chip fading out is no longer it.
+    PasteFormatChip* pasteFormatChip() const { return m_pasteChip; }
     /// The status bar's debug toggle: the JSON view in place of the editor, or back.
     void toggleDebugView();
     /// The working note with the title field's text ("Untitled note" when empty) and the
@@ -193,6 +198,15 @@ private:
     void _openDocumentSearch();
     void _closeDocumentSearch();
 
+    // The paste-format chip.
+    void _showPasteFormatChip(QString format, std::optional<QString> html, QString plainText);
+    void _resumeChipTimer();
+    void _pauseChipTimer();
+    void _dismissPasteFormatChip();
+    void _reparseAs(const QString& option, const QString& plainText);
+    /// Replaces the shown chip by one for `m_pasteFormat` (none: no chip), cross-fading.
+    void showChipFor(const std::optional<_PasteFormatData>& data);
+
     ProviderContainer& m_container;
     std::function<void()> m_onSaved;
     const bool m_compact;
@@ -245,6 +259,12 @@ private:
     bool m_showDebugView = false;
     bool m_showDocumentSearch = false;
     std::optional<QString> m_documentSearchQuery;
+
+    std::optional<_PasteFormatData> m_pasteFormat;
+    quint64 m_chipTimer = 0;
+    bool m_chipHovered = false;
+    bool m_chipListOpen = false;
+    QPointer<PasteFormatChip> m_pasteChip;
 
     View m_view = View::empty;
     bool m_rebuildScheduled = false;

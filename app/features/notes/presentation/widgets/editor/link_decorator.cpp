@@ -1,0 +1,353 @@
+#include "features/notes/presentation/widgets/editor/link_decorator.h"
+
+#include "core/utils/detached_task.h"
+#include "core/widgets/context_menu/show_context_menu.h"
+#include "editor_state/editor_state.h"
+#include "features/auth/presentation/widgets/auth_dialogs.h"
+#include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
+#include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "infra/pure/url_utils.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QUrl>
+
+#include <qcoro/qcorofuture.h>
+
+namespace varnel {
+
+using scrivlet::Attributes;
+using scrivlet::Delta;
+using scrivlet::EditorState;
+using scrivlet::NodePtr;
+using scrivlet::Selection;
+using scrivlet::Transaction;
+
+namespace {
+
+constexpr int kMenuDrop = 20;
+constexpr int kDeletedMessageMs = 2000;
+const QChar kObjectCharacter(0xFFFC);
+constexpr AppIcon kLinkOffIcon = AppIcons::material(0xe16f);
+
+Attributes hrefAttributes(const QString& href)
+{
+    return Attributes{{"href", href.toStdString()}};
+}
+
+/// The menu's place: left at the point's x, top 20 below it.
+scrivlet::RelativeRect linkMenuAnchor(QWidget* context, const QPointF& globalPosition)
+{
+    return menuAnchorAt(context, globalPosition + QPointF(0.5, kMenuDrop + 0.5));
+}
+
+/// The title cache's entries in its own order.
+std::vector<std::pair<QString, QString>> cachedTitles(ProviderContainer& container)
+{
+    std::vector<std::pair<QString, QString>> titles;
+    const NoteTitleMap& cache = container.read(noteTitleCacheProvider);
+    for (auto it = cache.cbegin(); it != cache.cend(); ++it)
+        titles.emplace_back(it.key(), it.value());
+    return titles;
+}
+
+} // namespace
+
+void _formatLink(EditorState& editorState, const Selection& selection, const QString& href)
+{
+    const Selection range = selection.normalized();
+    const NodePtr block = editorState.getNodeAtPath(range.start.path);
+    if (!block || !block->delta())
+        return;
+    const int end = range.isSingle() ? range.end.offset : int(block->delta()->toPlainText().size());
+    Transaction transaction = editorState.transaction();
+    transaction.formatText(block, range.start.offset, end - range.start.offset,
+                           hrefAttributes(href));
+    transaction.setAfterSelection(selection);
+    editorState.apply(transaction);
+}
+
+void _updateUrlLink(EditorState& editorState, const Selection& selection, const QString& address)
+{
+    const Selection range = selection.normalized();
+    const NodePtr block = editorState.getNodeAtPath(range.start.path);
+    if (!block || !block->delta())
+        return;
+    Transaction transaction = editorState.transaction();
+    transaction.deleteText(block, range.start.offset, range.end.offset - range.start.offset);
+    transaction.insertText(block, range.start.offset, address, hrefAttributes(address));
+    transaction.setAfterSelection(
+        Selection::collapsed({range.start.path, range.start.offset + int(address.size())}));
+    editorState.apply(transaction);
+}
+
+void _removeLink(EditorState& editorState, const Selection& selection, const QString& replacement)
+{
+    const Selection range = selection.normalized();
+    const NodePtr block = editorState.getNodeAtPath(range.start.path);
+    const auto delta = block ? block->delta() : std::nullopt;
+    if (!delta)
+        return;
+    Delta rebuilt;
+    bool found = false;
+    int start = 0;
+    for (const auto& operation : *delta) {
+        const auto* run = std::get_if<scrivlet::TextInsert>(&operation);
+        if (!run)
+            continue;
+        if (!found && start == range.start.offset) {
+            found = true;
+            if (!replacement.isEmpty())
+                rebuilt.insert(replacement);
+        } else {
+            rebuilt.insert(run->text, run->attributes);
+        }
+        start += int(run->length());
+    }
+    if (!found)
+        return;
+    Attributes attributes = block->attributes();
+    attributes.set("delta", rebuilt.toJson());
+    Transaction transaction = editorState.transaction();
+    transaction.updateNode(block, attributes);
+    transaction.setAfterSelection(
+        Selection::collapsed({range.start.path, range.start.offset + int(replacement.size())}));
+    editorState.apply(transaction);
+}
+
+bool insertNewLink(EditorState& editorState, const NewLinkPlace& place, const QString& address)
+{
+    const QString href = address.trimmed();
+    if (href.isEmpty())
+        return false;
+    const QString text =
+        place.isNoteLink ? QString(kObjectCharacter) : place.displayText.value_or(href);
+    if (!place.replaceSelection) {
+        if (!place.node || !place.node->delta())
+            return false;
+        const NodePtr node = editorState.getNodeAtPath(place.node->path());
+        if (!node || !node->delta())
+            return false;
+        const int at = std::max(0, place.offset - std::max(0, place.deleteLength));
+        Transaction transaction = editorState.transaction();
+        if (place.deleteLength > 0)
+            transaction.deleteText(node, at, place.offset - at);
+        transaction.insertText(node, at, text, hrefAttributes(href));
+        transaction.setAfterSelection(Selection::collapsed({node->path(), at + int(text.size())}));
+        editorState.apply(transaction);
+        return true;
+    }
+    const Selection range = place.replaceSelection->normalized();
+    const NodePtr startBlock = editorState.getNodeAtPath(range.start.path);
+    const NodePtr endBlock = editorState.getNodeAtPath(range.end.path);
+    if (!startBlock || !endBlock || !startBlock->delta() || !endBlock->delta())
+        return false;
+    Delta joined = startBlock->delta()->slice(0, range.start.offset);
+    joined.insert(text, hrefAttributes(href));
+    joined = joined + endBlock->delta()->slice(range.end.offset);
+    Attributes attributes = startBlock->attributes();
+    attributes.set("delta", joined.toJson());
+    Transaction transaction = editorState.transaction();
+    transaction.updateNode(startBlock, attributes);
+    // Every block after the start block up to and including the end block goes, in document
+    // order, deleted last first: with ends inside nested blocks of one top-level block the end
+    // block must still go, or its tail would show twice.
+    std::vector<NodePtr> doomed;
+    const auto collect = [&](const NodePtr& node, const auto& self) -> void {
+        for (const NodePtr& child : node->children()) {
+            const scrivlet::Path path = child->path();
+            if (range.end.path < path)
+                return;
+            // A deleted block takes its children with it.
+            if (range.start.path < path && !path.isAncestorOf(range.start.path))
+                doomed.push_back(child);
+            else
+                self(child, self);
+        }
+    };
+    collect(editorState.document().root(), collect);
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        transaction.deleteNode(*it);
+    transaction.setAfterSelection(
+        Selection::collapsed({range.start.path, range.start.offset + int(text.size())}));
+    editorState.apply(transaction);
+    return true;
+}
+
+QString addressToOpen(const QString& href)
+{
+    const QString trimmed = href.trimmed();
+    if (QUrl(trimmed).scheme().isEmpty())
+        return QStringLiteral("http://") + trimmed;
+    return trimmed;
+}
+
+QCoro::Task<void> _openUrl(QString href)
+{
+    const QString address = addressToOpen(href);
+    if (!QUrl(address).isValid())
+        co_return;
+    co_await scrivlet::safeLaunchUrl(address);
+}
+
+QCoro::Task<void> _openNote(QWidget* context, ProviderContainer& container, QString noteId)
+{
+    QPointer<QWidget> view(context);
+    const auto repository = container.read(noteRepositoryProvider);
+    std::optional<NoteEntity> note;
+    if (repository)
+        note = co_await repository->getNoteById(noteId);
+    if (!note) {
+        if (view)
+            showTransientMessage(view->window(), QStringLiteral("This note has been deleted"),
+                                 kDeletedMessageMs);
+        co_return;
+    }
+    Workspace(container).openNote(*note);
+}
+
+QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& container,
+                                     EditorState& editorState, Selection selection, QString href,
+                                     QPointF globalPosition)
+{
+    QPointer<QWidget> view(context);
+    const bool isNoteLink = href.startsWith(kNoteLinkPrefix);
+    const QString noteId = isNoteLink ? href.mid(kNoteLinkPrefix.size()) : QString();
+    const NoteTitleMap& cache = container.read(noteTitleCacheProvider);
+    const std::optional<QString> title =
+        cache.contains(noteId) ? std::optional(cache.value(noteId)) : std::nullopt;
+    EditorState* state = &editorState;
+    // The editor state outlives the menu only while its view does.
+    const auto alive = [view, state] { return view && state; };
+
+    const QString replacement = !isNoteLink || noteId.isEmpty() ? href : title.value_or(QString());
+    const std::vector<MenuTextFieldAction> common = {
+        {AppIcons::contentCopy, QStringLiteral("Copy Link"),
+         [href] { QGuiApplication::clipboard()->setText(href); }},
+        {kLinkOffIcon, QStringLiteral("Remove Link"),
+         [alive, state, selection, replacement] {
+             if (alive())
+                 _removeLink(*state, selection, replacement);
+         }},
+    };
+    ContextMenuOptions<QString> options;
+    options.searchable = false;
+    if (isNoteLink) {
+        MenuButtonRow<QString> row;
+        row.label = noteId.isEmpty() ? QStringLiteral("Select Note...")
+                                     : title.value_or(QStringLiteral("Unknown Note"));
+        for (const auto& [id, name] : cachedTitles(container)) {
+            row.children.push_back(MenuAction<QString>{
+                .icon = AppIcons::description,
+                .label = name,
+                .onTap =
+                    [alive, state, selection, id] {
+                        if (alive())
+                            _formatLink(*state, selection, kNoteLinkPrefix + id);
+                    },
+                .selected = id == noteId});
+        }
+        if (!noteId.isEmpty()) {
+            ProviderContainer* owner = &container;
+            row.leadingActions.push_back(
+                {AppIcons::openInNew, QStringLiteral("Open Note"), [view, owner, noteId] {
+                     if (view)
+                         runDetached(_openNote(view, *owner, noteId), QStringLiteral("Open note"));
+                 }});
+        }
+        row.trailingActions = common;
+        options.entries = {row, MenuDivider{}};
+    } else {
+        MenuTextField field{.text = href,
+                            .hint = QStringLiteral("Enter URL..."),
+                            .onSubmit =
+                                [alive, state, selection, href](const QString& text) {
+                                    if (alive() && !text.isEmpty() && text != href)
+                                        _updateUrlLink(*state, selection, text);
+                                },
+                            .leadingActions = {{AppIcons::openInNew, QStringLiteral("Open Link"),
+                                                [href] {
+                                                    runDetached(_openUrl(href),
+                                                                QStringLiteral("Open link"));
+                                                }}},
+                            .trailingActions = common};
+        options.entries = {field, MenuDivider{}};
+    }
+    KeepEditorFocusScope keepFocus;
+    co_await showContextMenu<QString>(context, linkMenuAnchor(context, globalPosition),
+                                      std::move(options));
+}
+
+QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request, ProviderContainer& container)
+{
+    QPointer<QWidget> view(request.context);
+    if (!view || !request.editorState)
+        co_return;
+    struct Pending {
+        std::optional<QString> address;
+        bool done = false;
+        bool open = true;
+    };
+    auto pending = std::make_shared<Pending>();
+    EditorState* state = request.editorState;
+    NewLinkPlace place{.node = request.node,
+                       .offset = request.offset,
+                       .deleteLength = request.deleteLength,
+                       .isNoteLink = request.isNoteLink,
+                       .replaceSelection = request.replaceSelection};
+    if (request.initialDisplayText && !request.initialDisplayText->isEmpty())
+        place.displayText = request.initialDisplayText;
+    const auto insert = [view, state, place, pending] {
+        if (pending->done || !pending->open || !view || !pending->address)
+            return;
+        if (insertNewLink(*state, place, *pending->address))
+            pending->done = true;
+    };
+    ContextMenuOptions<QString> options;
+    if (request.isNoteLink) {
+        options.searchable = true;
+        options.maxHeight = 248;
+        options.maxWidth = 500;
+        options.entries.push_back(MenuHeader{QStringLiteral("Select Note...")});
+        for (const auto& [id, name] : cachedTitles(container))
+            options.entries.push_back(
+                MenuAction<QString>{.value = id, .icon = AppIcons::description, .label = name});
+    } else {
+        options.searchable = false;
+        options.entries = {MenuTextField{.hint = QStringLiteral("Enter URL..."),
+                                         .icon = AppIcons::link,
+                                         .onSubmit =
+                                             [pending, insert](const QString& text) {
+                                                 pending->address =
+                                                     text.trimmed().isEmpty()
+                                                         ? std::nullopt
+                                                         : std::optional(text.trimmed());
+                                                 insert();
+                                             },
+                                         .onChanged =
+                                             [pending](const QString& text) {
+                                                 pending->address =
+                                                     text.trimmed().isEmpty()
+                                                         ? std::nullopt
+                                                         : std::optional(text.trimmed());
+                                             }},
+                           MenuDivider{}};
+    }
+    std::optional<QString> chosen;
+    {
+        KeepEditorFocusScope keepFocus;
+        chosen = co_await showContextMenu<QString>(view, linkMenuAnchor(view, request.anchor),
+                                                   std::move(options));
+    }
+    if (chosen) {
+        pending->address = kNoteLinkPrefix + *chosen;
+        insert();
+    }
+    // A field left without submitting inserts nothing, even when the menu hands its text on.
+    pending->open = false;
+}
+
+} // namespace varnel

@@ -1,0 +1,258 @@
+#include "note_editor_harness.h"
+#include "note_pane_harness.h"
+
+#include "core/utils/detached_task.h"
+#include "core/widgets/context_menu/context_menu_panel.h"
+#include "core/widgets/context_menu/menu_action_button.h"
+#include "core/widgets/context_menu/menu_action_row.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "editor_state/editor_state.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
+#include "features/notes/presentation/widgets/editor/link_decorator.h"
+#include "infra/pure/url_utils.h"
+#include "infra/qt/desktop_services.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace varnel::test;
+using scrivlet::Json;
+using scrivlet::Selection;
+
+namespace {
+
+const QString kLink(QChar(0xFFFC));
+const QString kNoteA = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
+
+/// Records what the launch function hands to the desktop.
+class RecordingUrlLauncher : public scrivlet::UrlLauncher
+{
+public:
+    RecordingUrlLauncher() : m_previous(scrivlet::UrlLauncher::current()) { setCurrent(this); }
+    ~RecordingUrlLauncher() override { setCurrent(m_previous); }
+    bool canLaunch(const QString&) override { return true; }
+    void launch(const QString& url) override { launched << url; }
+    QStringList launched;
+
+private:
+    scrivlet::UrlLauncher* m_previous;
+};
+
+ContextMenuPanel* linkMenu(PaneHarness& h)
+{
+    return h.window->findChild<ContextMenuPanel*>();
+}
+
+Json deltaAt(PaneHarness& h, const scrivlet::Path& path)
+{
+    return h.pane->editorState()->getNodeAtPath(path)->toJson()["data"]["delta"];
+}
+
+} // namespace
+
+TEST(NoteLinkEditsTest, NewLinkOverSelectionsDeletesEveryBlockUpToTheEnd)
+{
+    struct Case {
+        const char* name;
+        Json document;
+        Selection selection;
+        QString text; // top-level blocks' text, children after their parent, "|"-joined
+    };
+    const auto texts = [](const scrivlet::EditorState& state) {
+        QStringList out;
+        const auto walk = [&](const scrivlet::NodePtr& node, const auto& self) -> void {
+            for (const auto& child : node->children()) {
+                out << (child->delta() ? child->delta()->toPlainText() : QString());
+                self(child, self);
+            }
+        };
+        walk(state.document().root(), walk);
+        return out.join(u'|');
+    };
+    const std::vector<Case> cases = {
+        {"top-level blocks", page({para("ab"), para("mid"), para("cd"), para("after")}),
+         Selection{{{0}, 1}, {{2}, 1}}, "a" + kLink + "d|after"},
+        // Both ends in one top-level block: the end block goes, its tail is not doubled.
+        {"nested ends", page({para("ab", {para("cd"), para("ef")}), para("after")}),
+         Selection{{{0, 0}, 1}, {{0, 1}, 1}}, "ab|c" + kLink + "f|after"},
+        {"end nested under the start", page({para("ab", {para("cd")}), para("after")}),
+         Selection{{{0}, 1}, {{0, 0}, 1}}, "a" + kLink + "d|after"},
+        {"backward, in one block", page({para("abcd")}), Selection{{{0}, 3}, {{0}, 1}},
+         "a" + kLink + "d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteEditor editor(c.document);
+        auto& state = editor.editor.state();
+        NewLinkPlace place{.isNoteLink = true, .replaceSelection = c.selection};
+        ASSERT_TRUE(insertNewLink(state, place, kNoteLinkPrefix + kNoteA));
+        EXPECT_EQ(texts(state), c.text);
+    }
+}
+
+TEST(NoteLinkEditsTest, RemoveAndUpdateReplaceOnlyTheLinkRun)
+{
+    NoteEditor editor(page({runsBlock("paragraph", {{"see ", nullptr},
+                                                    {"docs", {{"href", "example.org/docs"}}},
+                                                    {kLink, {{"href", "varnel://note/x"}}},
+                                                    {"!", nullptr}})}));
+    auto& state = editor.editor.state();
+    _updateUrlLink(state, Selection{{{0}, 4}, {{0}, 8}}, QStringLiteral("https://example.org"));
+    EXPECT_EQ(state.getNodeAtPath({0})->delta()->toPlainText(),
+              "see https://example.org" + kLink + "!");
+    EXPECT_EQ(state.selection(), Selection::collapsed({{0}, 23}));
+
+    // A run that does not start at the selection's start stays as it is.
+    _removeLink(state, Selection{{{0}, 5}, {{0}, 6}}, QStringLiteral("zzz"));
+    EXPECT_EQ(state.getNodeAtPath({0})->delta()->toPlainText(),
+              "see https://example.org" + kLink + "!");
+
+    _removeLink(state, Selection{{{0}, 23}, {{0}, 24}}, QStringLiteral("Title"));
+    _removeLink(state, Selection{{{0}, 4}, {{0}, 23}}, QStringLiteral("https://example.org"));
+    const Json delta = state.getNodeAtPath({0})->toJson()["data"]["delta"];
+    EXPECT_EQ(state.getNodeAtPath({0})->delta()->toPlainText(), "see https://example.orgTitle!");
+    for (const auto& run : delta)
+        EXPECT_FALSE(run.contains("attributes")) << delta.dump();
+}
+
+TEST(NoteLinkOpenTest, SchemeLessAddressesOpenWithHttpAndOnlySafeSchemesReachTheDesktop)
+{
+    EXPECT_EQ(addressToOpen(QStringLiteral(" example.org/a ")), "http://example.org/a");
+    EXPECT_EQ(addressToOpen(QStringLiteral("https://example.org")), "https://example.org");
+    RecordingUrlLauncher launcher;
+    for (const char* href : {"example.org", "https://a.example", "file:///etc/passwd",
+                             "javascript:alert(1)", "mailto:me@example.org"}) {
+        runDetached(_openUrl(QString::fromLatin1(href)), QStringLiteral("open"));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(launcher.launched,
+              (QStringList{"http://example.org", "https://a.example", "mailto:me@example.org"}));
+}
+
+TEST(NoteLinkMenusTest, AtSpaceChoosesANoteAndDismissingKeepsTheAt)
+{
+    for (const bool choose : {true, false}) {
+        SCOPED_TRACE(choose);
+        PaneHarness h;
+        NoteTitleCache(h.container()).populate({{kNoteA, QStringLiteral("Alpha")}});
+        const auto note = h.createNote(QStringLiteral("Links"), {QStringLiteral("x")});
+        h.open(note.id);
+        h.caretAt({0}, 1);
+        h.type(QStringLiteral("@ "));
+        ASSERT_TRUE(h.settle([&] { return linkMenu(h) != nullptr; }));
+        if (choose) {
+            h.shoot(QStringLiteral("note_link_picker_light"));
+            auto* row = linkMenu(h)->findChild<MenuActionRow*>(QStringLiteral("action:Alpha"));
+            ASSERT_NE(row, nullptr);
+            QTest::mouseClick(row, Qt::LeftButton);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(h.settle([&] { return linkMenu(h) == nullptr; }));
+        h.settle([] { return false; });
+        if (choose) {
+            EXPECT_EQ(h.text(), "x" + kLink);
+            EXPECT_EQ(deltaAt(h, {0})[1]["attributes"]["href"],
+                      (kNoteLinkPrefix + kNoteA).toStdString());
+            EXPECT_EQ(h.pane->editorState()->selection(), Selection::collapsed({{0}, 2}));
+        } else {
+            EXPECT_EQ(h.text(), "x@");
+        }
+    }
+}
+
+TEST(NoteLinkMenusTest, CtrlKInsertsAtTheSelectionsEndAndABlankAddressInsertsNothing)
+{
+    for (const QString typed : {QStringLiteral("example.org"), QStringLiteral("   ")}) {
+        SCOPED_TRACE(typed.toStdString());
+        PaneHarness h;
+        const auto note = h.createNote(QStringLiteral("Links"), {QStringLiteral("read me")});
+        auto& pane = h.open(note.id);
+        pane.editor()->setFocus();
+        pane.editorState()->updateSelectionWithReason(Selection{{{0}, 0}, {{0}, 4}},
+                                                      scrivlet::SelectionUpdateReason::uiEvent);
+        QTest::keyClick(pane.editor(), Qt::Key_K, Qt::ControlModifier);
+        ASSERT_TRUE(h.settle([&] { return linkMenu(h) != nullptr; }));
+        auto* field = linkMenu(h)->findChild<QLineEdit*>(QStringLiteral("menuTextField"));
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(h.settle([&] { return linkMenu(h) == nullptr; }));
+        h.settle([] { return false; });
+        if (typed.trimmed().isEmpty()) {
+            EXPECT_EQ(h.text(), "read me");
+        } else {
+            EXPECT_EQ(h.text(), "readexample.org me");
+            EXPECT_EQ(deltaAt(h, {0})[1]["attributes"]["href"], "example.org");
+        }
+    }
+}
+
+TEST(NoteLinkMenusTest, ExistingLinkMenusNameTheNoteAndRemoveTheLink)
+{
+    struct Case {
+        QString href;
+        QString rowLabel; // empty: a web link's address field
+        bool hasOpenNote;
+        QString textAfterRemove;
+    };
+    const std::vector<Case> cases = {
+        {kNoteLinkPrefix + kNoteA, "Alpha", true, "xAlpha"},
+        {kNoteLinkPrefix + "bbbbbbbb-0000-4000-8000-000000000002", "Unknown Note", true, "x"},
+        {kNoteLinkPrefix, "Select Note...", false, "x" + kNoteLinkPrefix},
+        {"example.org", "", false, "xexample.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href.toStdString());
+        PaneHarness h;
+        NoteTitleCache(h.container()).populate({{kNoteA, QStringLiteral("Alpha")}});
+        const QString linkText = c.href.startsWith(kNoteLinkPrefix) ? kLink : c.href;
+        const auto note = h.createNote(
+            QStringLiteral("Links"),
+            page({runsBlock("paragraph",
+                            {{"x", nullptr}, {linkText, {{"href", c.href.toStdString()}}}})}));
+        auto& pane = h.open(note.id);
+        const Selection link{{{0}, 1}, {{0}, 1 + int(linkText.size())}};
+        runDetached(showCustomLinkMenu(pane.editor(), h.container(), *pane.editorState(), link,
+                                       c.href, pane.editor()->mapToGlobal(QPoint(20, 20))),
+                    QStringLiteral("link menu"));
+        ASSERT_TRUE(h.settle([&] { return linkMenu(h) != nullptr; }));
+        auto* menu = linkMenu(h);
+        if (c.rowLabel.isEmpty()) {
+            auto* field = menu->findChild<QLineEdit*>(QStringLiteral("menuTextField"));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text(), c.href);
+        } else {
+            EXPECT_NE(menu->findChild<QWidget*>(QStringLiteral("buttonRow:") + c.rowLabel),
+                      nullptr);
+        }
+        EXPECT_EQ(menu->findChild<QWidget*>(QStringLiteral("actionButton:Open Note")) != nullptr,
+                  c.hasOpenNote);
+        if (c.href == kNoteLinkPrefix + kNoteA)
+            h.shoot(QStringLiteral("note_link_menu_light"));
+        auto* remove = menu->findChild<QWidget*>(QStringLiteral("actionButton:Remove Link"));
+        ASSERT_NE(remove, nullptr);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        ASSERT_TRUE(h.settle([&] { return linkMenu(h) == nullptr; }));
+        h.settle([] { return false; });
+        EXPECT_EQ(h.text(), c.textAfterRemove);
+    }
+}
+
+TEST(NoteLinkOpenTest, OpeningAMissingNoteSaysItWasDeleted)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Links"), {QStringLiteral("x")});
+    auto& pane = h.open(note.id);
+    runDetached(_openNote(&pane, h.container(), QStringLiteral("missing")), QStringLiteral("open"));
+    ASSERT_TRUE(h.settle([&] {
+        auto* message = h.window->findChild<QWidget*>(QStringLiteral("transientMessage"));
+        return message && message->findChild<QLabel*>() &&
+               message->findChild<QLabel*>()->text() == "This note has been deleted";
+    }));
+}
