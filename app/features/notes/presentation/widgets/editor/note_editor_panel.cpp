@@ -22,6 +22,8 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/document_search_bar.h"
+#include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
 #include "features/notes/presentation/widgets/editor/note_conflict_header.h"
@@ -39,6 +41,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -150,45 +153,6 @@ private:
 
 /// The foot of the editor column. The status bar goes here once it exists; until then it holds
 /// the status bar's debug toggle alone.
-class StatusBarStandIn : public QWidget
-{
-public:
-    StatusBarStandIn(std::function<void()> onToggleDebugView, QWidget* parent)
-        : QWidget(parent),
-          m_toggle(new IconButton(AppIcons::dataObject, 16, ColorRoles::textSecondary(), this))
-    {
-        setObjectName(QStringLiteral("statusBar"));
-        setFixedHeight(32);
-        m_toggle->setObjectName(QStringLiteral("debugToggle"));
-        m_toggle->setFixedSize(24, 24);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 4, 12, 4);
-        row->addStretch(1);
-        row->addWidget(m_toggle);
-        QObject::connect(m_toggle, &QAbstractButton::clicked, this,
-                         [toggle = std::move(onToggleDebugView)] { toggle(); });
-        setDebugView(false);
-    }
-    void setDebugView(bool debugView)
-    {
-        m_toggle->setToolTip(debugView ? QStringLiteral("Show Editor")
-                                       : QStringLiteral("Debug: Show Document JSON"));
-        m_toggle->setIconColor(debugView ? ColorRoles::primary() : ColorRoles::textSecondary());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& colors = AppColorsContext::colors(this);
-        QPainter painter(this);
-        painter.fillRect(rect(), colors.surface);
-        painter.fillRect(QRect(0, 0, width(), 1), colors.surfaceLight);
-    }
-
-private:
-    IconButton* m_toggle;
-};
-
 /// The 4-px strip above the editor in compact mode: a tap puts the caret at the start.
 class CaretStrip : public QWidget
 {
@@ -511,6 +475,8 @@ public:
         shadow = new TopShadow(this);
         // The find bar is placed here (8 from the top, 16 from the right) once it exists.
         findBarSlot = emptySlot(QStringLiteral("findBarSlot"), this);
+        auto* slotLayout = new QHBoxLayout(findBarSlot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
     }
 
     void place(QWidget* sideSwitch)
@@ -596,7 +562,8 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
     m_editorHost->setObjectName(QStringLiteral("editorHost"));
     auto* host = new QStackedLayout(m_editorHost);
     host->setContentsMargins(0, 0, 0, 0);
-    m_statusBar = new StatusBarStandIn([this] { toggleDebugView(); }, m_editorArea->column);
+    m_statusBar = new EditorStatusBar(
+        container, *m_timers, [this] { toggleDebugView(); }, m_editorArea->column);
     editorColumn->addWidget(m_compactStrip);
     editorColumn->addWidget(m_editorHost, 1);
     editorColumn->addWidget(m_statusBar);
@@ -656,6 +623,8 @@ void NoteEditorPanel::dropEditor()
     if (m_isEditorReady) {
         removeSelectionListeners();
     }
+    // The find bar's service holds the state.
+    delete m_searchBar.data();
     delete m_scrollbar.data();
     m_editorViewState = nullptr;
     m_editorViewKey.clear();
@@ -670,6 +639,11 @@ void NoteEditorPanel::dropEditor()
 scrivlet::ScrivletEditor* NoteEditorPanel::editor() const
 {
     return m_editorView.data();
+}
+
+DocumentSearchBar* NoteEditorPanel::searchBar() const
+{
+    return m_searchBar.data();
 }
 
 EditorWithScrollbar* NoteEditorPanel::scrollbar() const
@@ -1607,7 +1581,8 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
     } else if (m_scrollbar) {
         host->setCurrentWidget(m_scrollbar);
     }
-    static_cast<StatusBarStandIn*>(m_statusBar)->setDebugView(m_showDebugView);
+    m_statusBar->setInputs(m_note, m_editorState.get(), m_isEditorReady, m_showDebugView);
+    updateSearchBar();
 
     const bool showSwitch = conflictState == 1;
     m_sideSwitch->setVisible(showSwitch);
@@ -1743,6 +1718,22 @@ void NoteEditorPanel::_openDocumentSearch()
         m_documentSearchQuery = std::move(query);
     }
     m_showDocumentSearch = true;
+    scheduleRebuild();
+}
+
+void NoteEditorPanel::updateSearchBar()
+{
+    const bool shown = m_showDocumentSearch && m_editorState && !m_showDebugView;
+    if (m_searchBar && (!shown || m_searchBar->editorState() != m_editorState.get())) {
+        delete m_searchBar.data();
+    }
+    if (shown && !m_searchBar) {
+        m_searchBar = new DocumentSearchBar(
+            *m_editorState, *m_timers, [this] { _closeDocumentSearch(); }, m_documentSearchQuery,
+            m_editorArea->findBarSlot);
+        m_editorArea->findBarSlot->layout()->addWidget(m_searchBar);
+    }
+    m_editorArea->findBarSlot->setVisible(shown);
 }
 
 void NoteEditorPanel::_closeDocumentSearch()

@@ -33,6 +33,8 @@ class TimerSource;
 
 namespace varnel {
 
+class DocumentSearchBar;
+class EditorStatusBar;
 class EditorWithScrollbar;
 class NoteConflictHeader;
 class ConflictSideSwitch;
@@ -78,8 +80,9 @@ public:
     NoteDebugView* debugView() const { return m_debugView; }
     /// The top shadow shows that the editor is scrolled away from its top.
     bool isTopShadowShown() const;
-    /// The strip at the foot of the editor column that holds the status bar.
-    QWidget* statusBar() const { return m_statusBar; }
+    EditorStatusBar* statusBar() const { return m_statusBar; }
+    /// The find bar while it is shown, else null.
+    DocumentSearchBar* searchBar() const;
 
     bool isReadOnly() const { return m_isReadOnly; }
     bool isSaving() const { return m_isSaving; }
@@ -189,6 +192,8 @@ private:
     void _copyJsonToClipboard();
     void _openDocumentSearch();
     void _closeDocumentSearch();
+    /// The find bar follows the find flag, and starts afresh for a new editor state.
+    void updateSearchBar();
 
     ProviderContainer& m_container;
     std::function<void()> m_onSaved;
@@ -261,7 +266,8 @@ private:
     const scrivlet::EditorState* m_editorViewState = nullptr;
     QString m_editorViewKey;
     NoteDebugView* m_debugView = nullptr;
-    QWidget* m_statusBar;
+    EditorStatusBar* m_statusBar;
+    QPointer<DocumentSearchBar> m_searchBar;
     ConflictSideSwitch* m_sideSwitch;
 
     ProviderSubscription m_workspaceWatch;
