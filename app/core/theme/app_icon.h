@@ -125,31 +125,6 @@ inline constexpr AppIcon publicGlobe = material(0xe80b);
 inline constexpr AppIcon imageOutline = material(0xe3f4);
 inline constexpr AppIcon folderOpen = material(0xe2c8);
 inline constexpr AppIcon insertEmoticon = material(0xe24e);
-// The editor pane's status bar, find bar, help card and block handle.
-inline constexpr AppIcon update = material(0xe923);
-inline constexpr AppIcon upload = material(0xf09b);
-inline constexpr AppIcon tune = material(0xe429);
-inline constexpr AppIcon dragIndicator = material(0xe945);
-inline constexpr AppIcon keyboardArrowUp = material(0xe316);
-inline constexpr AppIcon keyboardArrowDown = material(0xe313);
-inline constexpr AppIcon checkCircleOutline = material(0xe92d);
-inline constexpr AppIcon title = material(0xe264);
-inline constexpr AppIcon formatClear = material(0xe239);
-inline constexpr AppIcon formatIndentIncrease = material(0xe23e);
-inline constexpr AppIcon formatIndentDecrease = material(0xe23d);
-inline constexpr AppIcon undo = material(0xe166);
-inline constexpr AppIcon redo = material(0xe15a);
-inline constexpr AppIcon contentCut = material(0xe14e);
-inline constexpr AppIcon contentPaste = material(0xe14f);
-inline constexpr AppIcon selectAll = material(0xe162);
-inline constexpr AppIcon keyboardReturn = material(0xe31b);
-inline constexpr AppIcon wrapText = material(0xe25b);
-inline constexpr AppIcon subdirectoryArrowLeft = material(0xe5d9);
-inline constexpr AppIcon mergeType = material(0xe252);
-inline constexpr AppIcon terminal = material(0xeb8e);
-inline constexpr AppIcon window = material(0xf088);
-inline constexpr AppIcon gridView = material(0xe9b0);
-inline constexpr AppIcon circle = material(0xef4a);
 
 /// Lucide "lock", the emblem of the decrypting view.
 inline constexpr AppIcon lucideLock = lucide(0xe10b);

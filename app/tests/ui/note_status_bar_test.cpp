@@ -7,12 +7,14 @@
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/theme/app_colors_context.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/time_functions.h"
 #include "core/widgets/icon_button.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/chrome_icons.h"
 #include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/status_bar_help_dialog.h"
 #include "features/notes/presentation/widgets/editor/viewport_settings_popup.h"
@@ -23,9 +25,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -331,7 +335,7 @@ TEST(EditorStatusBarTest, SaveItemLooksAndTaps)
     h.type(QStringLiteral("y"));
     h.settle([] { return true; });
     EXPECT_EQ(save->accessibleDescription(), QStringLiteral("Unsaved changes"));
-    EXPECT_EQ(save->appIcon(), AppIcons::circle);
+    EXPECT_EQ(save->appIcon(), ChromeIcons::circle);
     EXPECT_FALSE(save->isTappable());
     h.advance(1000);
     ASSERT_TRUE(h.settle([&] { return h.status(note.id) == SaveStatus::saved; }));
@@ -612,4 +616,24 @@ TEST(EditorStatusBarTest, Screenshots)
     h.shoot(QStringLiteral("status_bar_compact"));
     h.click(h.item("statButton"));
     h.shoot(QStringLiteral("status_bar_compact_stat_popup"));
+}
+
+TEST(EditorStatusBarTest, ChromeGlyphsMatchTheFontLigatures)
+{
+    AppFonts::load();
+    QFont font(AppFonts::materialIcons());
+    font.setPixelSize(24);
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    for (const auto& [name, icon] : chromeIconNames) {
+        SCOPED_TRACE(name);
+        QTextLayout layout(QString::fromLatin1(name), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const auto runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1);
+        ASSERT_EQ(runs[0].glyphIndexes().size(), 1) << "no ligature";
+        EXPECT_EQ(runs[0].glyphIndexes()[0], raw.glyphIndexesForString(icon.text()).value(0));
+    }
 }

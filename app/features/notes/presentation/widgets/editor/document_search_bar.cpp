@@ -6,6 +6,7 @@
 #include "editor_state/editor_state.h"
 #include "extensions/find/search_service_v3.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/notes/presentation/widgets/editor/chrome_icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -83,9 +84,9 @@ DocumentSearchBar::DocumentSearchBar(scrivlet::EditorState& editorState,
     m_counter->setContentsMargins(6, 0, 6, 0);
     m_counter->setAlignment(Qt::AlignCenter);
     row->addWidget(m_counter);
-    m_previous =
-        navButton(AppIcons::keyboardArrowUp, QStringLiteral("Previous match (Shift+Enter)"), this);
-    m_next = navButton(AppIcons::keyboardArrowDown, QStringLiteral("Next match (Enter)"), this);
+    m_previous = navButton(ChromeIcons::keyboardArrowUp,
+                           QStringLiteral("Previous match (Shift+Enter)"), this);
+    m_next = navButton(ChromeIcons::keyboardArrowDown, QStringLiteral("Next match (Enter)"), this);
     m_close = navButton(AppIcons::close, QStringLiteral("Close (Esc)"), this);
     row->addWidget(m_previous);
     row->addWidget(m_next);

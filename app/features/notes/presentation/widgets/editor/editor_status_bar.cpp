@@ -12,6 +12,7 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/link_lists_provider.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/chrome_icons.h"
 #include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/status_bar_help_dialog.h"
 #include "features/notes/presentation/widgets/editor/status_bar_popup.h"
@@ -83,6 +84,18 @@ protected:
     }
 };
 
+/// The hover highlight of a popup row; gives the row's rectangle inside its margin of 4.
+QRect paintRowBackground(QPainter& painter, QWidget* row, const AppColors& colors)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (row->underMouse()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.hoverOverlay());
+        painter.drawRoundedRect(QRectF(row->rect()), 4, 4);
+    }
+    return row->rect().adjusted(4, 4, -4, -4);
+}
+
 /// One choice of a picker popup: icon, label and, when selected, a check mark.
 class PickerOptionRow : public QAbstractButton
 {
@@ -102,13 +115,7 @@ protected:
     {
         const AppColors& colors = AppColorsContext::colors(this);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colors.hoverOverlay());
-            painter.drawRoundedRect(QRectF(rect()), 4, 4);
-        }
-        const QRect inner = rect().adjusted(4, 4, -4, -4);
+        const QRect inner = paintRowBackground(painter, this, colors);
         m_icon.paint(painter, QRectF(inner.left(), inner.top(), 13, inner.height()), 13,
                      m_selected ? colors.primary : colors.textMuted);
         painter.setFont(AppFonts::font(AppFonts::body(), 12, m_selected ? 500 : 400));
@@ -145,13 +152,7 @@ protected:
     {
         const AppColors& colors = AppColorsContext::colors(this);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colors.hoverOverlay());
-            painter.drawRoundedRect(QRectF(rect()), 4, 4);
-        }
-        const QRect inner = rect().adjusted(4, 4, -4, -4);
+        const QRect inner = paintRowBackground(painter, this, colors);
         AppIcons::description.paint(painter, QRectF(inner.left(), inner.top(), 14, inner.height()),
                                     14, colors.textMuted);
         const QFont font = AppFonts::font(AppFonts::body(), 12);
@@ -184,24 +185,25 @@ DateLook dateLook(StatusBarDate setting, const std::optional<QDateTime>& created
         return DateLook{AppIcons::add, QStringLiteral("Created "), localDate(*created)};
     };
     const auto updatedLook = [&] {
-        return DateLook{AppIcons::update, QStringLiteral("Updated "), formatRelativeTime(*updated)};
+        return DateLook{ChromeIcons::update, QStringLiteral("Updated "),
+                        formatRelativeTime(*updated)};
     };
     const QString none = QStringLiteral("—");
     switch (setting) {
     case StatusBarDate::updated:
         return updated   ? updatedLook()
                : created ? createdLook()
-                         : DateLook{AppIcons::update, {}, none};
+                         : DateLook{ChromeIcons::update, {}, none};
     case StatusBarDate::created:
         return created   ? createdLook()
                : updated ? updatedLook()
                          : DateLook{AppIcons::add, {}, none};
     case StatusBarDate::uploaded:
         if (uploaded) {
-            return DateLook{AppIcons::upload, QStringLiteral("Uploaded "),
+            return DateLook{ChromeIcons::upload, QStringLiteral("Uploaded "),
                             formatRelativeTime(*uploaded)};
         }
-        return updated ? updatedLook() : DateLook{AppIcons::upload, {}, none};
+        return updated ? updatedLook() : DateLook{ChromeIcons::upload, {}, none};
     }
     return {};
 }
@@ -229,7 +231,7 @@ AppIcon statIcon(StatusBarStat stat)
     case StatusBarStat::blocks:
         break;
     }
-    return AppIcons::gridView;
+    return ChromeIcons::gridView;
 }
 
 /// The text of a block and of its nested blocks, appended without separators.
@@ -362,7 +364,7 @@ void StatusBarItem::paintEvent(QPaintEvent*)
     }
     const int box = m_boxWidth > 0 ? m_boxWidth : 16;
     const QRectF iconRect(4, 0, box, height());
-    if (m_icon == AppIcons::circle) {
+    if (m_icon == ChromeIcons::circle) {
         // The in-progress save states are a small dot rather than a glyph.
         painter.setPen(Qt::NoPen);
         painter.setBrush(iconColor());
@@ -416,7 +418,7 @@ EditorStatusBar::EditorStatusBar(ProviderContainer& container, scrivlet::TimerSo
     m_dateItem->setObjectName(QStringLiteral("dateItem"));
     m_dateGap = new QWidget(this);
     m_dateGap->setFixedWidth(8);
-    m_viewportButton = barButton(AppIcons::tune, QStringLiteral("Viewport Settings"), this);
+    m_viewportButton = barButton(ChromeIcons::tune, QStringLiteral("Viewport Settings"), this);
     m_viewportButton->setObjectName(QStringLiteral("viewportButton"));
     m_helpButton = barButton(AppIcons::helpOutline, QStringLiteral("Shortcuts & Tools"), this);
     m_helpButton->setObjectName(QStringLiteral("helpButton"));
@@ -715,7 +717,7 @@ void EditorStatusBar::refreshSave()
         status.value_or(SaveStatus::saved), syncStatus, conflict, AppColorsContext::colors(this));
     const QColor color = visual.color;
     m_saveItem->setLook(
-        visual.isDot ? AppIcons::circle : visual.icon, visual.isDot ? 12 : 16,
+        visual.isDot ? ChromeIcons::circle : visual.icon, visual.isDot ? 12 : 16,
         [color](const AppColors&) { return color; }, {}, 20);
     m_saveTip->setText(visual.label);
     m_saveItem->setAccessibleDescription(visual.label);
@@ -804,11 +806,11 @@ void EditorStatusBar::showDatePopup(QWidget* anchor)
             QStringLiteral("Created ") + localDate(*m_note->createdAt));
     }
     if (m_note->updatedAt) {
-        add(StatusBarDate::updated, AppIcons::update,
+        add(StatusBarDate::updated, ChromeIcons::update,
             QStringLiteral("Updated ") + formatRelativeTime(*m_note->updatedAt));
     }
     if (const auto uploaded = uploadedAt()) {
-        add(StatusBarDate::uploaded, AppIcons::upload,
+        add(StatusBarDate::uploaded, ChromeIcons::upload,
             QStringLiteral("Uploaded ") + formatRelativeTime(*uploaded));
     }
     placePopup(anchor, card);

@@ -22,6 +22,7 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/document_search_bar.h"
 #include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
@@ -639,6 +640,11 @@ void NoteEditorPanel::dropEditor()
 scrivlet::ScrivletEditor* NoteEditorPanel::editor() const
 {
     return m_editorView.data();
+}
+
+ActiveBlockIndicatorOverlay* NoteEditorPanel::blockIndicator() const
+{
+    return m_indicator.data();
 }
 
 DocumentSearchBar* NoteEditorPanel::searchBar() const
@@ -1582,6 +1588,11 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
         host->setCurrentWidget(m_scrollbar);
     }
     m_statusBar->setInputs(m_note, m_editorState.get(), m_isEditorReady, m_showDebugView);
+    if (m_indicator) {
+        const EditorSettings& settings = m_container.read(editorSettingsProvider);
+        m_indicator->setAppearance(margin, settings.showBlockIndicator,
+                                   settings.showHoverIndicator);
+    }
     updateSearchBar();
 
     const bool showSwitch = conflictState == 1;
@@ -1656,6 +1667,8 @@ void NoteEditorPanel::mountEditorView()
                                             m_compact ? 0 : 1, m_editorHost);
     m_scrollbar = wrapper;
     static_cast<QStackedLayout*>(m_editorHost->layout())->addWidget(wrapper);
+    m_indicator =
+        new ActiveBlockIndicatorOverlay(*m_editorState, *m_scrollController, *editor, *m_timers);
     if (editor->list()) {
         // Installed after the editor's own filter, so it sees each press first.
         editor->list()->viewport()->installEventFilter(this);

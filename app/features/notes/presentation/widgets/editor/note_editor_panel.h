@@ -33,6 +33,7 @@ class TimerSource;
 
 namespace varnel {
 
+class ActiveBlockIndicatorOverlay;
 class DocumentSearchBar;
 class EditorStatusBar;
 class EditorWithScrollbar;
@@ -83,6 +84,8 @@ public:
     EditorStatusBar* statusBar() const { return m_statusBar; }
     /// The find bar while it is shown, else null.
     DocumentSearchBar* searchBar() const;
+    /// The active block band, hover bars and drag handle over the editor.
+    ActiveBlockIndicatorOverlay* blockIndicator() const;
 
     bool isReadOnly() const { return m_isReadOnly; }
     bool isSaving() const { return m_isSaving; }
@@ -268,6 +271,7 @@ private:
     NoteDebugView* m_debugView = nullptr;
     EditorStatusBar* m_statusBar;
     QPointer<DocumentSearchBar> m_searchBar;
+    QPointer<ActiveBlockIndicatorOverlay> m_indicator;
     ConflictSideSwitch* m_sideSwitch;
 
     ProviderSubscription m_workspaceWatch;

@@ -4,6 +4,8 @@
 #include "core/theme/app_fonts.h"
 #include "core/widgets/icon_button.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/notes/presentation/widgets/editor/chrome_icons.h"
+#include "features/notes/presentation/widgets/editor/status_bar_popup.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QHBoxLayout>
@@ -151,6 +153,7 @@ QWidget* sectionHeading(const QString& title, QWidget* parent)
 std::vector<HelpSection> StatusBarHelpDialog::_sections()
 {
     using namespace AppIcons;
+    using namespace ChromeIcons;
     const auto e = [](AppIcon icon, const char* title, const char* description,
                       std::optional<QString> key, std::optional<QString> typed = std::nullopt) {
         return HelpEntry{icon, QString::fromUtf8(title), QString::fromUtf8(description),
@@ -185,7 +188,7 @@ std::vector<HelpSection> StatusBarHelpDialog::_sections()
           e(checkBox, "Todo List", "Checkbox list items", s("Ctrl+6"), s("_ + ⎵")),
           e(formatQuote, "Quote", "Block quote paragraph", s("Ctrl+Q"), s("> + ⎵")),
           e(dataObject, "Code Block", "Syntax-highlighted code block", s("Ctrl+H"), s("``` + ⎵")),
-          e(AppIcons::window, "Table", "Grid table (n = number of columns)", s("Ctrl+T"),
+          e(ChromeIcons::window, "Table", "Grid table (n = number of columns)", s("Ctrl+T"),
             s("==…= + ⎵"))}},
         {QStringLiteral("Insert"),
          {e(link, "URL Link", "Insert a hyperlink", s("Ctrl+K"), s("< + ⎵")),
@@ -268,14 +271,7 @@ StatusBarHelpDialog::StatusBarHelpDialog(QWidget* parent) : QWidget(parent)
 
 void StatusBarHelpDialog::paintEvent(QPaintEvent*)
 {
-    const AppColors& colors = AppColorsContext::colors(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(path, colors.surface);
-    painter.setPen(QPen(colors.surfaceLight, 1));
-    painter.drawPath(path);
+    paintPopupCard(this);
 }
 
 StatusBarHelpDialog* showHelpDialog(QWidget* context)

@@ -20,11 +20,16 @@ StatusPopupCard::StatusPopupCard(int width, QMargins margins, QWidget* parent)
 
 void StatusPopupCard::paintEvent(QPaintEvent*)
 {
-    const AppColors& colors = AppColorsContext::colors(this);
-    QPainter painter(this);
+    paintPopupCard(this);
+}
+
+void paintPopupCard(QWidget* widget)
+{
+    const AppColors& colors = AppColorsContext::colors(widget);
+    QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.fillPath(path, colors.surface);
     painter.setPen(QPen(colors.surfaceLight, 1));
     painter.drawPath(path);

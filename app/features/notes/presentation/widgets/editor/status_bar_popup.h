@@ -33,6 +33,9 @@ void showStatusPopup(QWidget* context, StatusPopupCard* card, StatusPopupPlaceme
 /// Closes a popup shown by `showStatusPopup`.
 void closeStatusPopup(QWidget* card);
 
+/// The card's fill and outline over the whole of `widget`.
+void paintPopupCard(QWidget* widget);
+
 /// `widget`'s rectangle in the coordinates of its window's overlay host (its window).
 QRect rectInWindow(const QWidget* widget);
 
