@@ -9,9 +9,11 @@
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/block_drag_handle.h"
+#include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/positioned_list.h"
 #include "service/editor_service.h"
+#include "table_test_support.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -343,4 +345,31 @@ TEST(BlockDragTest, MenuDuplicatesAndDeletesTheBlock)
     }
     h.settle([] { return true; });
     EXPECT_EQ(h.topLevel(), (QStringList{"Title", "Title"}));
+}
+
+TEST(BlockDragTest, TableMenuConvertsBetweenTableAndDataGrid)
+{
+    IndicatorHarness h;
+    const auto table = varnel::test::tableNode({{"a", "b"}, {"c", "d"}});
+    h.openDocument(page(Json::array({block("paragraph", "A"), table->toJson()})));
+    const auto live = h.pane->editorState()->getNodeAtPath({1});
+    h.caretAt(live->children().at(0)->children().at(0)->path(), 0);
+    ASSERT_EQ(h.overlay().activePath(), std::optional<Path>(Path{1}));
+    const auto choose = [&](const QString& label) {
+        for (auto* row : h.menu()->rows()) {
+            if (row->label() == label) {
+                QTest::mouseClick(row, Qt::LeftButton);
+            }
+        }
+        h.settle([] { return true; });
+    };
+    h.tapHandle();
+    EXPECT_EQ(h.menuLabels(), (QStringList{"Table", "Convert to datagrid", "Duplicate", "Delete"}));
+    choose(QStringLiteral("Convert to datagrid"));
+    EXPECT_TRUE(tableNodeIsDataGrid(*h.pane->editorState()->getNodeAtPath({1})));
+    h.caretAt(h.pane->editorState()->getNodeAtPath({1})->children().at(0)->children().at(0)->path(),
+              0);
+    h.tapHandle();
+    EXPECT_EQ(h.menuLabels(),
+              (QStringList{"Table", "Convert to plain table", "Duplicate", "Delete"}));
 }
