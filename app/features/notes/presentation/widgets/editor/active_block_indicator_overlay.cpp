@@ -38,8 +38,8 @@ constexpr double kHoverBarWidth = 5;
 class DragPreview : public QWidget
 {
 public:
-    DragPreview(const QPixmap& block, QPoint gripAt, QWidget* parent)
-        : QWidget(parent), m_block(block), m_gripAt(gripAt)
+    DragPreview(const QPixmap& block, QPoint gripAt, int blockLeft, QWidget* parent)
+        : QWidget(parent), m_block(block), m_blockLeft(blockLeft)
     {
         setObjectName(QStringLiteral("blockDragPreview"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -56,7 +56,7 @@ protected:
         {
             QPainter p(&faded);
             p.setRenderHint(QPainter::Antialiasing);
-            const QRectF box(m_blockLeft(), 0, m_block.width() / m_block.devicePixelRatio(),
+            const QRectF box(m_blockLeft, 0, m_block.width() / m_block.devicePixelRatio(),
                              m_block.height() / m_block.devicePixelRatio());
             QPainterPath path;
             path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -74,10 +74,8 @@ protected:
     }
 
 private:
-    double m_blockLeft() const { return std::max(0, m_gripAt.x() + BlockDragHandle::kSize); }
-
     QPixmap m_block;
-    QPoint m_gripAt;
+    int m_blockLeft;
 };
 
 /// The 2-px line where a drop lands, in window coordinates.
@@ -390,12 +388,14 @@ void ActiveBlockIndicatorOverlay::_onDragStarted()
     // The preview lies over the block at the start, the grip where the handle was.
     auto* view = scrivlet::EditorService::of(m_editorState).viewOf(node.get());
     const QPoint handleAt = m_handle->mapTo(window(), QPoint(0, 0));
-    const QPoint origin = mapTo(window(), QPoint(0, 0));
     const QPixmap block = view ? view->grab() : QPixmap();
-    const QRect area(origin.x() + 4, std::min(handleAt.y(), origin.y() + int(m_activeRect->top())),
-                     int(m_margin + (view ? view->width() : 0)),
-                     std::max(BlockDragHandle::kSize, block.isNull() ? 0 : view->height()));
-    auto* preview = new DragPreview(block, QPoint(0, handleAt.y() - area.top()), nullptr);
+    const QRect blockRect = view ? QRect(view->mapTo(window(), QPoint(0, 0)), view->size())
+                                 : QRect(handleAt, QSize(0, BlockDragHandle::kSize));
+    const QRect area(QPoint(handleAt.x(), std::min(handleAt.y(), blockRect.top())),
+                     QPoint(std::max(blockRect.right(), handleAt.x() + BlockDragHandle::kSize),
+                            std::max(blockRect.bottom(), handleAt.y() + BlockDragHandle::kSize)));
+    auto* preview =
+        new DragPreview(block, handleAt - area.topLeft(), blockRect.left() - area.left(), nullptr);
     preview->setGeometry(area);
     m_previewOffset =
         QPointF(area.topLeft()) - QPointF(m_handle->mapTo(window(), m_handle->rect().center()));

@@ -574,7 +574,7 @@ void EditorStatusBar::rebuild()
     m_debugButton->setToolTip(m_isDebugView ? QStringLiteral("Show Editor")
                                             : QStringLiteral("Debug: Show Document JSON"));
     m_debugButton->setIconColor(m_isDebugView ? ColorRoles::primary() : ColorRoles::textMuted());
-    m_lastSeenSaveStatus = noteSaveStatus();
+    seeSaveStatus();
     refreshStat();
     refreshLinks();
     refreshDate();
@@ -582,19 +582,27 @@ void EditorStatusBar::rebuild()
     refreshSave();
 }
 
-void EditorStatusBar::onSaveStatusChanged()
+bool EditorStatusBar::seeSaveStatus()
 {
     const auto status = noteSaveStatus();
     if (status == m_lastSeenSaveStatus) {
-        // Another note's save state: nothing here changes.
-        return;
+        return false;
     }
-    if (status == SaveStatus::saved && m_lastSeenSaveStatus != SaveStatus::saved) {
+    // Once after each completed save; between saves the figures do not follow the typing.
+    if (status == SaveStatus::saved) {
         m_stats = _computeDocumentStats(m_editorState, m_isLoaded);
-        refreshStat();
     }
     m_lastSeenSaveStatus = status;
-    refreshSave();
+    return true;
+}
+
+void EditorStatusBar::onSaveStatusChanged()
+{
+    // Another note's save state changes nothing here.
+    if (seeSaveStatus()) {
+        refreshStat();
+        refreshSave();
+    }
 }
 
 void EditorStatusBar::refreshStat()

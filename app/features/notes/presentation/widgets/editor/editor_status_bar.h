@@ -106,7 +106,8 @@ private:
     void refreshShare();
     void refreshSave();
     void watchNote();
-    /// The save state when the bar last looked; counts once after each completed save.
+    /// Takes the note's save state as seen; counts when it became `saved`. False when unchanged.
+    bool seeSaveStatus();
     void onSaveStatusChanged();
 
     void showStatPopup(QWidget* anchor);
