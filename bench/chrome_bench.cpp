@@ -1,8 +1,13 @@
-// The status bar's document statistics on a 1,000-block note, against writing the same document
-// as JSON in the same run: the count walks the tree once and must stay well below a save.
+// The pane's chrome on a 1,000-block note: a keystroke with the status bar, the block indicator
+// and the scrollbar mounted against the same pane with the status bar and indicator taken away,
+// and the status bar's document statistics against writing the same document as JSON.
 #include "bench_goals.h"
 #include "editor_state/editor_state.h"
+#include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/editor_status_bar.h"
+#include "pane_vault.h"
+
+#include <QKeyEvent>
 
 #include <QApplication>
 
@@ -55,13 +60,48 @@ void BM_DocumentToJson(benchmark::State& state)
     }
 }
 
+/// One typed character and the layout pass it causes, in the middle of the note.
+void typeInPane(benchmark::State& state, bool withChrome)
+{
+    auto& v = varnel::bench::vault();
+    NoteEditorPanel* pane = v.openPane();
+    if (!withChrome) {
+        delete pane->blockIndicator();
+        delete pane->statusBar();
+    }
+    pane->editorState()->updateSelectionWithReason(scrivlet::Selection::collapsed({{5}, 0}),
+                                                   scrivlet::SelectionUpdateReason::uiEvent);
+    pane->editor()->flushLayout();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(pane->editor(), &press);
+        pane->editor()->flushLayout();
+        QCoreApplication::processEvents();
+    }
+    delete pane;
+    QCoreApplication::processEvents();
+}
+
+void BM_KeystrokeWithChrome(benchmark::State& state)
+{
+    typeInPane(state, true);
+}
+
+void BM_KeystrokeWithoutChrome(benchmark::State& state)
+{
+    typeInPane(state, false);
+}
+
 } // namespace
 
+BENCHMARK(BM_KeystrokeWithChrome)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeWithoutChrome)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeDocumentStats)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DocumentToJson)->Unit(benchmark::kMicrosecond);
 
 using namespace varnel::bench;
 const Goals goals{
+    ratio("BM_KeystrokeWithChrome", "BM_KeystrokeWithoutChrome").atMost(1.1),
     ratio("BM_ComputeDocumentStats", "BM_DocumentToJson").atMost(0.5),
 };
 

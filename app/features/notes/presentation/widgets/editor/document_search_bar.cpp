@@ -8,6 +8,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/presentation/widgets/editor/chrome_icons.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +57,11 @@ DocumentSearchBar::DocumentSearchBar(scrivlet::EditorState& editorState,
     setObjectName(QStringLiteral("documentSearchBar"));
     setFixedHeight(40);
     const AppColors& colors = AppColorsContext::colors(parent ? parent : this);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(colors.shadowDark);
+    shadow->setOffset(0, 4);
+    shadow->setBlurRadius(12);
+    setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(0);
