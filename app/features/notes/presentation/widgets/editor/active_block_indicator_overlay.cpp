@@ -17,6 +17,7 @@
 #include "service/editor_service.h"
 #include "service/scroll_controller.h"
 
+#include <QApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -111,8 +112,9 @@ ActiveBlockIndicatorOverlay::ActiveBlockIndicatorOverlay(
     editor.installEventFilter(this);
     if (auto* list = editor.list()) {
         list->viewport()->setMouseTracking(true);
-        list->viewport()->installEventFilter(this);
     }
+    // Pointer moves reach the block views inside the list, not the list itself.
+    qApp->installEventFilter(this);
     m_handle->hide();
     raise();
 
@@ -146,7 +148,12 @@ ActiveBlockIndicatorOverlay::~ActiveBlockIndicatorOverlay()
             host->remove(m_preview);
         }
     }
-    delete m_handle;
+    delete m_handle.data();
+}
+
+BlockDragHandle* ActiveBlockIndicatorOverlay::dragHandle() const
+{
+    return m_handle.data();
 }
 
 void ActiveBlockIndicatorOverlay::setAppearance(double margin, bool showBlockIndicator,
@@ -296,6 +303,9 @@ void ActiveBlockIndicatorOverlay::_onPointerExit()
 
 void ActiveBlockIndicatorOverlay::placeHandle()
 {
+    if (!m_handle) {
+        return;
+    }
     if (!m_activeRect || !_getNodeForPath(m_activePath)) {
         m_handle->hide();
         return;
@@ -317,14 +327,13 @@ bool ActiveBlockIndicatorOverlay::eventFilter(QObject* watched, QEvent* event)
     if (m_editor && watched == m_editor.data() && event->type() == QEvent::Resize) {
         setGeometry(m_editor->rect());
         _onScroll();
-    } else if (m_editor && m_editor->list() && watched == m_editor->list()->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
+    } else if (m_editor && watched == m_editor.data() && event->type() == QEvent::Leave) {
+        _onPointerExit();
+    } else if (m_editor && event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != m_handle.data() && m_editor->isAncestorOf(widget)) {
             const auto* move = static_cast<QMouseEvent*>(event);
-            const QPoint at =
-                m_editor->list()->viewport()->mapTo(m_editor.data(), move->position().toPoint());
-            _onPointerHover(QPointF(at));
-        } else if (event->type() == QEvent::Leave) {
-            _onPointerExit();
+            _onPointerHover(QPointF(widget->mapTo(m_editor.data(), move->position().toPoint())));
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -383,7 +392,9 @@ void ActiveBlockIndicatorOverlay::_onDragStarted()
     auto& selection = m_editor->selectionService();
     selection.removeDropTarget();
     m_draggedNode = node;
-    m_handle->setDragging(true);
+    if (m_handle) {
+        m_handle->setDragging(true);
+    }
     update();
     // The preview lies over the block at the start, the grip where the handle was.
     auto* view = scrivlet::EditorService::of(m_editorState).viewOf(node.get());
@@ -464,7 +475,9 @@ void ActiveBlockIndicatorOverlay::_onDragEnd()
         }
     }
     const NodePtr dragged = std::exchange(m_draggedNode, nullptr);
-    m_handle->setDragging(false);
+    if (m_handle) {
+        m_handle->setDragging(false);
+    }
     update();
     if (!m_lastDragPosition || !dragged) {
         return;
@@ -502,7 +515,7 @@ QString ActiveBlockIndicatorOverlay::blockTypeLabel(const Node& node)
 {
     const QString& type = node.type();
     if (type == u"heading") {
-        const auto* level = node.attributes().find("level");
+        const auto* level = node.attributesRef().find("level");
         const int n = level && level->is_number() ? int(level->get<double>()) : 1;
         return QStringLiteral("Heading %1").arg(n);
     }

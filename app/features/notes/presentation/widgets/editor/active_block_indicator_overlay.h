@@ -52,7 +52,7 @@ public:
     const std::optional<scrivlet::Path>& hoverPath() const { return m_hoverPath; }
     bool drawsBand() const;
     bool drawsHoverBars() const;
-    BlockDragHandle* dragHandle() const { return m_handle; }
+    BlockDragHandle* dragHandle() const;
     const scrivlet::NodePtr& draggedNode() const { return m_draggedNode; }
 
     /// The drop position for `target` at a window point, or none outside its block.
@@ -108,7 +108,7 @@ private:
     QPointer<QWidget> m_preview;
     QPointF m_previewOffset;
 
-    BlockDragHandle* m_handle;
+    QPointer<BlockDragHandle> m_handle;
     int m_selectionListener = 0;
     int m_positionsListener = 0;
     QMetaObject::Connection m_transactionSubscription;

@@ -122,6 +122,11 @@ DocumentSearchBar::DocumentSearchBar(scrivlet::EditorState& editorState,
         if (self) {
             self->m_focusTimer = 0;
             self->m_field->setFocus(Qt::OtherFocusReason);
+            // The seed's match is marked again once the editor has laid out and let go of the
+            // focus, which may have dropped the selection.
+            if (!self->m_field->text().isEmpty()) {
+                self->_runSearch();
+            }
         }
     });
 }
@@ -156,6 +161,11 @@ scrivlet::EditorState* DocumentSearchBar::editorState() const
 void DocumentSearchBar::_runSearch()
 {
     _search->findAndHighlight(m_field->text());
+    if (_search->matchWrappers().value().empty() && m_editorState) {
+        // Nothing found: no stale mark stays selected.
+        m_editorState->updateSelectionWithReason(std::nullopt,
+                                                 SelectionUpdateReason::searchHighlight);
+    }
     _onResultsChanged();
 }
 

@@ -21,6 +21,7 @@
 #include "features/share/data/share_metadata_notifier.h"
 #include "features/share/presentation/providers/share_panel_note.h"
 #include "features/sync/data/note_sync_bridge.h"
+#include "list_and_overlay/overlay_host.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -769,6 +770,14 @@ void EditorStatusBar::placePopup(QWidget* anchor, QWidget* card)
                         return QRect(item.left(), item.top() - kPopupGap - size.height(),
                                      size.width(), size.height());
                     });
+    if (auto* entry = scrivlet::OverlayHost::of(this)->entryOf(card)) {
+        // Closed is closed, though the card is deleted later.
+        connect(entry, &scrivlet::OverlayEntry::removed, this, [this, card] {
+            if (m_popup == card) {
+                m_popup = nullptr;
+            }
+        });
+    }
 }
 
 void EditorStatusBar::showStatPopup(QWidget* anchor)

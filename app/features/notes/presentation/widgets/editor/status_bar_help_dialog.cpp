@@ -248,7 +248,7 @@ StatusBarHelpDialog::StatusBarHelpDialog(QWidget* parent) : QWidget(parent)
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setWidgetResizable(true);
     m_body->viewport()->setAutoFillBackground(false);
-    auto* sections = new QWidget;
+    auto* sections = new QWidget(this);
     sections->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(sections);
     list->setContentsMargins(20, 14, 20, 20);
