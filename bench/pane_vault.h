@@ -64,7 +64,7 @@ struct PaneVault {
         container.overrideWithValue(editorSettingsProvider, EditorSettings{});
         container.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
         container.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(
-            noteSyncBridgeProvider, std::make_shared<LocalNoteSyncBridge>(store.repo));
+            noteSyncBridgeProvider, std::make_shared<LocalNoteSyncBridge>(container));
         AppColorsContext::attach(&window, AppTheme::darkTheme());
         window.setLayout(new QVBoxLayout);
         window.layout()->setContentsMargins(0, 0, 0, 0);

@@ -4,15 +4,13 @@
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
 #include "core/storage/search_cache_database.h"
-#include "core/vault_environment.h"
 #include "features/notes/data/note_repository.h"
 #include "features/sync/data/push_answer.h"
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_conflict_providers.h"
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/sync_service.h"
-#include "manual_timer_source.h"
-#include "remote_account.h"
+#include "sync_devices.h"
 #include "sync_test_support.h"
 #include "vault_fixture.h"
 
@@ -32,128 +30,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kTwoDevicePassword = QStringLiteral("two devices, one account");
-
-/// The world's clock: the server's, and each device's plus its own offset.
-qint64 worldMs = QDateTime(QDate(2025, 3, 7), QTime(8, 0)).toMSecsSinceEpoch();
-
-/// Lets detached work and the databases' threads run until `done` holds (a bounded number of
-/// event-loop turns, no fixed wait).
-bool spinUntil(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 4000; ++i) {
-        if (done()) {
-            return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
-
-class SyncDevice
-{
-public:
-    explicit SyncDevice(const QString& serverUrl)
-    {
-        configureServer(vault, serverUrl);
-        auto environment = vault.container().read(vaultEnvironmentProvider);
-        environment.nowMs = [this] { return now(); };
-        vault.container().overrideWithValue(vaultEnvironmentProvider, environment);
-        vault.container().overrideWithValue(
-            syncEngineEnvironmentProvider, SyncEngineEnvironment{timers, [this] { return now(); }});
-    }
-    ~SyncDevice()
-    {
-        VaultFixture::drainEvents();
-        if (db) {
-            await(db->close());
-        }
-        if (search) {
-            await(search->close());
-        }
-    }
-
-    /// Takes this vault's open databases out of the process-wide slot, so that the next vault
-    /// opens its own beside them.
-    void keepDatabases()
-    {
-        db = AppDatabase::releaseLiveInstance();
-        search = SearchCacheDatabase::releaseLiveInstance();
-    }
-
-    qint64 now() const { return worldMs + clockOffsetMs; }
-    std::shared_ptr<SyncService> engine() { return vault.container().read(syncServiceProvider); }
-    std::shared_ptr<SyncNotifier> state() { return vault.container().read(syncStateProvider); }
-    std::shared_ptr<NoteRepository> notes()
-    {
-        return vault.container().read(noteRepositoryProvider);
-    }
-    std::shared_ptr<ImageRepository> images()
-    {
-        return vault.container().read(imageRepositoryProvider);
-    }
-    SecureStorageService& store() { return *vault.container().read(secureStorageServiceProvider); }
-
-    void pull() { await(engine()->pull(false)); }
-    void push() { await(engine()->push(false)); }
-
-    NoteEntity note(const QString& id)
-    {
-        const auto found = await(notes()->getNoteById(id));
-        EXPECT_TRUE(found.has_value()) << id.toStdString();
-        return found.value_or(NoteEntity{});
-    }
-    std::optional<Note> row(const QString& id) { return await(db->getNoteById(id)); }
-    bool isPending(const QString& id)
-    {
-        for (const auto& record : await(notes()->getPendingNotesForSync())) {
-            if (record.note.id == id) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    VaultFixture vault;
-    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
-    qint64 clockOffsetMs = 0;
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<SearchCacheDatabase> search;
-};
-
 class TwoDeviceSyncTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        TestAccountServer::Limits limits;
-        limits.maxRequests = 100000;
-        limits.lifetime = 30min;
-        server = new TestAccountServer(limits);
-        server->setClock([] { return worldMs; });
-        a = new SyncDevice(server->baseUrl());
-        b = new SyncDevice(server->baseUrl());
-
-        // A: the set-up wizard, then "Enable sync" registers the account.
-        const QStringList words = a->vault.setUpThroughWizard(kTwoDevicePassword);
-        VaultFixture::drainEvents();
-        await(a->state()->enableSync(QStringLiteral("Desktop")));
-        a->keepDatabases();
-
-        // B: the restore flow with A's phrase, then "Enable sync" on the restored device.
-        AppState& second = b->vault.state();
-        await(second.ready());
-        await(second.restoreFromSeed(words, kTwoDevicePassword, QStringLiteral("Laptop")));
-        VaultFixture::drainEvents();
-        await(b->state()->enableSync(QStringLiteral("Laptop")));
-        b->keepDatabases();
+        pair = new SyncDevicePair();
+        server = pair->server.get();
+        a = pair->a.get();
+        b = pair->b.get();
     }
 
     static void TearDownTestSuite()
     {
-        delete b;
-        delete a;
-        delete server;
+        delete pair;
+        pair = nullptr;
         b = a = nullptr;
         server = nullptr;
     }
@@ -164,13 +55,7 @@ protected:
             const SyncState& state = device->state()->state();
             ASSERT_TRUE(state.isEnabled) << state.errorMessage.value_or("").toStdString();
         }
-        // Each test starts with both devices in step and the world a minute later.
-        worldMs += 60000;
-        a->push();
-        b->pull();
-        b->push();
-        a->pull();
-        server->clearRequests();
+        pair->bringInStep();
     }
 
     static NoteEntity edited(NoteEntity note, const QString& content)
@@ -193,6 +78,7 @@ protected:
         return note.id;
     }
 
+    static inline SyncDevicePair* pair = nullptr;
     static inline TestAccountServer* server = nullptr;
     static inline SyncDevice* a = nullptr;
     static inline SyncDevice* b = nullptr;
@@ -326,7 +212,7 @@ TEST_F(TwoDeviceSyncTest, KeepLocalRefusedAgainStaysInConflict)
 
 TEST_F(TwoDeviceSyncTest, KeepBothStoresTheServerTextAndAPendingCopy)
 {
-    worldMs = QDateTime(QDate(2025, 3, 7), QTime(9, 5, 30)).toMSecsSinceEpoch();
+    pair->worldMs = QDateTime(QDate(2025, 3, 7), QTime(9, 5, 30)).toMSecsSinceEpoch();
     const QString id = conflictOnB();
     await(b->engine()->resolveNoteConflictKeepBoth(id));
     EXPECT_EQ(b->note(id).contentJson, "server text");
@@ -584,7 +470,7 @@ TEST_F(TwoDeviceSyncTest, AnswersForIdsThePushDidNotSendAreIgnored)
     const auto syncedBefore = a->row(synced.id)->lastSyncedServerUpdatedAt;
     const auto sent = await(a->notes()->createNote("Sent", ""));
     // The answer also names two notes the push did not carry.
-    const qint64 later = worldMs + 5000;
+    const qint64 later = pair->worldMs + 5000;
     server->respondNext(
         "POST", "/sync/push",
         ServerResponse::json(
@@ -614,13 +500,13 @@ TEST_F(TwoDeviceSyncTest, ServerIdsOutsideTheImagesFolderTouchNoFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not an image");
     }
-    server->respondNext(
-        "GET", "/sync/pull",
-        ServerResponse::json(200, {{"notes", nlohmann::ordered_json::array()},
-                                   {"tombstones", nlohmann::ordered_json::array()},
-                                   {"imageTombstones",
-                                    {{{"imageId", "../escape"}, {"deletedAt", worldMs}},
-                                     {{"imageId", "..%2Fescape"}, {"deletedAt", worldMs}}}}}));
+    server->respondNext("GET", "/sync/pull",
+                        ServerResponse::json(
+                            200, {{"notes", nlohmann::ordered_json::array()},
+                                  {"tombstones", nlohmann::ordered_json::array()},
+                                  {"imageTombstones",
+                                   {{{"imageId", "../escape"}, {"deletedAt", pair->worldMs}},
+                                    {{"imageId", "..%2Fescape"}, {"deletedAt", pair->worldMs}}}}}));
     a->pull();
     EXPECT_TRUE(QFile::exists(outside));
 }
@@ -653,9 +539,9 @@ TEST_F(TwoDeviceSyncTest, TombstonesFromADeviceWhoseClockRunsAheadDoNotHideLater
     a->clockOffsetMs = 0;
     b->pull();
     EXPECT_FALSE(await(b->notes()->getNoteById(doomed.id)).has_value());
-    EXPECT_LT(await(b->store().getLastSyncCursor()), worldMs + 3600 * 1000);
+    EXPECT_LT(await(b->store().getLastSyncCursor()), pair->worldMs + 3600 * 1000);
 
-    worldMs += 60000;
+    pair->worldMs += 60000;
     await(a->notes()->updateNote(edited(a->note(kept.id), "after")));
     a->push();
     b->pull();

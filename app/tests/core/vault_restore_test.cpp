@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include "db_test_support.h"
+#include "recording_secure_storage_backend.h"
 #include "remote_account.h"
 #include "test_account_server.h"
 #include "test_app.h"
@@ -251,6 +252,25 @@ TEST(SyncServiceTest, EnablingSyncWithoutAServerReportsTheError)
     EXPECT_EQ(notifier->state().activity, SyncActivityStatus::error);
     EXPECT_EQ(notifier->state().errorMessage, "Exception: No sync server is configured");
     EXPECT_FALSE(notifier->state().isEnabled);
+}
+
+TEST(SyncServiceTest, AStateStillLoadingWhenItsContainerGoesTouchesNothing)
+{
+    // The real keychain answers on a later turn: the load must outlive the container quietly.
+    auto backend = std::make_shared<test::RecordingSecureStorageBackend>();
+    backend->put(SecureStorageService::syncEnabledKey, QStringLiteral("true"));
+    std::weak_ptr<SyncNotifier> left;
+    {
+        ProviderContainer container;
+        container.overrideWithValue(secureStorageServiceProvider,
+                                    std::make_shared<SecureStorageService>(backend));
+        const auto notifier = container.read(syncStateProvider);
+        left = notifier;
+        ASSERT_FALSE(notifier->state().isEnabled);
+    }
+    EXPECT_FALSE(left.expired()) << "the store has not answered yet";
+    VaultFixture::drainEvents();
+    EXPECT_TRUE(left.expired());
 }
 
 TEST(ShareMetadataTest, RecordsFollowTheServersLiveShares)

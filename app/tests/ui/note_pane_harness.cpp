@@ -85,8 +85,8 @@ void FakeShareUpdater::release()
 }
 
 PaneHarness::PaneHarness()
-    : sync(std::make_shared<FakeNoteSync>(store.repo)), share(std::make_shared<FakeShareUpdater>()),
-      window(std::make_unique<QWidget>())
+    : sync(std::make_shared<FakeNoteSync>(vault.container())),
+      share(std::make_shared<FakeShareUpdater>()), window(std::make_unique<QWidget>())
 {
     AppFonts::load();
     scrivlet::OverlayHost::setAnimationsEnabled(false);

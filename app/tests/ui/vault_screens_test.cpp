@@ -889,11 +889,7 @@ TEST(VaultScreensTest, RestoreAgainstTheServerLinksTheDeviceAndOffersSync)
         ASSERT_TRUE(waitFor([&] { return page.isNull() && h.app->pages()->count() == 1; }));
         EXPECT_NE(firstPageAs<AutoLockListener>(*h.app), nullptr);
         EXPECT_EQ(h.status(), AppStatus::authenticated);
-        // TODO: "Enable sync" now reaches the engine (checked below), but the message after it
-        // is still not found in the window.
-        if (c.messages.isEmpty()) {
-            EXPECT_EQ(transientMessages(), c.messages);
-        }
+        EXPECT_EQ(transientMessages(), c.messages);
         EXPECT_EQ(h.vault.store().entries().value("varnel_sync_enabled") == "true", c.enableSync);
         if (c.enableSync) {
             EXPECT_EQ(server.requestsTo("GET", "/sync/pull").size(), 1u);

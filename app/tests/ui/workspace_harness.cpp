@@ -76,7 +76,7 @@ void FakeWorkspaceSync::set(SyncState next)
 
 WorkspaceHarness::WorkspaceHarness(double storedPanelWidth)
     : clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5), Qt::LocalTime)),
-      noteSync(std::make_shared<FakeNoteSync>(store.repo)),
+      noteSync(std::make_shared<FakeNoteSync>(vault.container())),
       share(std::make_shared<FakeShareUpdater>()),
       sync(std::make_shared<FakeWorkspaceSync>(store.repo)), window(std::make_unique<QWidget>())
 {

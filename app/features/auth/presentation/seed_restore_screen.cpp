@@ -175,25 +175,28 @@ QCoro::Task<void> SeedRestoreScreen::runRestore(QPointer<SeedRestoreScreen> self
         if (self) {
             auto dialog = showRestoreSuccessDialog(self);
             const bool enable = co_await std::move(dialog);
+            std::optional<QString> message;
             if (enable && self) {
                 auto syncTask = session->enableSync(deviceName);
                 const auto outcome = co_await std::move(syncTask);
-                if (self) {
-                    QString text = QStringLiteral("Sync enabled — notes synced successfully.");
-                    if (outcome == VaultSession::SyncOutcome::error) {
-                        text =
-                            QStringLiteral("Sync setup failed — you can retry in Settings → Sync.");
-                    } else if (outcome == VaultSession::SyncOutcome::throttled) {
-                        text =
-                            QStringLiteral("Sync enabled — sync limit reached, remaining changes "
-                                           "will continue in a moment.");
-                    }
-                    showTransientMessage(self->window(), text);
+                message = QStringLiteral("Sync enabled — notes synced successfully.");
+                if (outcome == VaultSession::SyncOutcome::error) {
+                    message =
+                        QStringLiteral("Sync setup failed — you can retry in Settings → Sync.");
+                } else if (outcome == VaultSession::SyncOutcome::throttled) {
+                    message = QStringLiteral("Sync enabled — sync limit reached, remaining "
+                                             "changes will continue in a moment.");
                 }
             }
             if (self) {
+                QWidget* window = self->window();
                 if (auto* stack = PageStack::of(self)) {
                     stack->popToFirst();
+                }
+                // Only now: returning to the first page closes every overlay above the pages,
+                // and the message is for the workspace under them.
+                if (message) {
+                    showTransientMessage(window, *message);
                 }
             }
         }

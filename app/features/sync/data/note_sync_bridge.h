@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/providers/future_value.h"
 #include "core/providers/provider_container.h"
-#include "core/storage/sql/watch_stream.h"
 #include "features/notes/domain/note_entity.h"
 
 #include <QHash>
@@ -16,7 +16,8 @@
 
 namespace varnel {
 
-class NoteRepository;
+class NoteConflictStateStream;
+class SyncService;
 
 /// How a note conflict is settled.
 enum class NoteConflictResolution { keepLocal, keepServer, keepBoth };
@@ -31,8 +32,7 @@ struct ServerConflictNote {
 };
 
 /// What the note editor pane asks of sync: a push after each save, a note's conflict state and
-/// server copy, and the resolutions. The sync engine implements it; until then
-/// `LocalNoteSyncBridge` answers as sync switched off does.
+/// server copy, and the resolutions.
 class NoteSyncBridge : public QObject
 {
     Q_OBJECT
@@ -60,13 +60,13 @@ Q_SIGNALS:
     void syncEnabledChanged();
 };
 
-/// Sync switched off: conflict states come from the note store, there is no server copy, and
-/// pushes and resolutions do nothing.
+/// Without a sync engine (a store on its own): conflict states come from the note store through
+/// `noteConflictStateProvider`, there is no server copy, and pushes and resolutions do nothing.
 class LocalNoteSyncBridge : public NoteSyncBridge
 {
     Q_OBJECT
 public:
-    explicit LocalNoteSyncBridge(std::shared_ptr<NoteRepository> repository);
+    explicit LocalNoteSyncBridge(ProviderContainer& container);
 
     void triggerPush() override {}
     std::optional<std::int64_t> noteConflictState(const QString& noteId) override;
@@ -76,17 +76,42 @@ public:
                                           NoteConflictResolution resolution) override;
     QCoro::Task<void> refreshConflicts() override;
 
+protected:
+    ProviderContainer& m_container;
+
 private:
     struct Watched {
-        std::optional<std::int64_t> state;
-        WatchSubscription subscription;
+        std::shared_ptr<NoteConflictStateStream> stream;
+        std::optional<std::int64_t> reported;
     };
-
-    std::shared_ptr<NoteRepository> m_repository;
-    QHash<QString, std::shared_ptr<Watched>> m_watched;
+    QHash<QString, Watched> m_watched;
 };
 
-/// The pane's view of sync; rebuilt with the repository of each unlock.
+/// The unlocked vault's bridge: conflict states as without an engine, and the push, the server
+/// copy (`serverConflictNoteProvider`), the resolutions and the recount through the engine and
+/// the sync state. While sync is off the engine answers none and does nothing.
+class EngineNoteSyncBridge : public LocalNoteSyncBridge
+{
+    Q_OBJECT
+public:
+    EngineNoteSyncBridge(ProviderContainer& container, std::shared_ptr<SyncService> engine);
+
+    void triggerPush() override;
+    ServerConflictNote serverConflictNote(const QString& noteId) override;
+    void invalidateServerConflictNote(const QString& noteId) override;
+    QCoro::Task<void> resolveNoteConflict(QString noteId,
+                                          NoteConflictResolution resolution) override;
+    QCoro::Task<void> refreshConflicts() override;
+
+private:
+    using ServerCopy = std::shared_ptr<FutureValue<std::optional<NoteEntity>>>;
+
+    std::shared_ptr<SyncService> m_engine;
+    /// The copy each note's signal is connected to; a new one after an invalidation.
+    QHash<QString, ServerCopy> m_serverCopies;
+};
+
+/// The pane's view of sync; rebuilt with the engine of each unlock.
 extern const ProviderKey<std::shared_ptr<NoteSyncBridge>> noteSyncBridgeProvider;
 
 } // namespace varnel

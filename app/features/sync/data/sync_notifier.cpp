@@ -49,6 +49,9 @@ void SyncNotifier::build()
 
 void SyncNotifier::detach()
 {
+    // A load or count still waiting on the store keeps this notifier alive after its provider,
+    // or the whole container, is gone: from here on nothing may reach the container.
+    m_detached = true;
     m_engineSubscription.cancel();
     if (const auto engine = m_attached.lock()) {
         engine->onPullComplete = nullptr;
@@ -75,6 +78,9 @@ void SyncNotifier::followEngine()
 
 std::shared_ptr<SyncService> SyncNotifier::engine()
 {
+    if (m_detached) {
+        throw VarnelException(QStringLiteral("The sync state was closed"));
+    }
     auto current = m_container.read(syncServiceProvider);
     if (current != m_attached.lock()) {
         attachTo(current);
@@ -120,6 +126,9 @@ void SyncNotifier::attachTo(const std::shared_ptr<SyncService>& engine)
 
 void SyncNotifier::signalRefresh()
 {
+    if (m_detached) {
+        return;
+    }
     Workspace(m_container).signalRefresh();
 }
 
@@ -145,6 +154,9 @@ void SyncNotifier::_onTimerPullComplete()
 void SyncNotifier::_onConflictStateChanged()
 {
     recountDetached();
+    if (m_detached) {
+        return;
+    }
     m_container.invalidate(conflictedNoteIdsProvider);
     m_container.invalidate(conflictedFolderIdsProvider);
     signalRefresh();
@@ -175,6 +187,9 @@ void SyncNotifier::showFailure(const std::exception_ptr& error)
 QCoro::Task<void> SyncNotifier::_refreshConflictCount()
 {
     const auto keepAlive = shared_from_this();
+    if (m_detached) {
+        co_return;
+    }
     const auto current = engine();
     auto counting = current->getPendingConflictCount();
     const auto count = co_await std::move(counting);
@@ -195,6 +210,9 @@ QCoro::Task<void> SyncNotifier::_loadInitialState()
     const bool enabled = co_await std::move(readingSwitch);
     auto readingWallTime = m_secureStorage->getLastSyncWallTime();
     const qint64 wallTime = co_await std::move(readingWallTime);
+    if (m_detached) {
+        co_return;
+    }
     std::int64_t conflicts = 0;
     try {
         const auto current = engine();
@@ -278,8 +296,8 @@ QCoro::Task<void> SyncNotifier::disableSync()
 
 const ProviderKey<std::shared_ptr<SyncNotifier>> syncStateProvider{
     QStringLiteral("syncStateProvider"), [](ProviderRef& ref) {
-        auto notifier = std::make_shared<SyncNotifier>(ref.container(),
-                                                       ref.read(secureStorageServiceProvider));
+        auto notifier =
+            std::make_shared<SyncNotifier>(ref.container(), ref.read(secureStorageServiceProvider));
         notifier->build();
         std::weak_ptr<SyncNotifier> weak = notifier;
         // A notifier dropped by a reset must not take the callbacks of the next one's engines.

@@ -71,6 +71,7 @@ private:
     SyncState m_state;
     std::weak_ptr<SyncService> m_attached;
     ProviderSubscription m_engineSubscription;
+    bool m_detached = false;
 };
 
 /// "Sync limit reached - will continue in a moment".

@@ -1,64 +1,83 @@
 #include "features/sync/data/workspace_sync_bridge.h"
 
-#include "core/utils/exceptions.h"
-#include "features/notes/data/note_repository.h"
+#include "features/sync/data/sync_conflict_providers.h"
 #include "features/sync/data/sync_notifier.h"
+#include "features/sync/data/sync_service.h"
 
 namespace varnel {
 
-LocalWorkspaceSyncBridge::LocalWorkspaceSyncBridge(std::shared_ptr<NoteRepository> repository,
-                                                   std::shared_ptr<SyncNotifier> notifier)
-    : m_repository(std::move(repository)), m_notifier(std::move(notifier))
+namespace {
+
+/// Reads the ids afresh: the provider is invalidated first, so a tree load never shows the
+/// marks of an earlier count.
+QCoro::Task<QStringList> freshIds(ProviderContainer& container,
+                                  const ProviderKey<ConflictIds>& provider)
 {
-    if (m_notifier) {
-        connect(m_notifier.get(), &SyncNotifier::changed, this, &WorkspaceSyncBridge::stateChanged);
-    }
+    container.invalidate(provider);
+    const ConflictIds future = container.read(provider);
+    const QSet<QString> ids = co_await future->result();
+    co_return QStringList(ids.begin(), ids.end());
 }
 
-SyncState LocalWorkspaceSyncBridge::state() const
+} // namespace
+
+EngineWorkspaceSyncBridge::EngineWorkspaceSyncBridge(ProviderContainer& container,
+                                                     std::shared_ptr<SyncService> engine,
+                                                     std::shared_ptr<SyncNotifier> notifier)
+    : m_container(container), m_engine(std::move(engine)), m_notifier(std::move(notifier))
 {
-    return m_notifier ? m_notifier->state() : SyncState{};
+    connect(m_notifier.get(), &SyncNotifier::changed, this, &WorkspaceSyncBridge::stateChanged);
 }
 
-QCoro::Task<void> LocalWorkspaceSyncBridge::syncNow()
+SyncState EngineWorkspaceSyncBridge::state() const
 {
-    co_return;
+    return m_notifier->state();
 }
 
-QCoro::Task<QStringList> LocalWorkspaceSyncBridge::conflictedNoteIds()
+QCoro::Task<void> EngineWorkspaceSyncBridge::syncNow()
 {
-    auto ids = co_await m_repository->getConflictedNoteIds();
-    co_return ids;
+    const auto notifier = m_notifier;
+    co_await notifier->syncNow();
 }
 
-QCoro::Task<QStringList> LocalWorkspaceSyncBridge::conflictedFolderIds()
+QCoro::Task<QStringList> EngineWorkspaceSyncBridge::conflictedNoteIds()
 {
-    auto ids = co_await m_repository->getConflictedFolderIds();
-    co_return ids;
+    return freshIds(m_container, conflictedNoteIdsProvider);
+}
+
+QCoro::Task<QStringList> EngineWorkspaceSyncBridge::conflictedFolderIds()
+{
+    return freshIds(m_container, conflictedFolderIdsProvider);
 }
 
 QCoro::Task<std::optional<FolderEntity>>
-LocalWorkspaceSyncBridge::fetchServerFolderForConflict(QString)
+EngineWorkspaceSyncBridge::fetchServerFolderForConflict(QString id)
 {
-    co_return std::nullopt;
+    const auto engine = m_engine;
+    auto folder = co_await engine->fetchServerFolderForConflict(id);
+    co_return folder;
 }
 
-QCoro::Task<void> LocalWorkspaceSyncBridge::resolveFolderConflict(QString, bool)
+QCoro::Task<void> EngineWorkspaceSyncBridge::resolveFolderConflict(QString folderId, bool keepLocal)
 {
-    // The dialog offers no keep button without a server copy, so this is never reached.
-    throw StateError(QStringLiteral("Sync is not available"));
-    co_return;
+    const auto engine = m_engine;
+    if (keepLocal) {
+        co_await engine->resolveFolderConflictKeepLocal(folderId);
+    } else {
+        co_await engine->resolveFolderConflictKeepServer(folderId);
+    }
 }
 
-QCoro::Task<void> LocalWorkspaceSyncBridge::refreshConflicts()
+QCoro::Task<void> EngineWorkspaceSyncBridge::refreshConflicts()
 {
-    co_return;
+    const auto notifier = m_notifier;
+    co_await notifier->refreshConflicts();
 }
 
 const ProviderKey<std::shared_ptr<WorkspaceSyncBridge>> workspaceSyncBridgeProvider{
     QStringLiteral("workspaceSyncBridgeProvider"), [](ProviderRef& ref) {
-        return std::shared_ptr<WorkspaceSyncBridge>(std::make_shared<LocalWorkspaceSyncBridge>(
-            ref.watch(noteRepositoryProvider), ref.read(syncStateProvider)));
+        return std::shared_ptr<WorkspaceSyncBridge>(std::make_shared<EngineWorkspaceSyncBridge>(
+            ref.container(), ref.watch(syncServiceProvider), ref.watch(syncStateProvider)));
     }};
 
 } // namespace varnel

@@ -14,13 +14,11 @@
 
 namespace varnel {
 
-class NoteRepository;
 class SyncNotifier;
+class SyncService;
 
 /// What the workspace window asks of sync: the sync state for the footer, a sync at once, the
-/// ids in conflict for the tree, and the folder conflict's server copy and resolutions. The
-/// sync engine implements it; until then `LocalWorkspaceSyncBridge` answers from the sync
-/// state and the note store, as sync switched off does.
+/// ids in conflict for the tree, and the folder conflict's server copy and resolutions.
 class WorkspaceSyncBridge : public QObject
 {
     Q_OBJECT
@@ -41,14 +39,14 @@ Q_SIGNALS:
     void stateChanged();
 };
 
-/// Sync as it stands without the engine: the state of `syncStateProvider`, conflict ids from
-/// the store, no server copy, and no way to resolve.
-class LocalWorkspaceSyncBridge : public WorkspaceSyncBridge
+/// The unlocked vault's bridge: the state and commands of the sync state, the conflict id
+/// providers, and the engine's folder conflict operations (none and nothing while sync is off).
+class EngineWorkspaceSyncBridge : public WorkspaceSyncBridge
 {
     Q_OBJECT
 public:
-    LocalWorkspaceSyncBridge(std::shared_ptr<NoteRepository> repository,
-                             std::shared_ptr<SyncNotifier> notifier);
+    EngineWorkspaceSyncBridge(ProviderContainer& container, std::shared_ptr<SyncService> engine,
+                              std::shared_ptr<SyncNotifier> notifier);
 
     SyncState state() const override;
     QCoro::Task<void> syncNow() override;
@@ -59,11 +57,12 @@ public:
     QCoro::Task<void> refreshConflicts() override;
 
 private:
-    std::shared_ptr<NoteRepository> m_repository;
+    ProviderContainer& m_container;
+    std::shared_ptr<SyncService> m_engine;
     std::shared_ptr<SyncNotifier> m_notifier;
 };
 
-/// The window's view of sync; rebuilt with the repository of each unlock.
+/// The window's view of sync; rebuilt with the engine of each unlock.
 extern const ProviderKey<std::shared_ptr<WorkspaceSyncBridge>> workspaceSyncBridgeProvider;
 
 } // namespace varnel
