@@ -19,6 +19,7 @@
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "note_store_fixture.h"
+#include "pane_vault.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,84 +29,9 @@
 
 using namespace varnel;
 
+using namespace varnel::bench;
+
 namespace {
-
-constexpr int blockCount = 1000;
-
-/// The stored JSON of a 1,000-block note: headings, bullets and paragraphs.
-QString noteJson()
-{
-    scrivlet::NodeList blocks;
-    for (int i = 0; i < blockCount; ++i) {
-        const char* type = i % 10 == 0 ? "heading" : (i % 5 == 0 ? "bulleted_list" : "paragraph");
-        const QString text =
-            QStringLiteral(
-                "Block %1: the quick brown fox jumps over the lazy dog, again and again.")
-                .arg(i);
-        blocks.push_back(scrivlet::Node::create(
-            QString::fromLatin1(type),
-            scrivlet::Attributes{{"delta", scrivlet::Json::array({scrivlet::Json{
-                                               {"insert", text.toStdString()}}})}}));
-    }
-    const scrivlet::Document document(
-        scrivlet::Node::create(QStringLiteral("page"), {}, std::move(blocks)));
-    return QString::fromUtf8(document.toJsonText());
-}
-
-/// A vault with one 1,000-block note and the providers a pane reads, on a manual editor clock.
-struct PaneVault {
-    test::NoteStoreFixture store;
-    ProviderContainer container;
-    scrivlet::test::FakeTimerSource timers;
-    QWidget window;
-    NoteEntity note;
-
-    PaneVault()
-    {
-        AppFonts::load();
-        container.overrideWithValue(noteRepositoryProvider, store.repo);
-        container.overrideWithValue(imageRepositoryProvider, store.images);
-        container.overrideWithValue(editorSettingsProvider, EditorSettings{});
-        container.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
-        container.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(
-            noteSyncBridgeProvider, std::make_shared<LocalNoteSyncBridge>(container));
-        AppColorsContext::attach(&window, AppTheme::darkTheme());
-        window.setLayout(new QVBoxLayout);
-        window.layout()->setContentsMargins(0, 0, 0, 0);
-        window.resize(900, 700);
-        window.show();
-        note = blockingWait(store.repo->createNote(QStringLiteral("Bench"), noteJson()));
-    }
-
-    /// Runs the event loop and the editor clock's due timers until `done`.
-    void until(const std::function<bool()>& done)
-    {
-        for (;;) {
-            timers.advance(0);
-            if (done()) {
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-    }
-
-    /// A pane on the note, loaded and laid out (the 50 ms load wait is the manual clock's).
-    NoteEditorPanel* openPane()
-    {
-        auto* pane = new NoteEditorPanel(container, note.id, {}, false, &window);
-        window.layout()->addWidget(pane);
-        timers.advance(50);
-        until([pane] { return pane->view() == NoteEditorPanel::View::editor && pane->editor(); });
-        pane->editor()->flushLayout();
-        return pane;
-    }
-};
-
-PaneVault& vault()
-{
-    static PaneVault v;
-    return v;
-}
 
 void BM_PaneAutoSave(benchmark::State& state)
 {

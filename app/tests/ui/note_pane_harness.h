@@ -29,6 +29,12 @@ public:
     using LocalNoteSyncBridge::LocalNoteSyncBridge;
 
     void triggerPush() override { ++pushes; }
+    bool isSyncEnabled() const override { return syncEnabled; }
+    void setSyncEnabled(bool enabled)
+    {
+        syncEnabled = enabled;
+        Q_EMIT syncEnabledChanged();
+    }
     ServerConflictNote serverConflictNote(const QString& noteId) override
     {
         return servers.value(noteId);
@@ -42,6 +48,7 @@ public:
 
     int pushes = 0;
     int refreshes = 0;
+    bool syncEnabled = false;
     QHash<QString, ServerConflictNote> servers;
     QStringList invalidated;
     std::vector<std::pair<QString, NoteConflictResolution>> resolutions;

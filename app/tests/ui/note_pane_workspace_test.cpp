@@ -14,6 +14,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
+#include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/note_debug_view.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"

@@ -39,6 +39,9 @@ class NoteSyncBridge : public QObject
 public:
     /// Asks for a push pass; nothing while sync is off. Never fails.
     virtual void triggerPush() = 0;
+    /// `SyncState.isEnabled`; false without the engine. Changes come through
+    /// `syncEnabledChanged`.
+    virtual bool isSyncEnabled() const { return false; }
     /// 0 no conflict, 1 in conflict, 2 deferred; none until it is known. Watches the note from
     /// the first call on.
     virtual std::optional<std::int64_t> noteConflictState(const QString& noteId) = 0;
@@ -54,6 +57,7 @@ public:
 Q_SIGNALS:
     void noteConflictStateChanged(const QString& noteId);
     void serverConflictNoteChanged(const QString& noteId);
+    void syncEnabledChanged();
 };
 
 /// Without a sync engine (a store on its own): conflict states come from the note store through

@@ -28,6 +28,9 @@
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
 #include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
+#include "features/notes/presentation/widgets/editor/document_search_bar.h"
+#include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
 #include "features/notes/presentation/widgets/editor/image/online_image_dialog.h"
@@ -51,6 +54,7 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -165,45 +169,6 @@ private:
 
 /// The foot of the editor column. The status bar goes here once it exists; until then it holds
 /// the status bar's debug toggle alone.
-class StatusBarStandIn : public QWidget
-{
-public:
-    StatusBarStandIn(std::function<void()> onToggleDebugView, QWidget* parent)
-        : QWidget(parent),
-          m_toggle(new IconButton(AppIcons::dataObject, 16, ColorRoles::textSecondary(), this))
-    {
-        setObjectName(QStringLiteral("statusBar"));
-        setFixedHeight(32);
-        m_toggle->setObjectName(QStringLiteral("debugToggle"));
-        m_toggle->setFixedSize(24, 24);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 4, 12, 4);
-        row->addStretch(1);
-        row->addWidget(m_toggle);
-        QObject::connect(m_toggle, &QAbstractButton::clicked, this,
-                         [toggle = std::move(onToggleDebugView)] { toggle(); });
-        setDebugView(false);
-    }
-    void setDebugView(bool debugView)
-    {
-        m_toggle->setToolTip(debugView ? QStringLiteral("Show Editor")
-                                       : QStringLiteral("Debug: Show Document JSON"));
-        m_toggle->setIconColor(debugView ? ColorRoles::primary() : ColorRoles::textSecondary());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& colors = AppColorsContext::colors(this);
-        QPainter painter(this);
-        painter.fillRect(rect(), colors.surface);
-        painter.fillRect(QRect(0, 0, width(), 1), colors.surfaceLight);
-    }
-
-private:
-    IconButton* m_toggle;
-};
-
 /// The 4-px strip above the editor in compact mode: a tap puts the caret at the start.
 class CaretStrip : public QWidget
 {
@@ -743,6 +708,8 @@ public:
         shadow = new TopShadow(this);
         // The find bar is placed here (8 from the top, 16 from the right) once it exists.
         findBarSlot = emptySlot(QStringLiteral("findBarSlot"), this);
+        auto* slotLayout = new QHBoxLayout(findBarSlot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
     }
 
     void place(QWidget* sideSwitch)
@@ -839,7 +806,8 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
     m_editorHost->setObjectName(QStringLiteral("editorHost"));
     auto* host = new QStackedLayout(m_editorHost);
     host->setContentsMargins(0, 0, 0, 0);
-    m_statusBar = new StatusBarStandIn([this] { toggleDebugView(); }, m_editorArea->column);
+    m_statusBar = new EditorStatusBar(
+        container, *m_timers, [this] { toggleDebugView(); }, m_editorArea->column);
     editorColumn->addWidget(m_compactStrip);
     editorColumn->addWidget(m_editorHost, 1);
     editorColumn->addWidget(m_statusBar);
@@ -900,6 +868,8 @@ void NoteEditorPanel::dropEditor()
     if (m_isEditorReady) {
         removeSelectionListeners();
     }
+    // The find bar's service holds the state.
+    delete m_searchBar.data();
     delete m_scrollbar.data();
     m_editorViewState = nullptr;
     m_editorViewKey.clear();
@@ -920,6 +890,16 @@ scrivlet::ScrivletEditor* NoteEditorPanel::editor() const
 EditorToolbar* NoteEditorPanel::toolbar() const
 {
     return m_toolbar.data();
+}
+
+ActiveBlockIndicatorOverlay* NoteEditorPanel::blockIndicator() const
+{
+    return m_indicator.data();
+}
+
+DocumentSearchBar* NoteEditorPanel::searchBar() const
+{
+    return m_searchBar.data();
 }
 
 EditorWithScrollbar* NoteEditorPanel::scrollbar() const
@@ -1857,7 +1837,13 @@ void NoteEditorPanel::buildColumn(std::int64_t conflictState, const ServerConfli
     } else if (m_scrollbar) {
         host->setCurrentWidget(m_scrollbar);
     }
-    static_cast<StatusBarStandIn*>(m_statusBar)->setDebugView(m_showDebugView);
+    m_statusBar->setInputs(m_note, m_editorState.get(), m_isEditorReady, m_showDebugView);
+    if (m_indicator) {
+        const EditorSettings& settings = m_container.read(editorSettingsProvider);
+        m_indicator->setAppearance(margin, settings.showBlockIndicator,
+                                   settings.showHoverIndicator);
+    }
+    updateSearchBar();
 
     const bool showSwitch = conflictState == 1;
     m_sideSwitch->setVisible(showSwitch);
@@ -1942,6 +1928,8 @@ void NoteEditorPanel::mountEditorView()
                                             m_compact ? 0 : 1, m_editorHost);
     m_scrollbar = wrapper;
     static_cast<QStackedLayout*>(m_editorHost->layout())->addWidget(wrapper);
+    m_indicator =
+        new ActiveBlockIndicatorOverlay(*m_editorState, *m_scrollController, *editor, *m_timers);
     if (editor->list()) {
         // Installed after the editor's own filter, so it sees each press first.
         editor->list()->viewport()->installEventFilter(this);
@@ -2004,6 +1992,22 @@ void NoteEditorPanel::_openDocumentSearch()
         m_documentSearchQuery = std::move(query);
     }
     m_showDocumentSearch = true;
+    scheduleRebuild();
+}
+
+void NoteEditorPanel::updateSearchBar()
+{
+    const bool shown = m_showDocumentSearch && m_editorState && !m_showDebugView;
+    if (m_searchBar && (!shown || m_searchBar->editorState() != m_editorState.get())) {
+        delete m_searchBar.data();
+    }
+    if (shown && !m_searchBar) {
+        m_searchBar = new DocumentSearchBar(
+            *m_editorState, *m_timers, [this] { _closeDocumentSearch(); }, m_documentSearchQuery,
+            m_editorArea->findBarSlot);
+        m_editorArea->findBarSlot->layout()->addWidget(m_searchBar);
+    }
+    m_editorArea->findBarSlot->setVisible(shown);
 }
 
 void NoteEditorPanel::_closeDocumentSearch()

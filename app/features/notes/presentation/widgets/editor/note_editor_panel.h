@@ -35,6 +35,9 @@ class TimerSource;
 namespace varnel {
 
 class EditorToolbar;
+class ActiveBlockIndicatorOverlay;
+class DocumentSearchBar;
+class EditorStatusBar;
 class EditorWithScrollbar;
 class NoteConflictHeader;
 class ConflictSideSwitch;
@@ -82,8 +85,11 @@ public:
     NoteDebugView* debugView() const { return m_debugView; }
     /// The top shadow shows that the editor is scrolled away from its top.
     bool isTopShadowShown() const;
-    /// The strip at the foot of the editor column that holds the status bar.
-    QWidget* statusBar() const { return m_statusBar; }
+    EditorStatusBar* statusBar() const { return m_statusBar; }
+    /// The find bar while it is shown, else null.
+    DocumentSearchBar* searchBar() const;
+    /// The active block band, hover bars and drag handle over the editor.
+    ActiveBlockIndicatorOverlay* blockIndicator() const;
 
     bool isReadOnly() const { return m_isReadOnly; }
     bool isSaving() const { return m_isSaving; }
@@ -197,6 +203,8 @@ private:
     void _copyJsonToClipboard();
     void _openDocumentSearch();
     void _closeDocumentSearch();
+    /// The find bar follows the find flag, and starts afresh for a new editor state.
+    void updateSearchBar();
 
     // The paste-format chip.
     void _showPasteFormatChip(QString format, std::optional<QString> html, QString plainText);
@@ -285,7 +293,9 @@ private:
     const scrivlet::EditorState* m_editorViewState = nullptr;
     QString m_editorViewKey;
     NoteDebugView* m_debugView = nullptr;
-    QWidget* m_statusBar;
+    EditorStatusBar* m_statusBar;
+    QPointer<DocumentSearchBar> m_searchBar;
+    QPointer<ActiveBlockIndicatorOverlay> m_indicator;
     ConflictSideSwitch* m_sideSwitch;
 
     ProviderSubscription m_workspaceWatch;
