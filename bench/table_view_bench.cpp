@@ -99,13 +99,11 @@ void BM_TableResizeDragUpdate(benchmark::State& state)
         editor->flushLayout();
         view->repaint();
     }
-    state.PauseTiming();
     const QSet<QObject*> after = cellViews();
     state.counters["new_cell_views"] = double((after - before).size());
     state.counters["cell_views"] = double(after.size());
     state.counters["resized_width"] = view->_effectiveWidth(kResizedCol);
     sendMouse(strip, QEvent::MouseButtonRelease, start, Qt::NoButton);
-    state.ResumeTiming();
 }
 
 // Baseline: a table view over a model of the same text, its column set to the same widths.

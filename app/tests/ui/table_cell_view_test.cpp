@@ -270,8 +270,9 @@ TEST(TableCellViewTest, BackgroundPrecedence)
                                   ? std::optional(AppColorsContext::colors(cell).surfaceLight)
                                   : std::nullopt;
         EXPECT_EQ(cell->backgroundColor(), expected);
-        if (expected) // painted under the text, away from the grid lines
+        if (expected) { // painted under the text, away from the grid lines
             EXPECT_EQ(cell->grab().toImage().pixelColor(4, 10).rgb(), expected->rgb());
+        }
     }
 }
 

@@ -133,12 +133,14 @@ TEST(TableLineMenusTest, EntriesOfARowAHeaderRowAndAColumn)
         // The delete entry in the error colour, the others in the menu's own.
         const QString deleteLabel = c.row ? "Delete row" : "Delete column";
         for (auto* row : f.menu()->rows()) {
-            if (auto* action = qobject_cast<MenuActionRow*>(row))
+            if (auto* action = qobject_cast<MenuActionRow*>(row)) {
                 EXPECT_EQ(action->entry().color.has_value(), action->label() == deleteLabel)
                     << action->label().toStdString();
+            }
         }
-        if (auto* del = qobject_cast<MenuActionRow*>(f.menuRow(deleteLabel)))
+        if (auto* del = qobject_cast<MenuActionRow*>(f.menuRow(deleteLabel))) {
             EXPECT_EQ(*del->entry().color, AppColorsContext::colors(view).error);
+        }
         scrivlet::OverlayHost::find(&f.window)->removeAll();
         settle(f);
     }
@@ -608,7 +610,7 @@ TEST(TableViewScreenshots, MenuDataGridResizeAndDragInBothThemes)
         scrivlet::OverlayHost::find(&f.window)->removeAll();
         settle(f);
         f.select({2});
-        EXPECT_FALSE(saveScreenshot(f.table({1}), "table_data_grid" + theme).isEmpty());
+        EXPECT_FALSE(saveScreenshot(&f.window, "table_data_grid" + theme).isEmpty());
 
         // A resize in progress: the strip's line and the column already wider.
         f.select({0, 4, 0}, 2);

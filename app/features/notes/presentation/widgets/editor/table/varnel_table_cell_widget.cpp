@@ -322,17 +322,18 @@ double VarnelTableCellWidget::_cellTextLineHeight() const
            configuration.text.height.value_or(configuration.lineHeight);
 }
 
-QWidget* VarnelTableCellWidget::_buildNumberDisplay(const QString& text)
+QWidget* VarnelTableCellWidget::buildDisplay(const QString& name, const QString& text,
+                                             Qt::Alignment side)
 {
     QPointer<VarnelTableCellWidget> self(this);
     auto* box = new CellValueBox(
-        QStringLiteral("tableCellNumberDisplay"),
-        [self, text](QPainter& p, const QRectF& r) {
+        name,
+        [self, text, side](QPainter& p, const QRectF& r) {
             if (!self)
                 return;
             p.setFont(self->baseFont());
             p.setPen(AppColorsContext::colors(self).textPrimary);
-            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
+            p.drawText(r, side | Qt::AlignVCenter, text);
         },
         [self] {
             if (self)
@@ -343,25 +344,14 @@ QWidget* VarnelTableCellWidget::_buildNumberDisplay(const QString& text)
     return box;
 }
 
+QWidget* VarnelTableCellWidget::_buildNumberDisplay(const QString& text)
+{
+    return buildDisplay(QStringLiteral("tableCellNumberDisplay"), text, Qt::AlignRight);
+}
+
 QWidget* VarnelTableCellWidget::_buildDateDisplay(const QString& text)
 {
-    QPointer<VarnelTableCellWidget> self(this);
-    auto* box = new CellValueBox(
-        QStringLiteral("tableCellDateDisplay"),
-        [self, text](QPainter& p, const QRectF& r) {
-            if (!self)
-                return;
-            p.setFont(self->baseFont());
-            p.setPen(AppColorsContext::colors(self).textPrimary);
-            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
-        },
-        [self] {
-            if (self)
-                self->_focusCellForEditing();
-        },
-        this);
-    box->text = text;
-    return box;
+    return buildDisplay(QStringLiteral("tableCellDateDisplay"), text, Qt::AlignLeft);
 }
 
 QWidget* VarnelTableCellWidget::_buildBoolCheckbox(bool checked)
@@ -425,10 +415,13 @@ bool VarnelTableCellWidget::_selectionInsideCell() const
     const auto& selection = editorState().selection();
     if (!selection)
         return false;
-    const scrivlet::Path cellPath = node()->path();
-    const scrivlet::Path& start = selection->start.path;
-    return start.size() > cellPath.size() &&
-           std::equal(cellPath.begin(), cellPath.end(), start.begin());
+    // By the start's ancestors rather than by comparing paths: every cell of a table hears every
+    // selection change, and a cell's path costs a scan of its siblings.
+    const NodePtr start = editorState().getNodeAtPath(selection->start.path);
+    for (const scrivlet::Node* n = start ? start->parent() : nullptr; n; n = n->parent())
+        if (n == node().get())
+            return true;
+    return false;
 }
 
 void VarnelTableCellWidget::_onSelectionChanged()

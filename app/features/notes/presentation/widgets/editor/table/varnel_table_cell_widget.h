@@ -104,6 +104,8 @@ private:
     void listenTo(std::vector<scrivlet::NodePtr> nodes);
     void setValueBox(QWidget* box);
     void setHeaderButtons(const scrivlet::NodePtr& table, int col);
+    // A display: its text on one line at one side, a tap puts the caret at the raw text's end.
+    QWidget* buildDisplay(const QString& name, const QString& text, Qt::Alignment side);
     // The editor's base text font at a text scale of 1.
     [[nodiscard]] QFont baseFont() const;
 
