@@ -59,11 +59,12 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF global, Qt::MouseButt
 
 void BM_TableResizeDragUpdate(benchmark::State& state)
 {
+    // The state outlives the window and the views that show it.
+    EditorState editorState(Document(Node::create(QStringLiteral("page"), {}, {table()})));
     QWidget window;
     window.resize(1000, 800);
     varnel::AppColorsContext::attach(&window,
                                      varnel::AppTheme::forBrightness(varnel::Brightness::dark));
-    EditorState editorState(Document(Node::create(QStringLiteral("page"), {}, {table()})));
     ScrivletEditor::Options options;
     options.blockComponentBuilders = standardBlockComponentBuilderMap();
     varnel::registerVarnelTableBuilders(options.blockComponentBuilders);
