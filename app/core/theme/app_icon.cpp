@@ -44,6 +44,11 @@ const MaterialIconName* materialIconNames(int* count)
     using namespace AppIcons;
     static const MaterialIconName names[] = {
         {"arrow_back", arrowBack},
+        {"arrow_forward", arrowForward},
+        {"arrow_upward", arrowUpward},
+        {"arrow_downward", arrowDownward},
+        {"format_paint", formatPaint},
+        {"format_clear", formatClear},
         {"check", check},
         {"chevron_right", chevronRight},
         {"unfold_more", unfoldMore},

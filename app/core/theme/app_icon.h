@@ -40,6 +40,11 @@ constexpr AppIcon lucide(char32_t cp)
 }
 
 inline constexpr AppIcon arrowBack = material(0xe5c4);
+inline constexpr AppIcon arrowForward = material(0xe5c8);
+inline constexpr AppIcon arrowUpward = material(0xe5d8);
+inline constexpr AppIcon arrowDownward = material(0xe5db);
+inline constexpr AppIcon formatPaint = material(0xe243);
+inline constexpr AppIcon formatClear = material(0xe239);
 inline constexpr AppIcon check = material(0xe5ca);
 inline constexpr AppIcon arrowDropDown = material(0xe5c5);
 inline constexpr AppIcon code = material(0xe86f);

@@ -1,5 +1,6 @@
 #include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/table/table_handle.h"
+#include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
 
 #include "table_editor_fixture.h"

@@ -351,12 +351,37 @@ void ScrivletRichText::build()
 
 qreal ScrivletRichText::layout(qreal width)
 {
+    if (m_dirty)
+        m_maxIntrinsicWidth.reset();
     if (m_dirty || width != m_width) {
         m_width = width;
         build();
         m_dirty = false;
     }
     return m_height;
+}
+
+qreal ScrivletRichText::maxIntrinsicWidth()
+{
+    if (m_dirty || !m_text)
+        layout(m_width > 0 ? m_width : 1);
+    if (m_maxIntrinsicWidth)
+        return *m_maxIntrinsicWidth;
+    const QTextLayout& wrapped = m_text->layout;
+    QTextLayout unwrapped(wrapped.text(), wrapped.font());
+    unwrapped.setFormats(wrapped.formats());
+    QTextOption option = wrapped.textOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    unwrapped.setTextOption(option);
+    qreal widest = 0;
+    unwrapped.beginLayout();
+    for (QTextLine line = unwrapped.createLine(); line.isValid(); line = unwrapped.createLine()) {
+        line.setLineWidth(1e6); // no wrapping: a hard break alone ends a line
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    unwrapped.endLayout();
+    m_maxIntrinsicWidth = widest;
+    return widest;
 }
 
 qreal ScrivletRichText::firstLineHeight() const

@@ -49,6 +49,9 @@ public:
     [[nodiscard]] qreal width() const { return m_width; }
     // The widest line's width.
     [[nodiscard]] qreal naturalWidth() const { return m_naturalWidth; }
+    // The width the text takes without wrapping: its widest hard line. Measured from the cached
+    // layout's text and formats on first use after a change of the text, not on a new width.
+    [[nodiscard]] qreal maxIntrinsicWidth();
     // Height of the first line box, for markers centred on it.
     [[nodiscard]] qreal firstLineHeight() const;
     // How many times a layout was built (benchmarks and tests watch it).
@@ -111,6 +114,7 @@ private:
     qreal m_width = -1;
     qreal m_height = 0;
     qreal m_naturalWidth = 0;
+    std::optional<qreal> m_maxIntrinsicWidth;
     int m_layoutCount = 0;
 };
 

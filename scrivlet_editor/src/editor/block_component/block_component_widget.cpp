@@ -3,9 +3,9 @@
 #include "editor/block_component/block_component_direction.h"
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor_state/editor_state.h"
+#include "extensions/services/selectable_mixin.h"
 #include "service/editor_service.h"
 #include "service/editor_view_host.h"
-#include "extensions/services/selectable_mixin.h"
 
 namespace scrivlet {
 
@@ -125,6 +125,19 @@ QMargins BlockComponentWidget::childIndent() const
     return m_configuration.indentPadding(*m_node, direction);
 }
 
+int BlockComponentWidget::layoutChildren(int width, int top)
+{
+    const QMargins indent = childIndent();
+    const int childWidth = qMax(0, width - indent.left() - indent.right());
+    int y = top;
+    for (auto* child : childViews()) {
+        const int h = child->layoutForWidth(childWidth);
+        child->setGeometry(indent.left(), y, childWidth, h);
+        y += h;
+    }
+    return y;
+}
+
 int BlockComponentWidget::layoutForWidth(int width)
 {
     if (!m_childrenSynced && showsChildren())
@@ -133,16 +146,7 @@ int BlockComponentWidget::layoutForWidth(int width)
         return m_height;
     m_width = width;
     m_contentHeight = layoutContent(width);
-    int y = m_contentHeight;
-    if (showsChildren()) {
-        const QMargins indent = childIndent();
-        const int childWidth = qMax(0, width - indent.left() - indent.right());
-        for (auto* child : childViews()) {
-            const int h = child->layoutForWidth(childWidth);
-            child->setGeometry(indent.left(), y, childWidth, h);
-            y += h;
-        }
-    }
+    const int y = showsChildren() ? layoutChildren(width, m_contentHeight) : m_contentHeight;
     m_height = y;
     m_needsLayout = false;
     if (size() != QSize(width, y))

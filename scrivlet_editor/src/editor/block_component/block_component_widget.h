@@ -63,6 +63,10 @@ protected:
     [[nodiscard]] virtual bool showsChildren() const { return false; }
     // The children's indent: the configuration's, for the first child's direction.
     [[nodiscard]] virtual QMargins childIndent() const;
+    // Places the child views below the block's content, starting at `top`, and returns the
+    // bottom: by default one column at `childIndent`. A block that arranges its children
+    // another way (a table cell) places them itself.
+    virtual int layoutChildren(int width, int top);
 
     [[nodiscard]] int contentHeight() const { return m_contentHeight; }
 

@@ -122,6 +122,27 @@ void TextBlockComponentWidget::setMarkerWidget(QWidget* widget)
     }
 }
 
+QSizeF TextBlockComponentWidget::shownMarkerSize() const
+{
+    const QSizeF marker = markerSize();
+    return m_markerWidget && marker.isEmpty() ? QSizeF(m_markerWidget->sizeHint()) : marker;
+}
+
+qreal TextBlockComponentWidget::markerBoxWidth(const QSizeF& marker)
+{
+    return marker.isEmpty() ? 0 : std::max<qreal>(markerMinWidth, marker.width());
+}
+
+qreal TextBlockComponentWidget::maxIntrinsicWidth()
+{
+    if (!m_richText.isLaidOut() && m_richText.inputs().textSpanDecorator == nullptr)
+        rebuildContent();
+    const QMargins padding = textPadding();
+    const QSizeF marker = shownMarkerSize();
+    const qreal markerColumn = marker.isEmpty() ? 0 : markerBoxWidth(marker) + markerSpacing;
+    return padding.left() + padding.right() + markerColumn + m_richText.maxIntrinsicWidth();
+}
+
 int TextBlockComponentWidget::layoutContent(int width)
 {
     if (!m_richText.isLaidOut() && m_richText.inputs().textSpanDecorator == nullptr)
@@ -132,11 +153,9 @@ int TextBlockComponentWidget::layoutContent(int width)
     const bool rtl = m_richText.inputs().textDirection == Qt::RightToLeft;
     const int available = qMax(1, width - padding.left() - padding.right());
 
-    QSizeF marker = markerSize();
-    if (m_markerWidget && marker.isEmpty())
-        marker = m_markerWidget->sizeHint();
+    const QSizeF marker = shownMarkerSize();
     const bool withMarker = !marker.isEmpty();
-    const qreal markerBoxWidth = withMarker ? std::max<qreal>(markerMinWidth, marker.width()) : 0;
+    const qreal markerBoxWidth = this->markerBoxWidth(marker);
     const qreal markerColumn = withMarker ? markerBoxWidth + markerSpacing : 0;
     qreal textWidth = std::max<qreal>(1, available - markerColumn);
     qreal textHeight = m_richText.layout(textWidth);

@@ -32,6 +32,9 @@ public:
     // The rich text's top-left corner in this view (the base offset).
     [[nodiscard]] QPointF richTextOrigin() const { return m_richOrigin; }
     [[nodiscard]] QRectF markerRect() const { return m_markerRect; }
+    // The width the block takes without wrapping its text: its padding, the marker column and
+    // the text's widest hard line (children not counted).
+    [[nodiscard]] qreal maxIntrinsicWidth();
     // The direction computed at the last rebuild; none before the first.
     [[nodiscard]] std::optional<Qt::LayoutDirection> lastDirection() const
     {
@@ -94,6 +97,11 @@ protected:
     [[nodiscard]] Qt::LayoutDirection calculateTextDirection();
 
 private:
+    // The marker's size as laid out (the host's marker widget stands in when given); empty for
+    // none.
+    [[nodiscard]] QSizeF shownMarkerSize() const;
+    [[nodiscard]] static qreal markerBoxWidth(const QSizeF& marker);
+
     ScrivletRichText m_richText;
     std::optional<Qt::LayoutDirection> m_lastDirection;
     QPointF m_richOrigin;

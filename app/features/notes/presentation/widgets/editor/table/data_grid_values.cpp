@@ -498,6 +498,20 @@ bool normalizeTypedCellValue(scrivlet::Transaction& transaction, const NodePtr& 
     return true;
 }
 
+namespace {
+
+// The cell's first block holds `text` alone and its other blocks go, the last first.
+void writeSingleBlockText(scrivlet::Transaction& transaction, const NodePtr& cell,
+                          const QString& text)
+{
+    const auto& children = cell->children();
+    transaction.updateNode(children.front(), Attributes{{"delta", plainDelta(text)}});
+    for (std::size_t i = children.size() - 1; i >= 1; --i)
+        transaction.deleteNode(children[i]);
+}
+
+} // namespace
+
 void normalizeBoolCell(scrivlet::Transaction& transaction, const NodePtr& cell)
 {
     const auto& children = cell->children();
@@ -507,9 +521,15 @@ void normalizeBoolCell(scrivlet::Transaction& transaction, const NodePtr& cell)
     const QString target = isCheckedCellText(text) ? QStringLiteral("1") : QStringLiteral("0");
     if (text == target && children.size() == 1)
         return;
-    transaction.updateNode(children.front(), Attributes{{"delta", plainDelta(target)}});
-    for (std::size_t i = children.size() - 1; i >= 1; --i)
-        transaction.deleteNode(children[i]);
+    writeSingleBlockText(transaction, cell, target);
+}
+
+void toggleBoolCellValue(scrivlet::Transaction& transaction, const NodePtr& cell)
+{
+    if (cell->children().empty())
+        return;
+    const bool checked = isCheckedCellText(cellPlainText(*cell));
+    writeSingleBlockText(transaction, cell, checked ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 } // namespace varnel

@@ -50,5 +50,8 @@ bool normalizeTypedCellValue(scrivlet::Transaction& transaction, const scrivlet:
                              const QString& columnType);
 /// Makes a checkbox cell one block holding "1" or "0".
 void normalizeBoolCell(scrivlet::Transaction& transaction, const scrivlet::NodePtr& cell);
+/// Makes a checkbox cell one block holding "0" when it was checked, else "1"; nothing for a
+/// cell without blocks.
+void toggleBoolCellValue(scrivlet::Transaction& transaction, const scrivlet::NodePtr& cell);
 
 } // namespace varnel

@@ -31,6 +31,31 @@ int positionAfter(const Node& cell, const Attributes* update, const std::string&
 
 } // namespace
 
+void recordCellUpdates(scrivlet::Transaction& transaction, const NodePtr& table,
+                       const CellUpdates& updates)
+{
+    if (updates.isEmpty())
+        return;
+    // None of the updates moves a node, so nothing needs rewriting past them (which would cost
+    // the square of their number).
+    const NodeList& children = table->children();
+    const scrivlet::Path tablePath = table->path();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const auto it = updates.constFind(children[i].get());
+        if (it == updates.constEnd())
+            continue;
+        // What undoes it: the updated keys' present values (null for an absent key).
+        auto old = std::make_shared<Attributes>();
+        for (const auto& [key, value] : (*it)->items()) {
+            const Json* current = children[i]->attributesRef().find(key);
+            old->set(key, current ? *current : Json(nullptr));
+        }
+        transaction.add(std::make_shared<scrivlet::UpdateOperation>(tablePath.child(int(i)), *it,
+                                                                    std::move(old)),
+                        false);
+    }
+}
+
 bool recordRowMajorOrder(scrivlet::Transaction& transaction, const NodePtr& table,
                          const CellUpdates& updates)
 {
@@ -57,23 +82,7 @@ bool recordRowMajorOrder(scrivlet::Transaction& transaction, const NodePtr& tabl
     const bool inPlace = std::all_of(order.begin(), order.end(), [&](const Place& p) {
         return p.index == std::size_t(&p - order.data());
     });
-    // The updates first, at the cells' present paths. None of them moves a node, so nothing
-    // needs rewriting past them (which would cost the square of their number).
-    const scrivlet::Path tablePath = table->path();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const auto it = updates.constFind(children[i].get());
-        if (it == updates.constEnd())
-            continue;
-        // What undoes it: the updated keys' present values (null for an absent key).
-        auto old = std::make_shared<Attributes>();
-        for (const auto& [key, value] : (*it)->items()) {
-            const Json* current = children[i]->attributesRef().find(key);
-            old->set(key, current ? *current : Json(nullptr));
-        }
-        transaction.add(std::make_shared<scrivlet::UpdateOperation>(tablePath.child(int(i)), *it,
-                                                                    std::move(old)),
-                        false);
-    }
+    recordCellUpdates(transaction, table, updates);
     if (inPlace)
         return false;
     // Then every cell leaves the table and comes back in order: the same nodes (so their views
@@ -82,7 +91,7 @@ bool recordRowMajorOrder(scrivlet::Transaction& transaction, const NodePtr& tabl
     sorted.reserve(children.size());
     for (const Place& place : order)
         sorted.push_back(children[place.index]);
-    const scrivlet::Path first = tablePath.child(0);
+    const scrivlet::Path first = table->path().child(0);
     transaction.add(std::make_shared<scrivlet::DeleteOperation>(first, children), false);
     transaction.add(std::make_shared<scrivlet::InsertOperation>(first, std::move(sorted)), false);
     return true;

@@ -17,6 +17,11 @@ namespace varnel {
 /// that take the same values may share one map.
 using CellUpdates = QHash<const scrivlet::Node*, std::shared_ptr<const scrivlet::Attributes>>;
 
+/// Records the cell updates into `transaction` at the cells' present paths, untransformed:
+/// linear in their number. Nothing recorded before them may move a node.
+void recordCellUpdates(scrivlet::Transaction& transaction, const scrivlet::NodePtr& table,
+                       const CellUpdates& updates);
+
 /// Records the cell updates into `transaction` so that the table's children end in row-major
 /// order (by "rowPosition", then "colPosition"): the updates, and when the updated children do
 /// not stand in that order, the removal of every child and its return in order (the same node

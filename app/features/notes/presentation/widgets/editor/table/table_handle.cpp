@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace varnel {
 
 namespace {
@@ -42,7 +44,7 @@ void paintHandleBox(QPainter& p, const QRectF& box, const QColor& fill,
 
 TableHandle::TableHandle(AppIcon icon, bool vertical, scrivlet::TimerSource& timers,
                          QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_vertical(vertical),
+    : QWidget(parent), m_icon(icon), m_vertical(vertical), m_timers(timers),
       m_toolTip(new DelayedToolTip(this, QStringLiteral("Hold to drag"), timers))
 {
     setObjectName(vertical ? QStringLiteral("tableRowHandle")
@@ -50,6 +52,11 @@ TableHandle::TableHandle(AppIcon icon, bool vertical, scrivlet::TimerSource& tim
     setFixedSize(boxSize(vertical));
     setCursor(Qt::OpenHandCursor);
     setAttribute(Qt::WA_Hover);
+}
+
+TableHandle::~TableHandle()
+{
+    cancelHold();
 }
 
 QSize TableHandle::boxSize(bool vertical)
@@ -89,16 +96,56 @@ void TableHandle::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     m_pressed = event->button() == Qt::LeftButton;
+    if (!m_pressed || !m_draggable)
+        return;
+    m_grabOffset = event->position().toPoint();
+    m_lastGlobal = event->globalPosition().toPoint();
+    cancelHold();
+    m_holdTimer = m_timers.startTimer(kHoldMs, [this] {
+        m_holdTimer = 0;
+        if (!m_pressed)
+            return;
+        m_dragging = true;
+        Q_EMIT dragStarted(m_lastGlobal, m_grabOffset);
+    });
+}
+
+void TableHandle::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    m_lastGlobal = event->globalPosition().toPoint();
+    if (m_dragging)
+        Q_EMIT dragMoved(m_lastGlobal);
 }
 
 void TableHandle::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
-                     rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tap)
+    cancelHold();
+    const bool wasPressed = std::exchange(m_pressed, false);
+    if (std::exchange(m_dragging, false)) {
+        Q_EMIT dragEnded(event->globalPosition().toPoint());
+        return;
+    }
+    if (wasPressed && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         Q_EMIT tapped(event->globalPosition().toPoint());
+}
+
+void TableHandle::hideEvent(QHideEvent* event)
+{
+    // A hidden widget loses the pointer grab: no release will come.
+    QWidget::hideEvent(event);
+    cancelHold();
+    m_pressed = false;
+    if (std::exchange(m_dragging, false))
+        Q_EMIT dragEnded(m_lastGlobal);
+}
+
+void TableHandle::cancelHold()
+{
+    if (m_holdTimer)
+        m_timers.cancelTimer(std::exchange(m_holdTimer, 0));
 }
 
 TableHandleFeedback::TableHandleFeedback(AppIcon icon, bool vertical, QWidget* parent)

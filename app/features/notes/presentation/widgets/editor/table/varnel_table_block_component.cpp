@@ -5,14 +5,23 @@
 #include "features/notes/presentation/widgets/editor/table/table_cell_formatting.h"
 #include "features/notes/presentation/widgets/editor/table/table_cell_menus.h"
 #include "features/notes/presentation/widgets/editor/table/table_handle.h"
+#include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
 
+#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/table/table_children_order.h"
+
 #include "core/theme/app_colors_context.h"
+#include "core/utils/detached_task.h"
+#include "core/widgets/context_menu/show_context_menu.h"
 #include "editor_state/editor_state.h"
 #include "editor_state/selection_keeper.h"
+#include "extensions/blocks/standard_block_nodes.h"
+#include "extensions/table/table_keys.h"
 #include "service/editor_service.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +37,9 @@ namespace {
 
 using scrivlet::NodeList;
 using scrivlet::NodePtr;
+using K = scrivlet::TableCellBlockKeys;
+
+Q_LOGGING_CATEGORY(lcTable, "varnel.editor.table")
 
 /// A strip that takes every tap on it, painted or not.
 class TapMargin : public QWidget
@@ -63,9 +75,9 @@ private:
 class DropLineLayer : public QWidget
 {
 public:
-    explicit DropLineLayer(QWidget* parent) : QWidget(parent)
+    DropLineLayer(const QString& name, QWidget* parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("tableRowDropLine"));
+        setObjectName(name);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     QRect line;
@@ -75,6 +87,77 @@ protected:
     {
         QPainter(this).fillRect(line, AppColorsContext::colors(this).primary);
     }
+};
+
+/// The resize strip at a column's right edge. It takes the presses over it (the rest of the
+/// column lets them through to the cells); a horizontal drag reports the pointer's global x.
+class ResizeStrip : public QWidget
+{
+public:
+    struct Callbacks {
+        std::function<void(double startX)> started;
+        std::function<void(double globalX)> moved;
+        std::function<void()> ended;
+        std::function<void()> doubleClicked;
+    };
+    ResizeStrip(Callbacks callbacks, QWidget* parent) : QWidget(parent), m_on(std::move(callbacks))
+    {
+        setObjectName(QStringLiteral("tableColumnResizeStrip"));
+        setCursor(Qt::SplitHCursor);
+    }
+    void setActive(bool active)
+    {
+        if (active != m_active) {
+            m_active = active;
+            update();
+        }
+    }
+    [[nodiscard]] bool active() const { return m_active; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_active)
+            QPainter(this).fillRect(QRectF((width() - 3) / 2.0, 0, 3, height()),
+                                    AppColorsContext::colors(this).primary);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        m_pressed = event->button() == Qt::LeftButton;
+        m_pressX = event->globalPosition().x();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        const double x = event->globalPosition().x();
+        if (!m_pressed || (!m_dragging && x == m_pressX))
+            return;
+        if (!std::exchange(m_dragging, true))
+            m_on.started(m_pressX);
+        m_on.moved(x);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        m_pressed = false;
+        if (std::exchange(m_dragging, false))
+            m_on.ended();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        m_pressed = false;
+        if (event->button() == Qt::LeftButton)
+            m_on.doubleClicked();
+    }
+
+private:
+    Callbacks m_on;
+    bool m_active = false;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    double m_pressX = 0;
 };
 
 // Shows a layer that holds one handle: the layer lets every press outside the handle through to
@@ -106,6 +189,10 @@ VarnelTableBlockWidget::VarnelTableBlockWidget(NodePtr node, scrivlet::EditorSer
 {
     m_stack->setObjectName(QStringLiteral("tableStack"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // A click inside the table (a checkbox, a display, a handle) must not give the area the
+    // keyboard focus: the editor would lose it, and its selection with it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -139,7 +226,9 @@ VarnelTableBlockWidget::VarnelTableBlockWidget(NodePtr node, scrivlet::EditorSer
     m_rowHandleLayer = new QWidget(m_stack);
     m_rowHandleLayer->setObjectName(QStringLiteral("tableRowHandleLayer"));
     m_rowHandleLayer->hide();
-    m_rowDropLayer = new DropLineLayer(m_stack);
+    m_rowDropLayer = new DropLineLayer(QStringLiteral("tableRowDropLine"), m_stack);
+    m_colDropLayer = new DropLineLayer(QStringLiteral("tableColumnDropLine"), m_body);
+    m_colDropLayer->hide();
     m_rowDropLayer->hide();
 
     _loadColumnWidths();
@@ -153,6 +242,9 @@ VarnelTableBlockWidget::VarnelTableBlockWidget(NodePtr node, scrivlet::EditorSer
 
 VarnelTableBlockWidget::~VarnelTableBlockWidget()
 {
+    if (m_feedback)
+        if (auto* host = scrivlet::OverlayHost::find(this))
+            host->remove(m_feedback);
     for (const auto& [cell, id] : m_cellListeners)
         cell->removeListener(id);
     if (service())
@@ -248,6 +340,9 @@ void VarnelTableBlockWidget::setColumnResize(int col, double startX, double delt
     m_resizingCol = col;
     m_resizeStartX = startX;
     m_resizeDelta = delta;
+    for (std::size_t c = 0; c < m_resizeStrips.size(); ++c)
+        if (auto* strip = static_cast<ResizeStrip*>(m_resizeStrips[c].data()))
+            strip->setActive(int(c) == col);
     markNeedsLayout();
 }
 
@@ -301,9 +396,14 @@ TableHandle* VarnelTableBlockWidget::_addRowMenuButton(int row)
     if (!m_rowHandle) {
         m_rowHandle =
             new TableHandle(AppIcons::moreVert, true, editorState().timers(), m_rowHandleLayer);
-        connect(m_rowHandle, &TableHandle::tapped, this,
-                [this](QPoint at) { Q_EMIT rowMenuRequested(m_activeRow, at); });
+        connect(m_rowHandle, &TableHandle::tapped, this, [this](QPoint at) {
+            Q_EMIT rowMenuRequested(m_activeRow, at);
+            runDetached(_showAddRowMenu(at), QStringLiteral("table row menu"));
+        });
+        connectDrag(m_rowHandle, true);
     }
+    // The data grid's header row only opens its menu.
+    m_rowHandle->setDraggable(!(row == 0 && _isDataGrid()));
     m_rowHandle->setHighlighted(m_draggingRow == row);
     return m_rowHandle;
 }
@@ -313,8 +413,11 @@ TableHandle* VarnelTableBlockWidget::_addColumnMenuButton(int col)
     if (!m_colHandle) {
         m_colHandle =
             new TableHandle(AppIcons::moreHoriz, false, editorState().timers(), m_colHandleLayer);
-        connect(m_colHandle, &TableHandle::tapped, this,
-                [this](QPoint at) { Q_EMIT columnMenuRequested(m_activeCol, at); });
+        connect(m_colHandle, &TableHandle::tapped, this, [this](QPoint at) {
+            Q_EMIT columnMenuRequested(m_activeCol, at);
+            runDetached(_showAddColumnMenu(at), QStringLiteral("table column menu"));
+        });
+        connectDrag(m_colHandle, false);
     }
     m_colHandle->setHighlighted(m_draggingCol == col);
     return m_colHandle;
@@ -417,6 +520,14 @@ void VarnelTableBlockWidget::syncCells()
     }
     m_cellViews = std::move(next);
     m_cols = cols;
+    // One resize strip per column, over the rows.
+    while (int(m_resizeStrips.size()) > cols) {
+        if (QWidget* strip = m_resizeStrips.back())
+            strip->deleteLater(); // it may be the one being dragged
+        m_resizeStrips.pop_back();
+    }
+    while (int(m_resizeStrips.size()) < cols)
+        m_resizeStrips.emplace_back(_buildResizeHandle(int(m_resizeStrips.size())));
     listenToCells();
 }
 
@@ -469,6 +580,13 @@ int VarnelTableBlockWidget::layoutContent(int width)
     const int bodyWidth = xs.back();
     const int bodyHeight = top;
     m_body->resize(bodyWidth, bodyHeight);
+    for (int c = 0; c < int(m_resizeStrips.size()) && c < m_cols; ++c) {
+        if (QWidget* strip = m_resizeStrips[std::size_t(c)]) {
+            strip->setGeometry(xs[std::size_t(c) + 1] - kResizeStrip / 2, 0, kResizeStrip,
+                               bodyHeight);
+            strip->raise();
+        }
+    }
 
     const int stackWidth = std::min(available, bodyWidth + 2 * kInset);
     const int stackHeight = kInset + bodyHeight + kScrollbarSpace;
@@ -539,6 +657,30 @@ void VarnelTableBlockWidget::placeLayers()
     } else {
         m_rowDropLayer->hide();
     }
+
+    if (m_colDropTarget && m_draggingCol && *m_colDropTarget < m_cols && m_laidOut) {
+        auto* layer = static_cast<DropLineLayer*>(m_colDropLayer);
+        layer->setGeometry(QRect(QPoint(0, 0), m_body->size()));
+        double left = 0;
+        for (int i = 0; i < *m_colDropTarget; ++i)
+            left += _effectiveWidth(i);
+        // Right of the target when the column moves right, left of it otherwise.
+        const double edge =
+            *m_draggingCol < *m_colDropTarget ? left + _effectiveWidth(*m_colDropTarget) : left;
+        layer->line = QRect(int(std::lround(edge)) - 1, 0, 3, m_body->height());
+        layer->raise();
+        layer->show();
+        layer->update();
+    } else {
+        m_colDropLayer->hide();
+    }
+}
+
+std::optional<QRect> VarnelTableBlockWidget::columnDropLine() const
+{
+    if (m_colDropLayer->isHidden())
+        return std::nullopt;
+    return static_cast<DropLineLayer*>(m_colDropLayer)->line;
 }
 
 void VarnelTableBlockWidget::paintEvent(QPaintEvent*)
@@ -611,6 +753,547 @@ QCoro::Task<void> VarnelTableBlockWidget::_pickAndSetBgColor(QPoint globalPos, N
     self->applyToCells(cells, [&](scrivlet::Transaction& t, const NodeList& live) {
         setCellsAttribute(t, live, attributeKey, stored);
     });
+}
+
+NodePtr VarnelTableBlockWidget::liveTable() const
+{
+    if (!service())
+        return nullptr;
+    NodePtr live = editorState().getNodeAtPath(node()->path());
+    return live && live->type() == u"table" ? live : nullptr;
+}
+
+void VarnelTableBlockWidget::applyStructural(scrivlet::Transaction& transaction)
+{
+    scrivlet::EditorState& state = editorState();
+    state.apply(transaction, {}, false, false);
+    state.keepSelectionInDocument();
+    _onSelectionChanged();
+}
+
+QCoro::Task<void> VarnelTableBlockWidget::_showAddRowMenu(QPoint globalPos)
+{
+    return showLineMenu(true, globalPos);
+}
+
+QCoro::Task<void> VarnelTableBlockWidget::_showAddColumnMenu(QPoint globalPos)
+{
+    return showLineMenu(false, globalPos);
+}
+
+QCoro::Task<void> VarnelTableBlockWidget::showLineMenu(bool row, QPoint globalPos)
+{
+    const int index = row ? m_activeRow : m_activeCol;
+    if (index < 0 || !service())
+        co_return;
+    QPointer<VarnelTableBlockWidget> self(this);
+    QPointer<scrivlet::EditorState> state(&editorState());
+    const bool headerRow = row && index == 0 && _isDataGrid();
+    const QColor danger = AppColorsContext::colors(this).error;
+    const auto action = [](const char* value, AppIcon icon, QString label,
+                           std::optional<QColor> color = std::nullopt) {
+        return MenuAction<QString>{.value = QString::fromLatin1(value),
+                                   .icon = icon,
+                                   .label = std::move(label),
+                                   .color = color};
+    };
+    ContextMenuOptions<QString> options;
+    auto& entries = options.entries;
+    if (row) {
+        entries.push_back(MenuHeader{headerRow ? QStringLiteral("Header row")
+                                               : QStringLiteral("Row %1").arg(index + 1),
+                                     {}});
+        if (!headerRow)
+            entries.push_back(action("insert_before", AppIcons::arrowUpward,
+                                     QStringLiteral("Insert row before")));
+        entries.push_back(
+            action("insert_after", AppIcons::arrowDownward, QStringLiteral("Insert row after")));
+    } else {
+        entries.push_back(MenuHeader{QStringLiteral("Column %1").arg(index + 1), {}});
+        entries.push_back(
+            action("insert_before", AppIcons::arrowBack, QStringLiteral("Insert column before")));
+        entries.push_back(
+            action("insert_after", AppIcons::arrowForward, QStringLiteral("Insert column after")));
+    }
+    entries.push_back(MenuDivider{});
+    entries.push_back(
+        action("set_bg", AppIcons::formatPaint, QStringLiteral("Set background\u2026")));
+    entries.push_back(
+        action("set_text_style", AppIcons::textFields, QStringLiteral("Set formatting...")));
+    entries.push_back(
+        action("clear_text_style", AppIcons::formatClear, QStringLiteral("Clear formatting")));
+    if (!headerRow) {
+        entries.push_back(MenuDivider{});
+        entries.push_back(
+            action("delete", AppIcons::deleteOutline,
+                   row ? QStringLiteral("Delete row") : QStringLiteral("Delete column"), danger));
+    }
+
+    const scrivlet::RelativeRect anchor = menuAnchorAt(this, globalPos);
+    const std::optional<scrivlet::Selection> remembered = state->selection();
+    setMenuOpen(true);
+    std::optional<QString> chosen;
+    try {
+        KeepEditorFocusScope keepFocus;
+        chosen = co_await showContextMenu<QString>(this, anchor, std::move(options));
+    } catch (const std::exception& error) {
+        // Shown as a dismissal: the view and the selection come back as they were.
+        qCWarning(lcTable) << "The table's" << (row ? "row" : "column")
+                           << "menu failed:" << error.what();
+    }
+    if (self)
+        self->setMenuOpen(false);
+    if (state && remembered)
+        state->updateSelectionWithReason(state->existingSelection(remembered));
+    if (!self || !chosen)
+        co_return;
+
+    const auto cells = [&] { return row ? self->_cellsInRow(index) : self->_cellsInColumn(index); };
+    if (*chosen == u"set_text_style") {
+        const std::optional<QString> command = co_await self->_showStyleSubmenu(globalPos);
+        if (self && command)
+            self->_applyStyleCommand(cells(), *command);
+    } else if (*chosen == u"clear_text_style") {
+        self->_clearStyleToCells(cells());
+    } else if (*chosen == u"set_bg") {
+        co_await self->_pickAndSetBgColor(globalPos, cells(),
+                                          row ? K::rowBackgroundColor : K::colBackgroundColor);
+    } else if (*chosen == u"delete") {
+        row ? self->_deleteRowAt(index) : self->_deleteColumnAt(index);
+    } else {
+        const int at = *chosen == u"insert_after" ? index + 1 : index;
+        row ? self->_addRowAt(at) : self->_addColumnAt(at);
+    }
+}
+
+namespace {
+
+// A new cell: one paragraph with an empty text.
+NodePtr newCell(int col, int row, double width)
+{
+    NodeList blocks{scrivlet::paragraphNode()};
+    return scrivlet::Node::create(
+        QString::fromStdString(K::type),
+        scrivlet::Attributes{{K::colPosition, col}, {K::rowPosition, row}, {K::width, width}},
+        std::move(blocks));
+}
+
+scrivlet::Json typesJson(const std::vector<QString>& types)
+{
+    scrivlet::Json list = scrivlet::Json::array();
+    for (const QString& type : types)
+        list.push_back(type.toStdString());
+    return list;
+}
+
+} // namespace
+
+void VarnelTableBlockWidget::_addRowAt(int row)
+{
+    const NodePtr live = liveTable();
+    if (!live)
+        return;
+    if (_isDataGrid() && row == 0)
+        row = 1; // nothing goes above the header row
+    const int cols = _colsLen();
+    const int rows = _rowsLen();
+    scrivlet::Transaction transaction = editorState().transaction();
+    CellUpdates updates;
+    int insertAt = 0;
+    const NodeList& children = live->children();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const int at = cellRowOrZero(*children[i]);
+        if (at >= row)
+            updates.insert(children[i].get(), std::make_shared<scrivlet::Attributes>(
+                                                  scrivlet::Attributes{{K::rowPosition, at + 1}}));
+        else
+            insertAt = int(i) + 1;
+    }
+    recordCellUpdates(transaction, live, updates);
+    NodeList cells;
+    for (int c = 0; c < cols; ++c)
+        cells.push_back(newCell(c, row,
+                                c < int(m_columnWidths.size()) ? m_columnWidths[std::size_t(c)]
+                                                               : _colDefaultWidth()));
+    transaction.insertNodes(live->path().child(insertAt), cells);
+    transaction.updateNode(live, {{"rowsLen", rows + 1}});
+    applyStructural(transaction);
+}
+
+void VarnelTableBlockWidget::_deleteRowAt(int row)
+{
+    const NodePtr live = liveTable();
+    if (!live)
+        return;
+    const int rows = _rowsLen();
+    if (rows <= 1 || (_isDataGrid() && (row == 0 || rows <= 2)))
+        return;
+    scrivlet::Transaction transaction = editorState().transaction();
+    CellUpdates updates;
+    NodeList removed;
+    for (const auto& child : live->children()) {
+        const int at = cellRowOrZero(*child);
+        if (at == row)
+            removed.push_back(child);
+        else if (at > row)
+            updates.insert(child.get(), std::make_shared<scrivlet::Attributes>(
+                                            scrivlet::Attributes{{K::rowPosition, at - 1}}));
+    }
+    recordCellUpdates(transaction, live, updates);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        transaction.deleteNode(*it);
+    transaction.updateNode(live, {{"rowsLen", rows - 1}});
+    if (row == m_activeRow)
+        _clearActive();
+    applyStructural(transaction);
+}
+
+void VarnelTableBlockWidget::_addColumnAt(int col)
+{
+    const NodePtr live = liveTable();
+    if (!live)
+        return;
+    const int cols = _colsLen();
+    const int rows = _rowsLen();
+    const double width = tableColDefaultWidth(*live);
+    scrivlet::Transaction transaction = editorState().transaction();
+    CellUpdates updates;
+    // Where each row's new cell goes, from the positions before this change: after the last
+    // child above the row or left of the column in it.
+    std::vector<int> insertAt(std::size_t(std::max(rows, 0)), 0);
+    const NodeList& children = live->children();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const int r = cellRowOrZero(*children[i]);
+        const int c = cellColOrZero(*children[i]);
+        if (c >= col)
+            updates.insert(children[i].get(), std::make_shared<scrivlet::Attributes>(
+                                                  scrivlet::Attributes{{K::colPosition, c + 1}}));
+        for (int target = 0; target < rows; ++target)
+            if (r < target || (r == target && c < col))
+                insertAt[std::size_t(target)] = int(i) + 1;
+    }
+    recordCellUpdates(transaction, live, updates);
+    // The bottom row first, so that no insertion moves the place of a later one.
+    for (int r = rows - 1; r >= 0; --r)
+        transaction.insertNode(live->path().child(insertAt[std::size_t(r)]),
+                               newCell(col, r, width));
+    scrivlet::Attributes table{{"colsLen", cols + 1}};
+    if (_isDataGrid()) {
+        std::vector<QString> types = _columnTypes();
+        types.insert(types.begin() + std::clamp(col, 0, int(types.size())), QStringLiteral("text"));
+        table.set(VarnelTableKeys::columnTypes, typesJson(types));
+        if (const auto sorted = dataGridSortColumn(*live); sorted && *sorted >= col)
+            table.set(VarnelTableKeys::sortColumn, *sorted + 1);
+    }
+    transaction.updateNode(live, table);
+    applyStructural(transaction);
+}
+
+void VarnelTableBlockWidget::_deleteColumnAt(int col)
+{
+    const NodePtr live = liveTable();
+    if (!live)
+        return;
+    const int cols = _colsLen();
+    if (cols <= 1)
+        return;
+    scrivlet::Transaction transaction = editorState().transaction();
+    CellUpdates updates;
+    NodeList removed;
+    for (const auto& child : live->children()) {
+        const int at = cellColOrZero(*child);
+        if (at == col)
+            removed.push_back(child);
+        else if (at > col)
+            updates.insert(child.get(), std::make_shared<scrivlet::Attributes>(
+                                            scrivlet::Attributes{{K::colPosition, at - 1}}));
+    }
+    recordCellUpdates(transaction, live, updates);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        transaction.deleteNode(*it);
+    scrivlet::Attributes table{{"colsLen", cols - 1}};
+    if (_isDataGrid()) {
+        std::vector<QString> types = _columnTypes();
+        if (col >= 0 && col < int(types.size()))
+            types.erase(types.begin() + col);
+        table.set(VarnelTableKeys::columnTypes, typesJson(types));
+        if (const auto sorted = dataGridSortColumn(*live); sorted && *sorted == col) {
+            table.set(VarnelTableKeys::sortColumn, nullptr);
+            table.set(VarnelTableKeys::sortAscending, nullptr);
+        } else if (sorted && *sorted > col) {
+            table.set(VarnelTableKeys::sortColumn, *sorted - 1);
+        }
+    }
+    transaction.updateNode(live, table);
+    if (col == m_activeCol)
+        _clearActive();
+    applyStructural(transaction);
+}
+
+QWidget* VarnelTableBlockWidget::_buildResizeHandle(int col)
+{
+    ResizeStrip::Callbacks on;
+    on.started = [this, col](double startX) { setColumnResize(col, startX, 0); };
+    on.moved = [this, col](double x) { setColumnResize(col, m_resizeStartX, x - m_resizeStartX); };
+    on.ended = [this, col] {
+        const double width = _effectiveWidth(col);
+        _commitColumnResize(col, width);
+        if (col < int(m_columnWidths.size()))
+            m_columnWidths[std::size_t(col)] = width;
+        setColumnResize(-1, 0, 0);
+    };
+    on.doubleClicked = [this, col] { _autoResizeColumn(col); };
+    auto* strip = new ResizeStrip(std::move(on), m_body);
+    strip->show();
+    return strip;
+}
+
+QWidget* VarnelTableBlockWidget::resizeStrip(int col) const
+{
+    return col >= 0 && col < int(m_resizeStrips.size()) ? m_resizeStrips[std::size_t(col)].data()
+                                                        : nullptr;
+}
+
+void VarnelTableBlockWidget::_commitColumnResize(int col, double width)
+{
+    if (!inDocument())
+        return;
+    CellUpdates updates;
+    const auto attributes =
+        std::make_shared<scrivlet::Attributes>(scrivlet::Attributes{{K::width, width}});
+    for (const auto& cell : node()->children())
+        if (cellColIn(*node(), *cell) == col)
+            updates.insert(cell.get(), attributes);
+    if (updates.isEmpty())
+        return;
+    scrivlet::EditorState& state = editorState();
+    scrivlet::Transaction transaction = state.transaction();
+    recordCellUpdates(transaction, node(), updates);
+    // The default options: the selection becomes the transaction's after-selection, which is
+    // none, so the active cell and its handles go.
+    state.apply(transaction);
+}
+
+void VarnelTableBlockWidget::_autoResizeColumn(int col)
+{
+    const NodeList cells = _cellsInColumn(col);
+    if (cells.empty() || !service())
+        return;
+    double best = kMinimumColumnWidth;
+    for (const auto& cell : cells) {
+        auto* view = qobject_cast<VarnelTableCellWidget*>(service()->viewOf(cell.get()));
+        if (!view)
+            continue; // not built
+        // The content box and the cell's sides (8 + 8), and a little air.
+        best = std::max(best, view->contentNaturalWidth() + 16 + 4);
+    }
+    best = std::clamp(best, kMinimumColumnWidth, kMaximumFitWidth);
+    _commitColumnResize(col, best);
+    if (col < int(m_columnWidths.size()))
+        m_columnWidths[std::size_t(col)] = best;
+    markNeedsLayout();
+}
+
+void VarnelTableBlockWidget::connectDrag(TableHandle* handle, bool row)
+{
+    connect(handle, &TableHandle::dragStarted, this,
+            [this, row](QPoint at, QPoint grab) { beginDrag(row, at, grab); });
+    connect(handle, &TableHandle::dragMoved, this, [this](QPoint at) { moveDrag(at); });
+    connect(handle, &TableHandle::dragEnded, this, [this](QPoint at) { endDrag(at); });
+}
+
+void VarnelTableBlockWidget::beginDrag(bool row, QPoint globalPos, QPoint grabOffset)
+{
+    const int index = row ? m_activeRow : m_activeCol;
+    if (index < 0 || (row && index == 0 && _isDataGrid()))
+        return;
+    m_dragFocus.emplace();
+    if (row)
+        setRowDrag(index, std::nullopt);
+    else
+        setColumnDrag(index, std::nullopt);
+    auto* feedback = new TableHandleFeedback(row ? AppIcons::moreVert : AppIcons::moreHoriz, row);
+    feedback->setObjectName(QStringLiteral("tableHandleFeedback"));
+    m_feedback = feedback;
+    m_feedbackGrab = grabOffset;
+    scrivlet::OverlayHost::Options options;
+    options.dismissible = false;
+    options.modal = false;
+    QPointer<VarnelTableBlockWidget> self(this);
+    scrivlet::OverlayHost* host = scrivlet::OverlayHost::of(this);
+    host->insert(
+        feedback,
+        [self, host](const QSize&, QWidget* content) {
+            const QPoint at = self ? self->m_feedbackAt : QPoint();
+            return QRect(host->mapFromGlobal(at), content->size());
+        },
+        options);
+    placeFeedback(globalPos);
+}
+
+void VarnelTableBlockWidget::placeFeedback(QPoint globalPos)
+{
+    if (!m_feedback)
+        return;
+    m_feedbackAt = globalPos - m_feedbackGrab;
+    if (auto* host = scrivlet::OverlayHost::find(this))
+        host->relayout(m_feedback);
+}
+
+std::optional<int> VarnelTableBlockWidget::dropTargetAt(const DragData& data,
+                                                        QPoint globalPos) const
+{
+    if (data.tableId != node()->id() || !m_laidOut)
+        return std::nullopt;
+    const QPoint inBody = m_body->mapFromGlobal(globalPos);
+    if (data.row) {
+        if (!m_draggingRow)
+            return std::nullopt;
+        for (int r = 0; r < int(m_rows.size()); ++r) {
+            if (!m_rows[std::size_t(r)]->geometry().contains(inBody))
+                continue;
+            if ((r == 0 && _isDataGrid()) || r == data.index)
+                return std::nullopt;
+            return r;
+        }
+        return std::nullopt;
+    }
+    if (!m_draggingCol || inBody.y() < 0 || inBody.y() >= m_body->height())
+        return std::nullopt;
+    double left = 0;
+    for (int c = 0; c < m_cols; ++c) {
+        const double right = left + _effectiveWidth(c);
+        if (inBody.x() >= left && inBody.x() < right)
+            return c == data.index ? std::nullopt : std::optional(c);
+        left = right;
+    }
+    return std::nullopt;
+}
+
+void VarnelTableBlockWidget::moveDrag(QPoint globalPos)
+{
+    placeFeedback(globalPos);
+    const bool row = bool(m_draggingRow);
+    const std::optional<int> dragged = row ? m_draggingRow : m_draggingCol;
+    if (!dragged)
+        return;
+    // The table under the pointer decides; another table refuses what this one carries.
+    const DragData data{node()->id(), *dragged, row};
+    std::optional<int> target;
+    const auto tables = window()->findChildren<VarnelTableBlockWidget*>();
+    for (VarnelTableBlockWidget* table : tables) {
+        if (table->isVisible() && table->rect().contains(table->mapFromGlobal(globalPos))) {
+            const auto accepted = table->dropTargetAt(data, globalPos);
+            if (table == this)
+                target = accepted;
+            break;
+        }
+    }
+    if (row && target != m_rowDropTarget)
+        setRowDrag(m_draggingRow, target);
+    else if (!row && target != m_colDropTarget)
+        setColumnDrag(m_draggingCol, target);
+}
+
+void VarnelTableBlockWidget::endDrag(QPoint globalPos)
+{
+    moveDrag(globalPos);
+    const bool row = bool(m_draggingRow);
+    const std::optional<int> from = row ? m_draggingRow : m_draggingCol;
+    const std::optional<int> to = row ? m_rowDropTarget : m_colDropTarget;
+    QPointer<VarnelTableBlockWidget> self(this);
+    if (from && to) {
+        if (row)
+            _reorderRow(*from, *to);
+        else
+            _reorderCol(*from, *to);
+    }
+    if (!self)
+        return;
+    if (m_feedback)
+        scrivlet::OverlayHost::of(this)->remove(m_feedback);
+    m_feedback = nullptr;
+    setRowDrag(std::nullopt, std::nullopt);
+    setColumnDrag(std::nullopt, std::nullopt);
+    m_dragFocus.reset();
+}
+
+void VarnelTableBlockWidget::_reorderRow(int from, int to)
+{
+    if (from == to || !liveTable())
+        return;
+    CellUpdates updates;
+    for (const auto& child : liveTable()->children()) {
+        const int at = cellRowOrZero(*child);
+        if (const int moved = movedIndex(at, from, to); moved != at)
+            updates.insert(child.get(), std::make_shared<scrivlet::Attributes>(
+                                            scrivlet::Attributes{{K::rowPosition, moved}}));
+    }
+    if (from == m_activeRow) {
+        m_activeRow = to;
+        placeLayers();
+    }
+    _sortChildrenPhysically(updates);
+    _onSelectionChanged();
+}
+
+void VarnelTableBlockWidget::_reorderCol(int from, int to)
+{
+    const NodePtr live = liveTable();
+    if (from == to || !live)
+        return;
+    CellUpdates updates;
+    for (const auto& child : live->children()) {
+        const int at = cellColOrZero(*child);
+        if (const int moved = movedIndex(at, from, to); moved != at)
+            updates.insert(child.get(), std::make_shared<scrivlet::Attributes>(
+                                            scrivlet::Attributes{{K::colPosition, moved}}));
+    }
+    std::optional<scrivlet::Attributes> table;
+    if (_isDataGrid()) {
+        std::vector<QString> types = _columnTypes();
+        if (from >= 0 && from < int(types.size()) && to >= 0 && to < int(types.size())) {
+            const QString moved = types[std::size_t(from)];
+            types.erase(types.begin() + from);
+            types.insert(types.begin() + to, moved);
+        }
+        const auto sorted = dataGridSortColumn(*live);
+        table = scrivlet::Attributes{{VarnelTableKeys::columnTypes, typesJson(types)},
+                                     {VarnelTableKeys::sortColumn,
+                                      sorted ? scrivlet::Json(movedIndex(int(*sorted), from, to))
+                                             : scrivlet::Json(nullptr)}};
+    }
+    if (from >= 0 && from < int(m_columnWidths.size()) && to >= 0 &&
+        to < int(m_columnWidths.size())) {
+        const double width = m_columnWidths[std::size_t(from)];
+        m_columnWidths.erase(m_columnWidths.begin() + from);
+        m_columnWidths.insert(m_columnWidths.begin() + to, width);
+    }
+    if (from == m_activeCol)
+        m_activeCol = to;
+    placeLayers();
+    markNeedsLayout();
+    _sortChildrenPhysically(updates, std::move(table));
+    _onSelectionChanged();
+}
+
+void VarnelTableBlockWidget::_sortChildrenPhysically(
+    const CellUpdates& updates, std::optional<scrivlet::Attributes> tableUpdate)
+{
+    const NodePtr live = liveTable();
+    if (!live)
+        return;
+    scrivlet::EditorState& state = editorState();
+    scrivlet::SelectionKeeper keeper(state);
+    scrivlet::Transaction transaction = state.transaction();
+    recordRowMajorOrder(transaction, live, updates);
+    if (tableUpdate)
+        transaction.updateNode(live, *tableUpdate);
+    if (transaction.operations().empty())
+        return;
+    state.apply(transaction, {}, false, false);
+    // The cells moved, the selection follows its content.
+    keeper.restoreOrKeepInDocument();
 }
 
 std::vector<QRectF> VarnelTableBlockWidget::getRectsInSelection(const scrivlet::Selection&,

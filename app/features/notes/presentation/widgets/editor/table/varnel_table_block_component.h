@@ -1,9 +1,12 @@
 #pragma once
 
+#include "features/notes/presentation/widgets/editor/table/table_children_order.h"
+
 #include "core/transaction.h"
 #include "editor/block_component/block_component_builder.h"
 #include "editor/block_component/block_component_widget.h"
 #include "editor/block_component/whole_block_selectable.h"
+#include "extensions/services/keep_editor_focus_notifier.h"
 #include "service/block_component_renderer.h"
 
 #include <QColor>
@@ -37,6 +40,8 @@ public:
     static constexpr int kHandleStrip = 22;
     static constexpr int kScrollbarSpace = 13;
     static constexpr double kMinimumColumnWidth = 40;
+    static constexpr double kMaximumFitWidth = 800;
+    static constexpr int kResizeStrip = 6;
 
     VarnelTableBlockWidget(scrivlet::NodePtr node, scrivlet::EditorService* service,
                            scrivlet::BlockComponentConfiguration configuration);
@@ -79,6 +84,52 @@ public:
     /// The handle of the active row (column), made on first use.
     TableHandle* _addRowMenuButton(int row);
     TableHandle* _addColumnMenuButton(int col);
+
+    // The row and column menus (a tap on a handle opens them at the tap's global position;
+    // they act on the active row or column) and the structural changes behind their entries.
+    // Each change is one transaction on the live table node, applied without moving the
+    // selection; a selection on a removed cell moves to an existing position.
+    QCoro::Task<void> _showAddRowMenu(QPoint globalPos);
+    QCoro::Task<void> _showAddColumnMenu(QPoint globalPos);
+    void _addRowAt(int row);
+    void _deleteRowAt(int row);
+    void _addColumnAt(int col);
+    void _deleteColumnAt(int col);
+
+    // Column resizing: the strip at each column's right edge (6 px, centred on the boundary)
+    // drags the column's width (at least 40), commits it to every cell of the column on release
+    // and fits the column to its widest content on a double click.
+    QWidget* _buildResizeHandle(int col);
+    void _commitColumnResize(int col, double width);
+    void _autoResizeColumn(int col);
+
+    // Reordering: a handle held for 200 ms drags its row or column; a drop on another row or
+    // column of this table moves it there. The position updates and the return of the cells to
+    // row-major order are one transaction, so one undo restores the table.
+    void _reorderRow(int from, int to);
+    void _reorderCol(int from, int to);
+    void _sortChildrenPhysically(const CellUpdates& updates = {},
+                                 std::optional<scrivlet::Attributes> tableUpdate = std::nullopt);
+
+    /// What a row or column drag carries: the table node's id and the index.
+    struct DragData {
+        QString tableId;
+        int index = 0;
+        bool row = true;
+    };
+    /// A drag over this table: the index of the row or column that takes it, or none (a drag
+    /// of another table, the data grid's header row, the dragged index itself).
+    [[nodiscard]] std::optional<int> dropTargetAt(const DragData& data, QPoint globalPos) const;
+    [[nodiscard]] std::optional<int> draggingRow() const { return m_draggingRow; }
+    [[nodiscard]] std::optional<int> rowDropTarget() const { return m_rowDropTarget; }
+    [[nodiscard]] std::optional<int> draggingCol() const { return m_draggingCol; }
+    [[nodiscard]] std::optional<int> colDropTarget() const { return m_colDropTarget; }
+    /// The column drop line's rectangle in the body, when shown.
+    [[nodiscard]] std::optional<QRect> columnDropLine() const;
+    /// The resize strip of a column, in the body.
+    [[nodiscard]] QWidget* resizeStrip(int col) const;
+    /// What follows the pointer during a drag, in the overlay host; null otherwise.
+    [[nodiscard]] QWidget* dragFeedback() const { return m_feedback; }
 
     // The formatting commands of a row's or a column's cells, each one transaction applied
     // without moving the selection. Cells no longer in the document are passed over.
@@ -128,6 +179,17 @@ protected:
 
 private:
     class RowView;
+    QCoro::Task<void> showLineMenu(bool row, QPoint globalPos);
+    // The table node at this view's node's path in the editor's document, or null.
+    [[nodiscard]] scrivlet::NodePtr liveTable() const;
+    // Applies a structural change without moving the selection, then derives the active cell
+    // again.
+    void applyStructural(scrivlet::Transaction& transaction);
+    void connectDrag(TableHandle* handle, bool row);
+    void beginDrag(bool row, QPoint globalPos, QPoint grabOffset);
+    void moveDrag(QPoint globalPos);
+    void endDrag(QPoint globalPos);
+    void placeFeedback(QPoint globalPos);
     void syncCells();
     void listenToCells();
     void placeLayers();
@@ -165,6 +227,13 @@ private:
     double m_resizeStartX = 0;
     double m_resizeDelta = 0;
 
+    std::vector<QPointer<QWidget>> m_resizeStrips;
+    QWidget* m_colDropLayer;
+    QPointer<QWidget> m_feedback;
+    QPoint m_feedbackGrab;
+    QPoint m_feedbackAt; // global
+    std::optional<scrivlet::KeepEditorFocusHold> m_dragFocus;
+
     int m_selectionListener = 0;
     // The cells' own changes (widths, positions, colours) reshape the table too.
     std::vector<std::pair<scrivlet::NodePtr, int>> m_cellListeners;
@@ -197,19 +266,6 @@ public:
     {}
     [[nodiscard]] bool validate(const scrivlet::Node& node) const override;
     scrivlet::BlockComponentWidget* build(const scrivlet::BlockComponentContext& context) override;
-};
-
-/// One table cell: its blocks in a column with 8 px sides.
-class VarnelTableCellWidget : public scrivlet::BlockComponentWidget
-{
-    Q_OBJECT
-public:
-    using BlockComponentWidget::BlockComponentWidget;
-
-protected:
-    int layoutContent(int) override { return 0; }
-    [[nodiscard]] bool showsChildren() const override { return true; }
-    [[nodiscard]] QMargins childIndent() const override { return {8, 0, 8, 0}; }
 };
 
 /// Puts the application's table builders in place of any "table" and "table/cell" builders of

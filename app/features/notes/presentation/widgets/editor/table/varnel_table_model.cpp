@@ -67,6 +67,16 @@ std::optional<int> cellRowPosition(const Node& cell, int rowsLen)
     return position(cell, TableCellBlockKeys::rowPosition, rowsLen);
 }
 
+int cellRowOrZero(const Node& cell)
+{
+    return position(cell, TableCellBlockKeys::rowPosition, maxTableSize).value_or(0);
+}
+
+int cellColOrZero(const Node& cell)
+{
+    return position(cell, TableCellBlockKeys::colPosition, maxTableSize).value_or(0);
+}
+
 std::optional<int> cellColIn(const Node& table, const Node& cell)
 {
     return cellColPosition(cell, tableColsLen(table).value_or(0));
@@ -172,6 +182,17 @@ std::vector<double> loadColumnWidths(const Node& table)
         widths[std::size_t(*col)] = cellWidthAttribute(*child).value_or(fallback);
     }
     return widths;
+}
+
+int movedIndex(int j, int from, int to)
+{
+    if (j == from)
+        return to;
+    if (from < to && from < j && j <= to)
+        return j - 1;
+    if (to < from && to <= j && j < from)
+        return j + 1;
+    return j;
 }
 
 double pixelSnapHeight(double height, double devicePixelRatio)

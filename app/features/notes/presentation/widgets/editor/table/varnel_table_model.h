@@ -38,6 +38,10 @@ inline constexpr double defaultColumnWidth = 160;
 /// 0 to size − 1.
 [[nodiscard]] std::optional<int> cellColPosition(const scrivlet::Node& cell, int colsLen);
 [[nodiscard]] std::optional<int> cellRowPosition(const scrivlet::Node& cell, int rowsLen);
+/// A cell's "rowPosition" ("colPosition") as the row and column operations read it: 0 when
+/// absent or unusable.
+[[nodiscard]] int cellRowOrZero(const scrivlet::Node& cell);
+[[nodiscard]] int cellColOrZero(const scrivlet::Node& cell);
 /// The positions of a cell of `table`, read against its own sizes.
 [[nodiscard]] std::optional<int> cellColIn(const scrivlet::Node& table, const scrivlet::Node& cell);
 [[nodiscard]] std::optional<int> cellRowIn(const scrivlet::Node& table, const scrivlet::Node& cell);
@@ -59,6 +63,10 @@ inline constexpr double defaultColumnWidth = 160;
 [[nodiscard]] std::vector<QString> tableColumnTypes(const scrivlet::Node& table);
 /// The shown width of each column: its row-0 cell's "width", else the table's default.
 [[nodiscard]] std::vector<double> loadColumnWidths(const scrivlet::Node& table);
+
+/// Where index `j` goes when the row or column at `from` moves to `to`: `to` for `from`
+/// itself, one up or down for the indices between, the same for the others.
+[[nodiscard]] int movedIndex(int j, int from, int to);
 
 /// A height brought up to whole device pixels: ceil(height × ratio) ÷ ratio. A height that is
 /// already whole in device pixels (up to rounding noise) stays as it is.
