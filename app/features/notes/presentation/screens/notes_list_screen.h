@@ -26,6 +26,8 @@ class TimerSource;
 
 namespace varnel {
 
+class SharePanelHost;
+
 /// The 4-wide handle between the left panel and the editor: drags resize the panel (only the
 /// resize line moves until the drag ends), a double click collapses or expands it.
 class PanelSplitter : public QWidget
@@ -63,9 +65,11 @@ public:
     MobileNoteEditorScreen(ProviderContainer& container, QString noteId,
                            std::function<void()> onChanged, QWidget* parent = nullptr);
     NoteEditorPanel* panel() const { return m_panel; }
+    SharePanelHost* shareSheet() const { return m_shareSheet; }
 
 private:
     NoteEditorPanel* m_panel;
+    SharePanelHost* m_shareSheet;
 };
 
 /// The main window of the unlocked vault: the notes tree with its header, the tab bar, the note
@@ -102,6 +106,8 @@ public:
     NewItemSplitButton* newItemButton() const { return m_newItemButton.data(); }
     QWidget* rebuildBar() const { return m_rebuildBar; }
     const QSet<QString>& openNotePages() const { return m_openNotePages; }
+    /// The share panel's place in the layout now shown: a side panel or a bottom sheet.
+    SharePanelHost* shareHost() const { return m_shareHost.data(); }
 
     QCoro::Task<void> _handleNewNote(std::optional<QString> folderId = std::nullopt,
                                      bool isMobile = false);
@@ -163,6 +169,7 @@ private:
     QPointer<QToolButton> m_searchClear;
     QPointer<AppIconHomeButton> m_iconButton;
     QPointer<NewItemSplitButton> m_newItemButton;
+    QPointer<SharePanelHost> m_shareHost;
 };
 
 } // namespace varnel
