@@ -377,10 +377,10 @@ QCoro::Task<QStringList> AppDatabase::applyPushOutcome(PushOutcomeWrite outcome)
             QStringList savedAgain;
             Transaction transaction(db);
             for (const auto& note : outcome.acceptedNotes) {
-                const int marked = update(db, markNoteSyncedIfUnchangedSql,
-                                          {note.serverUpdatedAt, note.id,
-                                           dateTimeToSql(note.updatedAt), note.encryptedTitle,
-                                           note.encryptedContent});
+                const int marked =
+                    update(db, markNoteSyncedIfUnchangedSql,
+                           {note.serverUpdatedAt, note.id, dateTimeToSql(note.updatedAt),
+                            note.encryptedTitle, note.encryptedContent});
                 if (marked == 0) {
                     update(db, markNotePendingAgainstServerSql, {note.serverUpdatedAt, note.id});
                     savedAgain << note.id;
@@ -449,9 +449,9 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
             }
             const auto values = write.row->toColumns();
             // Table names are our own constants.
-            const QString sql = table.upsertSql(values, QString::fromUtf8("id")) +
-                                QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'")
-                                    .arg(table.name);
+            const QString sql =
+                table.upsertSql(values, QString::fromUtf8("id")) +
+                QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'").arg(table.name);
             if (update(db, sql, TableInfo::bindings(values)) > 0) {
                 stored << write.id;
             }

@@ -137,8 +137,8 @@ TEST_F(SharePanelFixture, ANewShareStartsWithTheNotesTitleOrUntitledAndAFreshKey
 
     // Another note gets a fresh panel with a key of its own.
     openSharePanel(h.container(), named);
-    ASSERT_TRUE(h.settle([&] { return panel() && panel()->noteId() == named.id &&
-                                      !panel()->isLoading(); }));
+    ASSERT_TRUE(h.settle(
+        [&] { return panel() && panel()->noteId() == named.id && !panel()->isLoading(); }));
     EXPECT_EQ(panel()->titleField()->text(), "Trip plan");
     EXPECT_NE(panel()->keyField()->text(), firstKey);
     click(panel()->cancelButton());
@@ -297,8 +297,9 @@ TEST_F(SharePanelFixture, ASaveOfAnAutoSharedNoteUpdatesItsShare)
     auto* pane = h.screen->editorPanel();
     ASSERT_TRUE(h.settle([&] { return pane->editor() != nullptr; }));
     pane->editor()->setFocus();
-    pane->editorState()->updateSelectionWithReason(scrivlet::Selection::collapsed(scrivlet::Position{{0}, 0}),
-                                                   scrivlet::SelectionUpdateReason::uiEvent);
+    pane->editorState()->updateSelectionWithReason(
+        scrivlet::Selection::collapsed(scrivlet::Position{{0}, 0}),
+        scrivlet::SelectionUpdateReason::uiEvent);
     QTest::keyClicks(pane->editor(), QStringLiteral("shared words"));
     h.advance(1000);
     ASSERT_TRUE(h.settle([&] { return uploads() == 2u && !record(note.id)->isSyncing; }));

@@ -2,8 +2,8 @@
 
 #include "core/crypto/crypto_service.h"
 #include "core/crypto/secure_key.h"
-#include "core/providers/settings_file.h"
 #include "core/providers/provider_container.h"
+#include "core/providers/settings_file.h"
 #include "features/notes/domain/note_entity.h"
 #include "features/share/data/note_share_updater.h"
 #include "features/share/data/share_metadata_notifier.h"
@@ -66,7 +66,8 @@ private:
 [[nodiscard]] QString sharePageBaseUrlFromSettings(const nlohmann::ordered_json& root);
 
 /// The share page base address the settings file holds now (see above).
-[[nodiscard]] QCoro::Task<QString> configuredSharePageBaseUrl(std::shared_ptr<SettingsFile> settings);
+[[nodiscard]] QCoro::Task<QString>
+configuredSharePageBaseUrl(std::shared_ptr<SettingsFile> settings);
 
 /// "No share page address is configured": without one no link can be given for a share.
 QString noSharePageMessage();

@@ -35,7 +35,10 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
 #include <QEasingCurve>
+#include <algorithm>
+#include <cmath>
 
 namespace varnel {
 
@@ -143,21 +146,16 @@ ShareValueRow::ShareValueRow(const QString& value, std::function<void()> onCopy,
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     QFont font = AppFonts::font(AppFonts::mono(), 12);
-    m_label->setFont(font);
-    const auto& colors = AppColorsContext::colors(this);
     if (m_onOpen) {
         font.setUnderline(true);
-        m_label->setFont(font);
         m_label->setCursor(Qt::PointingHandCursor);
         m_label->setToolTip(QStringLiteral("Open link"));
-        m_label->setStyleSheet(
-            QStringLiteral("color: %1;").arg(colors.urlLink.name(QColor::HexArgb)));
         m_label->installEventFilter(this);
     } else {
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_label->setStyleSheet(
-            QStringLiteral("color: %1;").arg(colors.textPrimary.name(QColor::HexArgb)));
     }
+    m_label->setFont(font);
+    restyle();
     if (m_onOpen) {
         // A link has no spaces to wrap at: it may break after any character.
         QString breakable;
@@ -170,13 +168,28 @@ ShareValueRow::ShareValueRow(const QString& value, std::function<void()> onCopy,
     m_label->setMinimumWidth(10);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_label, 1);
-    auto* copy = new IconButton(AppIcons::contentCopy, 16,
-                                [](const AppColors& c) { return c.textSecondary; }, this);
+    auto* copy = new IconButton(
+        AppIcons::contentCopy, 16, [](const AppColors& c) { return c.textSecondary; }, this);
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setToolTip(QStringLiteral("Copy"));
     connect(copy, &QAbstractButton::clicked, this, [onCopy = std::move(onCopy)] { onCopy(); });
     row->addWidget(copy, 0, Qt::AlignTop);
     m_copy = copy;
+}
+
+void ShareValueRow::restyle()
+{
+    const auto& colors = AppColorsContext::colors(this);
+    const QColor ink = m_onOpen ? colors.urlLink : colors.textPrimary;
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb)));
+}
+
+void ShareValueRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
+        restyle();
+    }
 }
 
 void ShareValueRow::paintEvent(QPaintEvent*)
@@ -204,13 +217,12 @@ bool ShareValueRow::eventFilter(QObject* watched, QEvent* event)
 
 // --- The panel ---------------------------------------------------------------------------------
 
-SharePanel::SharePanel(ProviderContainer& container, NoteEntity note,
-                       std::function<void()> onClose, QWidget* parent)
+SharePanel::SharePanel(ProviderContainer& container, NoteEntity note, std::function<void()> onClose,
+                       QWidget* parent)
     : QWidget(parent), m_container(container), m_note(std::move(note)),
       m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("sharePanel"));
-    setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -221,12 +233,11 @@ SharePanel::SharePanel(ProviderContainer& container, NoteEntity note,
     headerRow->setContentsMargins(16, 10, 8, 10);
     headerRow->setSpacing(8);
     headerRow->addWidget(new IconView(AppIcons::lockOutline, 18, ColorRoles::primary(), header));
-    headerRow->addWidget(
-        new ThemedLabel(QStringLiteral("Share Note"), 16, QFont::Bold, ColorRoles::textPrimary(),
-                        header),
-        1);
-    auto* close = new IconButton(AppIcons::close, 18,
-                                 [](const AppColors& c) { return c.textSecondary; }, header);
+    headerRow->addWidget(new ThemedLabel(QStringLiteral("Share Note"), 16, QFont::Bold,
+                                         ColorRoles::textPrimary(), header),
+                         1);
+    auto* close = new IconButton(
+        AppIcons::close, 18, [](const AppColors& c) { return c.textSecondary; }, header);
     close->setObjectName(QStringLiteral("sharePanelClose"));
     close->setToolTip(QStringLiteral("Close"));
     // The header's close stays usable during an upload, which then completes unseen.
@@ -302,14 +313,12 @@ void SharePanel::buildForm()
     m_key = oneLineField(QStringLiteral("Shared with recipients separately"), form);
     m_key->setObjectName(QStringLiteral("shareKeyField"));
     keyRow->addWidget(m_key, 1);
-    auto* generate = new IconButton(AppIcons::refresh, 18,
-                                    [](const AppColors& colors) { return colors.textSecondary; },
-                                    form);
+    auto* generate = new IconButton(
+        AppIcons::refresh, 18, [](const AppColors& colors) { return colors.textSecondary; }, form);
     generate->setObjectName(QStringLiteral("generateKeyButton"));
     generate->setToolTip(QStringLiteral("Generate new key"));
-    connect(generate, &QAbstractButton::clicked, this, [this] {
-        m_key->setText(m_container.read(shareServiceProvider)->generatePassword());
-    });
+    connect(generate, &QAbstractButton::clicked, this,
+            [this] { m_key->setText(m_container.read(shareServiceProvider)->generatePassword()); });
     keyRow->addWidget(generate);
     m_generateKey = generate;
     c->addLayout(keyRow);
@@ -347,7 +356,7 @@ void SharePanel::buildForm()
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
-    m_revoke = new AppButton(AppButton::Variant::text, QStringLiteral("Revoke share"), form);
+    m_revoke = new AppButton(AppButton::Variant::danger, QStringLiteral("Revoke share"), form);
     m_revoke->setObjectName(QStringLiteral("revokeShareButton"));
     connect(m_revoke, &QAbstractButton::clicked, this,
             [this] { runDetached(_revoke(), QStringLiteral("Revoking a share")); });
@@ -361,8 +370,8 @@ void SharePanel::buildForm()
     m_main->setObjectName(QStringLiteral("shareSubmitButton"));
     connect(m_main, &QAbstractButton::clicked, this,
             [this] { runDetached(_submit(), QStringLiteral("Sharing a note")); });
-    m_mainSpinner = new SpinnerView(16, 2, [](const AppColors& colors) { return colors.background; },
-                                    m_main);
+    m_mainSpinner = new SpinnerView(
+        16, 2, [](const AppColors& colors) { return colors.background; }, m_main);
     m_mainSpinner->hide();
     actions->addWidget(m_main);
     c->addLayout(actions);
@@ -378,8 +387,6 @@ void SharePanel::restyleFields()
     styleField(m_title, colors, false);
     styleField(m_key, colors, true);
     styleField(m_maxViews, colors, false);
-    m_revoke->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; }").arg(colors.error.name(QColor::HexArgb)));
     if (auto* divider = findChild<QWidget*>(QStringLiteral("sharePanelDivider"))) {
         QPalette palette = divider->palette();
         palette.setColor(QPalette::Window, colors.surfaceLight);
@@ -449,16 +456,16 @@ void SharePanel::refresh()
 
     static_cast<QAbstractButton*>(m_manual)->setChecked(m_updateMode != kAuto);
     static_cast<QAbstractButton*>(m_auto)->setChecked(m_updateMode == kAuto);
-    m_modeHelp->setText(m_updateMode == kAuto
-                            ? QStringLiteral("Re-uploaded automatically on every save.")
-                            : QStringLiteral("Only updated when you click \"Update share\" again."));
+    m_modeHelp->setText(
+        m_updateMode == kAuto
+            ? QStringLiteral("Re-uploaded automatically on every save.")
+            : QStringLiteral("Only updated when you click \"Update share\" again."));
 
     m_revoke->setVisible(record.has_value());
     m_revoke->setEnabled(!m_busy);
     m_cancel->setEnabled(!m_busy);
     m_main->setEnabled(!m_busy);
-    const QString label =
-        record ? QStringLiteral("Update share") : QStringLiteral("Create share");
+    const QString label = record ? QStringLiteral("Update share") : QStringLiteral("Create share");
     // While busy the label gives way to a spinner; the button keeps its width.
     m_main->setMinimumWidth(m_main->fontMetrics().horizontalAdvance(label) + 40);
     m_main->setText(m_busy ? QString() : label);
@@ -483,14 +490,15 @@ QCoro::Task<void> SharePanel::_init()
     const auto record = records->getByNoteId(noteId);
     const auto masterKey = controller->masterKey();
     std::optional<QString> password;
-    if (record && record->encryptedPassword && !record->encryptedPassword->isEmpty() &&
-        masterKey && !masterKey->isDisposed()) {
+    if (record && record->encryptedPassword && !record->encryptedPassword->isEmpty() && masterKey &&
+        !masterKey->isDisposed()) {
         try {
             auto decrypting = crypto->decryptSharePassword(*masterKey, *record->encryptedPassword);
             password = co_await std::move(decrypting);
         } catch (const std::exception& e) {
             // The stored key counts as lost: a fresh one is shown and used for the next upload.
-            qCDebug(lcSharePanel).noquote() << "A stored share key did not decrypt:" << errorText(e);
+            qCDebug(lcSharePanel).noquote()
+                << "A stored share key did not decrypt:" << errorText(e);
         }
     }
     QString baseUrl;
@@ -498,14 +506,14 @@ QCoro::Task<void> SharePanel::_init()
         auto reading = configuredSharePageBaseUrl(settings);
         baseUrl = co_await std::move(reading);
     } catch (const std::exception& e) {
-        qCWarning(lcSharePanel).noquote() << "The share page address could not be read:"
-                                          << errorText(e);
+        qCWarning(lcSharePanel).noquote()
+            << "The share page address could not be read:" << errorText(e);
     }
     if (!self) {
         co_return;
     }
     m_baseUrl = baseUrl;
-    m_title->setText(record ? record->publicTitle
+    m_title->setText(record                ? record->publicTitle
                      : noteTitle.isEmpty() ? QStringLiteral("Untitled note")
                                            : noteTitle);
     m_key->setText(password.value_or(service->generatePassword()));
@@ -669,7 +677,8 @@ void SharePanel::showResult()
     c->addSpacing(12);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    m_back = new AppButton(AppButton::Variant::outlined, QStringLiteral("Back to settings"), result);
+    m_back =
+        new AppButton(AppButton::Variant::outlined, QStringLiteral("Back to settings"), result);
     m_back->setObjectName(QStringLiteral("shareBackButton"));
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         m_phase = Phase::form;
@@ -779,9 +788,8 @@ private:
 } // namespace
 
 SharePanelHost::SharePanelHost(ProviderContainer& container, Placement placement, QWidget* parent)
-    : QObject(parent), m_container(container),
-      m_timers(*container.read(editorTimerSourceProvider)), m_placement(placement),
-      m_parent(parent)
+    : QObject(parent), m_container(container), m_timers(*container.read(editorTimerSourceProvider)),
+      m_placement(placement), m_parent(parent)
 {
     if (placement == Placement::sheet) {
         m_scrim = new ShareScrim([this] { closeSharePanel(m_container); }, parent);
@@ -792,8 +800,8 @@ SharePanelHost::SharePanelHost(ProviderContainer& container, Placement placement
     auto* column = new QVBoxLayout(m_slot);
     column->setContentsMargins(0, 0, 0, 0);
     parent->installEventFilter(this);
-    m_watch = ProviderSubscription(&container.get(sharePanelNoteProvider), this,
-                                   [this] { follow(); });
+    m_watch =
+        ProviderSubscription(&container.get(sharePanelNoteProvider), this, [this] { follow(); });
     // Built open when a panel is already asked for: a layout that just appeared does not slide.
     m_open = container.read(sharePanelNoteProvider).has_value();
     m_shown = m_open ? 1 : 0;
@@ -816,8 +824,8 @@ void SharePanelHost::follow()
         old->deleteLater();
     }
     if (note && !m_panel) {
-        auto* panel =
-            new SharePanel(m_container, *note, [this] { closeSharePanel(m_container); }, m_slot);
+        auto* panel = new SharePanel(
+            m_container, *note, [this] { closeSharePanel(m_container); }, m_slot);
         m_slot->layout()->addWidget(panel);
         panel->show();
         m_panel = panel;
@@ -838,8 +846,8 @@ void SharePanelHost::tick()
     m_tick = 0;
     const double target = m_open ? 1.0 : 0.0;
     const double t = std::clamp(double(m_timers.nowMs() - m_slideStartMs) / kSlideMs, 0.0, 1.0);
-    m_shown = m_slideFrom + (target - m_slideFrom) * QEasingCurve(QEasingCurve::InOutCubic)
-                                                         .valueForProgress(t);
+    m_shown = m_slideFrom +
+              (target - m_slideFrom) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
     if (t < 1.0) {
         m_tick = m_timers.startTimer(kFrameMs, [this] { tick(); });
     } else {

@@ -32,17 +32,20 @@ class ShareValueRow : public QWidget
 {
     Q_OBJECT
 public:
-    ShareValueRow(const QString& value, std::function<void()> onCopy,
-                  std::function<void()> onOpen, QWidget* parent = nullptr);
+    ShareValueRow(const QString& value, std::function<void()> onCopy, std::function<void()> onOpen,
+                  QWidget* parent = nullptr);
     QString value() const { return m_value; }
     QLabel* valueLabel() const { return m_label; }
     QWidget* copyButton() const { return m_copy; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void restyle();
+
     QString m_value;
     std::function<void()> m_onOpen;
     QLabel* m_label;
