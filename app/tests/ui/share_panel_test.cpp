@@ -3,6 +3,8 @@
 // copy, open and revoke; and the automatic update after a save of a shared note.
 #include "core/providers/settings_file.h"
 #include "core/widgets/app_button.h"
+#include "editor/editor_component/scrivlet_editor.h"
+#include "editor_state/editor_state.h"
 #include "features/share/data/share_controller.h"
 #include "features/share/data/share_metadata_notifier.h"
 #include "features/share/data/share_service.h"
@@ -213,12 +215,14 @@ TEST_F(SharePanelFixture, CreateUpdateWithANewKeyAndRevoke)
     EXPECT_EQ(h.lastMessage(), "Key copied.");
 
     // Opening goes through the one launcher, and says so when there is none.
+    auto* installed = scrivlet::UrlLauncher::current();
+    scrivlet::UrlLauncher::setCurrent(nullptr);
     QTest::mouseClick(p.resultLinkRow()->valueLabel(), Qt::LeftButton);
     EXPECT_EQ(h.lastMessage(), "Could not open link.");
     RecordingShareLauncher launcher;
     scrivlet::UrlLauncher::setCurrent(&launcher);
     QTest::mouseClick(p.resultLinkRow()->valueLabel(), Qt::LeftButton);
-    scrivlet::UrlLauncher::setCurrent(nullptr);
+    scrivlet::UrlLauncher::setCurrent(installed);
     EXPECT_EQ(launcher.launched, QStringList{link});
 
     click(p.backButton());
@@ -305,7 +309,7 @@ TEST_F(SharePanelFixture, ASaveOfAnAutoSharedNoteUpdatesItsShare)
     ASSERT_TRUE(h.settle([&] { return uploads() == 2u && !record(note.id)->isSyncing; }));
     const auto bundle = openShareBlob(blob(shareId), key, shareId);
     ASSERT_TRUE(bundle.has_value());
-    EXPECT_TRUE(bundle->contains(QStringLiteral("shared words")));
+    EXPECT_TRUE(bundle->contains("shared words"));
     EXPECT_EQ(record(note.id)->lastError, std::nullopt);
 }
 

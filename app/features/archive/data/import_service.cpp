@@ -197,9 +197,10 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         }
     }
 
-    // Notes are stored in batches, each one transaction with a savepoint per note, committed
-    // before the event loop runs again: a lock, or anything else the interface starts, only
-    // ever meets committed notes, and progress is reported only for notes already stored.
+    // Notes are stored in batches, each one transaction with a savepoint per note: a commit per
+    // note would cost far more than the notes' own writes. A lock meanwhile lets a running
+    // batch commit and fails the next one whole, so what was stored stays; progress is
+    // reported only for notes already stored, and the event loop runs after each batch.
     const int total = int(noteEntries.size());
     int handled = 0;
     std::vector<NoteEntity> batch;

@@ -18,7 +18,6 @@
 #include "features/notes/presentation/widgets/notes_list/editor_tab_bar.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 #include "features/notes/presentation/widgets/notes_list/workspace_header.h"
-#include "features/share/presentation/widgets/share_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "infra/pure/timer_source.h"
 

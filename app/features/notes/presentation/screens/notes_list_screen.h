@@ -8,6 +8,7 @@
 #include "features/notes/presentation/widgets/notes_list/editor_tab_bar.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 #include "features/notes/presentation/widgets/notes_list/workspace_header.h"
+#include "features/share/presentation/widgets/share_panel.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -25,8 +26,6 @@ class TimerSource;
 }
 
 namespace varnel {
-
-class SharePanelHost;
 
 /// The 4-wide handle between the left panel and the editor: drags resize the panel (only the
 /// resize line moves until the drag ends), a double click collapses or expands it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "core/widgets/app_button.h"
 #include "features/notes/domain/note_entity.h"
 
 #include <QPointer>
@@ -22,7 +23,6 @@ class TimerSource;
 
 namespace varnel {
 
-class AppButton;
 class NoticeBox;
 class SpinnerView;
 
