@@ -849,7 +849,9 @@ void SharePanelHost::tick()
     m_shown = m_slideFrom +
               (target - m_slideFrom) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
     if (t < 1.0) {
-        m_tick = m_timers.startTimer(kFrameMs, [this] { tick(); });
+        // The last frame lands on the slide's end, not a frame beyond it.
+        const qint64 left = m_slideStartMs + kSlideMs - m_timers.nowMs();
+        m_tick = m_timers.startTimer(int(std::min<qint64>(kFrameMs, left)), [this] { tick(); });
     } else {
         m_shown = target;
     }
