@@ -257,6 +257,40 @@ QCoro::Task<std::int64_t> AppDatabase::upsertNote(NotesCompanion note)
         writesTo(notesTable));
 }
 
+QCoro::Task<BatchWriteResult> AppDatabase::upsertNotesInOrder(std::vector<NotesCompanion> notes)
+{
+    std::vector<ColumnValues> rows;
+    rows.reserve(notes.size());
+    for (const NotesCompanion& note : notes) {
+        rows.push_back(note.toColumns());
+        NotesTable::info().verify(rows.back(), true);
+    }
+    auto connection = m_connection;
+    auto job = connection->run(
+        [rows = std::move(rows)](Database& db) {
+            BatchWriteResult result;
+            Transaction transaction(db);
+            for (const ColumnValues& values : rows) {
+                db.execute(QStringLiteral("SAVEPOINT import_row"));
+                try {
+                    upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
+                    db.execute(QStringLiteral("RELEASE import_row"));
+                } catch (...) {
+                    result.failure = std::current_exception();
+                    db.execute(QStringLiteral("ROLLBACK TO import_row"));
+                    db.execute(QStringLiteral("RELEASE import_row"));
+                    break;
+                }
+                ++result.stored;
+            }
+            transaction.commit();
+            return result;
+        },
+        writesTo(notesTable));
+    auto result = co_await std::move(job);
+    co_return result;
+}
+
 QCoro::Task<std::int64_t> AppDatabase::upsertSyncedNote(NotesCompanion note,
                                                         std::int64_t serverUpdatedAt)
 {
@@ -343,10 +377,10 @@ QCoro::Task<QStringList> AppDatabase::applyPushOutcome(PushOutcomeWrite outcome)
             QStringList savedAgain;
             Transaction transaction(db);
             for (const auto& note : outcome.acceptedNotes) {
-                const int marked = update(db, markNoteSyncedIfUnchangedSql,
-                                          {note.serverUpdatedAt, note.id,
-                                           dateTimeToSql(note.updatedAt), note.encryptedTitle,
-                                           note.encryptedContent});
+                const int marked =
+                    update(db, markNoteSyncedIfUnchangedSql,
+                           {note.serverUpdatedAt, note.id, dateTimeToSql(note.updatedAt),
+                            note.encryptedTitle, note.encryptedContent});
                 if (marked == 0) {
                     update(db, markNotePendingAgainstServerSql, {note.serverUpdatedAt, note.id});
                     savedAgain << note.id;
@@ -415,9 +449,9 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
             }
             const auto values = write.row->toColumns();
             // Table names are our own constants.
-            const QString sql = table.upsertSql(values, QString::fromUtf8("id")) +
-                                QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'")
-                                    .arg(table.name);
+            const QString sql =
+                table.upsertSql(values, QString::fromUtf8("id")) +
+                QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'").arg(table.name);
             if (update(db, sql, TableInfo::bindings(values)) > 0) {
                 stored << write.id;
             }

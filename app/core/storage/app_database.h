@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,13 @@ struct PushOutcomeWrite {
     QStringList sentImageTombstones;
 };
 
+/// How far a batch of writes got: the rows stored, a prefix of those given, and why it stopped
+/// early (null when every row was stored).
+struct BatchWriteResult {
+    std::size_t stored = 0;
+    std::exception_ptr failure;
+};
+
 /// The encrypted store of the vault's notes, folders and sync bookkeeping ("notes.db"). At most
 /// one instance is live at a time; the class-level slot is touched on the interface thread only.
 class AppDatabase : public AppDatabaseBase
@@ -81,6 +89,10 @@ public:
     QCoro::Task<std::vector<Note>> getAllNotes(std::optional<QString> folderId = std::nullopt);
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
     QCoro::Task<std::int64_t> upsertNote(NotesCompanion note);
+    /// Upserts the rows in the order given in one transaction, each in a savepoint of its own:
+    /// a row that fails is undone alone, the rows before it are committed, and the failure is
+    /// handed back with the number of rows stored.
+    QCoro::Task<BatchWriteResult> upsertNotesInOrder(std::vector<NotesCompanion> notes);
     QCoro::Task<std::int64_t> upsertSyncedNote(NotesCompanion note, std::int64_t serverUpdatedAt);
     QCoro::Task<int> updateNoteTitle(QString id, QByteArray encryptedTitle, QDateTime updatedAt);
     QCoro::Task<int> deleteNote(QString id);

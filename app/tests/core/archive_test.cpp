@@ -530,27 +530,43 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "stored");
 
+    // Notes go in in batches of two here: a lock while the second batch waits finds the first
+    // committed, both of its notes reported, and the rest fails with the repository's error.
     NoteStoreFixture vault;
+    const QString kNote3 = QStringLiteral("44444444-4444-4444-b444-444444444444");
     const QByteArray three = archiveOf({
         {"manifest.json", bytesOf(manifestWith(1))},
         {"folders.json", bytesOf(Json::array({folderJson(kFolder, "f")}))},
         {"notes/1.json", bytesOf(noteJson(kNote, "before the lock", kFolder))},
-        {"notes/2.json", bytesOf(noteJson(kNote2, "after the lock"))},
+        {"notes/2.json", bytesOf(noteJson(kNote2, "same batch"))},
+        {"notes/3.json", bytesOf(noteJson(kNote3, "after the lock"))},
     });
+    ImportService batched = importer(vault);
+    batched.setNotesPerBatch(2);
+    std::vector<std::pair<int, int>> reports;
     bool failed = false;
     try {
-        await(importer(vault).importFromZip(three, ImportConflictMode::skip,
-                                            [&](int, int) { vault.lock(); }));
+        await(batched.importFromZip(three, ImportConflictMode::skip, [&](int handled, int total) {
+            reports.emplace_back(handled, total);
+            vault.lock();
+        }));
     } catch (const StateError& e) {
         failed = true;
         EXPECT_TRUE(e.message().startsWith("Master key not available"));
     }
     EXPECT_TRUE(failed);
+    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
     vault.unlock();
     notes = await(vault.repo->getAllNotes());
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].title, "before the lock");
+    QStringList titles;
+    for (const auto& note : notes) {
+        titles << note.title;
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"before the lock", "same batch"}));
     EXPECT_EQ(await(vault.repo->getAllFolders()).size(), 1u);
+    // Both stored notes are in the search index too.
+    EXPECT_EQ(await(vault.repo->searchNotes("batch")).size(), 1u);
 }
 
 // The commands a person checks an export with: varnel-vx-read, and any standard ZIP reader.

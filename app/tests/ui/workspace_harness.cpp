@@ -74,7 +74,7 @@ void FakeWorkspaceSync::set(SyncState next)
     Q_EMIT stateChanged();
 }
 
-WorkspaceHarness::WorkspaceHarness(double storedPanelWidth)
+WorkspaceHarness::WorkspaceHarness(double storedPanelWidth, bool fakeShares)
     : clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5), Qt::LocalTime)),
       noteSync(std::make_shared<FakeNoteSync>(vault.container())),
       share(std::make_shared<FakeShareUpdater>()),
@@ -88,7 +88,9 @@ WorkspaceHarness::WorkspaceHarness(double storedPanelWidth)
     c.overrideWithValue(imageRepositoryProvider, store.images);
     c.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
     c.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(noteSyncBridgeProvider, noteSync);
-    c.overrideWithValue<std::shared_ptr<NoteShareUpdater>>(noteShareUpdaterProvider, share);
+    if (fakeShares) {
+        c.overrideWithValue<std::shared_ptr<NoteShareUpdater>>(noteShareUpdaterProvider, share);
+    }
     c.overrideWithValue<std::shared_ptr<WorkspaceSyncBridge>>(workspaceSyncBridgeProvider, sync);
     AppSettings settings;
     settings.leftPanelWidth = storedPanelWidth;

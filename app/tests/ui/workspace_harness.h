@@ -54,11 +54,12 @@ private:
 };
 
 /// The workspace window on a real temporary note store in a themed window, with the editor's
-/// manual clock, a fixed wall clock, fake sync and share services.
+/// manual clock, a fixed wall clock, fake sync and (unless `fakeShares` is false) a fake share
+/// updater.
 class WorkspaceHarness
 {
 public:
-    explicit WorkspaceHarness(double storedPanelWidth = 400);
+    explicit WorkspaceHarness(double storedPanelWidth = 400, bool fakeShares = true);
     ~WorkspaceHarness();
 
     ProviderContainer& container() { return vault.container(); }

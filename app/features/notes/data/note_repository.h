@@ -135,6 +135,10 @@ public:
     // Import.
     /// Stores the entity as it comes ("pending"), indexes and links it.
     QCoro::Task<void> importNote(NoteEntity note);
+    /// `importNote` for each note in the order given, in one transaction of each database. A
+    /// note that cannot be stored ends the batch: the notes before it stay stored and indexed,
+    /// and its failure is raised.
+    QCoro::Task<void> importNotes(std::vector<NoteEntity> notes);
     QCoro::Task<void> importFolder(FolderEntity folder);
     /// A "pending" copy under a new id with the given title and a new update time.
     QCoro::Task<NoteEntity> duplicateNoteForConflict(NoteEntity note, QString title);

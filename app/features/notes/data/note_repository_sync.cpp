@@ -294,6 +294,38 @@ QCoro::Task<void> NoteRepository::importNote(NoteEntity note)
     co_await indexAndLink(note);
 }
 
+QCoro::Task<void> NoteRepository::importNotes(std::vector<NoteEntity> notes)
+{
+    const auto keepAlive = weak_from_this().lock();
+    std::vector<NotesCompanion> rows;
+    rows.reserve(notes.size());
+    std::exception_ptr failure;
+    for (const NoteEntity& note : notes) {
+        try {
+            rows.push_back(noteCompanion(note, QStringLiteral("pending")));
+        } catch (...) {
+            // The notes sealed before this one are still stored.
+            failure = std::current_exception();
+            break;
+        }
+    }
+    const BatchWriteResult written = co_await m_db->upsertNotesInOrder(std::move(rows));
+    if (written.failure) {
+        failure = written.failure;
+    }
+    std::vector<SearchCacheDatabase::IndexedNote> indexed;
+    indexed.reserve(written.stored);
+    for (std::size_t i = 0; i < written.stored; ++i) {
+        const NoteEntity& note = notes[i];
+        indexed.push_back(
+            {note.id, note.title, note.contentJson, extractNoteLinks(note.contentJson)});
+    }
+    co_await m_search->indexNotes(std::move(indexed));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 QCoro::Task<void> NoteRepository::importFolder(FolderEntity folder)
 {
     const auto keepAlive = weak_from_this().lock();

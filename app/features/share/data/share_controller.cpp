@@ -38,6 +38,11 @@ QString ShareController::passwordUndecryptableMessage()
     return QStringLiteral("Failed to decrypt share password");
 }
 
+std::shared_ptr<SecureKey> ShareController::masterKey() const
+{
+    return m_masterKey ? m_masterKey() : nullptr;
+}
+
 QCoro::Task<QString> ShareController::createOrUpdateShare(ShareUploadArgs args)
 {
     const NoteEntity note = args.note;
@@ -62,6 +67,9 @@ QCoro::Task<void> ShareController::revokeShare(NoteEntity note)
 
 QCoro::Task<void> ShareController::autoUpdateShare(NoteEntity note)
 {
+    // A save right after unlocking may come before the records have been read.
+    auto loading = m_records->ensureLoaded();
+    co_await std::move(loading);
     const auto record = m_records->getByNoteId(note.id);
     if (!record || record->updateMode != QLatin1String("auto")) {
         co_return;
@@ -71,7 +79,7 @@ QCoro::Task<void> ShareController::autoUpdateShare(NoteEntity note)
         co_await std::move(recording);
         co_return;
     }
-    const auto key = m_masterKey ? m_masterKey() : nullptr;
+    const auto key = masterKey();
     if (!key || key->isDisposed()) {
         auto recording = m_records->markError(note.id, masterKeyUnavailableMessage());
         co_await std::move(recording);
@@ -137,6 +145,18 @@ std::optional<QString> ShareController::_buildShareLink(const QString& baseUrl,
 QString sharePageBaseUrlFromSettings(const nlohmann::ordered_json& root)
 {
     return syncSettingText(root, "sharePageBaseUrl");
+}
+
+QCoro::Task<QString> configuredSharePageBaseUrl(std::shared_ptr<SettingsFile> settings)
+{
+    auto reading = settings->read();
+    const auto root = co_await std::move(reading);
+    co_return sharePageBaseUrlFromSettings(root);
+}
+
+QString noSharePageMessage()
+{
+    return QStringLiteral("No share page address is configured");
 }
 
 QCoro::Task<void> refreshShareRecordsFromServer(ProviderContainer& container)

@@ -277,6 +277,7 @@ MobileNoteEditorScreen::MobileNoteEditorScreen(ProviderContainer& container, QSt
     column->setContentsMargins(0, 0, 0, 0);
     m_panel = new NoteEditorPanel(container, noteId, std::move(onChanged), true, this);
     column->addWidget(m_panel);
+    m_shareSheet = new SharePanelHost(container, SharePanelHost::Placement::sheet, this);
 }
 
 // --- The screen --------------------------------------------------------------------------------
@@ -491,6 +492,7 @@ void NotesListScreen::_buildDesktopLayout()
     m_panel = nullptr;
     m_panelNoteId.reset();
     updateRightSide();
+    m_shareHost = new SharePanelHost(m_container, SharePanelHost::Placement::side, content);
 }
 
 void NotesListScreen::placeDesktop()
@@ -515,6 +517,10 @@ void NotesListScreen::placeDesktop()
         m_collapseButton->move(m_collapsed ? 0 : panel + 2, h - m_collapseButton->height());
         m_collapseButton->raise();
     }
+    if (m_shareHost) {
+        // Above the collapse button: the panel covers whatever lies at the right edge.
+        m_shareHost->slot()->raise();
+    }
 }
 
 void NotesListScreen::_buildMobileLayout()
@@ -534,6 +540,7 @@ void NotesListScreen::_buildMobileLayout()
     m_tabBar = nullptr;
     m_panel = nullptr;
     m_panelNoteId.reset();
+    m_shareHost = new SharePanelHost(m_container, SharePanelHost::Placement::sheet, content);
 }
 
 void NotesListScreen::updateRightSide()

@@ -8,6 +8,7 @@
 #include "features/notes/presentation/widgets/notes_list/editor_tab_bar.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 #include "features/notes/presentation/widgets/notes_list/workspace_header.h"
+#include "features/share/presentation/widgets/share_panel.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -63,9 +64,11 @@ public:
     MobileNoteEditorScreen(ProviderContainer& container, QString noteId,
                            std::function<void()> onChanged, QWidget* parent = nullptr);
     NoteEditorPanel* panel() const { return m_panel; }
+    SharePanelHost* shareSheet() const { return m_shareSheet; }
 
 private:
     NoteEditorPanel* m_panel;
+    SharePanelHost* m_shareSheet;
 };
 
 /// The main window of the unlocked vault: the notes tree with its header, the tab bar, the note
@@ -102,6 +105,8 @@ public:
     NewItemSplitButton* newItemButton() const { return m_newItemButton.data(); }
     QWidget* rebuildBar() const { return m_rebuildBar; }
     const QSet<QString>& openNotePages() const { return m_openNotePages; }
+    /// The share panel's place in the layout now shown: a side panel or a bottom sheet.
+    SharePanelHost* shareHost() const { return m_shareHost.data(); }
 
     QCoro::Task<void> _handleNewNote(std::optional<QString> folderId = std::nullopt,
                                      bool isMobile = false);
@@ -163,6 +168,7 @@ private:
     QPointer<QToolButton> m_searchClear;
     QPointer<AppIconHomeButton> m_iconButton;
     QPointer<NewItemSplitButton> m_newItemButton;
+    QPointer<SharePanelHost> m_shareHost;
 };
 
 } // namespace varnel
