@@ -28,6 +28,22 @@ namespace {
 constexpr int kFolders = 500;
 constexpr int kNotes = 10000;
 
+/// Sync switched off: the tree loads with no conflicts to show.
+class SyncOffBridge final : public WorkspaceSyncBridge
+{
+public:
+    SyncState state() const override { return {}; }
+    QCoro::Task<void> syncNow() override { co_return; }
+    QCoro::Task<QStringList> conflictedNoteIds() override { co_return QStringList{}; }
+    QCoro::Task<QStringList> conflictedFolderIds() override { co_return QStringList{}; }
+    QCoro::Task<std::optional<FolderEntity>> fetchServerFolderForConflict(QString) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> resolveFolderConflict(QString, bool) override { co_return; }
+    QCoro::Task<void> refreshConflicts() override { co_return; }
+};
+
 struct TreeVault {
     test::NoteStoreFixture store;
     ProviderContainer container;
@@ -42,7 +58,7 @@ struct TreeVault {
         container.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
         container.overrideWithValue<std::shared_ptr<WorkspaceSyncBridge>>(
             workspaceSyncBridgeProvider,
-            std::make_shared<LocalWorkspaceSyncBridge>(store.repo, nullptr));
+            std::make_shared<SyncOffBridge>());
         AppColorsContext::attach(&window, AppTheme::darkTheme());
         window.setLayout(new QVBoxLayout);
         window.layout()->setContentsMargins(0, 0, 0, 0);

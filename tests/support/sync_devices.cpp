@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QTest>
 #include <QTime>
 
 #include <gtest/gtest.h>
@@ -22,13 +23,9 @@ using namespace std::chrono_literals;
 
 bool spinUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 4000; ++i) {
-        if (done()) {
-            return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
+    // The answers come from the server's and the databases' threads, which a loaded machine can
+    // hold back for a while: wait on the condition, with a ceiling far above any normal run.
+    return QTest::qWaitFor(done, 30000);
 }
 
 SyncDevice::SyncDevice(const QString& serverUrl, const qint64& worldMs) : m_worldMs(worldMs)

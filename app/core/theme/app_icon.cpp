@@ -119,7 +119,6 @@ const MaterialIconName* materialIconNames(int* count)
         {"format_quote", formatQuote},
         {"format_indent_decrease", formatIndentDecrease},
         {"format_indent_increase", formatIndentIncrease},
-        {"format_clear", formatClear},
         {"play_arrow", playArrow},
         {"emoji_emotions", emojiEmotionsOutlined},
         {"image", imageOutlined},

@@ -122,7 +122,6 @@ inline constexpr AppIcon formatListNumbered = material(0xe242);
 inline constexpr AppIcon formatQuote = material(0xe244);
 inline constexpr AppIcon formatIndentDecrease = material(0xe23d);
 inline constexpr AppIcon formatIndentIncrease = material(0xe23e);
-inline constexpr AppIcon formatClear = material(0xe239);
 inline constexpr AppIcon playArrow = material(0xe037);
 inline constexpr AppIcon emojiEmotionsOutlined = materialOutlined(0xea22);
 inline constexpr AppIcon imageOutlined = materialOutlined(0xe3f4);

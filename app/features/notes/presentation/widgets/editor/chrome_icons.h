@@ -15,11 +15,6 @@ inline constexpr AppIcon keyboardArrowUp = material(0xe316);
 inline constexpr AppIcon keyboardArrowDown = material(0xe313);
 inline constexpr AppIcon checkCircleOutline = material(0xe92d);
 inline constexpr AppIcon title = material(0xe264);
-inline constexpr AppIcon formatClear = material(0xe239);
-inline constexpr AppIcon formatIndentIncrease = material(0xe23e);
-inline constexpr AppIcon formatIndentDecrease = material(0xe23d);
-inline constexpr AppIcon undo = material(0xe166);
-inline constexpr AppIcon redo = material(0xe15a);
 inline constexpr AppIcon contentCut = material(0xe14e);
 inline constexpr AppIcon contentPaste = material(0xe14f);
 inline constexpr AppIcon selectAll = material(0xe162);
@@ -43,11 +38,6 @@ inline const MaterialIconName chromeIconNames[] = {
     {"keyboard_arrow_down", ChromeIcons::keyboardArrowDown},
     {"check_circle_outline", ChromeIcons::checkCircleOutline},
     {"title", ChromeIcons::title},
-    {"format_clear", ChromeIcons::formatClear},
-    {"format_indent_increase", ChromeIcons::formatIndentIncrease},
-    {"format_indent_decrease", ChromeIcons::formatIndentDecrease},
-    {"undo", ChromeIcons::undo},
-    {"redo", ChromeIcons::redo},
     {"content_cut", ChromeIcons::contentCut},
     {"content_paste", ChromeIcons::contentPaste},
     {"select_all", ChromeIcons::selectAll},
