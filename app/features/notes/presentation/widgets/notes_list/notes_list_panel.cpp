@@ -441,6 +441,18 @@ scrivlet::RelativeRect pointIn(QWidget* host, const QPoint& globalPos)
     return {.left = qreal(local.x()), .top = qreal(local.y())};
 }
 
+/// Opens a row's menu at `globalPos`; its entries act through their own taps.
+void showRowMenu(QPointer<QWidget> host, const QPoint& globalPos,
+                 ContextMenuOptions<QString> options, const QString& what)
+{
+    runDetached(
+        [](QPointer<QWidget> host, scrivlet::RelativeRect at,
+           ContextMenuOptions<QString> options) -> QCoro::Task<void> {
+            co_await showContextMenu<QString>(host, at, std::move(options));
+        }(host, pointIn(host, globalPos), std::move(options)),
+        what);
+}
+
 } // namespace
 
 void NotesListPanelState::_showNoteMenu(const NoteEntity& note, const QPoint& globalPos)
@@ -502,12 +514,7 @@ void NotesListPanelState::_showNoteMenu(const NoteEntity& note, const QPoint& gl
                 }
             },
         .enabled = !conflicted});
-    runDetached(
-        [](QPointer<QWidget> host, scrivlet::RelativeRect at,
-           ContextMenuOptions<QString> options) -> QCoro::Task<void> {
-            co_await showContextMenu<QString>(host, at, std::move(options));
-        }(m_host, pointIn(m_host, globalPos), std::move(options)),
-        QStringLiteral("Note menu"));
+    showRowMenu(m_host, globalPos, std::move(options), QStringLiteral("Note menu"));
 }
 
 void NotesListPanelState::_showFolderMenu(const FolderEntity& folder, const QPoint& globalPos)
@@ -561,12 +568,7 @@ void NotesListPanelState::_showFolderMenu(const FolderEntity& folder, const QPoi
                 }
             },
         .enabled = !conflicted});
-    runDetached(
-        [](QPointer<QWidget> host, scrivlet::RelativeRect at,
-           ContextMenuOptions<QString> options) -> QCoro::Task<void> {
-            co_await showContextMenu<QString>(host, at, std::move(options));
-        }(m_host, pointIn(m_host, globalPos), std::move(options)),
-        QStringLiteral("Folder menu"));
+    showRowMenu(m_host, globalPos, std::move(options), QStringLiteral("Folder menu"));
 }
 
 QCoro::Task<void> NotesListPanelState::togglePinned(NoteEntity note)
