@@ -5,6 +5,8 @@
 #include "core/storage/image_repository.h"
 #include "core/storage/search_cache_database.h"
 #include "features/notes/data/note_repository.h"
+#include "features/sync/data/note_sync_bridge.h"
+#include "features/sync/data/note_sync_bridge.h"
 #include "features/sync/data/push_answer.h"
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_conflict_providers.h"
@@ -591,7 +593,14 @@ TEST_F(TwoDeviceSyncTest, DisablingSyncForgetsTheStateAndSilencesConflicts)
 {
     const QString id = await(b->notes()->createNote("While off", "")).id;
     const auto state = b->state();
+    // The pane's save item follows the switch through its bridge.
+    const auto bridge = b->vault.container().read(noteSyncBridgeProvider);
+    EXPECT_TRUE(bridge->isSyncEnabled());
+    int switched = 0;
+    QObject::connect(bridge.get(), &NoteSyncBridge::syncEnabledChanged, [&] { ++switched; });
     await(state->disableSync());
+    EXPECT_FALSE(bridge->isSyncEnabled());
+    EXPECT_EQ(switched, 1);
     EXPECT_EQ(b->vault.store().entries().value(SecureStorageService::syncEnabledKey), "false");
     EXPECT_EQ(await(b->store().getLastSyncCursor()), 0);
     EXPECT_EQ(await(b->store().getLastSyncWallTime()), 0);
@@ -604,6 +613,8 @@ TEST_F(TwoDeviceSyncTest, DisablingSyncForgetsTheStateAndSilencesConflicts)
 
     await(state->enableSync("Laptop"));
     EXPECT_TRUE(state->state().isEnabled);
+    EXPECT_TRUE(bridge->isSyncEnabled());
+    EXPECT_EQ(switched, 2);
     EXPECT_FALSE(b->isPending(id));
 }
 

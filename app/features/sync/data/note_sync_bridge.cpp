@@ -45,7 +45,24 @@ QCoro::Task<void> LocalNoteSyncBridge::refreshConflicts()
 EngineNoteSyncBridge::EngineNoteSyncBridge(ProviderContainer& container,
                                            std::shared_ptr<SyncService> engine)
     : LocalNoteSyncBridge(container), m_engine(std::move(engine))
-{}
+{
+    const auto notifier = m_container.read(syncStateProvider);
+    m_syncEnabled = notifier->state().isEnabled;
+    connect(notifier.get(), &SyncNotifier::changed, this,
+            [this, weak = std::weak_ptr<SyncNotifier>(notifier)] {
+                const auto live = weak.lock();
+                const bool enabled = live && live->state().isEnabled;
+                if (enabled != m_syncEnabled) {
+                    m_syncEnabled = enabled;
+                    Q_EMIT syncEnabledChanged();
+                }
+            });
+}
+
+bool EngineNoteSyncBridge::isSyncEnabled() const
+{
+    return m_syncEnabled;
+}
 
 void EngineNoteSyncBridge::triggerPush()
 {

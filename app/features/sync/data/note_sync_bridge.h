@@ -102,11 +102,14 @@ public:
     QCoro::Task<void> resolveNoteConflict(QString noteId,
                                           NoteConflictResolution resolution) override;
     QCoro::Task<void> refreshConflicts() override;
+    bool isSyncEnabled() const override;
 
 private:
     using ServerCopy = std::shared_ptr<FutureValue<std::optional<NoteEntity>>>;
 
     std::shared_ptr<SyncService> m_engine;
+    /// The switch as last told, so that only a change is signalled.
+    bool m_syncEnabled = false;
     /// The copy each note's signal is connected to; a new one after an invalidation.
     QHash<QString, ServerCopy> m_serverCopies;
 };
