@@ -12,10 +12,12 @@ namespace varnel {
 StatusPopupCard::StatusPopupCard(int width, QMargins margins, QWidget* parent)
     : QWidget(parent), m_column(new QVBoxLayout(this))
 {
+    // The width is the card's own; the rows' hints give only its height. A layout constraint
+    // would put the rows' minimum width in place of it, and rows without text would shrink to
+    // nothing.
     setFixedWidth(width);
     m_column->setContentsMargins(margins);
     m_column->setSpacing(0);
-    m_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 }
 
 void StatusPopupCard::paintEvent(QPaintEvent*)
