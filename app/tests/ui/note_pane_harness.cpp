@@ -7,8 +7,10 @@
 #include "core/theme/app_theme.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/keyboard/keybinding.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
+#include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
 #include "screenshot.h"
 
@@ -88,6 +90,10 @@ PaneHarness::PaneHarness()
     : sync(std::make_shared<FakeNoteSync>(vault.container())),
       share(std::make_shared<FakeShareUpdater>()), window(std::make_unique<QWidget>())
 {
+    // As start-up does: the clipboard and the browser behind the editor, and the digit names
+    // that key strings such as "ctrl+1" use.
+    scrivlet::installDesktopServices();
+    scrivlet::extendKeyToCodeMappingWithDigits();
     AppFonts::load();
     scrivlet::OverlayHost::setAnimationsEnabled(false);
     vault.autoAdvanceTimers();
