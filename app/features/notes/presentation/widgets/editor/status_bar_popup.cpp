@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -58,6 +59,13 @@ void closeStatusPopup(QWidget* card)
     if (auto* host = card ? scrivlet::OverlayHost::find(card) : nullptr) {
         host->remove(card);
     }
+}
+
+void setTransparentScrollContent(QScrollArea* scroll, QWidget* content)
+{
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
 }
 
 QRect rectInWindow(const QWidget* widget)
