@@ -603,6 +603,28 @@ TEST(StatusBarHelpDialogTest, OpensWithTheSectionsAndScrollsInALowWindow)
         }
     }
     EXPECT_EQ(rows, 37);
+
+    // In either theme the body shows the card's colour and the headings are drawn in primary.
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        h.setDark(dark);
+        const AppColors& colors = AppColorsContext::colors(dialog);
+        const QImage card = dialog->grab().toImage();
+        const QPoint inBody =
+            dialog->body()->mapTo(dialog, QPoint(4, dialog->body()->height() / 2));
+        EXPECT_EQ(card.pixelColor(inBody).rgb(), colors.surface.rgb());
+        const QImage heading = dialog->findChildren<QLabel*>(QStringLiteral("sectionHeading"))
+                                   .front()
+                                   ->grab()
+                                   .toImage();
+        bool primary = false;
+        for (int y = 0; y < heading.height() && !primary; ++y) {
+            for (int x = 0; x < heading.width() && !primary; ++x) {
+                primary = heading.pixelColor(x, y).rgb() == colors.primary.rgb();
+            }
+        }
+        EXPECT_TRUE(primary);
+    }
     h.shoot(QStringLiteral("status_bar_help_dialog"));
     h.click(dialog->findChild<QAbstractButton*>(QStringLiteral("helpClose")));
     EXPECT_EQ(scrivlet::OverlayHost::of(h.window.get())->count(), 0);
