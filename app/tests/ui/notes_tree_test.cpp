@@ -49,6 +49,7 @@ TEST(NotesTreeTest, AnEmptyVaultSaysSoAndLaterReloadsNeverShowTheSpinner)
     h.mount();
     EXPECT_FALSE(h.tree().isLoading());
     EXPECT_EQ(h.list().rowCount(), 0);
+    EXPECT_EQ(h.list().emptyText(), "No notes or folders");
     h.shoot(QStringLiteral("tree_empty"));
     int loadingSeen = 0;
     QObject::connect(&h.tree(), &NotesListPanelState::changed, h.window.get(),
@@ -175,6 +176,7 @@ TEST(NotesTreeTest, SearchIsDebouncedNewestWinsAndCountsItsResults)
         EXPECT_EQ(screen.visibleTree()->banner()->text(), c.banner);
     }
     EXPECT_EQ(h.list().rowCount(), 0);
+    EXPECT_EQ(h.list().emptyText(), "No matching notes found");
 
     // Clearing returns to the tree at once, without the wait.
     field->clear();
