@@ -3,6 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/modal_dialog.h"
 
 #include "list_and_overlay/overlay_host.h"
 
@@ -12,8 +13,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorosignal.h>
 
 namespace varnel {
 
@@ -160,7 +159,7 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString con
         }
     });
     if (!result->has_value()) {
-        co_await qCoro(dialog.data(), &ConfirmDialog::finished);
+        co_await untilDialogFinished(dialog.data());
     }
     co_return result->value_or(std::nullopt);
 }

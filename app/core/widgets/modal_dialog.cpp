@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
-
 namespace varnel {
 
 ModalDialog::ModalDialog(int width, QWidget* parent) : QWidget(parent), m_width(width)
@@ -132,13 +130,8 @@ QCoro::Task<void> execModalDialog(QWidget* context, ModalDialog* dialog, bool di
             guard->setFocus(Qt::OtherFocusReason); // keys reach the dialog, not the page below
         }
     });
-    // QCoro resumes a signal wait through a queued call to the sender, which is lost once the
-    // overlay host has deleted the finished dialog: the wait goes through a relay of its own.
-    QTimer relay;
-    relay.setSingleShot(true);
-    QObject::connect(dialog, &ModalDialog::finished, &relay, [&relay] { relay.start(0); });
     if (!dialog->isFinished()) {
-        co_await qCoro(&relay, &QTimer::timeout);
+        co_await untilDialogFinished(dialog);
     }
     if (guard) {
         guard->deleteLater();

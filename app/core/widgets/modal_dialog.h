@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 class QVBoxLayout;
@@ -44,6 +47,24 @@ private:
     QWidget* m_content = nullptr;
     bool m_finished = false;
 };
+
+/// Completes once `dialog` has emitted `finished` or has been deleted. A plain QCoro wait on the
+/// signal resumes through a queued call to the sender, and that call dies with the sender when
+/// the overlay host deletes the finished dialog first: the wake-up goes through a timer the
+/// waiting frame owns instead.
+template <typename Dialog> QCoro::Task<void> untilDialogFinished(Dialog* dialog)
+{
+    QPointer<Dialog> guard(dialog);
+    if (!guard) {
+        co_return;
+    }
+    QTimer relay;
+    relay.setSingleShot(true);
+    const auto wake = [&relay] { relay.start(0); };
+    QObject::connect(dialog, &Dialog::finished, &relay, wake);
+    QObject::connect(dialog, &QObject::destroyed, &relay, wake);
+    co_await qCoro(&relay, &QTimer::timeout);
+}
 
 /// Shows `dialog` centred over a scrim in `context`'s window and completes once it has
 /// finished: by its own buttons, by the window closing every overlay (a lock), or, when

@@ -2,8 +2,10 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/decrypting_view.h"
+#include "core/widgets/modal_dialog.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/reveal_seed_screen.h"
+#include "features/notes/presentation/widgets/notes_list/folder_conflict_dialog.h"
 #include "gallery/gallery_window.h"
 #include "screenshot.h"
 
@@ -86,6 +88,103 @@ TEST(ConfirmDialog, ConfirmCancelAndDismiss)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, c.expected);
         EXPECT_EQ(scrivlet::OverlayHost::find(&window)->count(), 0);
+    }
+}
+
+// The window's event loop runs the overlay's deferred deletion of a finished dialog before the
+// dialog's queued "finished" reaches the waiting caller; a dialog can also be deleted outright
+// (its window closing). Either way the caller must wake up once, with the dialog's answer.
+TEST(OverlayDialogs, CallerWakesWhenTheDialogIsDeletedFirst)
+{
+    scrivlet::OverlayHost::setAnimationsEnabled(false);
+    enum class Kind { confirm, folderConflict, modal };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool deleteOutright;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"confirm, then the host deletes it", Kind::confirm, false, "true"},
+        {"confirm dialog deleted outright", Kind::confirm, true, "none"},
+        {"keep local, then the host deletes it", Kind::folderConflict, false, "keepLocal"},
+        {"folder conflict dialog deleted outright", Kind::folderConflict, true, "none"},
+        {"modal dialog finished, then deleted", Kind::modal, false, "done"},
+        {"modal dialog deleted outright", Kind::modal, true, "done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(800, 600);
+        AppColorsContext::attach(&window, AppTheme::lightTheme());
+        window.show();
+        std::optional<QString> answer;
+        auto run = [&]() -> QCoro::Task<void> {
+            switch (c.kind) {
+            case Kind::confirm: {
+                const auto r = co_await showConfirmDialog(
+                    &window, QStringLiteral("Delete"), QStringLiteral("It goes."),
+                    AppIcons::deleteOutline, QStringLiteral("Delete Note"));
+                answer = r ? QString(*r ? "true" : "false") : QStringLiteral("none");
+                break;
+            }
+            case Kind::folderConflict: {
+                FolderEntity local{.id = QStringLiteral("f1"), .name = QStringLiteral("Local")};
+                FolderConflictSides sides{.local = local,
+                                          .server = local.copyWith({.name = QStringLiteral("S")}),
+                                          .localParentLabel = QStringLiteral("Root"),
+                                          .serverParentLabel = QStringLiteral("Root")};
+                const auto r = co_await showFolderConflictDialog(&window, sides);
+                answer = !r ? QStringLiteral("none")
+                            : QString(*r == FolderConflictChoice::keepLocal ? "keepLocal"
+                                                                            : "keepServer");
+                break;
+            }
+            case Kind::modal:
+                co_await execModalDialog(&window, new ModalDialog(300), true);
+                answer = QStringLiteral("done");
+                break;
+            }
+        };
+        auto task = run();
+        settle();
+        auto* host = scrivlet::OverlayHost::find(&window);
+        ASSERT_NE(host, nullptr);
+        QWidget* dialog = nullptr;
+        switch (c.kind) {
+        case Kind::confirm:
+            dialog = host->findChild<ConfirmDialog*>();
+            break;
+        case Kind::folderConflict:
+            dialog = host->findChild<FolderConflictDialog*>();
+            break;
+        case Kind::modal:
+            dialog = host->findChild<ModalDialog*>();
+            break;
+        }
+        ASSERT_NE(dialog, nullptr);
+        if (c.deleteOutright) {
+            delete dialog;
+        } else {
+            switch (c.kind) {
+            case Kind::confirm:
+                QTest::mouseClick(static_cast<ConfirmDialog*>(dialog)->confirmButton(),
+                                  Qt::LeftButton);
+                break;
+            case Kind::folderConflict:
+                QTest::mouseClick(static_cast<FolderConflictDialog*>(dialog)->keepLocalButton(),
+                                  Qt::LeftButton);
+                break;
+            case Kind::modal:
+                static_cast<ModalDialog*>(dialog)->finish();
+                break;
+            }
+            // What the window's loop does first: the overlay entry, and the dialog in it, go.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        settle();
+        EXPECT_EQ(answer, std::optional<QString>(c.expected));
+        EXPECT_TRUE(task.isReady());
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace varnel;
 using varnel::test::await;
 using varnel::test::WorkspaceHarness;
@@ -47,6 +49,7 @@ TEST(NotesTreeTest, AnEmptyVaultSaysSoAndLaterReloadsNeverShowTheSpinner)
     h.mount();
     EXPECT_FALSE(h.tree().isLoading());
     EXPECT_EQ(h.list().rowCount(), 0);
+    EXPECT_EQ(h.list().emptyText(), "No notes or folders");
     h.shoot(QStringLiteral("tree_empty"));
     int loadingSeen = 0;
     QObject::connect(&h.tree(), &NotesListPanelState::changed, h.window.get(),
@@ -91,6 +94,48 @@ TEST(NotesTreeTest, RowsOrderPinnedFirstSubFoldersFirstAndCountWholeSubtrees)
     h.shoot(QStringLiteral("tree_rows"));
 }
 
+TEST(NotesTreeTest, ASaveMovesOnlyItsOwnRowToWhereAReloadWouldPutIt)
+{
+    WorkspaceHarness h;
+    const auto a = h.folder(QStringLiteral("A"));
+    std::map<QString, QString> ids;
+    for (const auto& [title, minutesAgo] :
+         {std::pair{"a1", 30}, {"a2", 20}, {"a3", 10}, {"r1", 40}, {"r2", 15}}) {
+        const auto folder = title[0] == 'a' ? std::optional(a.id) : std::nullopt;
+        ids[title] = h.note(QString::fromLatin1(title), folder, minutesAgo).id;
+    }
+    const auto pinned = h.note(QStringLiteral("pinned"), std::nullopt, 60);
+    await(h.store.repo->togglePinned(pinned));
+    h.mount();
+    h.clickRow(a.id);
+    ASSERT_EQ(h.rows(), (QStringList{"[A]", "  a3", "  a2", "  a1", "pinned", "r2", "r1"}));
+    const int builds = h.tree().treeBuildCount();
+
+    struct Case {
+        const char* saved;
+        QStringList rows;
+    } cases[] = {
+        {"a1", {"[A]", "  a1", "  a3", "  a2", "pinned", "r2", "r1"}},
+        // The pin keeps its note above one saved later.
+        {"r1", {"[A]", "  a1", "  a3", "  a2", "pinned", "r1", "r2"}},
+        {"a3", {"[A]", "  a3", "  a1", "  a2", "pinned", "r1", "r2"}},
+        // Already first in its level.
+        {"a3", {"[A]", "  a3", "  a1", "  a2", "pinned", "r1", "r2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        h.clock.advanceMs(60 * 1000);
+        const QString& id = ids[QString::fromLatin1(c.saved)];
+        await(h.store.repo->updateNote(await(h.store.repo->getNoteById(id)).value()));
+        await(h.tree().updateSingleNote(id));
+        EXPECT_EQ(h.rows(), c.rows);
+    }
+    EXPECT_EQ(h.tree().treeBuildCount(), builds);
+    const QStringList patched = h.rows();
+    h.reload();
+    EXPECT_EQ(h.rows(), patched);
+}
+
 TEST(NotesTreeTest, SearchIsDebouncedNewestWinsAndCountsItsResults)
 {
     WorkspaceHarness h;
@@ -131,6 +176,7 @@ TEST(NotesTreeTest, SearchIsDebouncedNewestWinsAndCountsItsResults)
         EXPECT_EQ(screen.visibleTree()->banner()->text(), c.banner);
     }
     EXPECT_EQ(h.list().rowCount(), 0);
+    EXPECT_EQ(h.list().emptyText(), "No matching notes found");
 
     // Clearing returns to the tree at once, without the wait.
     field->clear();

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/modal_dialog.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "list_and_overlay/overlay_host.h"
 
@@ -10,8 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 namespace varnel {
 
@@ -283,7 +282,7 @@ QCoro::Task<std::optional<FolderConflictChoice>> showFolderConflictDialog(QWidge
         }
     });
     if (!result->has_value()) {
-        co_await qCoro(dialog.data(), &FolderConflictDialog::finished);
+        co_await untilDialogFinished(dialog.data());
     }
     co_return result->value_or(std::nullopt);
 }

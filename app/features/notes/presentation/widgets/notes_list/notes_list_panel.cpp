@@ -97,6 +97,7 @@ std::shared_ptr<NoteRepository> NotesListPanelState::repository() const
 void NotesListPanelState::rebuild()
 {
     m_tree = std::make_unique<NotesTree>(_notes, _folders);
+    ++m_treeBuilds;
     m_rows = m_tree->rows(_expanded, m_backgroundHovered);
     Q_EMIT changed();
 }
@@ -142,22 +143,12 @@ void NotesListPanelState::onWorkspaceChanged()
         runDetached(_loadData(), QStringLiteral("Reloading the notes tree"));
     }
     // A title typed in the editor reaches the tree without a reload.
-    bool patched = false;
     for (const auto& open : now.openNotes) {
         const auto before = std::find_if(previous.openNotes.begin(), previous.openNotes.end(),
                                          [&](const NoteEntity& n) { return n.id == open.id; });
-        if (before == previous.openNotes.end() || before->title == open.title) {
-            continue;
+        if (before != previous.openNotes.end() && before->title != open.title) {
+            patchNote(open);
         }
-        for (auto& note : _notes) {
-            if (note.id == open.id) {
-                note = open;
-                patched = true;
-            }
-        }
-    }
-    if (patched) {
-        rebuild();
     }
     if (now.searchQuery != previous.searchQuery && now.searchQuery != _searchQuery) {
         QPointer<NotesListPanelState> self(this);
@@ -280,19 +271,58 @@ QCoro::Task<void> NotesListPanelState::updateSingleNote(QString noteId)
         const auto repo = repository();
         const auto note = co_await repo->getNoteById(noteId);
         if (note && self) {
-            NoteTitleCache(m_container).set(note->id, note->title);
-            for (auto& n : _notes) {
-                if (n.id == note->id) {
-                    n = *note;
-                }
+            NoteTitleCache titles(m_container);
+            if (!titles.state().contains(note->id) ||
+                titles.state().value(note->id) != note->title) {
+                titles.set(note->id, note->title);
             }
-            rebuild();
+            patchNote(*note);
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << "Refreshing a tree row failed:" << errorText(e);
     }
     if (self) {
         _isUpdatingNote = false;
+    }
+}
+
+void NotesListPanelState::patchNote(const NoteEntity& note)
+{
+    const auto it = std::find_if(_notes.begin(), _notes.end(),
+                                 [&](const NoteEntity& n) { return n.id == note.id; });
+    if (it == _notes.end()) {
+        return;
+    }
+    const NoteEntity before = std::exchange(*it, note);
+    if (before.folderId != note.folderId) {
+        // Levels and subtree counts change: only a rebuild has them right.
+        rebuild();
+        return;
+    }
+    if (before.isPinned != note.isPinned || before.updatedAt != note.updatedAt) {
+        moveNoteRow(int(it - _notes.begin()));
+    }
+    Q_EMIT changed();
+}
+
+void NotesListPanelState::moveNoteRow(int noteIndex)
+{
+    const auto [from, to] = m_tree->reorderNote(noteIndex);
+    if (from == to) {
+        return;
+    }
+    // A visible level's notes are one run of rows in the level's order, so the rows between the
+    // old and the new place take the level's new order. A collapsed level has no rows.
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const TreeRow& r) {
+        return r.kind == TreeRow::Kind::note && r.index == noteIndex;
+    });
+    if (row == m_rows.end()) {
+        return;
+    }
+    const auto start = (row - m_rows.begin()) - from;
+    const auto& level = m_tree->notesIn(_notes[noteIndex].folderId);
+    for (int k = std::min(from, to); k <= std::max(from, to); ++k) {
+        m_rows[start + k].index = level[k];
     }
 }
 
@@ -441,10 +471,37 @@ scrivlet::RelativeRect pointIn(QWidget* host, const QPoint& globalPos)
     return {.left = qreal(local.x()), .top = qreal(local.y())};
 }
 
-/// Opens a row's menu at `globalPos`; its entries act through their own taps.
-void showRowMenu(QPointer<QWidget> host, const QPoint& globalPos,
-                 ContextMenuOptions<QString> options, const QString& what)
+/// One entry of a row menu.
+struct RowMenuEntry {
+    QString value;
+    AppIcon icon;
+    QString label;
+    std::function<void(NotesListPanelState&)> act;
+    bool enabled = true;
+    std::optional<QColor> color = std::nullopt;
+};
+
+/// Opens a row's menu at `globalPos`; an entry acts only while the tree still exists.
+void showRowMenu(QPointer<NotesListPanelState> self, QPointer<QWidget> host,
+                 const QPoint& globalPos, MenuHeader header, std::vector<RowMenuEntry> entries,
+                 const QString& what)
 {
+    ContextMenuOptions<QString> options;
+    options.searchable = false;
+    options.entries.push_back(std::move(header));
+    for (auto& e : entries) {
+        options.entries.push_back(MenuAction<QString>{.value = e.value,
+                                                      .icon = e.icon,
+                                                      .label = e.label,
+                                                      .color = e.color,
+                                                      .onTap =
+                                                          [self, act = std::move(e.act)] {
+                                                              if (self) {
+                                                                  act(*self);
+                                                              }
+                                                          },
+                                                      .enabled = e.enabled});
+    }
     runDetached(
         [](QPointer<QWidget> host, scrivlet::RelativeRect at,
            ContextMenuOptions<QString> options) -> QCoro::Task<void> {
@@ -463,58 +520,36 @@ void NotesListPanelState::_showNoteMenu(const NoteEntity& note, const QPoint& gl
     const bool conflicted = _conflictedNoteIds.contains(note.id);
     const bool shared = m_container.read(shareMetadataProvider)->state().contains(note.id);
     const auto& colors = AppColorsContext::colors(m_host);
-    QPointer<NotesListPanelState> self(this);
     const NoteEntity n = note;
-    ContextMenuOptions<QString> options;
-    options.searchable = false;
-    options.entries.push_back(MenuHeader{untitled(note.title), AppIcons::description});
-    MenuAction<QString> pin{
-        .value = QStringLiteral("pin"),
-        .icon = AppIcons::pushPin,
-        .label = note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"),
-        .onTap = [self, n] {
-            if (self) {
-                runDetached(self->togglePinned(n), QStringLiteral("Pinning a note"));
-            }
-        }};
-    if (note.isPinned) {
-        pin.color = colors.primary;
-    }
-    options.entries.push_back(pin);
-    options.entries.push_back(MenuAction<QString>{.value = QStringLiteral("rename"),
-                                                  .icon = AppIcons::edit,
-                                                  .label = QStringLiteral("Rename"),
-                                                  .onTap =
-                                                      [self, n] {
-                                                          if (self) {
-                                                              self->_renameNote(n);
-                                                          }
-                                                      },
-                                                  .enabled = !conflicted});
-    options.entries.push_back(MenuAction<QString>{.value = QStringLiteral("share"),
-                                                  .icon = AppIcons::share,
-                                                  .label = shared ? QStringLiteral("Update share")
-                                                                  : QStringLiteral("Share note"),
-                                                  .onTap =
-                                                      [self, n] {
-                                                          if (self) {
-                                                              openSharePanel(self->m_container, n);
-                                                          }
-                                                      },
-                                                  .enabled = !conflicted});
-    options.entries.push_back(MenuAction<QString>{
-        .value = QStringLiteral("delete"),
-        .icon = AppIcons::deleteOutline,
-        .label = QStringLiteral("Delete"),
-        .color = colors.error,
-        .onTap =
-            [self, n] {
-                if (self) {
-                    runDetached(self->menuDeleteNote(n), QStringLiteral("Deleting a note"));
-                }
-            },
-        .enabled = !conflicted});
-    showRowMenu(m_host, globalPos, std::move(options), QStringLiteral("Note menu"));
+    showRowMenu(this, m_host, globalPos, MenuHeader{untitled(note.title), AppIcons::description},
+                {{.value = QStringLiteral("pin"),
+                  .icon = AppIcons::pushPin,
+                  .label = note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"),
+                  .act =
+                      [n](NotesListPanelState& s) {
+                          runDetached(s.togglePinned(n), QStringLiteral("Pinning a note"));
+                      },
+                  .color = note.isPinned ? std::optional(colors.primary) : std::nullopt},
+                 {.value = QStringLiteral("rename"),
+                  .icon = AppIcons::edit,
+                  .label = QStringLiteral("Rename"),
+                  .act = [n](NotesListPanelState& s) { s._renameNote(n); },
+                  .enabled = !conflicted},
+                 {.value = QStringLiteral("share"),
+                  .icon = AppIcons::share,
+                  .label = shared ? QStringLiteral("Update share") : QStringLiteral("Share note"),
+                  .act = [n](NotesListPanelState& s) { openSharePanel(s.m_container, n); },
+                  .enabled = !conflicted},
+                 {.value = QStringLiteral("delete"),
+                  .icon = AppIcons::deleteOutline,
+                  .label = QStringLiteral("Delete"),
+                  .act =
+                      [n](NotesListPanelState& s) {
+                          runDetached(s.menuDeleteNote(n), QStringLiteral("Deleting a note"));
+                      },
+                  .enabled = !conflicted,
+                  .color = colors.error}},
+                QStringLiteral("Note menu"));
 }
 
 void NotesListPanelState::_showFolderMenu(const FolderEntity& folder, const QPoint& globalPos)
@@ -524,51 +559,39 @@ void NotesListPanelState::_showFolderMenu(const FolderEntity& folder, const QPoi
     }
     const bool conflicted = _conflictedFolderIds.contains(folder.id);
     const auto& colors = AppColorsContext::colors(m_host);
-    QPointer<NotesListPanelState> self(this);
     const FolderEntity f = folder;
-    ContextMenuOptions<QString> options;
-    options.searchable = false;
-    options.entries.push_back(MenuHeader{folder.name, AppIcons::folder});
-    options.entries.push_back(MenuAction<QString>{.value = QStringLiteral("new_note"),
-                                                  .icon = AppIcons::noteAdd,
-                                                  .label = QStringLiteral("New Note"),
-                                                  .onTap = [self, f] {
-                                                      if (self && self->m_callbacks.onNewNote) {
-                                                          self->m_callbacks.onNewNote(f.id);
-                                                      }
-                                                  }});
-    options.entries.push_back(MenuAction<QString>{
-        .value = QStringLiteral("new_subfolder"),
-        .icon = AppIcons::createNewFolder,
-        .label = QStringLiteral("New Subfolder"),
-        .onTap = [self, f] {
-            if (self) {
-                runDetached(self->createFolder(f.id), QStringLiteral("Creating a folder"));
-            }
-        }});
-    options.entries.push_back(MenuAction<QString>{.value = QStringLiteral("rename"),
-                                                  .icon = AppIcons::edit,
-                                                  .label = QStringLiteral("Rename"),
-                                                  .onTap =
-                                                      [self, f] {
-                                                          if (self) {
-                                                              self->_renameFolder(f);
-                                                          }
-                                                      },
-                                                  .enabled = !conflicted});
-    options.entries.push_back(MenuAction<QString>{
-        .value = QStringLiteral("delete"),
-        .icon = AppIcons::folderDelete,
-        .label = QStringLiteral("Delete Folder"),
-        .color = colors.error,
-        .onTap =
-            [self, f] {
-                if (self) {
-                    runDetached(self->_deleteFolder(f), QStringLiteral("Deleting a folder"));
-                }
-            },
-        .enabled = !conflicted});
-    showRowMenu(m_host, globalPos, std::move(options), QStringLiteral("Folder menu"));
+    showRowMenu(this, m_host, globalPos, MenuHeader{folder.name, AppIcons::folder},
+                {{.value = QStringLiteral("new_note"),
+                  .icon = AppIcons::noteAdd,
+                  .label = QStringLiteral("New Note"),
+                  .act =
+                      [f](NotesListPanelState& s) {
+                          if (s.m_callbacks.onNewNote) {
+                              s.m_callbacks.onNewNote(f.id);
+                          }
+                      }},
+                 {.value = QStringLiteral("new_subfolder"),
+                  .icon = AppIcons::createNewFolder,
+                  .label = QStringLiteral("New Subfolder"),
+                  .act =
+                      [f](NotesListPanelState& s) {
+                          runDetached(s.createFolder(f.id), QStringLiteral("Creating a folder"));
+                      }},
+                 {.value = QStringLiteral("rename"),
+                  .icon = AppIcons::edit,
+                  .label = QStringLiteral("Rename"),
+                  .act = [f](NotesListPanelState& s) { s._renameFolder(f); },
+                  .enabled = !conflicted},
+                 {.value = QStringLiteral("delete"),
+                  .icon = AppIcons::folderDelete,
+                  .label = QStringLiteral("Delete Folder"),
+                  .act =
+                      [f](NotesListPanelState& s) {
+                          runDetached(s._deleteFolder(f), QStringLiteral("Deleting a folder"));
+                      },
+                  .enabled = !conflicted,
+                  .color = colors.error}},
+                QStringLiteral("Folder menu"));
 }
 
 QCoro::Task<void> NotesListPanelState::togglePinned(NoteEntity note)

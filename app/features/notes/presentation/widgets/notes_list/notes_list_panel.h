@@ -99,6 +99,9 @@ public:
     const QString& renameText() const { return m_renameText; }
     /// Number of loads and searches run against the store (for tests of the debounce).
     int searchCount() const { return m_searchCount; }
+    /// Number of times the tree was built again from every loaded note and folder (for tests
+    /// that a save moves one row instead).
+    int treeBuildCount() const { return m_treeBuilds; }
 
     // What the view reports.
     void _handleNoteTap(const NoteEntity& note);
@@ -139,6 +142,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> _loadData();
     void rebuild();
+    /// Takes a newer copy of a loaded note, moving only its row when its place changed.
+    void patchNote(const NoteEntity& note);
+    void moveNoteRow(int noteIndex);
     void _setActiveFolder(const std::optional<QString>& folderId);
     void _expandAncestorFolders(const std::optional<QString>& folderId);
     void _selectVisibleItem(const VisibleItem& item);
@@ -180,6 +186,7 @@ private:
     /// tick still tell apart.
     quint64 _lastSearchTime = 0;
     int m_searchCount = 0;
+    int m_treeBuilds = 0;
     QMap<QString, bool> _expanded;
     std::optional<QString> _activeFolderId;
     std::optional<QString> _selectedNoteId;

@@ -425,7 +425,7 @@ void NotesTreeList::paintEmpty(QPainter& p, const AppColors& colors)
     if (m_state->isSearching()) {
         p.setFont(rowFont(400, 13));
         p.setPen(colors.textMuted);
-        p.drawText(area, Qt::AlignCenter, QStringLiteral("No matching notes found"));
+        p.drawText(area, Qt::AlignCenter, emptyText());
         return;
     }
     AppIcons::note.paint(p, QRectF(area.center().x() - 24, area.center().y() - 56, 48, 48), 48,
@@ -433,7 +433,16 @@ void NotesTreeList::paintEmpty(QPainter& p, const AppColors& colors)
     p.setFont(rowFont(400, 14));
     p.setPen(colors.textMuted);
     p.drawText(QRect(area.left(), area.center().y(), area.width(), 24), Qt::AlignCenter,
-               QStringLiteral("No notes or folders"));
+               emptyText());
+}
+
+QString NotesTreeList::emptyText() const
+{
+    if (rowCount() > 0 || (m_state->isLoading() && !m_state->hasLoaded())) {
+        return {};
+    }
+    return m_state->isSearching() ? QStringLiteral("No matching notes found")
+                                  : QStringLiteral("No notes or folders");
 }
 
 void NotesTreeList::paintFolderRow(QPainter& p, int row, const QRect& rect,

@@ -70,6 +70,8 @@ public:
     int scrollOffset() const;
     bool isDragging() const { return m_drag.has_value(); }
     QWidget* dragPreview() const { return m_preview; }
+    /// What the list says in place of rows: "" while it has rows or loads for the first time.
+    QString emptyText() const;
     /// The spinner of a pull to refresh shows.
     bool isRefreshing() const { return m_refreshing; }
 

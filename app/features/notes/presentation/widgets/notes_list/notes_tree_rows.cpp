@@ -36,14 +36,7 @@ NotesTree::NotesTree(const std::vector<NoteEntity>& notes, const std::vector<Fol
         }
     }
     const auto byNote = [&](std::vector<int>& level) {
-        std::stable_sort(level.begin(), level.end(), [&](int a, int b) {
-            const auto& na = notes[a];
-            const auto& nb = notes[b];
-            if (na.isPinned != nb.isPinned) {
-                return na.isPinned;
-            }
-            return sortTime(na) > sortTime(nb);
-        });
+        std::sort(level.begin(), level.end(), [&](int a, int b) { return notePrecedes(a, b); });
     };
     const auto byFolder = [&](std::vector<int>& level) {
         std::stable_sort(level.begin(), level.end(),
@@ -59,9 +52,44 @@ NotesTree::NotesTree(const std::vector<NoteEntity>& notes, const std::vector<Fol
     }
 }
 
+bool NotesTree::notePrecedes(int a, int b) const
+{
+    const auto& na = m_notes[a];
+    const auto& nb = m_notes[b];
+    if (na.isPinned != nb.isPinned) {
+        return na.isPinned;
+    }
+    const qint64 ta = sortTime(na);
+    const qint64 tb = sortTime(nb);
+    // Equal notes keep the loaded order, so that a level reads the same after every load.
+    return ta != tb ? ta > tb : a < b;
+}
+
+std::vector<int>& NotesTree::levelOf(const NoteEntity& note)
+{
+    return note.folderId && !note.folderId->isEmpty() ? m_notesByFolder[*note.folderId]
+                                                      : m_rootNotes;
+}
+
+std::pair<int, int> NotesTree::reorderNote(int noteIndex)
+{
+    auto& level = levelOf(m_notes[noteIndex]);
+    const auto at = std::find(level.begin(), level.end(), noteIndex);
+    if (at == level.end()) {
+        return {-1, -1};
+    }
+    const int from = int(at - level.begin());
+    level.erase(at);
+    const auto place = std::lower_bound(level.begin(), level.end(), noteIndex,
+                                        [&](int a, int b) { return notePrecedes(a, b); });
+    const int to = int(place - level.begin());
+    level.insert(place, noteIndex);
+    return {from, to};
+}
+
 const std::vector<int>& NotesTree::notesIn(const std::optional<QString>& folderId) const
 {
-    if (!folderId) {
+    if (!folderId || folderId->isEmpty()) {
         return m_rootNotes;
     }
     const auto it = m_notesByFolder.constFind(*folderId);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace varnel {
@@ -44,13 +45,16 @@ public:
     NotesTree(const std::vector<NoteEntity>& notes, const std::vector<FolderEntity>& folders);
 
     /// Notes of one level (none: the root): pinned first, then newest first; a note without an
-    /// update time counts as the earliest. Stable, so equal notes keep the loaded order.
+    /// update time counts as the earliest; equal notes keep the loaded order.
     const std::vector<int>& notesIn(const std::optional<QString>& folderId) const;
     /// Folders of one level by sort order, stable.
     const std::vector<int>& foldersIn(const std::optional<QString>& parentId) const;
     /// Notes directly in the folder plus those of all its sub-folders.
     int countNotesInFolder(const QString& folderId) const;
     bool hasChildren(const QString& folderId) const;
+    /// Moves the note at `noteIndex` to its place in its level after its pin or update time
+    /// changed (its folder must be the same). Gives its position in the level before and after.
+    std::pair<int, int> reorderNote(int noteIndex);
 
     /// The rows on screen: root folders with their expanded subtrees, the heading (only when
     /// `showDivider`), then the root notes.
@@ -64,6 +68,9 @@ private:
     void appendFolder(std::vector<TreeRow>& out, int folderIndex, int depth,
                       const QMap<QString, bool>& expanded) const;
     int count(const QString& folderId, QSet<QString>& seen) const;
+    std::vector<int>& levelOf(const NoteEntity& note);
+    /// The order of a level: pinned first, newest first, then the loaded order.
+    bool notePrecedes(int a, int b) const;
 
     const std::vector<NoteEntity>& m_notes;
     const std::vector<FolderEntity>& m_folders;
