@@ -1,7 +1,9 @@
-# Precompiled headers for every library and program, and unity builds for the test programs: a
-# clean build on a small machine spends most of its time parsing the same Qt, GoogleTest and
-# standard headers again in every file. Both change only how the files are compiled, never what
-# they contain; turn them off to check that each file still includes what it uses.
+# Unity builds for the test programs and, on request, precompiled headers: a clean build on a
+# small machine spends most of its time parsing the same Qt, GoogleTest and standard headers again
+# in every file. Both change only how the files are compiled, never what they contain; turn the
+# unity build off to check that each file still includes what it uses. Precompiled headers stay
+# off by default: built in a second folder against the same ccache, every file compiled against
+# them missed the cache, so a fresh clone would no longer share it.
 option(VARNEL_PRECOMPILED_HEADERS "Precompile the Qt, GoogleTest and standard headers of each target" OFF)
 option(VARNEL_UNITY_TESTS "Compile the test programs' files in batches (unity build)" ON)
 
