@@ -48,5 +48,10 @@ endfunction()
 function(varnel_unity_test_program target)
     if(VARNEL_UNITY_TESTS)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # GCC warns about every test fixture of an anonymous namespace once its file is included
+        # into a batch rather than compiled as the main file.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()
