@@ -589,13 +589,17 @@ TEST_F(AppDatabaseTest, WatchesDeliverAfterEveryNotesWriteAndEndOnClose)
         db->watchNoteLastSyncedAt(QStringLiteral("n1")).listen(nullptr, [&](const auto& v) {
             lastSynced.push_back(v);
         });
-    await(db->getPendingTombstones()); // the first results are in once this has run
+    // The first results are posted before this query ends. Its result can be ready before the
+    // await even starts (a busy machine), and then no event has run: run the posted ones.
+    await(db->getPendingTombstones());
+    QCoreApplication::processEvents();
     EXPECT_EQ(statuses, (std::vector<std::optional<QString>>{QStringLiteral("pending")}));
 
     await(db->markNoteSynced(QStringLiteral("n1"), 7));
     await(db->upsertNote(noteRow(QStringLiteral("other"), at(100)))); // value unchanged
     await(db->insertTombstone(QStringLiteral("x"), 1));               // another table: no run
     await(db->deleteNote(QStringLiteral("n1")));
+    QCoreApplication::processEvents();
     EXPECT_EQ(statuses, (std::vector<std::optional<QString>>{
                             QStringLiteral("pending"), QStringLiteral("synced"),
                             QStringLiteral("synced"), std::nullopt}));
@@ -605,6 +609,7 @@ TEST_F(AppDatabaseTest, WatchesDeliverAfterEveryNotesWriteAndEndOnClose)
 
     conflictSub.cancel();
     await(db->upsertNote(noteRow(QStringLiteral("n1"), at(100))));
+    QCoreApplication::processEvents();
     EXPECT_EQ(conflicts.size(), 4u);
     EXPECT_EQ(statuses.size(), 5u);
 
