@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/keyboard/keybinding.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "list_and_overlay/overlay_host.h"
@@ -88,7 +89,10 @@ PaneHarness::PaneHarness()
     : sync(std::make_shared<FakeNoteSync>(vault.container())),
       share(std::make_shared<FakeShareUpdater>()), window(std::make_unique<QWidget>())
 {
+    // What start-up does before the first pane: the fonts, and the digit aliases that the key
+    // strings "ctrl+8" and the like resolve through (without them a digit command never fires).
     AppFonts::load();
+    scrivlet::extendKeyToCodeMappingWithDigits();
     scrivlet::OverlayHost::setAnimationsEnabled(false);
     vault.autoAdvanceTimers();
     auto& c = container();

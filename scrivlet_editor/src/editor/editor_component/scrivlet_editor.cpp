@@ -78,6 +78,8 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
         m_list = page->mountList(*m_scrollController, m_options.timers);
         m_list->setLayoutRequest([this] { schedulePass(); });
         m_list->viewport()->installEventFilter(this);
+        // Moves without a button reach the selection service for the runs that show hover.
+        m_list->viewport()->setMouseTracking(true);
         m_list->setFocusProxy(this);
     }
     m_scrollService = std::make_unique<ScrollServiceWidget>(*m_state, *m_scrollController);
@@ -299,6 +301,9 @@ bool ScrivletEditor::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
             if (m_selection->handleMouseEvent(static_cast<QMouseEvent*>(event)))
                 return true;
+            break;
+        case QEvent::Leave:
+            m_selection->pointerLeft();
             break;
         default:
             break;
