@@ -308,11 +308,13 @@ struct LinkPane {
                              QPointF((from.left() + to.left()) / 2, from.center().y()).toPoint());
     }
     ContextMenuPanel* menu() { return linkMenu(h); }
-    QString transientText() const
+    QStringList transientTexts() const
     {
-        auto* message = h.window->findChild<QWidget*>(QStringLiteral("transientMessage"));
-        auto* label = message ? message->findChild<QLabel*>() : nullptr;
-        return label ? label->text() : QString();
+        QStringList texts;
+        for (const auto* w : h.window->findChildren<QWidget*>())
+            if (const QVariant text = w->property("messageText"); text.isValid())
+                texts << text.toString();
+        return texts;
     }
 
     PaneHarness h;
@@ -365,8 +367,7 @@ TEST(NoteLinkChipsTest, ChipsNameTheNoteOrSayMissingOrSelectAndFollowRenames)
     EXPECT_EQ(p.chipAt(3)->kind(), _LinkWidget::Kind::linked);
 }
 
-// Not yet passing in the mounted pane: the single tap's menu does not open.
-TEST(NoteLinkTapsTest, DISABLED_ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpensTheLink)
+TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpensTheLink)
 {
     struct Case {
         const char* name;
@@ -394,6 +395,11 @@ TEST(NoteLinkTapsTest, DISABLED_ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrRea
         for (int i = 0; i < c.clicks; ++i) {
             QTest::mouseClick(p.viewport(), Qt::LeftButton, c.modifiers, p.pointAt(c.offset));
             p.h.advance(50);
+        }
+        if (c.offset == 3) {
+            // Checked at once: the message leaves again after 2 s of real time.
+            EXPECT_TRUE(p.h.settle(
+                [&] { return p.transientTexts().contains("This note has been deleted"); }));
         }
         p.h.advance(149);
         p.h.settle([] { return false; });
@@ -424,9 +430,6 @@ TEST(NoteLinkTapsTest, DISABLED_ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrRea
         } else if (c.offset == 1) {
             EXPECT_TRUE(p.h.settle(
                 [&] { return Workspace(p.h.container()).state().activeNoteId == p.linked.id; }));
-        } else {
-            EXPECT_TRUE(
-                p.h.settle([&] { return p.transientText() == "This note has been deleted"; }));
         }
     }
 }

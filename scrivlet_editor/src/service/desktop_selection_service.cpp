@@ -12,6 +12,7 @@
 #include "service/scroll_controller.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -466,6 +467,14 @@ void DesktopSelectionService::hoverAt(const std::optional<QPointF>& global)
         under->view->setHoveredSpan(under->hit.start);
 }
 
+void DesktopSelectionService::pointerHovered(const QPointF& screenPoint)
+{
+    const QWidget* window = m_view ? m_view->window() : nullptr;
+    if (!window || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    hoverAt(QPointF(window->mapFromGlobal(screenPoint)));
+}
+
 bool DesktopSelectionService::handleMouseEvent(QMouseEvent* event)
 {
     const QWidget* window = m_view ? m_view->window() : nullptr;
@@ -490,8 +499,6 @@ bool DesktopSelectionService::handleMouseEvent(QMouseEvent* event)
         return true;
     }
     case QEvent::MouseMove:
-        if (event->buttons() == Qt::NoButton)
-            hoverAt(point);
         m_gestures.pointerMove(point);
         m_pressDragged = m_pressDragged || m_gestures.isDragging();
         return m_gestures.isDragging();

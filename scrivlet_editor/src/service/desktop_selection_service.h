@@ -54,6 +54,9 @@ public:
 
     // The editor forwards its pointer events (window points); true when consumed.
     bool handleMouseEvent(QMouseEvent* event);
+    // The pointer moved over the editor with no button held (a screen point): the run under it
+    // shows its hover look.
+    void pointerHovered(const QPointF& screenPoint);
     // The pointer left the editor: no run stays hovered.
     void pointerLeft() { hoverAt(std::nullopt); }
     // The window was resized: the selection is applied again after 100 ms.

@@ -380,40 +380,49 @@ void _LinkWidget::paint(QPainter& painter, const QRectF& rect, const QFont& font
     painter.restore();
 }
 
-LinkTapHandler::LinkTapHandler(std::function<bool()> editable, scrivlet::TimerSource& timers,
-                               std::function<void()> open, std::function<void(QPointF)> menu)
-    : m_editable(std::move(editable)), m_timers(timers), m_open(std::move(open)),
-      m_menu(std::move(menu))
-{}
-
-LinkTapHandler::~LinkTapHandler()
+LinkTaps::~LinkTaps()
 {
     m_timers.cancelTimer(m_pending);
 }
 
-void LinkTapHandler::onTapUp(const scrivlet::SpanTap& tap)
+void LinkTaps::tap(const QString& run, const scrivlet::SpanTap& tap, bool editable,
+                   const std::function<void()>& open, std::function<void(QPointF)> menu)
 {
-    ++m_taps;
-    m_timers.cancelTimer(std::exchange(m_pending, 0));
-    if (m_taps == 2 || !m_editable() ||
-        tap.modifiers.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier)) {
-        m_taps = 0;
-        m_open();
+    const auto pending = std::exchange(m_pending, 0);
+    m_timers.cancelTimer(pending);
+    const bool second = pending != 0 && m_run == run;
+    if (second || !editable || tap.modifiers.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier)) {
+        m_run.clear();
+        open();
         return;
     }
+    m_run = run;
     const QPointF at = tap.globalPosition;
-    m_pending = m_timers.startTimer(kMenuDelayMs, [this, at] {
+    m_pending = m_timers.startTimer(kMenuDelayMs, [this, at, menu = std::move(menu)] {
         m_pending = 0;
-        m_taps = 0;
-        m_menu(at);
+        m_run.clear();
+        menu(at);
     });
+}
+
+LinkTapHandler::LinkTapHandler(std::shared_ptr<LinkTaps> taps, QString run,
+                               std::function<bool()> editable, std::function<void()> open,
+                               std::function<void(QPointF)> menu)
+    : m_taps(std::move(taps)), m_run(std::move(run)), m_editable(std::move(editable)),
+      m_open(std::move(open)), m_menu(std::move(menu))
+{}
+
+void LinkTapHandler::onTapUp(const scrivlet::SpanTap& tap)
+{
+    m_taps->tap(m_run, tap, m_editable(), m_open, m_menu);
 }
 
 scrivlet::TextSpanDecoratorForAttribute linkDecoratorForAttribute(LinkDecorationHost host)
 {
+    auto taps = host.timers ? std::make_shared<LinkTaps>(*host.timers) : nullptr;
     auto shared = std::make_shared<const LinkDecorationHost>(std::move(host));
-    return [shared](const Node& node, int offset, const scrivlet::TextInsert& run,
-                    const scrivlet::TextSpan&, const scrivlet::TextSpan& styled) {
+    return [shared, taps](const Node& node, int offset, const scrivlet::TextInsert& run,
+                          const scrivlet::TextSpan&, const scrivlet::TextSpan& styled) {
         // The span with the block's own style: a link in a heading keeps the heading's size.
         const scrivlet::Json* hrefValue = run.attributes ? run.attributes->find("href") : nullptr;
         if (!hrefValue || !hrefValue->is_string() || !shared->timers || !shared->container)
@@ -426,6 +435,11 @@ scrivlet::TextSpanDecoratorForAttribute linkDecoratorForAttribute(LinkDecoration
         };
         const scrivlet::Path path = node.path();
         const int length = int(run.length());
+        QStringList runKey;
+        for (const int index : path)
+            runKey << QString::number(index);
+        runKey << QString::number(offset) << href;
+        const QString runName = runKey.join(QLatin1Char(' '));
         // The menu action: the whole run selected, its menu open at the tap after the frame.
         const auto menu = [shared, path, offset, length, href](QPointF windowPoint) {
             EditorState* state = shared->editorState();
@@ -448,7 +462,7 @@ scrivlet::TextSpanDecoratorForAttribute linkDecoratorForAttribute(LinkDecoration
             span.inlinePainter = std::make_shared<_LinkWidget>(
                 h.accent, h.muted, noteId, h.container->read(noteTitleCacheProvider));
             span.pointerHandler = std::make_shared<LinkTapHandler>(
-                editable, *h.timers,
+                taps, runName, editable,
                 [shared, noteId] {
                     if (shared->context)
                         runDetached(_openNote(shared->context, *shared->container, noteId),
@@ -457,7 +471,7 @@ scrivlet::TextSpanDecoratorForAttribute linkDecoratorForAttribute(LinkDecoration
                 menu);
         } else {
             span.pointerHandler = std::make_shared<LinkTapHandler>(
-                editable, *h.timers,
+                taps, runName, editable,
                 [href] { runDetached(_openUrl(href), QStringLiteral("Open link")); }, menu);
         }
         return span;

@@ -103,27 +103,44 @@ private:
     QString m_title;
 };
 
-/// A link run's taps: a single tap in an editable note runs `menu` 200 ms later; a second tap
-/// within that time, a tap with Ctrl or Meta held, or any tap in a read-only note runs `open`
-/// at once. The pending timer goes with the handler.
+/// The taps on a pane's link runs. The runs' handlers are made again whenever a block's text
+/// is rebuilt (a tap moves the caret, which rebuilds it), so the pending menu and the count of
+/// taps on one run live here, once per decorator: a single tap in an editable note runs `menu`
+/// 200 ms later; a second tap on the same run within that time, a tap with Ctrl or Meta held,
+/// or any tap in a read-only note runs `open` at once.
+class LinkTaps
+{
+public:
+    explicit LinkTaps(scrivlet::TimerSource& timers) : m_timers(timers) {}
+    ~LinkTaps();
+    LinkTaps(const LinkTaps&) = delete;
+    LinkTaps& operator=(const LinkTaps&) = delete;
+
+    /// `run` names the tapped run (its block, offset and address).
+    void tap(const QString& run, const scrivlet::SpanTap& tap, bool editable,
+             const std::function<void()>& open, std::function<void(QPointF)> menu);
+
+private:
+    scrivlet::TimerSource& m_timers;
+    scrivlet::TimerSource::TimerId m_pending = 0;
+    QString m_run;
+};
+
+/// One link run's answer to taps, through its pane's `LinkTaps`.
 class LinkTapHandler : public scrivlet::SpanPointerHandler
 {
 public:
-    LinkTapHandler(std::function<bool()> editable, scrivlet::TimerSource& timers,
+    LinkTapHandler(std::shared_ptr<LinkTaps> taps, QString run, std::function<bool()> editable,
                    std::function<void()> open, std::function<void(QPointF)> menu);
-    ~LinkTapHandler() override;
-    LinkTapHandler(const LinkTapHandler&) = delete;
-    LinkTapHandler& operator=(const LinkTapHandler&) = delete;
 
     void onTapUp(const scrivlet::SpanTap& tap) override;
 
 private:
+    std::shared_ptr<LinkTaps> m_taps;
+    QString m_run;
     std::function<bool()> m_editable;
-    scrivlet::TimerSource& m_timers;
     std::function<void()> m_open;
     std::function<void(QPointF)> m_menu;
-    scrivlet::TimerSource::TimerId m_pending = 0;
-    int m_taps = 0;
 };
 
 /// What the decoration needs of the pane that shows the links.
