@@ -1,16 +1,21 @@
 #include "note_editor_harness.h"
 #include "note_pane_harness.h"
 
+#include "core/theme/app_colors_context.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/menu_action_button.h"
 #include "core/widgets/context_menu/menu_action_row.h"
+#include "editor/block_component/text_block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
+#include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/link_decorator.h"
 #include "infra/pure/url_utils.h"
 #include "infra/qt/desktop_services.h"
+#include "list_and_overlay/positioned_list.h"
+#include "service/editor_service.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -255,4 +260,176 @@ TEST(NoteLinkOpenTest, OpeningAMissingNoteSaysItWasDeleted)
         return message && message->findChild<QLabel*>() &&
                message->findChild<QLabel*>()->text() == "This note has been deleted";
     }));
+}
+
+namespace {
+
+/// A note "x", a link to `linked` ("Alpha" in the title cache), " ", a link to a note the cache
+/// does not know, " ", an empty note link, " " and a web link to "example.org".
+struct LinkPane {
+    explicit LinkPane(bool withDesktop = true)
+    {
+        if (withDesktop)
+            launcher = std::make_unique<RecordingUrlLauncher>();
+        linked = h.createNote(QStringLiteral("Alpha"), {QStringLiteral("linked body")});
+        NoteTitleCache(h.container()).populate({{linked.id, QStringLiteral("Alpha")}});
+        const auto note = h.createNote(
+            QStringLiteral("Links"),
+            page({runsBlock("paragraph",
+                            {{"x", nullptr},
+                             {kLink, {{"href", (kNoteLinkPrefix + linked.id).toStdString()}}},
+                             {" ", nullptr},
+                             {kLink, {{"href", "varnel://note/gone"}}},
+                             {" ", nullptr},
+                             {kLink, {{"href", "varnel://note/"}}},
+                             {" ", nullptr},
+                             {"example.org", {{"href", "example.org"}}}})}));
+        h.open(note.id);
+        h.pane->editor()->setFocus();
+    }
+    scrivlet::TextBlockComponentWidget* view() const
+    {
+        return dynamic_cast<scrivlet::TextBlockComponentWidget*>(
+            scrivlet::EditorService::of(*h.pane->editorState())
+                .viewOf(h.pane->editorState()->getNodeAtPath({0}).get()));
+    }
+    const _LinkWidget* chipAt(int offset) const
+    {
+        return dynamic_cast<const _LinkWidget*>(view()->richText().inlinePainterAt(offset).get());
+    }
+    QWidget* viewport() const { return h.pane->editor()->list()->viewport(); }
+    /// The viewport point in the middle of the character at `offset`.
+    QPoint pointAt(int offset) const
+    {
+        auto* selectable = view()->selectable();
+        const QRectF from = *selectable->getCursorRectInPosition({{0}, offset}, true);
+        const QRectF to = *selectable->getCursorRectInPosition({{0}, offset + 1}, true);
+        return view()->mapTo(viewport(),
+                             QPointF((from.left() + to.left()) / 2, from.center().y()).toPoint());
+    }
+    ContextMenuPanel* menu() { return linkMenu(h); }
+    QStringList transientTexts() const
+    {
+        QStringList texts;
+        for (const auto* w : h.window->findChildren<QWidget*>())
+            if (const QVariant text = w->property("messageText"); text.isValid())
+                texts << text.toString();
+        return texts;
+    }
+
+    PaneHarness h;
+    NoteEntity linked;
+    std::unique_ptr<RecordingUrlLauncher> launcher;
+};
+
+} // namespace
+
+TEST(NoteLinkChipsTest, ChipsNameTheNoteOrSayMissingOrSelectAndFollowRenames)
+{
+    LinkPane p;
+    struct Case {
+        int offset;
+        _LinkWidget::Kind kind;
+        QString title;
+        AppIcon icon;
+    };
+    const AppIcon broken = AppIcons::material(0xe3ad);
+    for (const Case& c :
+         {Case{1, _LinkWidget::Kind::linked, "Alpha", AppIcons::description},
+          Case{3, _LinkWidget::Kind::missing, "Missing Note", broken},
+          Case{5, _LinkWidget::Kind::unset, "Select Note...", AppIcons::description}}) {
+        SCOPED_TRACE(c.offset);
+        const auto* chip = p.chipAt(c.offset);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->kind(), c.kind);
+        EXPECT_EQ(chip->title(), c.title);
+        EXPECT_EQ(chip->icon(), c.icon);
+    }
+    // A web link keeps its text, drawn by the renderer.
+    EXPECT_EQ(p.chipAt(8), nullptr);
+    const QColor accent = AppColorsContext::colors(p.h.pane).primary;
+    EXPECT_EQ(p.chipAt(1)->chipColor(), accent);
+    EXPECT_NE(p.chipAt(3)->chipColor(), accent);
+
+    // The chip takes room on the line: the text after it moves right.
+    const auto* selectable = p.view()->selectable();
+    const qreal before = selectable->getCursorRectInPosition({{0}, 1})->left();
+    const qreal after = selectable->getCursorRectInPosition({{0}, 2})->left();
+    EXPECT_GT(after - before, 40);
+
+    p.h.shoot(QStringLiteral("link_chips"));
+
+    NoteTitleCache(p.h.container()).set(p.linked.id, QStringLiteral("Renamed note"));
+    p.h.settle([] { return false; });
+    EXPECT_EQ(p.chipAt(1)->title(), "Renamed note");
+    NoteTitleCache(p.h.container()).set(QStringLiteral("gone"), QStringLiteral("Back"));
+    p.h.settle([] { return false; });
+    EXPECT_EQ(p.chipAt(3)->kind(), _LinkWidget::Kind::linked);
+}
+
+TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpensTheLink)
+{
+    struct Case {
+        const char* name;
+        int offset;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+        bool readOnly;
+        bool menu; // else the link opens
+    };
+    const std::vector<Case> cases = {
+        {"web link, one tap", 9, Qt::NoModifier, 1, false, true},
+        {"web link, double tap", 9, Qt::NoModifier, 2, false, false},
+        {"web link, Ctrl", 9, Qt::ControlModifier, 1, false, false},
+        {"web link, Meta", 9, Qt::MetaModifier, 1, false, false},
+        {"web link, read-only", 9, Qt::NoModifier, 1, true, false},
+        {"note link, one tap", 1, Qt::NoModifier, 1, false, true},
+        {"note link, double tap", 1, Qt::NoModifier, 2, false, false},
+        {"missing note, Ctrl", 3, Qt::ControlModifier, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkPane p;
+        auto* state = p.h.pane->editorState();
+        state->setEditable(!c.readOnly);
+        for (int i = 0; i < c.clicks; ++i) {
+            QTest::mouseClick(p.viewport(), Qt::LeftButton, c.modifiers, p.pointAt(c.offset));
+            p.h.advance(50);
+        }
+        if (c.offset == 3) {
+            // Checked at once: the message leaves again after 2 s of real time.
+            EXPECT_TRUE(p.h.settle(
+                [&] { return p.transientTexts().contains("This note has been deleted"); }));
+        }
+        p.h.advance(149);
+        p.h.settle([] { return false; });
+        const bool web = c.offset == 9;
+        if (c.menu) {
+            EXPECT_EQ(p.menu(), nullptr) << "before 200 ms";
+            p.h.advance(1);
+            ASSERT_TRUE(p.h.settle([&] { return p.menu() != nullptr; }));
+            const int length = web ? 11 : 1;
+            const int start = web ? 7 : c.offset;
+            EXPECT_EQ(state->selection(), Selection::single({0}, start, start + length));
+            if (!web) {
+                EXPECT_NE(p.menu()->findChild<QWidget*>(QStringLiteral("buttonRow:Alpha")),
+                          nullptr);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(p.h.settle([&] { return p.menu() == nullptr; }));
+            EXPECT_TRUE(p.launcher->launched.isEmpty());
+            continue;
+        }
+        p.h.advance(500);
+        p.h.settle([] { return false; });
+        EXPECT_EQ(p.menu(), nullptr);
+        if (web) {
+            // The stored address has no scheme: "http://" goes in front only to open it.
+            EXPECT_EQ(p.launcher->launched, QStringList{"http://example.org"});
+            EXPECT_EQ(deltaAt(p.h, {0})[7]["attributes"]["href"], "example.org");
+        } else if (c.offset == 1) {
+            EXPECT_TRUE(p.h.settle(
+                [&] { return Workspace(p.h.container()).state().activeNoteId == p.linked.id; }));
+        }
+    }
 }

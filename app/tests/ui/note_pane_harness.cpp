@@ -88,11 +88,11 @@ void FakeShareUpdater::release()
 
 StoreWindowHarness::StoreWindowHarness() : window(std::make_unique<QWidget>())
 {
-    // As start-up does: the clipboard and the browser behind the editor, and the digit names
-    // that key strings such as "ctrl+1" use.
+    // As start-up does: the clipboard and the browser behind the editor, the fonts, and the
+    // digit names that key strings such as "ctrl+1" resolve through.
     scrivlet::installDesktopServices();
-    scrivlet::extendKeyToCodeMappingWithDigits();
     AppFonts::load();
+    scrivlet::extendKeyToCodeMappingWithDigits();
     scrivlet::OverlayHost::setAnimationsEnabled(false);
     vault.autoAdvanceTimers();
     auto& c = container();

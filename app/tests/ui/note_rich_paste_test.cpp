@@ -412,6 +412,19 @@ TEST(NoteRichPasteTest, ClipboardReaders)
     const QImage decoded = QImage::fromData(*bytes, "PNG");
     EXPECT_EQ(decoded.size(), picture.size());
     EXPECT_EQ(decoded.pixelColor(1, 1), QColor(Qt::red));
+
+    // PNG and a bitmap together: the PNG bytes as they are, not the bitmap re-encoded.
+    auto* both = new QMimeData;
+    both->setImageData(picture);
+    both->setData(QStringLiteral("image/png"), pngBytes);
+    QGuiApplication::clipboard()->setMimeData(both);
+    EXPECT_EQ(blockingWait(getWindowsClipboardImage()), pngBytes);
+    EXPECT_EQ(blockingWait(getWindowsClipboardHtml()), std::nullopt);
+
+    // An empty clipboard (also what a busy one reads as) gives nothing, and no error.
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(blockingWait(getWindowsClipboardHtml()), std::nullopt);
+    EXPECT_EQ(blockingWait(getWindowsClipboardImage()), std::nullopt);
 }
 
 TEST(NoteRichPasteTest, InsertingCopiedBlocks)

@@ -53,8 +53,13 @@ Qt::Alignment toQtAlignment(TextAlign align, Qt::LayoutDirection direction)
     return (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 }
 
+// The character that holds a painted run's room: it draws nothing, is one unit like the run's own
+// characters, and keeps the run on one line.
+constexpr QChar kPaintedRunFiller(0x00A0);
+
+template <typename SpecialRun>
 void flatten(const TextSpan& span, const TextStyle& inherited, const QFont& base, QString& text,
-             QList<QTextLayout::FormatRange>& formats)
+             QList<QTextLayout::FormatRange>& formats, std::vector<SpecialRun>& specialRuns)
 {
     const TextStyle style = span.style ? inherited.combine(*span.style) : inherited;
     if (!span.text.isEmpty()) {
@@ -67,12 +72,18 @@ void flatten(const TextSpan& span, const TextStyle& inherited, const QFont& base
         // QTextLayout breaks only at the line separator, which takes the same one unit.
         const qsizetype from = text.size();
         text += span.text;
-        for (qsizetype i = from; i < text.size(); ++i)
-            if (text[i] == QLatin1Char('\n'))
+        for (qsizetype i = from; i < text.size(); ++i) {
+            if (span.inlinePainter)
+                text[i] = kPaintedRunFiller;
+            else if (text[i] == QLatin1Char('\n'))
                 text[i] = QChar::LineSeparator;
+        }
+        if (span.inlinePainter || span.pointerHandler)
+            specialRuns.push_back({range.start, range.length, int(formats.size()) - 1,
+                                   span.inlinePainter, span.pointerHandler});
     }
     for (const auto& child : span.children)
-        flatten(child, style, base, text, formats);
+        flatten(child, style, base, text, formats, specialRuns);
 }
 
 void visitStyles(const TextSpan& span, double& maxHeight, double& maxFontSize)
@@ -218,13 +229,25 @@ ScrivletRichText::buildParagraph(const TextSpan& span, qreal width, bool singleL
     TextStyle inherited;
     if (span.style)
         inherited = *span.style;
-    flatten(span, inherited, m_baseFont, text, formats);
+    auto paragraph = std::make_unique<Paragraph>();
+    flatten(span, inherited, m_baseFont, text, formats, paragraph->specialRuns);
     if (scale != 1) {
         for (auto& range : formats) {
             QFont f = range.format.font();
             f.setPixelSize(qMax(1, qRound(f.pixelSize() * scale)));
             range.format.setFont(f);
         }
+    }
+    // A painted run's fillers are spaced out to the painter's width.
+    for (const auto& run : paragraph->specialRuns) {
+        if (!run.painter)
+            continue;
+        QTextCharFormat& format = formats[run.format].format;
+        const QFont font = format.font();
+        const qreal room = run.painter->size(font, width).width();
+        const qreal filler = QFontMetricsF(font).horizontalAdvance(kPaintedRunFiller);
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(room / run.length - filler);
     }
     const QFont rootFont = rootStyle.font(m_baseFont);
     if (singleLine && !text.isEmpty()) {
@@ -237,7 +260,6 @@ ScrivletRichText::buildParagraph(const TextSpan& span, qreal width, bool singleL
         }
     }
 
-    auto paragraph = std::make_unique<Paragraph>();
     auto& layout = paragraph->layout;
     layout.setText(text);
     layout.setFont(rootFont);
@@ -420,6 +442,75 @@ void ScrivletRichText::paint(QPainter& painter, const QPointF& origin) const
         }
     }
     m_text->layout.draw(&painter, origin, composing);
+    for (const auto& run : m_text->specialRuns) {
+        if (!run.painter)
+            continue;
+        const auto rects = runRects(*m_text, run.start, run.start + run.length);
+        if (rects.empty())
+            continue;
+        const QFont font = m_text->layout.formats()[run.format].format.font();
+        run.painter->paint(painter, rects.front().translated(origin), font,
+                           m_hoveredSpan == run.start);
+    }
+}
+
+std::vector<QRectF> ScrivletRichText::runRects(const Paragraph& paragraph, int start, int end)
+{
+    std::vector<QRectF> rects;
+    const auto& layout = paragraph.layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int from = std::max(start, line.textStart());
+        const int to = std::min(end, line.textStart() + line.textLength());
+        if (from >= to)
+            continue;
+        const qreal x1 = line.cursorToX(from);
+        const qreal x2 = line.cursorToX(to);
+        rects.emplace_back(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
+    }
+    return rects;
+}
+
+std::optional<SpanHit> ScrivletRichText::pointerSpanAt(const QPointF& local) const
+{
+    if (!m_text)
+        return std::nullopt;
+    for (const auto& run : m_text->specialRuns) {
+        if (!run.handler)
+            continue;
+        for (const QRectF& rect : runRects(*m_text, run.start, run.start + run.length))
+            if (rect.contains(local))
+                return SpanHit{run.start, run.length, run.handler};
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const InlineSpanPainter> ScrivletRichText::inlinePainterAt(int offset) const
+{
+    if (!m_text)
+        return nullptr;
+    for (const auto& run : m_text->specialRuns)
+        if (run.painter && offset >= run.start && offset < run.start + run.length)
+            return run.painter;
+    return nullptr;
+}
+
+std::shared_ptr<SpanPointerHandler> ScrivletRichText::hoveredHandler() const
+{
+    if (!m_text || !m_hoveredSpan)
+        return nullptr;
+    for (const auto& run : m_text->specialRuns)
+        if (run.start == *m_hoveredSpan)
+            return run.handler;
+    return nullptr;
+}
+
+bool ScrivletRichText::setHoveredSpan(std::optional<int> start)
+{
+    if (m_hoveredSpan == start)
+        return false;
+    m_hoveredSpan = start;
+    return true;
 }
 
 int ScrivletRichText::offsetAt(const QPointF& local) const

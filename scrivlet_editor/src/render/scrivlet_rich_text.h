@@ -77,6 +77,16 @@ public:
     // The word around `offset`; -1, -1 when not laid out.
     [[nodiscard]] std::pair<int, int> wordBoundary(int offset) const;
 
+    // The run with a pointer handler whose room holds `local`, or none.
+    [[nodiscard]] std::optional<SpanHit> pointerSpanAt(const QPointF& local) const;
+    // Paints the run starting at `start` as hovered (none: no run); true when that changed.
+    bool setHoveredSpan(std::optional<int> start);
+    [[nodiscard]] std::optional<int> hoveredSpan() const { return m_hoveredSpan; }
+    // The painter of the run that holds `offset`, or null.
+    [[nodiscard]] std::shared_ptr<const InlineSpanPainter> inlinePainterAt(int offset) const;
+    // The pointer handler of the hovered run, or null.
+    [[nodiscard]] std::shared_ptr<SpanPointerHandler> hoveredHandler() const;
+
     // The runs of `inserts` as one parent span (offsets passed to the attribute decorator).
     [[nodiscard]] static TextSpan getTextSpan(const Node& node,
                                               const std::vector<TextInsert>& inserts,
@@ -91,10 +101,22 @@ public:
                                                    const TextStyleConfiguration& configuration);
 
 private:
+    // A run drawn by its own painter or answering the pointer, and its format's index.
+    struct SpecialRun {
+        int start = 0;
+        int length = 0;
+        int format = -1;
+        std::shared_ptr<const InlineSpanPainter> painter;
+        std::shared_ptr<SpanPointerHandler> handler;
+    };
     struct Paragraph {
         QTextLayout layout;
         qreal height = 0;
+        std::vector<SpecialRun> specialRuns;
     };
+    // The boxes of [start, end) on the paragraph's lines.
+    [[nodiscard]] static std::vector<QRectF> runRects(const Paragraph& paragraph, int start,
+                                                      int end);
     void build();
     std::unique_ptr<Paragraph> buildParagraph(const TextSpan& span, qreal width, bool singleLine,
                                               QString* textOut) const;
@@ -110,6 +132,7 @@ private:
     QString m_plainText;
     bool m_hasOperations = false;
     std::optional<std::pair<int, int>> m_composing;
+    std::optional<int> m_hoveredSpan;
     bool m_dirty = true;
     qreal m_width = -1;
     qreal m_height = 0;

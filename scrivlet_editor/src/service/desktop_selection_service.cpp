@@ -12,6 +12,7 @@
 #include "service/scroll_controller.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -443,6 +444,37 @@ void DesktopSelectionService::didChangeMetrics()
     });
 }
 
+std::optional<DesktopSelectionService::PointerSpanUnder>
+DesktopSelectionService::pointerSpanUnder(const QPointF& global)
+{
+    const NodePtr node = getNodeInOffset(global);
+    BlockComponentWidget* view = node ? m_service.viewOf(node.get()) : nullptr;
+    if (!view)
+        return std::nullopt;
+    auto hit = view->pointerSpanAt(global);
+    if (!hit)
+        return std::nullopt;
+    return PointerSpanUnder{view, std::move(*hit)};
+}
+
+void DesktopSelectionService::hoverAt(const std::optional<QPointF>& global)
+{
+    const auto under = global ? pointerSpanUnder(*global) : std::nullopt;
+    if (m_hoveredView && (!under || under->view != m_hoveredView))
+        m_hoveredView->setHoveredSpan(std::nullopt);
+    m_hoveredView = under ? under->view : nullptr;
+    if (under)
+        under->view->setHoveredSpan(under->hit.start);
+}
+
+void DesktopSelectionService::pointerHovered(const QPointF& screenPoint)
+{
+    const QWidget* window = m_view ? m_view->window() : nullptr;
+    if (!window || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    hoverAt(QPointF(window->mapFromGlobal(screenPoint)));
+}
+
 bool DesktopSelectionService::handleMouseEvent(QMouseEvent* event)
 {
     const QWidget* window = m_view ? m_view->window() : nullptr;
@@ -451,23 +483,37 @@ bool DesktopSelectionService::handleMouseEvent(QMouseEvent* event)
     const QPointF point = QPointF(window->mapFromGlobal(event->globalPosition()));
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        m_sawPress = true;
-        m_gestures.pointerDown(point, event->button(), event->modifiers());
-        return true;
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
         // Taps are counted by the detector's own windows; a double-click event only stands for
         // the press it replaces.
-        if (!m_sawPress)
-            m_gestures.pointerDown(point, event->button(), event->modifiers());
-        m_sawPress = false;
+        const bool press = event->type() == QEvent::MouseButtonPress || !m_sawPress;
+        m_sawPress = event->type() == QEvent::MouseButtonPress;
+        if (!press)
+            return true;
+        m_pressedSpan.reset();
+        m_pressDragged = false;
+        if (event->button() == Qt::LeftButton)
+            if (const auto under = pointerSpanUnder(point))
+                m_pressedSpan = std::make_pair(under->view, under->hit.start);
+        m_gestures.pointerDown(point, event->button(), event->modifiers());
         return true;
+    }
     case QEvent::MouseMove:
         m_gestures.pointerMove(point);
+        m_pressDragged = m_pressDragged || m_gestures.isDragging();
         return m_gestures.isDragging();
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
         m_sawPress = false;
         m_gestures.pointerUp(point);
+        const auto pressed = std::exchange(m_pressedSpan, std::nullopt);
+        if (pressed && !m_pressDragged && event->button() == Qt::LeftButton) {
+            // The run is looked up again: the press may have rebuilt its block's text.
+            const auto under = pointerSpanUnder(point);
+            if (under && under->view == pressed->first && under->hit.start == pressed->second)
+                under->hit.handler->onTapUp(SpanTap{point, event->modifiers()});
+        }
         return true;
+    }
     default:
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extensions/services/scrivlet_selection_service.h"
+#include "render/text_span.h"
 #include "service/selection_gesture_detector.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@ class QMouseEvent;
 
 namespace scrivlet {
 
+class BlockComponentWidget;
 class EditorScrollController;
 class EditorService;
 class EditorState;
@@ -52,6 +54,11 @@ public:
 
     // The editor forwards its pointer events (window points); true when consumed.
     bool handleMouseEvent(QMouseEvent* event);
+    // The pointer moved over the editor with no button held (a screen point): the run under it
+    // shows its hover look.
+    void pointerHovered(const QPointF& screenPoint);
+    // The pointer left the editor: no run stays hovered.
+    void pointerLeft() { hoverAt(std::nullopt); }
     // The window was resized: the selection is applied again after 100 ms.
     void didChangeMetrics();
 
@@ -76,6 +83,13 @@ private:
     [[nodiscard]] NodePtr nodeInOffset(const NodeList& sorted, const QPointF& point, int end,
                                        QHash<QString, QRectF>& cache) const;
     [[nodiscard]] bool hiddenByOpacity(const Node& node) const;
+    // A run answering the pointer under a window point, with its block's view.
+    struct PointerSpanUnder {
+        QPointer<BlockComponentWidget> view;
+        SpanHit hit;
+    };
+    [[nodiscard]] std::optional<PointerSpanUnder> pointerSpanUnder(const QPointF& global);
+    void hoverAt(const std::optional<QPointF>& global);
 
     EditorState& m_editorState;
     EditorService& m_service;
@@ -94,6 +108,11 @@ private:
     int m_selectionListener = 0;
     int m_scrollListener = 0;
     bool m_sawPress = false;
+    // The run a primary press landed on (its view and start): a release over the same run
+    // without a drag taps it.
+    std::optional<std::pair<QPointer<BlockComponentWidget>, int>> m_pressedSpan;
+    bool m_pressDragged = false;
+    QPointer<BlockComponentWidget> m_hoveredView;
     QString m_metricsDebounceKey;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

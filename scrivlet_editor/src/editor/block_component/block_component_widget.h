@@ -2,6 +2,7 @@
 
 #include "core/node.h"
 #include "editor/block_component/block_component_configuration.h"
+#include "render/text_span.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +40,14 @@ public:
     // Text still being composed by an input method, as [start, end) offsets of the block's
     // text (none: no composition); text blocks underline it.
     virtual void setComposingRange(std::optional<std::pair<int, int>> range) { Q_UNUSED(range); }
+    // The run under a window point that answers the pointer itself (a link), or none.
+    [[nodiscard]] virtual std::optional<SpanHit> pointerSpanAt(const QPointF& windowPoint) const
+    {
+        Q_UNUSED(windowPoint);
+        return std::nullopt;
+    }
+    // Shows the run that starts at `start` as hovered, with its cursor (none: no run).
+    virtual void setHoveredSpan(std::optional<int> start) { Q_UNUSED(start); }
 
     // Re-reads the node (its attributes and children); run by the layout pass for dirty views.
     void rebuild();

@@ -21,6 +21,21 @@ void TextBlockComponentWidget::setComposingRange(std::optional<std::pair<int, in
     update();
 }
 
+std::optional<SpanHit> TextBlockComponentWidget::pointerSpanAt(const QPointF& windowPoint) const
+{
+    const QPointF local = QPointF(mapFrom(window(), windowPoint)) - m_richOrigin;
+    return m_richText.pointerSpanAt(local);
+}
+
+void TextBlockComponentWidget::setHoveredSpan(std::optional<int> start)
+{
+    if (!m_richText.setHoveredSpan(start))
+        return;
+    const auto handler = m_richText.hoveredHandler();
+    setCursor(handler ? handler->cursor() : Qt::IBeamCursor);
+    update();
+}
+
 namespace {
 
 const EditorStyle& styleOf(EditorService* service)

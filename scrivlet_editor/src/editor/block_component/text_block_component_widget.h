@@ -27,6 +27,8 @@ public:
 
     SelectableMixin* selectable() override { return this; }
     void setComposingRange(std::optional<std::pair<int, int>> range) override;
+    [[nodiscard]] std::optional<SpanHit> pointerSpanAt(const QPointF& windowPoint) const override;
+    void setHoveredSpan(std::optional<int> start) override;
     [[nodiscard]] ScrivletRichText& richText() { return m_richText; }
     [[nodiscard]] const ScrivletRichText& richText() const { return m_richText; }
     // The rich text's top-left corner in this view (the base offset).

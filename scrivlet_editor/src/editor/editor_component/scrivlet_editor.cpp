@@ -78,6 +78,10 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
         m_list = page->mountList(*m_scrollController, m_options.timers);
         m_list->setLayoutRequest([this] { schedulePass(); });
         m_list->viewport()->installEventFilter(this);
+        // A move without a button stops at the block view under the pointer, which tracks no
+        // moves; hover events reach every hovered ancestor, so the runs that show hover follow
+        // them.
+        m_list->viewport()->setAttribute(Qt::WA_Hover);
         m_list->setFocusProxy(this);
     }
     m_scrollService = std::make_unique<ScrollServiceWidget>(*m_state, *m_scrollController);
@@ -299,6 +303,13 @@ bool ScrivletEditor::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
             if (m_selection->handleMouseEvent(static_cast<QMouseEvent*>(event)))
                 return true;
+            break;
+        case QEvent::HoverMove:
+            m_selection->pointerHovered(static_cast<QHoverEvent*>(event)->globalPosition());
+            break;
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            m_selection->pointerLeft();
             break;
         default:
             break;

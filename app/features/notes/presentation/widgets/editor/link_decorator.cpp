@@ -11,7 +11,11 @@
 #include "infra/pure/url_utils.h"
 
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QUrl>
 
@@ -22,6 +26,7 @@ namespace varnel {
 using scrivlet::Attributes;
 using scrivlet::Delta;
 using scrivlet::EditorState;
+using scrivlet::Node;
 using scrivlet::NodePtr;
 using scrivlet::Selection;
 using scrivlet::Transaction;
@@ -32,6 +37,30 @@ constexpr int kMenuDrop = 20;
 constexpr int kDeletedMessageMs = 2000;
 const QChar kObjectCharacter(0xFFFC);
 constexpr AppIcon kLinkOffIcon = AppIcons::material(0xe16f);
+constexpr AppIcon kBrokenImageIcon = AppIcons::material(0xe3ad);
+constexpr int kMenuDelayMs = 200;
+
+// The chip's measures: outside and inside spacing, icon, gap, title line height, corners.
+constexpr qreal kChipOuter = 2;
+constexpr qreal kChipInnerX = 6;
+constexpr qreal kChipInnerY = 2;
+constexpr qreal kChipIcon = 14;
+constexpr qreal kChipGap = 4;
+constexpr qreal kChipLineHeight = 1.1;
+constexpr qreal kChipRadius = 6;
+constexpr qreal kChipChrome = 2 * kChipOuter + 2 * kChipInnerX + kChipIcon + kChipGap;
+
+QColor withAlpha(QColor color, qreal opacity)
+{
+    color.setAlphaF(opacity);
+    return color;
+}
+
+qreal titleLineHeight(const QFont& font)
+{
+    const int pixels = QFontInfo(font).pixelSize();
+    return kChipLineHeight * (pixels > 0 ? pixels : QFontMetricsF(font).height());
+}
 
 Attributes hrefAttributes(const QString& href)
 {
@@ -279,6 +308,174 @@ QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& contai
     KeepEditorFocusScope keepFocus;
     co_await showContextMenu<QString>(context, linkMenuAnchor(context, globalPosition),
                                       std::move(options));
+}
+
+_LinkWidget::_LinkWidget(QColor accent, QColor muted, QString noteId, const NoteTitleMap& titles)
+    : m_accent(accent), m_muted(muted), m_noteId(std::move(noteId))
+{
+    if (m_noteId.isEmpty()) {
+        m_kind = Kind::unset;
+        m_title = QStringLiteral("Select Note...");
+    } else if (const auto it = titles.constFind(m_noteId); it == titles.constEnd()) {
+        m_kind = Kind::missing;
+        m_title = QStringLiteral("Missing Note");
+    } else {
+        m_title = it.value();
+    }
+}
+
+QColor _LinkWidget::chipColor() const
+{
+    return m_kind == Kind::linked ? m_accent : m_muted;
+}
+
+AppIcon _LinkWidget::icon() const
+{
+    return m_kind == Kind::missing ? kBrokenImageIcon : AppIcons::description;
+}
+
+QFont _LinkWidget::titleFont(const QFont& base) const
+{
+    QFont font = base;
+    font.setUnderline(false);
+    font.setStrikeOut(m_kind == Kind::missing);
+    return font;
+}
+
+QSizeF _LinkWidget::size(const QFont& font, qreal maxWidth) const
+{
+    const QFont title = titleFont(font);
+    const qreal width = kChipChrome + QFontMetricsF(title).horizontalAdvance(m_title);
+    // A title too long for the line shrinks (with an ellipsis) rather than the chip overflowing.
+    return {std::max(kChipChrome, std::min(width, maxWidth)),
+            titleLineHeight(title) + 2 * kChipInnerY};
+}
+
+void _LinkWidget::paint(QPainter& painter, const QRectF& rect, const QFont& font,
+                        bool hovered) const
+{
+    const QFont title = titleFont(font);
+    const QColor color = chipColor();
+    const qreal height = titleLineHeight(title) + 2 * kChipInnerY;
+    const QRectF box(rect.left() + kChipOuter, rect.center().y() - height / 2,
+                     std::max<qreal>(0, rect.width() - 2 * kChipOuter), height);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
+    painter.fillPath(outline, withAlpha(color, hovered ? 0.25 : 0.15));
+    painter.setPen(QPen(withAlpha(color, hovered ? 0.5 : 0.3), 1));
+    painter.drawPath(outline);
+    const QRectF iconRect(box.left() + kChipInnerX, box.center().y() - kChipIcon / 2, kChipIcon,
+                          kChipIcon);
+    icon().paint(painter, iconRect, kChipIcon, color);
+    const qreal textLeft = iconRect.right() + kChipGap;
+    const QRectF textRect(textLeft, box.top() + kChipInnerY,
+                          std::max<qreal>(0, box.right() - kChipInnerX - textLeft),
+                          box.height() - 2 * kChipInnerY);
+    painter.setFont(title);
+    painter.setPen(color);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(title).elidedText(m_title, Qt::ElideRight, textRect.width()));
+    painter.restore();
+}
+
+LinkTaps::~LinkTaps()
+{
+    m_timers.cancelTimer(m_pending);
+}
+
+void LinkTaps::tap(const QString& run, const scrivlet::SpanTap& tap, bool editable,
+                   const std::function<void()>& open, std::function<void(QPointF)> menu)
+{
+    const auto pending = std::exchange(m_pending, 0);
+    m_timers.cancelTimer(pending);
+    const bool second = pending != 0 && m_run == run;
+    if (second || !editable || tap.modifiers.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier)) {
+        m_run.clear();
+        open();
+        return;
+    }
+    m_run = run;
+    const QPointF at = tap.globalPosition;
+    m_pending = m_timers.startTimer(kMenuDelayMs, [this, at, menu = std::move(menu)] {
+        m_pending = 0;
+        m_run.clear();
+        menu(at);
+    });
+}
+
+LinkTapHandler::LinkTapHandler(std::shared_ptr<LinkTaps> taps, QString run,
+                               std::function<bool()> editable, std::function<void()> open,
+                               std::function<void(QPointF)> menu)
+    : m_taps(std::move(taps)), m_run(std::move(run)), m_editable(std::move(editable)),
+      m_open(std::move(open)), m_menu(std::move(menu))
+{}
+
+void LinkTapHandler::onTapUp(const scrivlet::SpanTap& tap)
+{
+    m_taps->tap(m_run, tap, m_editable(), m_open, m_menu);
+}
+
+scrivlet::TextSpanDecoratorForAttribute linkDecoratorForAttribute(LinkDecorationHost host)
+{
+    auto taps = host.timers ? std::make_shared<LinkTaps>(*host.timers) : nullptr;
+    auto shared = std::make_shared<const LinkDecorationHost>(std::move(host));
+    return [shared, taps](const Node& node, int offset, const scrivlet::TextInsert& run,
+                          const scrivlet::TextSpan&, const scrivlet::TextSpan& styled) {
+        // The span with the block's own style: a link in a heading keeps the heading's size.
+        const scrivlet::Json* hrefValue = run.attributes ? run.attributes->find("href") : nullptr;
+        if (!hrefValue || !hrefValue->is_string() || !shared->timers || !shared->container)
+            return styled;
+        const QString href = QString::fromStdString(hrefValue->get<std::string>());
+        const LinkDecorationHost& h = *shared;
+        const auto editable = [shared] {
+            const EditorState* state = shared->editorState();
+            return state && state->editable();
+        };
+        const scrivlet::Path path = node.path();
+        const int length = int(run.length());
+        QStringList runKey;
+        for (const int index : path)
+            runKey << QString::number(index);
+        runKey << QString::number(offset) << href;
+        const QString runName = runKey.join(QLatin1Char(' '));
+        // The menu action: the whole run selected, its menu open at the tap after the frame.
+        const auto menu = [shared, path, offset, length, href](QPointF windowPoint) {
+            EditorState* state = shared->editorState();
+            QWidget* context = shared->context;
+            if (!state || !context)
+                return;
+            const Selection selection = Selection::single(path, offset, offset + length);
+            state->updateSelectionWithReason(selection, scrivlet::SelectionUpdateReason::uiEvent);
+            const QPointF global = context->window()->mapToGlobal(windowPoint);
+            state->scheduleAfterNextFrame([shared, state, selection, href, global] {
+                if (shared->context && shared->editorState() == state)
+                    runDetached(showCustomLinkMenu(shared->context, *shared->container, *state,
+                                                   selection, href, global),
+                                QStringLiteral("Link menu"));
+            });
+        };
+        scrivlet::TextSpan span = styled;
+        if (href.startsWith(kNoteLinkPrefix)) {
+            const QString noteId = href.mid(kNoteLinkPrefix.size());
+            span.inlinePainter = std::make_shared<_LinkWidget>(
+                h.accent, h.muted, noteId, h.container->read(noteTitleCacheProvider));
+            span.pointerHandler = std::make_shared<LinkTapHandler>(
+                taps, runName, editable,
+                [shared, noteId] {
+                    if (shared->context)
+                        runDetached(_openNote(shared->context, *shared->container, noteId),
+                                    QStringLiteral("Open note"));
+                },
+                menu);
+        } else {
+            span.pointerHandler = std::make_shared<LinkTapHandler>(
+                taps, runName, editable,
+                [href] { runDetached(_openUrl(href), QStringLiteral("Open link")); }, menu);
+        }
+        return span;
+    };
 }
 
 QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request, ProviderContainer& container)

@@ -3,13 +3,21 @@
 #include "core/node.h"
 #include "core/providers/provider_container.h"
 #include "core/selection.h"
+#include "core/theme/app_icon.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
+#include "infra/pure/timer_source.h"
+#include "render/editor_style.h"
 
+#include <QColor>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -64,6 +72,95 @@ QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& contai
                                      scrivlet::EditorState& editorState,
                                      scrivlet::Selection selection, QString href,
                                      QPointF globalPosition);
+/// The note-link chip, drawn in the room its run takes in the text: the linked note's title in a
+/// rounded box, "Select Note..." without an id, "Missing Note" (struck through) for a note the
+/// title cache does not know. Made afresh on every rebuild of the text, and so whenever the
+/// title cache changes.
+class _LinkWidget : public scrivlet::InlineSpanPainter
+{
+public:
+    enum class Kind { unset, missing, linked };
+
+    _LinkWidget(QColor accent, QColor muted, QString noteId, const NoteTitleMap& titles);
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const QString& title() const { return m_title; }
+    [[nodiscard]] const QString& noteId() const { return m_noteId; }
+    [[nodiscard]] QColor chipColor() const;
+    [[nodiscard]] AppIcon icon() const;
+
+    [[nodiscard]] QSizeF size(const QFont& font, qreal maxWidth) const override;
+    void paint(QPainter& painter, const QRectF& rect, const QFont& font,
+               bool hovered) const override;
+
+private:
+    [[nodiscard]] QFont titleFont(const QFont& base) const;
+
+    QColor m_accent;
+    QColor m_muted;
+    QString m_noteId;
+    Kind m_kind = Kind::linked;
+    QString m_title;
+};
+
+/// The taps on a pane's link runs. The runs' handlers are made again whenever a block's text
+/// is rebuilt (a tap moves the caret, which rebuilds it), so the pending menu and the count of
+/// taps on one run live here, once per decorator: a single tap in an editable note runs `menu`
+/// 200 ms later; a second tap on the same run within that time, a tap with Ctrl or Meta held,
+/// or any tap in a read-only note runs `open` at once.
+class LinkTaps
+{
+public:
+    explicit LinkTaps(scrivlet::TimerSource& timers) : m_timers(timers) {}
+    ~LinkTaps();
+    LinkTaps(const LinkTaps&) = delete;
+    LinkTaps& operator=(const LinkTaps&) = delete;
+
+    /// `run` names the tapped run (its block, offset and address).
+    void tap(const QString& run, const scrivlet::SpanTap& tap, bool editable,
+             const std::function<void()>& open, std::function<void(QPointF)> menu);
+
+private:
+    scrivlet::TimerSource& m_timers;
+    scrivlet::TimerSource::TimerId m_pending = 0;
+    QString m_run;
+};
+
+/// One link run's answer to taps, through its pane's `LinkTaps`.
+class LinkTapHandler : public scrivlet::SpanPointerHandler
+{
+public:
+    LinkTapHandler(std::shared_ptr<LinkTaps> taps, QString run, std::function<bool()> editable,
+                   std::function<void()> open, std::function<void(QPointF)> menu);
+
+    void onTapUp(const scrivlet::SpanTap& tap) override;
+
+private:
+    std::shared_ptr<LinkTaps> m_taps;
+    QString m_run;
+    std::function<bool()> m_editable;
+    std::function<void()> m_open;
+    std::function<void(QPointF)> m_menu;
+};
+
+/// What the decoration needs of the pane that shows the links.
+struct LinkDecorationHost {
+    /// The pane: menus open over it, messages show in its window.
+    QPointer<QWidget> context;
+    ProviderContainer* container = nullptr;
+    scrivlet::TimerSource* timers = nullptr;
+    /// The editor state the links live in now (null while none is loaded).
+    std::function<scrivlet::EditorState*()> editorState;
+    /// The chip colour of a linked note, and of a missing or unset one.
+    QColor accent;
+    QColor muted;
+};
+
+/// The editor style's text-span decorator: note links become chips, web links keep the
+/// renderer's link look; both answer taps as `LinkTapHandler` says.
+[[nodiscard]] scrivlet::TextSpanDecoratorForAttribute
+linkDecoratorForAttribute(LinkDecorationHost host);
+
 /// The menu that creates a link: a searchable note list or an address field. Inserts at most
 /// once; closing it without a choice changes nothing. Completes when it has closed.
 QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request, ProviderContainer& container);

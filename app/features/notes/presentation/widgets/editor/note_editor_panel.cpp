@@ -26,10 +26,10 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
-#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
+#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
 #include "features/notes/presentation/widgets/editor/document_search_bar.h"
+#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
@@ -843,6 +843,12 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
                                             [this] { onWorkspaceChanged(); });
     m_settingsWatch = ProviderSubscription(&container.get(editorSettingsProvider), this,
                                            [this] { scheduleRebuild(); });
+    // The note-link chips show the titles of the cache: a change redraws them.
+    m_titlesWatch = ProviderSubscription(&container.get(noteTitleCacheProvider), this, [this] {
+        if (m_editorView) {
+            m_editorView->setEditorStyle(m_editorStyle);
+        }
+    });
     m_lastRefreshCounter = Workspace(container).state().refreshCounter;
 
     m_noteId = std::move(noteId);
@@ -1768,6 +1774,14 @@ void NoteEditorPanel::build()
             m_styleScale = scale;
             m_styleMargin = margin;
             m_editorStyle = NoteEditorAssembly::buildEditorStyle(scale, margin, colors);
+            QPointer<NoteEditorPanel> self(this);
+            m_editorStyle.textSpanDecoratorForAttribute = linkDecoratorForAttribute(
+                {.context = this,
+                 .container = &m_container,
+                 .timers = m_timers,
+                 .editorState = [self] { return self ? self->m_editorState.get() : nullptr; },
+                 .accent = colors.primary,
+                 .muted = colors.textMuted});
             if (m_editorView) {
                 m_editorView->setEditorStyle(m_editorStyle);
             }

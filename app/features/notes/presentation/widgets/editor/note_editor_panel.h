@@ -300,6 +300,7 @@ private:
 
     ProviderSubscription m_workspaceWatch;
     ProviderSubscription m_settingsWatch;
+    ProviderSubscription m_titlesWatch;
 };
 
 } // namespace varnel
