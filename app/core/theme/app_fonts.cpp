@@ -18,15 +18,24 @@ struct Loaded {
 // style and weight, and the font database then takes it for the whole family, so that every
 // basic Latin letter of that weight would come from a fall-back font.
 const char* const kFontFiles[] = {
-    "nunito-sans-latin-400-normal.woff2",    "nunito-sans-latin-400-italic.woff2",
-    "nunito-sans-latin-500-normal.woff2",    "nunito-sans-latin-600-normal.woff2",
-    "nunito-sans-latin-700-normal.woff2",    "nunito-sans-latin-700-italic.woff2",
-    "jetbrains-mono-latin-400-normal.woff2", "jetbrains-mono-latin-500-normal.woff2",
-    "jetbrains-mono-latin-700-normal.woff2", "orbitron-latin-400-normal.woff2",
-    "orbitron-latin-600-normal.woff2",       "orbitron-latin-700-normal.woff2",
-    "orbitron-latin-800-normal.woff2",       "space-mono-latin-400-normal.woff2",
-    "space-mono-latin-700-normal.woff2",     "material-icons.woff2",
-    "material-icons-outlined.woff2",         "lucide.ttf",
+    "nunito-sans-latin-400-normal.woff2",
+    "nunito-sans-latin-400-italic.woff2",
+    "nunito-sans-latin-500-normal.woff2",
+    "nunito-sans-latin-600-normal.woff2",
+    "nunito-sans-latin-700-normal.woff2",
+    "nunito-sans-latin-700-italic.woff2",
+    "jetbrains-mono-latin-400-normal.woff2",
+    "jetbrains-mono-latin-500-normal.woff2",
+    "jetbrains-mono-latin-700-normal.woff2",
+    "orbitron-latin-400-normal.woff2",
+    "orbitron-latin-600-normal.woff2",
+    "orbitron-latin-700-normal.woff2",
+    "orbitron-latin-800-normal.woff2",
+    "space-mono-latin-400-normal.woff2",
+    "space-mono-latin-700-normal.woff2",
+    "material-icons.woff2",
+    "material-icons-outlined.woff2",
+    "lucide.ttf",
 };
 
 const Loaded& loaded()
