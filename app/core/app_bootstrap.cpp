@@ -81,6 +81,25 @@ QString phraseMismatchMessage()
     return QStringLiteral("This phrase doesn't match this vault");
 }
 
+/// What the password unlocks: the entropy wrapped under the key `password` derives with a
+/// fresh salt.
+struct PasswordWrapping {
+    QByteArray salt;
+    QByteArray wrappedEntropy;
+};
+
+QCoro::Task<PasswordWrapping> wrapEntropyWithPassword(std::shared_ptr<CryptoService> cryptoService,
+                                                      QString password, const WipedBytes& entropy)
+{
+    PasswordWrapping wrapping{cryptoService->generateSalt(), {}};
+    auto deriving = cryptoService->deriveKey(password, wrapping.salt);
+    SecureKey passwordKey = co_await std::move(deriving);
+    wrapping.wrappedEntropy = cryptoService->encryptWithAadSync(
+        entropy.view(), passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
+    passwordKey.dispose();
+    co_return wrapping;
+}
+
 } // namespace
 
 const QRegularExpression& AppBootstrap::pinFormatRegExp()
@@ -244,7 +263,7 @@ QCoro::Task<void> AppBootstrap::setupWithSeed(QString password)
     const auto seeds = seedKeys();
     const auto store = secureStorage();
     auto masterKey = std::make_shared<SecureKey>(cryptoService->generateRandomKey());
-    // Declared in reverse order of disposal: password key, wrapping key, root key.
+    // Declared in reverse order of disposal: wrapping key, root key.
     SecureKey rootKey = seeds->deriveRootKey(entropy);
     WipedBytes userIdBytes = seeds->deriveUserId(rootKey);
     const QString userId = SeedKeyService::userIdText(userIdBytes);
@@ -257,25 +276,21 @@ QCoro::Task<void> AppBootstrap::setupWithSeed(QString password)
         masterKeyBytes.view(), wrappingKey, label(key_wrap_labels::seedWrappedMasterKeyAad));
     masterKeyBytes.clear();
 
-    const QByteArray salt = cryptoService->generateSalt();
-    auto deriving = cryptoService->deriveKey(password, salt);
-    SecureKey passwordKey = co_await std::move(deriving);
-    const QByteArray passwordWrapped = cryptoService->encryptWithAadSync(
-        entropy.view(), passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
+    auto wrappingEntropy = wrapEntropyWithPassword(cryptoService, password, entropy);
+    const PasswordWrapping passwordWrapped = co_await std::move(wrappingEntropy);
 
-    auto writingSalt = store->storeSalt(salt);
+    auto writingSalt = store->storeSalt(passwordWrapped.salt);
     co_await std::move(writingSalt);
     auto writingUser = store->storeUserId(userId);
     co_await std::move(writingUser);
     auto writingMasterKey = store->storeSeedWrappedMasterKey(seedWrapped);
     co_await std::move(writingMasterKey);
-    auto writingEntropy = store->storePasswordWrappedEntropy(passwordWrapped);
+    auto writingEntropy = store->storePasswordWrappedEntropy(passwordWrapped.wrappedEntropy);
     co_await std::move(writingEntropy);
     // Last: only a complete vault counts as one.
     auto marking = store->markSetup();
     co_await std::move(marking);
 
-    passwordKey.dispose();
     wrappingKey.dispose();
     rootKey.dispose();
     entropy.clear();
@@ -565,16 +580,12 @@ QCoro::Task<void> AppBootstrap::resetPasswordWithMnemonic(QStringList words, QSt
     plain.clear();
     wrappingKey.dispose();
 
-    const QByteArray salt = cryptoService->generateSalt();
-    auto deriving = cryptoService->deriveKey(newPassword, salt);
-    SecureKey passwordKey = co_await std::move(deriving);
-    const QByteArray passwordWrapped = cryptoService->encryptWithAadSync(
-        entropy.view(), passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
-    auto writingSalt = store->storeSalt(salt);
+    auto wrappingEntropy = wrapEntropyWithPassword(cryptoService, newPassword, entropy);
+    const PasswordWrapping passwordWrapped = co_await std::move(wrappingEntropy);
+    auto writingSalt = store->storeSalt(passwordWrapped.salt);
     co_await std::move(writingSalt);
-    auto writingEntropy = store->storePasswordWrappedEntropy(passwordWrapped);
+    auto writingEntropy = store->storePasswordWrappedEntropy(passwordWrapped.wrappedEntropy);
     co_await std::move(writingEntropy);
-    passwordKey.dispose();
     entropy.clear();
     auto opening = _initializeDatabases();
     co_await std::move(opening);
@@ -621,16 +632,13 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
     co_await std::move(cleaning);
     setKeys(std::move(masterKey), m_authKeyPair);
 
-    const QByteArray salt = cryptoService->generateSalt();
-    auto deriving = cryptoService->deriveKey(password, salt);
-    SecureKey passwordKey = co_await std::move(deriving);
-    const QByteArray passwordWrapped = cryptoService->encryptWithAadSync(
-        entropy.view(), passwordKey, label(key_wrap_labels::passwordWrappedEntropyAad));
-    auto w1 = store->storeSalt(salt);
+    auto wrappingEntropy = wrapEntropyWithPassword(cryptoService, password, entropy);
+    const PasswordWrapping passwordWrapped = co_await std::move(wrappingEntropy);
+    auto w1 = store->storeSalt(passwordWrapped.salt);
     co_await std::move(w1);
     auto w2 = store->storeUserId(userId);
     co_await std::move(w2);
-    auto w3 = store->storePasswordWrappedEntropy(passwordWrapped);
+    auto w3 = store->storePasswordWrappedEntropy(passwordWrapped.wrappedEntropy);
     co_await std::move(w3);
     auto w4 = store->storeSeedWrappedMasterKey(seedWrapped);
     co_await std::move(w4);
@@ -642,7 +650,6 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
     co_await std::move(w7);
     auto w8 = store->markSetup();
     co_await std::move(w8);
-    passwordKey.dispose();
     entropy.clear();
     auto opening = _initializeDatabases();
     co_await std::move(opening);

@@ -3,6 +3,7 @@
 #include "core/crypto/sodium_library.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/exceptions.h"
 #include "qt_printers.h"
 
 #include <QTemporaryDir>
@@ -16,8 +17,25 @@
 namespace varnel::test {
 
 /// Runs a task to its end on the test's event loop and gives its result (or rethrows).
-template <typename T> T await(QCoro::Task<T>&& task) { return blockingWait(std::move(task)); }
-inline void await(QCoro::Task<void>&& task) { blockingWait(std::move(task)); }
+template <typename T> T await(QCoro::Task<T>&& task)
+{
+    return blockingWait(std::move(task));
+}
+inline void await(QCoro::Task<void>&& task)
+{
+    blockingWait(std::move(task));
+}
+
+/// The text form of what the task throws, or "no failure".
+template <typename T> QString failureOf(QCoro::Task<T>&& task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+    return QStringLiteral("no failure");
+}
 
 /// A provider container with the start-up overrides every test needs.
 std::unique_ptr<ProviderContainer> makeTestContainer();

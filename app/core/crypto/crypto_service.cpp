@@ -157,12 +157,9 @@ QByteArray CryptoService::encryptWithAadSync(QByteArrayView plaintext, const Sec
 QByteArray CryptoService::decryptWithAadSync(QByteArrayView blob, const SecureKey& key,
                                              QByteArrayView aad) const
 {
+    // A short blob fails as such before the key is read.
     requireBlobLength(blob);
-    const auto length = plaintextLength(blob);
-    const auto keyBytes = key.read();
-    QByteArray out(qsizetype(length), Qt::Uninitialized);
-    openInto(reinterpret_cast<unsigned char*>(out.data()), blob, keyBytes, aad);
-    return out;
+    return decryptWithAadSync(blob, key.read(), aad);
 }
 
 QByteArray CryptoService::decryptWithAadSync(QByteArrayView blob, const WipedBytes& keyBytes,

@@ -13,6 +13,7 @@
 #include "test_app.h"
 #include "vx_archive_reader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -530,32 +531,42 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "stored");
 
-    // Notes go in in batches of two here: a lock while the second batch waits finds the first
-    // committed, both of its notes reported, and the rest fails with the repository's error.
+    // A lock after the first note finds it committed and reported, and the next fails with the
+    // repository's error. Each report comes after a turn of the event loop: the progress can
+    // redraw between notes.
     NoteStoreFixture vault;
     const QString kNote3 = QStringLiteral("44444444-4444-4444-b444-444444444444");
     const QByteArray three = archiveOf({
         {"manifest.json", bytesOf(manifestWith(1))},
         {"folders.json", bytesOf(Json::array({folderJson(kFolder, "f")}))},
         {"notes/1.json", bytesOf(noteJson(kNote, "before the lock", kFolder))},
-        {"notes/2.json", bytesOf(noteJson(kNote2, "same batch"))},
+        {"notes/2.json", bytesOf(noteJson(kNote2, "skipped, present"))},
         {"notes/3.json", bytesOf(noteJson(kNote3, "after the lock"))},
     });
-    ImportService batched = importer(vault);
-    batched.setNotesPerBatch(2);
+    await(
+        vault.repo->importNote(NoteEntity{.id = kNote2, .title = "present", .contentJson = "{}"}));
     std::vector<std::pair<int, int>> reports;
+    int turns = 0;
+    std::vector<int> turnsAtReport;
+    const auto report = [&](int handled, int total) {
+        reports.emplace_back(handled, total);
+        turnsAtReport.push_back(turns);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&turns] { ++turns; }, Qt::QueuedConnection);
+        if (handled == 2) {
+            vault.lock();
+        }
+    };
     bool failed = false;
     try {
-        await(batched.importFromZip(three, ImportConflictMode::skip, [&](int handled, int total) {
-            reports.emplace_back(handled, total);
-            vault.lock();
-        }));
+        await(importer(vault).importFromZip(three, ImportConflictMode::skip, report));
     } catch (const StateError& e) {
         failed = true;
         EXPECT_TRUE(e.message().startsWith("Master key not available"));
     }
     EXPECT_TRUE(failed);
     EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+    EXPECT_EQ(turnsAtReport, (std::vector<int>{0, 1}));
     vault.unlock();
     notes = await(vault.repo->getAllNotes());
     QStringList titles;
@@ -563,10 +574,10 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
         titles << note.title;
     }
     titles.sort();
-    EXPECT_EQ(titles, (QStringList{"before the lock", "same batch"}));
+    EXPECT_EQ(titles, (QStringList{"before the lock", "present"}));
     EXPECT_EQ(await(vault.repo->getAllFolders()).size(), 1u);
-    // Both stored notes are in the search index too.
-    EXPECT_EQ(await(vault.repo->searchNotes("batch")).size(), 1u);
+    // The stored note is in the search index too.
+    EXPECT_EQ(await(vault.repo->searchNotes("lock")).size(), 1u);
 }
 
 // The commands a person checks an export with: varnel-vx-read, and any standard ZIP reader.

@@ -16,13 +16,13 @@ using namespace varnel::test;
 
 namespace {
 
-const QDateTime start = QDateTime(QDate(2025, 3, 5), QTime(10, 0, 0, 123));
+const QDateTime kClockStart = QDateTime(QDate(2025, 3, 5), QTime(10, 0, 0, 123));
 
 class NoteRepositoryTest : public ::testing::Test
 {
 protected:
     NoteStoreFixture store;
-    ScopedNowMsClock clock{start};
+    ScopedNowMsClock clock{kClockStart};
     NoteRepository& repo() { return *store.repo; }
 
     Note row(const QString& id) { return *await(store.db->getNoteById(id)); }
@@ -46,7 +46,7 @@ TEST_F(NoteRepositoryTest, CreateNoteEncryptsEachFieldBoundToTheIdAndIndexesAndL
     const QString content = docWith(noteRef(target.id));
     const auto note = await(repo().createNote(QStringLiteral("Grüße"), content));
 
-    EXPECT_EQ(note.createdAt, start.addMSecs(5));
+    EXPECT_EQ(note.createdAt, kClockStart.addMSecs(5));
     EXPECT_EQ(note.updatedAt, note.createdAt);
     EXPECT_FALSE(note.isPinned);
     EXPECT_FALSE(note.folderId.has_value());
@@ -77,7 +77,7 @@ TEST_F(NoteRepositoryTest, UpdateNoteStampsMillisecondsStoresSecondsAndDrawsFres
     clock.advanceMs(2500);
     const auto updated = await(repo().updateNote(note.copyWith({.title = QStringLiteral("T")})));
 
-    EXPECT_EQ(updated.updatedAt, start.addMSecs(2500));
+    EXPECT_EQ(updated.updatedAt, kClockStart.addMSecs(2500));
     EXPECT_EQ(updated.createdAt, note.createdAt);
     const auto readBack = await(repo().getNoteById(note.id));
     ASSERT_TRUE(readBack);
@@ -110,7 +110,7 @@ TEST_F(NoteRepositoryTest, RenameChangesTitleTimeAndStatusOnly)
 
     const auto renamed = await(repo().renameNote(note, QStringLiteral("A2")));
     EXPECT_EQ(renamed.title, QStringLiteral("A2"));
-    EXPECT_EQ(renamed.updatedAt, start.addMSecs(3000));
+    EXPECT_EQ(renamed.updatedAt, kClockStart.addMSecs(3000));
     EXPECT_EQ(renamed.contentJson, content);
 
     const Note stored = row(note.id);
@@ -148,7 +148,7 @@ TEST_F(NoteRepositoryTest, MoveAndPin)
     const auto unpinned = await(repo().togglePinned(pinned));
     EXPECT_TRUE(pinned.isPinned);
     EXPECT_FALSE(unpinned.isPinned);
-    EXPECT_EQ(unpinned.updatedAt, start.addMSecs(2000));
+    EXPECT_EQ(unpinned.updatedAt, kClockStart.addMSecs(2000));
     EXPECT_EQ(row(note.id).syncStatus, QStringLiteral("pending"));
 }
 
@@ -220,7 +220,7 @@ TEST_F(NoteRepositoryTest, DeleteOfAnUnknownNoteStillRecordsItsTombstone)
     const auto tombstones = await(store.db->getPendingTombstones());
     ASSERT_EQ(tombstones.size(), 1u);
     EXPECT_EQ(tombstones[0].noteId, id);
-    EXPECT_EQ(tombstones[0].deletedAt, start.addMSecs(500).toMSecsSinceEpoch());
+    EXPECT_EQ(tombstones[0].deletedAt, kClockStart.addMSecs(500).toMSecsSinceEpoch());
     EXPECT_TRUE(await(store.db->getPendingImageTombstones()).empty());
 }
 
@@ -322,7 +322,7 @@ TEST_F(NoteRepositoryTest, FolderOperations)
     const auto a = await(repo().createFolder());
     EXPECT_EQ(a.name, QStringLiteral("New Folder"));
     EXPECT_EQ(a.sortOrder, 0);
-    EXPECT_EQ(a.createdAt, start);
+    EXPECT_EQ(a.createdAt, kClockStart);
     EXPECT_EQ(folderRow(a.id).syncStatus, QStringLiteral("pending"));
     EXPECT_EQ(rawOpen(folderRow(a.id).encryptedName, store.masterKey(), a.id.toUtf8()),
               "New Folder");
@@ -374,7 +374,8 @@ TEST_F(NoteRepositoryTest, DeleteFolderMovesNotesToRootAndSubFoldersToItsParent)
     for (const auto& n : notes) {
         const auto moved = await(repo().getNoteById(n.id));
         EXPECT_FALSE(moved->folderId.has_value());
-        EXPECT_EQ(moved->updatedAt->toSecsSinceEpoch(), start.addMSecs(4000).toSecsSinceEpoch());
+        EXPECT_EQ(moved->updatedAt->toSecsSinceEpoch(),
+                  kClockStart.addMSecs(4000).toSecsSinceEpoch());
         EXPECT_EQ(row(n.id).syncStatus, QStringLiteral("pending"));
     }
     EXPECT_FALSE(await(repo().getFolderById(doomed.id)).has_value());

@@ -34,7 +34,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kPassword = QStringLiteral("s3cret-share-password");
+const QString kSharePassword = QStringLiteral("s3cret-share-password");
 const QString kImageA = QStringLiteral("0a000000-0000-4000-8000-000000000000");
 const QString kImageB = QStringLiteral("0b000000-0000-4000-8000-000000000000");
 const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n-png", 12);
@@ -84,7 +84,7 @@ protected:
     ShareUploadArgs args(NoteEntity note, std::optional<QString> shareId = std::nullopt)
     {
         return ShareUploadArgs{.note = std::move(note),
-                               .password = kPassword,
+                               .password = kSharePassword,
                                .publicTitle = QStringLiteral("  Public  "),
                                .updateMode = QStringLiteral("auto"),
                                .shareId = std::move(shareId)};
@@ -117,10 +117,10 @@ TEST_F(ShareServiceTest, TheBundleOpensWithPasswordAndIdOnlyAndKeepsItsLayout)
     EXPECT_TRUE(isShareId(info.shareId));
     EXPECT_EQ(info.publicTitle, "Public");
     const QByteArray blob = storedBlob(info.shareId);
-    EXPECT_FALSE(varnel::test::openShareBlob(blob, kPassword, kShare2).has_value());
+    EXPECT_FALSE(varnel::test::openShareBlob(blob, kSharePassword, kShare2).has_value());
     EXPECT_FALSE(varnel::test::openShareBlob(blob, "wrong", info.shareId).has_value());
-    const Json bundle = openedBundle(blob, kPassword, info.shareId);
-    const auto text = varnel::test::openShareBlob(blob, kPassword, info.shareId);
+    const Json bundle = openedBundle(blob, kSharePassword, info.shareId);
+    const auto text = varnel::test::openShareBlob(blob, kSharePassword, info.shareId);
     // Compact, and keys in their order.
     EXPECT_TRUE(text->startsWith(R"({"version":1,"sharedAt":1700000123456,"title":"Own title",)"))
         << text->left(80).toStdString();
@@ -161,10 +161,10 @@ TEST_F(ShareServiceTest, AnUploadedBlobOpensWithTheCommandLineReader)
         EXPECT_TRUE(reader.waitForFinished(60000));
         return std::pair(reader.exitCode(), QString::fromUtf8(reader.readAllStandardOutput()));
     };
-    const auto [code, output] = run(info.shareId, kPassword.toUtf8());
+    const auto [code, output] = run(info.shareId, kSharePassword.toUtf8());
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(output.contains(R"("title": "Own title")")) << output.toStdString();
-    EXPECT_EQ(run(kShare2, kPassword.toUtf8()).first, 1);
+    EXPECT_EQ(run(kShare2, kSharePassword.toUtf8()).first, 1);
 }
 
 TEST_F(ShareServiceTest, ANoteWithoutImagesEmbedsAnEmptyList)
@@ -172,7 +172,7 @@ TEST_F(ShareServiceTest, ANoteWithoutImagesEmbedsAnEmptyList)
     const auto prepared = await(service->prepareShareUpload(args(noteWith("{}"), kShare)));
     EXPECT_EQ(prepared.shareId, kShare);
     EXPECT_EQ(prepared.cryptoVersion, 1);
-    const Json bundle = openedBundle(prepared.blob, kPassword, kShare);
+    const Json bundle = openedBundle(prepared.blob, kSharePassword, kShare);
     EXPECT_EQ(bundle["images"], Json::array());
     EXPECT_EQ(uploads(), 0u);
 }
@@ -262,7 +262,7 @@ TEST_F(ShareServiceTest, AnIdChangedByTheServerIsSealedAgainUnderItOnce)
     const QString answered = await(controller->createOrUpdateShare(args(noteWith("{}"))));
     EXPECT_EQ(answered, kShare2);
     EXPECT_EQ(uploads(), 2u);
-    EXPECT_EQ(openedBundle(storedBlob(kShare2), kPassword, kShare2)["title"], "Own title");
+    EXPECT_EQ(openedBundle(storedBlob(kShare2), kSharePassword, kShare2)["title"], "Own title");
     EXPECT_EQ(records->getByNoteId(kNote)->shareId, kShare2);
 
     // The server changes the id of the second upload as well: the link could not open it.
@@ -307,7 +307,7 @@ TEST_F(ShareServiceTest, RevokingForgetsTheRecordOnlyAfterTheServerAgreed)
 TEST_F(ShareServiceTest, AutomaticUpdatesRecordWhyTheyDidNotUpload)
 {
     const NoteEntity note = noteWith("{}");
-    const QString encrypted = await(store.crypto->encryptSharePassword(*masterKey, kPassword));
+    const QString encrypted = await(store.crypto->encryptSharePassword(*masterKey, kSharePassword));
     auto seed = [&](QString mode, std::optional<QString> password) {
         SharedNoteInfo info;
         info.shareId = kShare;
@@ -369,7 +369,7 @@ TEST_F(ShareServiceTest, AutomaticUpdatesRecordWhyTheyDidNotUpload)
     const auto uploaded = records->getByNoteId(kNote);
     EXPECT_EQ(uploaded->lastError, std::nullopt);
     EXPECT_EQ(uploaded->lastUploadedNoteUpdatedAt, saved.updatedAt);
-    EXPECT_EQ(openedBundle(storedBlob(kShare), kPassword, kShare)["title"], "Own title");
+    EXPECT_EQ(openedBundle(storedBlob(kShare), kSharePassword, kShare)["title"], "Own title");
 }
 
 SharedNoteInfo liveShare(const QString& shareId, const QString& noteId)

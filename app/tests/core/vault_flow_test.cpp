@@ -34,21 +34,11 @@
 using namespace varnel;
 using namespace std::chrono_literals;
 using varnel::test::await;
+using varnel::test::failureOf;
 using varnel::test::openRawDatabase;
 using varnel::test::VaultFixture;
 
 namespace {
-
-/// The text form of what the task throws, or "no failure".
-template <typename T> QString failureOf(QCoro::Task<T>&& task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
-    return QStringLiteral("no failure");
-}
 
 QStringList phraseOf(char seed)
 {

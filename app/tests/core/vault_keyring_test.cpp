@@ -23,7 +23,7 @@ using varnel::test::VaultFixture;
 
 namespace {
 
-const QString kPassword = QStringLiteral("fresh process password");
+const QString kKeyringPassword = QStringLiteral("fresh process password");
 
 /// Points the fixture's vault at `dataRoot` and the real keyring under `service`.
 std::shared_ptr<SecureStorageService> useKeyring(VaultFixture& vault, const QString& service,
@@ -64,7 +64,7 @@ TEST(VaultKeyringTest, AVaultUnlocksInAFreshProcess)
         await(vault.state().ready());
         ASSERT_EQ(vault.state().status(), AppStatus::noSetup);
         vault.state().startSetup();
-        await(vault.state().completeSetup(kPassword));
+        await(vault.state().completeSetup(kKeyringPassword));
         await(vault.state().lock());
     }
 
@@ -94,7 +94,7 @@ TEST(VaultKeyringChild, UnlocksTheVaultOfItsParent)
     useKeyring(vault, service, qEnvironmentVariable("VARNEL_VAULT_CHILD_ROOT"));
     await(vault.state().ready());
     ASSERT_EQ(vault.state().status(), AppStatus::unauthenticated);
-    await(vault.state().unlock(kPassword));
+    await(vault.state().unlock(kKeyringPassword));
     EXPECT_EQ(vault.state().status(), AppStatus::authenticated);
     ASSERT_TRUE(AppDatabase::instance());
     EXPECT_TRUE(await(AppDatabase::instance()->getAllNotes()).empty());

@@ -38,6 +38,7 @@
 
 using namespace varnel;
 using varnel::test::await;
+using varnel::test::failureOf;
 using varnel::test::TestAccountServer;
 using varnel::test::VaultFixture;
 
@@ -45,16 +46,6 @@ using varnel::test::configureServer;
 using varnel::test::RemoteAccount;
 
 namespace {
-
-template <typename T> QString failureOf(QCoro::Task<T>&& task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
-    return QStringLiteral("no failure");
-}
 
 RemoteAccount makeRemoteAccount(ProviderContainer& container)
 {

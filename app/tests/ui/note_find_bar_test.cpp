@@ -83,8 +83,7 @@ TEST(DocumentSearchBarTest, SeedIsSelectedAndTheFirstMatchIsCurrent)
     h.shoot(QStringLiteral("find_bar"));
 }
 
-// Unfinished: the "no results" case keeps a selection, see the closing note.
-TEST(DocumentSearchBarTest, DISABLED_CounterAndButtonsFollowTheMatches)
+TEST(DocumentSearchBarTest, CounterAndButtonsFollowTheMatches)
 {
     struct Case {
         const char* name;
@@ -94,7 +93,8 @@ TEST(DocumentSearchBarTest, DISABLED_CounterAndButtonsFollowTheMatches)
         std::optional<Selection> selection;
     } cases[] = {
         {"empty", QString(), QString(), false, std::nullopt},
-        {"no results", QStringLiteral("zzz"), QStringLiteral("No results"), false, std::nullopt},
+        // The match of "one" is selected on the way and goes when nothing matches.
+        {"no results", QStringLiteral("onez"), QStringLiteral("No results"), false, std::nullopt},
         {"one match", QStringLiteral("two"), QStringLiteral("1/1"), true, range(0, 4, 7)},
         {"full stop is literal", QStringLiteral("e."), QStringLiteral("1/1"), true, range(1, 2, 4)},
         {"asterisk is literal", QStringLiteral("e*"), QStringLiteral("1/1"), true, range(1, 7, 9)},

@@ -77,7 +77,29 @@ using Check = std::function<bool(ChipHarness&)>;
 struct ChipCase {
     Step act;
     Check holds;
+    /// The type of the first block ("word") the case starts from, with its attributes.
+    std::string firstType = "paragraph";
+    scrivlet::Json firstAttributes = scrivlet::Json::object();
 };
+
+/// "word", "next" and an empty paragraph, the first block of the type the case starts from.
+scrivlet::Json chipDocument(const ChipCase& c)
+{
+    const auto block = [](const std::string& type, const char* text, scrivlet::Json data) {
+        scrivlet::Json delta = scrivlet::Json::array();
+        if (*text) {
+            delta.push_back({{"insert", text}});
+        }
+        data["delta"] = delta;
+        return scrivlet::Json{{"type", type}, {"data", data}};
+    };
+    return {{"document",
+             {{"type", "page"},
+              {"children",
+               {block(c.firstType, "word", c.firstAttributes),
+                block("paragraph", "next", scrivlet::Json::object()),
+                block("paragraph", "", scrivlet::Json::object())}}}}};
+}
 
 /// Ctrl and a key, on a caret at the end of the first block or on its word selected.
 Step ctrl(Qt::Key key, bool selectWord = false, Qt::KeyboardModifiers more = {})
@@ -139,17 +161,14 @@ std::map<QString, ChipCase> chipCases()
 {
     using H = ChipHarness;
     std::map<QString, ChipCase> cases;
-    const auto add = [&](const char* title, const QString& chip, Step act, Check holds) {
-        cases[QString::fromUtf8(title) + QStringLiteral(" | ") + chip] = {std::move(act),
-                                                                          std::move(holds)};
+    const auto add = [&](const char* title, const QString& chip, Step act, Check holds,
+                         std::string first = "paragraph",
+                         scrivlet::Json attributes = scrivlet::Json::object()) {
+        cases[QString::fromUtf8(title) + QStringLiteral(" | ") + chip] = {
+            std::move(act), std::move(holds), std::move(first), std::move(attributes)};
     };
-    add(
-        "Paragraph", QStringLiteral("Ctrl+0"),
-        [](H& h) {
-            ctrl(Qt::Key_1)(h);
-            h.key(Qt::Key_0, Qt::ControlModifier);
-        },
-        firstType("paragraph"));
+    add("Paragraph", QStringLiteral("Ctrl+0"), ctrl(Qt::Key_0), firstType("paragraph"), "heading",
+        {{"level", 2}});
     const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
     for (int level = 1; level <= 3; ++level) {
         const QByteArray title = "Heading " + QByteArray::number(level);
@@ -274,18 +293,19 @@ std::map<QString, ChipCase> chipCases()
             h.key(Qt::Key_Return, Qt::ShiftModifier);
         },
         [](H& h) { return h.text(0) == u"wo\nrd"; });
+    // Out of a list into a paragraph after it, the text after the caret taken along (Enter
+    // would continue the list). A nested block gets its paragraph at its own level.
     add(
         "Escape", QStringLiteral("Ctrl+Enter"),
         [](H& h) {
-            h.caretAt({1}, 0);
-            h.key(Qt::Key_Tab);
-            h.caretAt({0, 0}, 4);
+            h.caretAt({0}, 2);
             h.key(Qt::Key_Return, Qt::ControlModifier);
         },
         [](H& h) {
-            return h.blocks().size() == 3 && h.blocks().at(0)->children().size() == 1 &&
-                   h.text(1).isEmpty();
-        });
+            return h.blocks().size() == 4 && h.type(0) == u"bulleted_list" && h.text(0) == u"wo" &&
+                   h.type(1) == u"paragraph" && h.text(1) == u"rd";
+        },
+        "bulleted_list");
     add(
         "Merge Up", QStringLiteral("⌫ at start"),
         [](H& h) {
@@ -299,8 +319,8 @@ std::map<QString, ChipCase> chipCases()
 
 } // namespace
 
-// Reports the chips that fail in the assembled pane; not yet triaged (see the closing note).
-TEST(StatusBarHelpDialogTest, DISABLED_EveryChipDoesWhatItsEntrySays)
+// Each check waits, as a person would, for what its keys open or change.
+TEST(StatusBarHelpDialogTest, EveryChipDoesWhatItsEntrySays)
 {
     const auto cases = chipCases();
     ChipHarness h;
@@ -317,12 +337,10 @@ TEST(StatusBarHelpDialogTest, DISABLED_EveryChipDoesWhatItsEntrySays)
                 const auto it = cases.find(name);
                 ASSERT_NE(it, cases.end()) << "no check for this chip";
                 // A note of its own: closing the pane saves what the case changed.
-                const auto note = h.createNote(
-                    QStringLiteral("Chips"),
-                    QStringList{QStringLiteral("word"), QStringLiteral("next"), QString()});
+                const auto note = h.createNote(QStringLiteral("Chips"), chipDocument(it->second));
                 h.open(note.id);
                 it->second.act(h);
-                if (!it->second.holds(h)) {
+                if (!h.settle([&] { return it->second.holds(h); })) {
                     failing << name;
                 }
                 ++checked;

@@ -7,8 +7,10 @@
 #include "core/theme/app_theme.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/keyboard/keybinding.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
+#include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
 #include "screenshot.h"
 
@@ -84,10 +86,12 @@ void FakeShareUpdater::release()
     }
 }
 
-PaneHarness::PaneHarness()
-    : sync(std::make_shared<FakeNoteSync>(vault.container())),
-      share(std::make_shared<FakeShareUpdater>()), window(std::make_unique<QWidget>())
+StoreWindowHarness::StoreWindowHarness() : window(std::make_unique<QWidget>())
 {
+    // As start-up does: the clipboard and the browser behind the editor, and the digit names
+    // that key strings such as "ctrl+1" use.
+    scrivlet::installDesktopServices();
+    scrivlet::extendKeyToCodeMappingWithDigits();
     AppFonts::load();
     scrivlet::OverlayHost::setAnimationsEnabled(false);
     vault.autoAdvanceTimers();
@@ -95,21 +99,91 @@ PaneHarness::PaneHarness()
     c.overrideWithValue(noteRepositoryProvider, store.repo);
     c.overrideWithValue(imageRepositoryProvider, store.images);
     c.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
-    c.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(noteSyncBridgeProvider, sync);
-    c.overrideWithValue<std::shared_ptr<NoteShareUpdater>>(noteShareUpdaterProvider, share);
-    const auto appState = c.read(appStateProvider);
+}
+
+StoreWindowHarness::~StoreWindowHarness() = default;
+
+void StoreWindowHarness::useFakes(std::shared_ptr<NoteSyncBridge> sync,
+                                  std::shared_ptr<NoteShareUpdater> share)
+{
+    auto& c = container();
+    c.overrideWithValue(noteSyncBridgeProvider, std::move(sync));
+    if (share) {
+        c.overrideWithValue(noteShareUpdaterProvider, std::move(share));
+    }
+}
+
+void StoreWindowHarness::start()
+{
+    auto& c = container();
+    await(c.read(appStateProvider)->ready());
+    // The stored editor settings are read in the background: let that end before a test sets one.
+    (void)c.read(editorSettingsProvider);
+    VaultFixture::drainEvents();
+    AppColorsContext::attach(window.get(), AppTheme::darkTheme());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+bool StoreWindowHarness::settle(const std::function<bool()>& condition)
+{
+    const bool met = QTest::qWaitFor(
+        [&] {
+            timers.advance(0);
+            return condition();
+        },
+        10000);
+    // What the last step posted (a rebuild, a layout pass) runs too.
+    QCoreApplication::processEvents();
+    timers.advance(0);
+    QCoreApplication::processEvents();
+    return met;
+}
+
+void StoreWindowHarness::advance(int ms)
+{
+    timers.advance(ms);
+    QCoreApplication::processEvents();
+}
+
+void StoreWindowHarness::setDark(bool dark)
+{
+    AppColorsContext::attach(window.get(), dark ? AppTheme::darkTheme() : AppTheme::lightTheme());
+    // The repaint of the theme change, the pane's rebuild, the editor's layout pass.
+    for (int i = 0; i < 4; ++i) {
+        settle([] { return true; });
+    }
+}
+
+void StoreWindowHarness::shootThemes(const QString& name, const std::function<void()>& beforeShot)
+{
+    for (const bool dark : {true, false}) {
+        setDark(dark);
+        if (beforeShot) {
+            beforeShot();
+        }
+        QApplication::processEvents();
+        saveScreenshot(window.get(),
+                       name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
+    }
+    setDark(true);
+}
+
+PaneHarness::PaneHarness()
+    : sync(std::make_shared<FakeNoteSync>(vault.container())),
+      share(std::make_shared<FakeShareUpdater>())
+{
+    useFakes(sync, share);
+    const auto appState = container().read(appStateProvider);
     QObject::connect(appState.get(), &AppState::statusChanged, window.get(), [this](AppStatus s) {
         if (s == AppStatus::unauthenticated) {
             ++locks;
         }
     });
-    await(appState->ready());
-    // The stored editor settings are read in the background: let that end before a test sets one.
-    (void)c.read(editorSettingsProvider);
-    VaultFixture::drainEvents();
+    start();
     auto previous = std::make_shared<SaveStatusMap>();
     m_statusWatch =
-        ProviderSubscription(&c.get(saveStatusProvider), window.get(), [this, previous] {
+        ProviderSubscription(&container().get(saveStatusProvider), window.get(), [this, previous] {
             const SaveStatusMap& now = container().read(saveStatusProvider);
             for (auto it = now.cbegin(); it != now.cend(); ++it) {
                 if (!previous->contains(it.key()) || previous->value(it.key()) != it.value()) {
@@ -120,9 +194,6 @@ PaneHarness::PaneHarness()
             }
             *previous = now;
         });
-    AppColorsContext::attach(window.get(), AppTheme::darkTheme());
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     window->resize(1000, 700);
 }
 
@@ -179,27 +250,6 @@ void PaneHarness::closePane()
     }
 }
 
-bool PaneHarness::settle(const std::function<bool()>& condition)
-{
-    const bool met = QTest::qWaitFor(
-        [&] {
-            timers.advance(0);
-            return condition();
-        },
-        10000);
-    // What the last step posted (a rebuild, a layout pass) runs too.
-    QCoreApplication::processEvents();
-    timers.advance(0);
-    QCoreApplication::processEvents();
-    return met;
-}
-
-void PaneHarness::advance(int ms)
-{
-    timers.advance(ms);
-    QCoreApplication::processEvents();
-}
-
 std::optional<SaveStatus> PaneHarness::status(const QString& noteId)
 {
     const auto& map = container().read(saveStatusProvider);
@@ -239,27 +289,13 @@ void PaneHarness::type(const QString& text)
     QTest::keyClicks(pane->editor(), text);
 }
 
-void PaneHarness::setDark(bool dark)
-{
-    AppColorsContext::attach(window.get(), dark ? AppTheme::darkTheme() : AppTheme::lightTheme());
-    // The repaint of the theme change, the pane's rebuild, the editor's layout pass.
-    for (int i = 0; i < 4; ++i) {
-        settle([] { return true; });
-    }
-}
-
 void PaneHarness::shoot(const QString& name)
 {
-    for (const bool dark : {true, false}) {
-        setDark(dark);
+    shootThemes(name, [this] {
         if (pane && pane->editor()) {
             pane->editor()->flushLayout();
         }
-        QApplication::processEvents();
-        saveScreenshot(window.get(),
-                       name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
-    }
-    setDark(true);
+    });
 }
 
 } // namespace varnel::test

@@ -14,7 +14,9 @@
 #include <QHash>
 #include <QPromise>
 #include <QStringList>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,15 +87,46 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+/// A vault's container over a real temporary note store, the editor's manual clock and a themed
+/// window: what the pane and workspace harnesses stand on. The owner puts its fakes in the
+/// container, then calls `start`.
+class StoreWindowHarness
+{
+public:
+    ProviderContainer& container() { return vault.container(); }
+    /// Lets queued work, zero-length timers and database work run until `condition` holds.
+    bool settle(const std::function<bool()>& condition);
+    /// Runs the editor's clock forward by `ms`, then lets what that started run.
+    void advance(int ms);
+    /// Applies another theme to the window.
+    void setDark(bool dark);
+
+    VaultFixture vault;
+    NoteStoreFixture store;
+    scrivlet::test::FakeTimerSource timers;
+    std::unique_ptr<QWidget> window;
+
+protected:
+    StoreWindowHarness();
+    ~StoreWindowHarness();
+    /// Serves `sync` as the notes' sync and, when given, `share` as the share updater.
+    void useFakes(std::shared_ptr<NoteSyncBridge> sync,
+                  std::shared_ptr<NoteShareUpdater> share = nullptr);
+    /// Waits for the app state and the stored editor settings, then themes the window and gives
+    /// it a layout.
+    void start();
+    /// Saves the window in the dark and the light theme; `beforeShot` runs before each.
+    void shootThemes(const QString& name, const std::function<void()>& beforeShot = {});
+};
+
 /// One note editor pane in a themed window over a real temporary note store, with the editor's
 /// manual clock, fake sync and share services and the real status machine (to count locks).
-class PaneHarness
+class PaneHarness : public StoreWindowHarness
 {
 public:
     PaneHarness();
     ~PaneHarness();
 
-    ProviderContainer& container() { return vault.container(); }
     NoteEntity createNote(const QString& title, const QStringList& paragraphs);
     /// A note holding `document` ({"document": page}).
     NoteEntity createNote(const QString& title, const scrivlet::Json& document);
@@ -103,26 +136,16 @@ public:
                           bool waitForLoad = true);
     /// Deletes the pane (its disposal runs) and lets what it started finish.
     void closePane();
-    /// Lets queued work, zero-length timers and database work run until `condition` holds.
-    bool settle(const std::function<bool()>& condition);
-    /// Runs the editor's clock forward by `ms`, then lets what that started run.
-    void advance(int ms);
     std::optional<SaveStatus> status(const QString& noteId);
     NoteEntity stored(const QString& noteId);
     /// The plain text of the pane's top-level blocks, joined by "\n".
     QString text() const;
     void caretAt(const scrivlet::Path& path, int offset);
     void type(const QString& text);
-    /// Applies another theme to the window.
-    void setDark(bool dark);
     void shoot(const QString& name);
 
-    VaultFixture vault;
-    NoteStoreFixture store;
-    scrivlet::test::FakeTimerSource timers;
     std::shared_ptr<FakeNoteSync> sync;
     std::shared_ptr<FakeShareUpdater> share;
-    std::unique_ptr<QWidget> window;
     NoteEditorPanel* pane = nullptr;
     int locks = 0;
     /// Every status of `saveStatusProvider` as it was set, "id:status".

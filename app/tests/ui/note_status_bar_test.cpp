@@ -13,6 +13,7 @@
 #include "core/widgets/icon_button.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/chrome_icons.h"
 #include "features/notes/presentation/widgets/editor/editor_status_bar.h"
@@ -233,8 +234,7 @@ TEST(EditorStatusBarTest, WithoutANoteOnlyTheStatisticAndTheButtonsShow)
 
 // ---- dates ----
 
-// Unfinished: fails in this branch, see the closing note.
-TEST(EditorStatusBarTest, DISABLED_DateItemFallsBackAndThePopupListsKnownTimes)
+TEST(EditorStatusBarTest, DateItemFallsBackAndThePopupListsKnownTimes)
 {
     BarHarness h;
     const QDateTime created = QDateTime(QDate(2025, 3, 5), QTime(10, 0));
@@ -318,8 +318,7 @@ TEST(EditorStatusBarTest, ShareItemShowsTheFirstMatchingStateAndOpensThePanel)
     EXPECT_EQ(opened->id, note.id);
 }
 
-// Unfinished: fails in this branch, see the closing note.
-TEST(EditorStatusBarTest, DISABLED_SaveItemLooksAndTaps)
+TEST(EditorStatusBarTest, SaveItemLooksAndTaps)
 {
     BarHarness h;
     const auto note = h.createNote(QStringLiteral("Save"), QStringList{QStringLiteral("x")});
@@ -357,28 +356,36 @@ TEST(EditorStatusBarTest, DISABLED_SaveItemLooksAndTaps)
     EXPECT_EQ(save->iconColor(), AppColorsContext::colors(save).primary);
     EXPECT_FALSE(save->isTappable());
 
-    // A deferred conflict still shows the conflict, and a tap opens the local side.
+    // A deferred conflict still shows the conflict, and a tap opens the local side. The pane
+    // reloads the note for the conflict first; the bar is back once that has ended.
     await(h.store.repo->setNoteConflictState(note.id, 2));
     ASSERT_TRUE(h.settle([&] {
-        return save->accessibleDescription() == QStringLiteral("Sync conflict — tap to resolve");
+        return h.pane->displayedSignature().value_or(QString()).startsWith(u"conflict:") &&
+               h.pane->view() == NoteEditorPanel::View::editor &&
+               save->accessibleDescription() == QStringLiteral("Sync conflict — tap to resolve");
     }));
+    // The save of the typing pushed too; the tap in conflict pushes nothing.
+    const int pushes = h.sync->pushes;
     h.click(save);
     const WorkspaceData& workspace = Workspace(h.container()).state();
     EXPECT_EQ(workspace.activeConflictSide, ConflictSide::local);
     ASSERT_TRUE(workspace.activeNoteId.has_value());
     EXPECT_EQ(*workspace.activeNoteId, note.id);
-    EXPECT_EQ(h.sync->pushes, 1);
+    EXPECT_EQ(h.sync->pushes, pushes);
 }
 
 // ---- links ----
 
-// Unfinished: fails in this branch, see the closing note.
-TEST(EditorStatusBarTest, DISABLED_LinksPopupListsBothDirectionsAndOpensANote)
+TEST(EditorStatusBarTest, LinksPopupListsBothDirectionsAndOpensANote)
 {
     BarHarness h;
     const auto target = h.createNote(QStringLiteral("Target"), QStringList{QStringLiteral("t")});
     const auto source = h.createNote(QStringLiteral("Source"), QStringList{QStringLiteral("s")});
     const auto lonely = h.createNote(QStringLiteral("Lonely"), QStringList{QStringLiteral("l")});
+    // The titles the notes tree puts in the cache once it has loaded.
+    for (const auto& note : {target, source, lonely}) {
+        NoteTitleCache(h.container()).set(note.id, note.title);
+    }
     const auto link = [&](const QString& from, const QString& to) {
         await(h.store.search->updateNoteLinks(from, QStringList{to}));
     };
@@ -596,6 +603,28 @@ TEST(StatusBarHelpDialogTest, OpensWithTheSectionsAndScrollsInALowWindow)
         }
     }
     EXPECT_EQ(rows, 37);
+
+    // In either theme the body shows the card's colour and the headings are drawn in primary.
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        h.setDark(dark);
+        const AppColors& colors = AppColorsContext::colors(dialog);
+        const QImage card = dialog->grab().toImage();
+        const QPoint inBody =
+            dialog->body()->mapTo(dialog, QPoint(4, dialog->body()->height() / 2));
+        EXPECT_EQ(card.pixelColor(inBody).rgb(), colors.surface.rgb());
+        const QImage heading = dialog->findChildren<QLabel*>(QStringLiteral("sectionHeading"))
+                                   .front()
+                                   ->grab()
+                                   .toImage();
+        bool primary = false;
+        for (int y = 0; y < heading.height() && !primary; ++y) {
+            for (int x = 0; x < heading.width() && !primary; ++x) {
+                primary = heading.pixelColor(x, y).rgb() == colors.primary.rgb();
+            }
+        }
+        EXPECT_TRUE(primary);
+    }
     h.shoot(QStringLiteral("status_bar_help_dialog"));
     h.click(dialog->findChild<QAbstractButton*>(QStringLiteral("helpClose")));
     EXPECT_EQ(scrivlet::OverlayHost::of(h.window.get())->count(), 0);

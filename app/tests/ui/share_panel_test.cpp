@@ -283,8 +283,7 @@ TEST_F(SharePanelFixture, AChangedShareIdShowsANewLinkThatWorks)
 }
 
 // A note shared in "auto" mode: a save in the editor re-uploads its share under the stored key.
-// Disabled: the save through the editor does not reach the upload in this harness yet.
-TEST_F(SharePanelFixture, DISABLED_ASaveOfAnAutoSharedNoteUpdatesItsShare)
+TEST_F(SharePanelFixture, ASaveOfAnAutoSharedNoteUpdatesItsShare)
 {
     const NoteEntity note = h.note(QStringLiteral("Plan"));
     h.mount(1000, 700);
@@ -300,7 +299,11 @@ TEST_F(SharePanelFixture, DISABLED_ASaveOfAnAutoSharedNoteUpdatesItsShare)
 
     h.clickRow(note.id);
     auto* pane = h.screen->editorPanel();
-    ASSERT_TRUE(h.settle([&] { return pane->editor() != nullptr; }));
+    // The pane shows its loading view for 50 ms on the editor's clock.
+    ASSERT_TRUE(h.settle([&] {
+        h.advance(50);
+        return pane->view() == NoteEditorPanel::View::editor && pane->editor() != nullptr;
+    }));
     pane->editor()->setFocus();
     pane->editorState()->updateSelectionWithReason(
         scrivlet::Selection::collapsed(scrivlet::Position{{0}, 0}),

@@ -4,8 +4,10 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_theme_controller.h"
 #include "core/utils/exceptions.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QVariantAnimation>
@@ -166,6 +168,40 @@ TEST(AppColorsContext, NearestThemeWinsAndMissingThemeFails)
     EXPECT_EQ(AppColorsContext::colors(&leaf), AppColors::light());
     QWidget orphan;
     EXPECT_THROW((void)AppColorsContext::colors(&orphan), StateError);
+}
+
+// The theme's style sheet gives plain labels the text colour; a label asking for another
+// colour must still show it, in both themes and after a switch between them.
+TEST(AppColorsContext, AThemedLabelKeepsItsOwnColourUnderTheStyleSheet)
+{
+    const auto countNear = [](const QImage& image, const QColor& colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                n += std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                                 std::abs(p.blue() - colour.blue()) <
+                             12
+                         ? 1
+                         : 0;
+            }
+        }
+        return n;
+    };
+    QWidget root;
+    root.resize(240, 60);
+    AppColorsContext::attach(&root, AppTheme::darkTheme());
+    auto* label = new ThemedLabel(
+        QStringLiteral("WWWW"), 28, 700, [](const AppColors& c) { return c.error; }, &root);
+    label->setGeometry(0, 0, 240, 60);
+    root.show();
+    for (const AppThemeData& theme : {AppTheme::darkTheme(), AppTheme::lightTheme()}) {
+        AppColorsContext::attach(&root, theme);
+        const QImage shot = label->grab().toImage();
+        const AppColors c = theme.colors;
+        EXPECT_GT(countNear(shot, c.error), 40) << "the label's own colour is missing";
+        EXPECT_EQ(countNear(shot, c.textPrimary), 0) << "the style sheet's text colour won";
+    }
 }
 
 TEST(AppThemeController, SwitchBlendsOver200ms)

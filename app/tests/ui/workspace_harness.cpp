@@ -78,29 +78,15 @@ WorkspaceHarness::WorkspaceHarness(double storedPanelWidth, bool fakeShares)
     : clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5), Qt::LocalTime)),
       noteSync(std::make_shared<FakeNoteSync>(vault.container())),
       share(std::make_shared<FakeShareUpdater>()),
-      sync(std::make_shared<FakeWorkspaceSync>(store.repo)), window(std::make_unique<QWidget>())
+      sync(std::make_shared<FakeWorkspaceSync>(store.repo))
 {
-    AppFonts::load();
-    scrivlet::OverlayHost::setAnimationsEnabled(false);
-    vault.autoAdvanceTimers();
+    useFakes(noteSync, fakeShares ? share : nullptr);
     auto& c = container();
-    c.overrideWithValue(noteRepositoryProvider, store.repo);
-    c.overrideWithValue(imageRepositoryProvider, store.images);
-    c.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
-    c.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(noteSyncBridgeProvider, noteSync);
-    if (fakeShares) {
-        c.overrideWithValue<std::shared_ptr<NoteShareUpdater>>(noteShareUpdaterProvider, share);
-    }
     c.overrideWithValue<std::shared_ptr<WorkspaceSyncBridge>>(workspaceSyncBridgeProvider, sync);
     AppSettings settings;
     settings.leftPanelWidth = storedPanelWidth;
     c.get(appSettingsProvider).set(settings);
-    await(c.read(appStateProvider)->ready());
-    (void)c.read(editorSettingsProvider);
-    VaultFixture::drainEvents();
-    AppColorsContext::attach(window.get(), AppTheme::darkTheme());
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
+    start();
 }
 
 WorkspaceHarness::~WorkspaceHarness()
@@ -121,26 +107,6 @@ NotesListScreen& WorkspaceHarness::mount(int width, int height)
     EXPECT_TRUE(settle(
         [this] { return screen->visibleTree() && screen->visibleTree()->state()->hasLoaded(); }));
     return *screen;
-}
-
-bool WorkspaceHarness::settle(const std::function<bool()>& condition)
-{
-    const bool met = QTest::qWaitFor(
-        [&] {
-            timers.advance(0);
-            return condition();
-        },
-        10000);
-    QCoreApplication::processEvents();
-    timers.advance(0);
-    QCoreApplication::processEvents();
-    return met;
-}
-
-void WorkspaceHarness::advance(int ms)
-{
-    timers.advance(ms);
-    QCoreApplication::processEvents();
 }
 
 NoteEntity WorkspaceHarness::note(const QString& title, const std::optional<QString>& folderId,
@@ -312,17 +278,7 @@ QString WorkspaceHarness::lastMessage()
 
 void WorkspaceHarness::shoot(const QString& name)
 {
-    for (const bool dark : {true, false}) {
-        AppColorsContext::attach(window.get(),
-                                 dark ? AppTheme::darkTheme() : AppTheme::lightTheme());
-        for (int i = 0; i < 4; ++i) {
-            settle([] { return true; });
-        }
-        saveScreenshot(window.get(),
-                       name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
-    }
-    AppColorsContext::attach(window.get(), AppTheme::darkTheme());
-    settle([] { return true; });
+    shootThemes(name);
 }
 
 } // namespace varnel::test

@@ -56,18 +56,14 @@ private:
 /// The workspace window on a real temporary note store in a themed window, with the editor's
 /// manual clock, a fixed wall clock, fake sync and (unless `fakeShares` is false) a fake share
 /// updater.
-class WorkspaceHarness
+class WorkspaceHarness : public StoreWindowHarness
 {
 public:
     explicit WorkspaceHarness(double storedPanelWidth = 400, bool fakeShares = true);
     ~WorkspaceHarness();
 
-    ProviderContainer& container() { return vault.container(); }
     /// Mounts the screen in a window of that size and waits for the tree's first load.
     NotesListScreen& mount(int width = 1000, int height = 700);
-    /// Lets queued work, zero-length timers and database work run until `condition` holds.
-    bool settle(const std::function<bool()>& condition);
-    void advance(int ms);
 
     NoteEntity note(const QString& title, const std::optional<QString>& folderId = std::nullopt,
                     qint64 minutesAgo = 0);
@@ -93,14 +89,10 @@ public:
     QString lastMessage();
     void shoot(const QString& name);
 
-    VaultFixture vault;
-    NoteStoreFixture store;
-    scrivlet::test::FakeTimerSource timers;
     ScopedNowMsClock clock;
     std::shared_ptr<FakeNoteSync> noteSync;
     std::shared_ptr<FakeShareUpdater> share;
     std::shared_ptr<FakeWorkspaceSync> sync;
-    std::unique_ptr<QWidget> window;
     NotesListScreen* screen = nullptr;
 };
 

@@ -20,10 +20,6 @@ NodePtr b(const QString& t, NodeList c = {})
 {
     return textBlock(t, std::move(c), QStringLiteral("bulleted_list"));
 }
-NodePtr typed(const QString& type, const QString& t, NodeList c = {})
-{
-    return textBlock(t, std::move(c), type);
-}
 
 struct Case {
     const char* name;

@@ -7,10 +7,6 @@ using namespace scrivlet;
 using namespace scrivlet::test;
 
 namespace {
-NodePtr typed(const QString& type, const QString& t, NodeList c = {})
-{
-    return textBlock(t, std::move(c), type);
-}
 
 struct TypingCase {
     const char* name;

@@ -10,7 +10,7 @@ using namespace scrivlet::test;
 
 namespace {
 
-NodePtr p(const QString& text, NodeList children = {})
+NodePtr para(const QString& text, NodeList children = {})
 {
     return textBlock(text, std::move(children));
 }
@@ -32,7 +32,7 @@ NodePtr table(NodeList cellTexts)
                         std::move(cells));
 }
 
-struct Case {
+struct DeletionCase {
     const char* name;
     std::function<Document()> document;
     Selection selection;
@@ -42,7 +42,7 @@ struct Case {
     const char* selectionAfter;
 };
 
-void run(const Case& c)
+void run(const DeletionCase& c)
 {
     SCOPED_TRACE(c.name);
     EditorHarness h(c.document());
@@ -65,76 +65,77 @@ Selection caret(Path path, int offset)
 
 TEST(BackspaceCommandTest, AtEveryKindOfPosition)
 {
-    const Case cases[] = {
-        {"inside text", [] { return pageOf({p("abc")}); }, caret({0}, 2), "backspace",
+    const DeletionCase cases[] = {
+        {"inside text", [] { return pageOf({para("abc")}); }, caret({0}, 2), "backspace",
          KeyEventResult::handled, "ac", "[0]:1"},
-        {"shift+backspace too", [] { return pageOf({p("abc")}); }, caret({0}, 2), "shift+backspace",
-         KeyEventResult::handled, "ac", "[0]:1"},
-        {"emoji with skin tone goes whole", [] { return pageOf({p("a👍🏽")}); }, caret({0}, 5),
-         "backspace", KeyEventResult::handled, "a", "[0]:1"},
-        {"family emoji goes whole", [] { return pageOf({p("x👨‍👩‍👧")}); },
+        {"shift+backspace too", [] { return pageOf({para("abc")}); }, caret({0}, 2),
+         "shift+backspace", KeyEventResult::handled, "ac", "[0]:1"},
+        {"emoji with skin tone goes whole", [] { return pageOf({para("a👍🏽")}); },
+         caret({0}, 5), "backspace", KeyEventResult::handled, "a", "[0]:1"},
+        {"family emoji goes whole", [] { return pageOf({para("x👨‍👩‍👧")}); },
          caret({0}, 9), "backspace", KeyEventResult::handled, "x", "[0]:1"},
-        {"first block start is ignored", [] { return pageOf({p("abc")}); }, caret({0}, 0),
+        {"first block start is ignored", [] { return pageOf({para("abc")}); }, caret({0}, 0),
          "backspace", KeyEventResult::ignored, "abc", "[0]:0"},
         {"merges into previous block",
          [] {
-             return pageOf({p("ab"), p("cd")});
+             return pageOf({para("ab"), para("cd")});
          },
          caret({1}, 0), "backspace", KeyEventResult::handled, "abcd", "[0]:2"},
         {"merge keeps children as next siblings",
          [] {
-             return pageOf({p("ab"), p("cd", {p("x")})});
+             return pageOf({para("ab"), para("cd", {para("x")})});
          },
          caret({1}, 0), "backspace", KeyEventResult::handled, "abcd|x", "[0]:2"},
         {"merge skips blocks without text",
          [] {
-             return pageOf({p("ab"), bareBlock("divider"), p("cd")});
+             return pageOf({para("ab"), bareBlock("divider"), para("cd")});
          },
          caret({2}, 0), "backspace", KeyEventResult::handled, "abcd|divider", "[0]:2"},
         {"divider is removed, caret stays on the path",
          [] {
-             return pageOf({p("ab"), bareBlock("divider"), p("cd")});
+             return pageOf({para("ab"), bareBlock("divider"), para("cd")});
          },
          caret({1}, 0), "backspace", KeyEventResult::handled, "ab|cd", "[1]:0"},
         {"list item start converts first", [] { return pageOf({bullet("a", {bullet("b")})}); },
          caret({0, 0}, 0), "backspace", KeyEventResult::handled, "a[b]", "[0,0]:0"},
-        {"last nested child steps out", [] { return pageOf({p("a", {p("b")})}); }, caret({0, 0}, 0),
-         "backspace", KeyEventResult::handled, "a|b", "[1]:0"},
+        {"last nested child steps out", [] { return pageOf({para("a", {para("b")})}); },
+         caret({0, 0}, 0), "backspace", KeyEventResult::handled, "a|b", "[1]:0"},
         {"first of two nested children merges into the parent, its children follow the parent",
          [] {
-             return pageOf({p("a", {p("b", {p("x")}), p("c")})});
+             return pageOf({para("a", {para("b", {para("x")}), para("c")})});
          },
          caret({0, 0}, 0), "backspace", KeyEventResult::handled, "ab[c]|x", "[0]:1"},
-        {"nested child with children merges", [] { return pageOf({p("a", {p("b", {p("x")})})}); },
-         caret({0, 0}, 0), "backspace", KeyEventResult::handled, "ab|x", "[0]:1"},
+        {"nested child with children merges",
+         [] { return pageOf({para("a", {para("b", {para("x")})})}); }, caret({0, 0}, 0),
+         "backspace", KeyEventResult::handled, "ab|x", "[0]:1"},
         {"start of a table cell is consumed",
          [] {
-             return pageOf({table({p("c1"), p("c2")})});
+             return pageOf({table({para("c1"), para("c2")})});
          },
          caret({0, 1, 0}, 0), "backspace", KeyEventResult::handled,
          "table[table/cell[c1]|table/cell[c2]]", "[0,1,0]:0"},
         {"block after a table does not merge into it",
          [] {
-             return pageOf({table({p("c1")}), p("after")});
+             return pageOf({table({para("c1")}), para("after")});
          },
          caret({1}, 0), "backspace", KeyEventResult::ignored, "table[table/cell[c1]]|after",
          "[1]:0"},
         {"range across blocks",
          [] {
-             return pageOf({p("abc"), p("xyz")});
+             return pageOf({para("abc"), para("xyz")});
          },
          Selection{{{0}, 1}, {{1}, 2}}, "backspace", KeyEventResult::handled, "az", "[0]:1"},
         {"backward range the same",
          [] {
-             return pageOf({p("abc"), p("xyz")});
+             return pageOf({para("abc"), para("xyz")});
          },
          Selection{{{1}, 2}, {{0}, 1}}, "backspace", KeyEventResult::handled, "az", "[0]:1"},
         {"range over three blocks",
          [] {
-             return pageOf({p("abc"), p("mid"), p("xyz")});
+             return pageOf({para("abc"), para("mid"), para("xyz")});
          },
          Selection{{{0}, 2}, {{2}, 1}}, "backspace", KeyEventResult::handled, "abyz", "[0]:2"},
-        {"no selection", [] { return pageOf({p("abc")}); }, Selection::invalid(), "backspace",
+        {"no selection", [] { return pageOf({para("abc")}); }, Selection::invalid(), "backspace",
          KeyEventResult::ignored, "abc", "[-1]:-1"},
     };
     for (const auto& c : cases)
@@ -145,7 +146,7 @@ TEST(BackspaceCommandTest, BlockSelectionAndSelectAll)
 {
     {
         SCOPED_TRACE("block selection removes only the block at the stored start");
-        EditorHarness h(pageOf({p("a"), p("b"), p("c")}));
+        EditorHarness h(pageOf({para("a"), para("b"), para("c")}));
         h.state().updateSelectionWithReason(Selection{{{2}, 0}, {{0}, 0}},
                                             SelectionUpdateReason::uiEvent, std::nullopt,
                                             SelectionType::block);
@@ -156,7 +157,7 @@ TEST(BackspaceCommandTest, BlockSelectionAndSelectAll)
     }
     {
         SCOPED_TRACE("after select-all one empty paragraph is left");
-        EditorHarness h(pageOf({p("a", {p("n")}), bareBlock("divider"), p("c")}));
+        EditorHarness h(pageOf({para("a", {para("n")}), bareBlock("divider"), para("c")}));
         h.setSelection(Selection{{{0}, 0}, {{2}, 1}}, SelectionUpdateReason::selectAll);
         EXPECT_EQ(h.press("backspace"), KeyEventResult::handled);
         EXPECT_EQ(h.outline(), "");
@@ -168,26 +169,26 @@ TEST(BackspaceCommandTest, BlockSelectionAndSelectAll)
 
 TEST(DeleteCommandTest, AtEveryKindOfPosition)
 {
-    const Case cases[] = {
-        {"inside text", [] { return pageOf({p("abc")}); }, caret({0}, 1), "delete",
+    const DeletionCase cases[] = {
+        {"inside text", [] { return pageOf({para("abc")}); }, caret({0}, 1), "delete",
          KeyEventResult::handled, "ac", "[0]:1"},
-        {"emoji goes whole", [] { return pageOf({p("👍🏽b")}); }, caret({0}, 0), "delete",
+        {"emoji goes whole", [] { return pageOf({para("👍🏽b")}); }, caret({0}, 0), "delete",
          KeyEventResult::handled, "b", "[0]:0"},
         {"joins the next block",
          [] {
-             return pageOf({p("ab"), p("cd")});
+             return pageOf({para("ab"), para("cd")});
          },
          caret({0}, 2), "delete", KeyEventResult::handled, "abcd", "[0]:2"},
-        {"end of the last block is ignored", [] { return pageOf({p("ab")}); }, caret({0}, 2),
+        {"end of the last block is ignored", [] { return pageOf({para("ab")}); }, caret({0}, 2),
          "delete", KeyEventResult::ignored, "ab", "[0]:2"},
         {"caret on a block without text is ignored",
          [] {
-             return pageOf({bareBlock("divider"), p("x")});
+             return pageOf({bareBlock("divider"), para("x")});
          },
          caret({0}, 0), "delete", KeyEventResult::ignored, "divider|x", "[0]:0"},
         {"end of a last nested child is ignored",
          [] {
-             return pageOf({bullet("a", {bullet("b")}), p("c")});
+             return pageOf({bullet("a", {bullet("b")}), para("c")});
          },
          caret({0, 0}, 1), "delete", KeyEventResult::ignored, "a[b]|c", "[0,0]:1"},
         {"joins the first nested item and adopts its children",
@@ -197,15 +198,15 @@ TEST(DeleteCommandTest, AtEveryKindOfPosition)
          caret({0}, 1), "delete", KeyEventResult::handled, "ab[c|x]", "[0]:1"},
         {"skips a divider to the next text",
          [] {
-             return pageOf({p("ab"), bareBlock("divider"), p("cd")});
+             return pageOf({para("ab"), bareBlock("divider"), para("cd")});
          },
          caret({0}, 2), "delete", KeyEventResult::handled, "abcd|divider", "[0]:2"},
         {"does not join into a table",
          [] {
-             return pageOf({p("ab"), table({p("c1")})});
+             return pageOf({para("ab"), table({para("c1")})});
          },
          caret({0}, 2), "delete", KeyEventResult::ignored, "ab|table[table/cell[c1]]", "[0]:2"},
-        {"range", [] { return pageOf({p("hello")}); }, Selection{{{0}, 1}, {{0}, 4}}, "delete",
+        {"range", [] { return pageOf({para("hello")}); }, Selection{{{0}, 1}, {{0}, 4}}, "delete",
          KeyEventResult::handled, "ho", "[0]:1"},
     };
     for (const auto& c : cases)
@@ -214,45 +215,46 @@ TEST(DeleteCommandTest, AtEveryKindOfPosition)
 
 TEST(WordAndLineDeletionTest, OverWordsSpacesAndEmoji)
 {
-    const Case cases[] = {
-        {"left word", [] { return pageOf({p("hello world")}); }, caret({0}, 11), "ctrl+backspace",
+    const DeletionCase cases[] = {
+        {"left word", [] { return pageOf({para("hello world")}); }, caret({0}, 11),
+         "ctrl+backspace", KeyEventResult::handled, "hello ", "[0]:6"},
+        {"left word with white space before the caret",
+         [] { return pageOf({para("hello world  ")}); }, caret({0}, 13), "ctrl+backspace",
          KeyEventResult::handled, "hello ", "[0]:6"},
-        {"left word with white space before the caret", [] { return pageOf({p("hello world  ")}); },
-         caret({0}, 13), "ctrl+backspace", KeyEventResult::handled, "hello ", "[0]:6"},
-        {"left word inside a word", [] { return pageOf({p("hello world")}); }, caret({0}, 8),
+        {"left word inside a word", [] { return pageOf({para("hello world")}); }, caret({0}, 8),
          "ctrl+backspace", KeyEventResult::handled, "hello rld", "[0]:6"},
-        {"left word after an emoji", [] { return pageOf({p("ab 👍🏽")}); }, caret({0}, 7),
+        {"left word after an emoji", [] { return pageOf({para("ab 👍🏽")}); }, caret({0}, 7),
          "ctrl+backspace", KeyEventResult::handled, "ab ", "[0]:3"},
         {"left word at offset 0 is backspace",
          [] {
-             return pageOf({p("ab"), p("cd")});
+             return pageOf({para("ab"), para("cd")});
          },
          caret({1}, 0), "ctrl+backspace", KeyEventResult::handled, "abcd", "[0]:2"},
-        {"left word on a range is backspace", [] { return pageOf({p("hello")}); },
+        {"left word on a range is backspace", [] { return pageOf({para("hello")}); },
          Selection{{{0}, 1}, {{0}, 3}}, "ctrl+backspace", KeyEventResult::handled, "hlo", "[0]:1"},
         {"left word over two blocks is ignored",
          [] {
-             return pageOf({p("ab"), p("cd")});
+             return pageOf({para("ab"), para("cd")});
          },
          Selection{{{0}, 1}, {{1}, 1}}, "ctrl+backspace", KeyEventResult::ignored, "ab|cd",
          "[0]:1-[1]:1"},
-        {"right word", [] { return pageOf({p("hello world")}); }, caret({0}, 0), "ctrl+delete",
+        {"right word", [] { return pageOf({para("hello world")}); }, caret({0}, 0), "ctrl+delete",
          KeyEventResult::handled, " world", "[0]:0"},
-        {"right word over white space", [] { return pageOf({p("hello  world")}); }, caret({0}, 5),
-         "ctrl+delete", KeyEventResult::handled, "hello", "[0]:5"},
-        {"right word before an emoji", [] { return pageOf({p("👍🏽 ab")}); }, caret({0}, 0),
+        {"right word over white space", [] { return pageOf({para("hello  world")}); },
+         caret({0}, 5), "ctrl+delete", KeyEventResult::handled, "hello", "[0]:5"},
+        {"right word before an emoji", [] { return pageOf({para("👍🏽 ab")}); }, caret({0}, 0),
          "ctrl+delete", KeyEventResult::handled, " ab", "[0]:0"},
         {"right word at the end is delete",
          [] {
-             return pageOf({p("ab"), p("cd")});
+             return pageOf({para("ab"), para("cd")});
          },
          caret({0}, 2), "ctrl+delete", KeyEventResult::handled, "abcd", "[0]:2"},
-        {"right word after a range keeps the range", [] { return pageOf({p("one two three")}); },
+        {"right word after a range keeps the range", [] { return pageOf({para("one two three")}); },
          Selection{{{0}, 0}, {{0}, 3}}, "ctrl+delete", KeyEventResult::handled, "one three",
          "[0]:3"},
-        {"left line", [] { return pageOf({p("hello world")}); }, caret({0}, 6),
+        {"left line", [] { return pageOf({para("hello world")}); }, caret({0}, 6),
          "ctrl+alt+backspace", KeyEventResult::handled, "world", "[0]:0"},
-        {"left line with a range is ignored", [] { return pageOf({p("hello")}); },
+        {"left line with a range is ignored", [] { return pageOf({para("hello")}); },
          Selection{{{0}, 1}, {{0}, 2}}, "ctrl+alt+backspace", KeyEventResult::ignored, "hello",
          "[0]:1-[0]:2"},
     };

@@ -11,13 +11,6 @@
 using namespace scrivlet;
 using namespace scrivlet::test;
 
-namespace {
-NodePtr typed(const QString& type, const QString& t, NodeList c = {})
-{
-    return textBlock(t, std::move(c), type);
-}
-} // namespace
-
 TEST(TextInputBridgeTest, DiffClassification)
 {
     struct Case {

@@ -23,6 +23,12 @@ inline NodePtr textBlock(const QString& text, NodeList children = {},
     return Node::create(type, Attributes{{"delta", delta}}, std::move(children));
 }
 
+// A text block of the given type holding plain `text`.
+inline NodePtr typed(const QString& type, const QString& text, NodeList children = {})
+{
+    return textBlock(text, std::move(children), type);
+}
+
 // A page of paragraphs with the given texts.
 inline Document documentOf(const QStringList& texts)
 {

@@ -2,8 +2,8 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_colors_context.h"
-#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
+#include "core/widgets/context_menu/menu_row.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -73,13 +73,7 @@ void MenuActionButton::mousePressEvent(QMouseEvent* event)
 
 void MenuActionButton::keyPressEvent(QKeyEvent* event)
 {
-    const int k = event->key();
-    if (!event->isAutoRepeat() && isActivationKey(k)) {
-        event->accept();
-        activate();
-        return;
-    }
-    event->ignore();
+    activateOnKey(event, [this] { activate(); });
 }
 
 void MenuActionButton::enterEvent(QEnterEvent* event)

@@ -2,7 +2,6 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
-#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 
 #include <QApplication>
@@ -76,13 +75,7 @@ void MenuActionRow::mousePressEvent(QMouseEvent* event)
 
 void MenuActionRow::keyPressEvent(QKeyEvent* event)
 {
-    const int k = event->key();
-    if (!event->isAutoRepeat() && isActivationKey(k)) {
-        event->accept();
-        activate();
-        return;
-    }
-    event->ignore();
+    activateOnKey(event, [this] { activate(); });
 }
 
 void MenuActionRow::enterEvent(QEnterEvent* event)

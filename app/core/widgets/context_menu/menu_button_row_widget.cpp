@@ -3,7 +3,6 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
-#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/menu_action_button.h"
 
@@ -103,13 +102,7 @@ void MenuButtonMainArea::mousePressEvent(QMouseEvent* event)
 
 void MenuButtonMainArea::keyPressEvent(QKeyEvent* event)
 {
-    const int k = event->key();
-    if (!event->isAutoRepeat() && isActivationKey(k)) {
-        event->accept();
-        m_row->activate();
-        return;
-    }
-    event->ignore();
+    activateOnKey(event, [this] { m_row->activate(); });
 }
 
 void MenuButtonMainArea::enterEvent(QEnterEvent* event)

@@ -1,9 +1,11 @@
 #include "core/widgets/context_menu/menu_row.h"
 
 #include "core/theme/app_colors_context.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace varnel {
@@ -16,6 +18,18 @@ MenuRow::MenuRow(ContextMenuPanel* menu, QWidget* parent) : QWidget(parent), m_m
 const AppColors& MenuRow::colors() const
 {
     return AppColorsContext::colors(this);
+}
+
+void activateOnKey(QKeyEvent* event, const std::function<void()>& activate,
+                   std::optional<int> alsoKey)
+{
+    const int k = event->key();
+    if (!event->isAutoRepeat() && (isActivationKey(k) || k == alsoKey)) {
+        event->accept();
+        activate();
+        return;
+    }
+    event->ignore();
 }
 
 void drawElidedLine(QPainter& painter, const QRect& rect, const QFont& font, const QColor& color,

@@ -3,6 +3,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+
 namespace varnel {
 
 class ContextMenuPanel;
@@ -29,6 +34,12 @@ protected:
 private:
     ContextMenuPanel* m_menu; // the panel owns its rows
 };
+
+/// The key press of a menu control: a key that presses it (an activation key or `alsoKey`, never
+/// a held key's repeat) runs `activate` and is accepted; any other key is ignored, so that it
+/// reaches the menu.
+void activateOnKey(QKeyEvent* event, const std::function<void()>& activate,
+                   std::optional<int> alsoKey = std::nullopt);
 
 /// Draws `text` on one line in `rect`, cut with an ellipsis, vertically centred.
 void drawElidedLine(QPainter& painter, const QRect& rect, const QFont& font, const QColor& color,

@@ -2,7 +2,6 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
-#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 
 #include <QKeyEvent>
@@ -62,13 +61,8 @@ void MenuSubmenuRow::mousePressEvent(QMouseEvent* event)
 
 void MenuSubmenuRow::keyPressEvent(QKeyEvent* event)
 {
-    const int k = event->key();
-    if (!event->isAutoRepeat() && (isActivationKey(k) || k == Qt::Key_Right)) {
-        event->accept();
-        activate();
-        return;
-    }
-    event->ignore();
+    activateOnKey(
+        event, [this] { activate(); }, Qt::Key_Right);
 }
 
 void MenuSubmenuRow::enterEvent(QEnterEvent* event)

@@ -197,60 +197,32 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         }
     }
 
-    // Notes are stored in batches, each one transaction with a savepoint per note: a commit per
-    // note would cost far more than the notes' own writes. A lock meanwhile lets a running
-    // batch commit and fails the next one whole, so what was stored stays; progress is
-    // reported only for notes already stored, and the event loop runs after each batch.
+    // One note at a time, each committed before the event loop runs again: a lock or a failure
+    // part-way keeps every note stored before it, and the progress redraws between notes.
     const int total = int(noteEntries.size());
     int handled = 0;
-    std::vector<NoteEntity> batch;
-    int batchItems = 0;
-    qsizetype batchBytes = 0;
-    const auto flush = [&]() -> QCoro::Task<void> {
-        const int stored = int(batch.size());
-        auto storing = m_notes->importNotes(std::exchange(batch, {}));
-        co_await std::move(storing);
-        result.notesImported += stored;
-        for (const int end = handled + std::exchange(batchItems, 0); handled < end;) {
-            ++handled;
-            if (onProgress) {
-                onProgress(handled, total);
-            }
-        }
-        batchBytes = 0;
-        co_await yieldToEventLoop();
-    };
     for (const std::size_t index : noteEntries) {
-        std::optional<NoteEntity> note;
-        std::exception_ptr unreadable;
-        try {
-            note = NoteEntity::fromJson(parseJsonEntry(zip, index));
-        } catch (...) {
-            unreadable = std::current_exception();
-        }
-        if (unreadable) {
-            // The notes read before this entry are stored before its failure ends the import.
-            co_await flush();
-            std::rethrow_exception(unreadable);
-        }
-        const bool present = noteIds.contains(note->id);
+        const NoteEntity note = NoteEntity::fromJson(parseJsonEntry(zip, index));
+        const bool present = noteIds.contains(note.id);
         if (present && mode == ImportConflictMode::skip) {
             ++result.notesSkipped;
         } else {
             const bool renamed =
-                !isUuidV4(note->id) || (present && mode == ImportConflictMode::keepBoth);
-            batch.push_back(note->copyWith(
-                {.id = renamed ? m_uuid() : note->id,
-                 .folderId = OptionalChange<QString>(mappedFolder(note->folderId, idMap))}));
+                !isUuidV4(note.id) || (present && mode == ImportConflictMode::keepBoth);
+            // One transaction in each database for this note alone.
+            std::vector<NoteEntity> one;
+            one.push_back(note.copyWith(
+                {.id = renamed ? m_uuid() : note.id,
+                 .folderId = OptionalChange<QString>(mappedFolder(note.folderId, idMap))}));
+            auto storing = m_notes->importNotes(std::move(one));
+            co_await std::move(storing);
+            ++result.notesImported;
         }
-        ++batchItems;
-        batchBytes += qsizetype(entries[index].size);
-        if (batchItems >= m_notesPerBatch || batchBytes >= bytesPerBatch) {
-            co_await flush();
+        ++handled;
+        if (onProgress) {
+            onProgress(handled, total);
         }
-    }
-    if (batchItems > 0) {
-        co_await flush();
+        co_await yieldToEventLoop();
     }
 
     for (const std::size_t index : imageEntries) {

@@ -11,7 +11,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,15 +48,8 @@ public:
     /// The most an archive may inflate to (the sum of its entries' declared sizes): 2 GiB.
     static constexpr std::uint64_t maxInflatedBytes = std::uint64_t(2) << 30;
 
-    /// Notes stored per transaction, and the entry bytes that end a batch early: a commit per
-    /// note would cost more than the notes' own writes.
-    static constexpr int defaultNotesPerBatch = 200;
-    static constexpr qsizetype bytesPerBatch = 4 << 20;
-
     ImportService(std::shared_ptr<CryptoService> crypto, std::shared_ptr<NoteRepository> notes,
                   std::shared_ptr<ImageRepository> images, UuidGenerator uuid = {});
-
-    void setNotesPerBatch(int notes) { m_notesPerBatch = std::max(1, notes); }
 
     /// At least 5 bytes beginning "VXEX".
     static bool isEncrypted(QByteArrayView bytes);
@@ -76,7 +68,6 @@ private:
     std::shared_ptr<NoteRepository> m_notes;
     std::shared_ptr<ImageRepository> m_images;
     UuidGenerator m_uuid;
-    int m_notesPerBatch = defaultNotesPerBatch;
 };
 
 extern const ProviderKey<std::shared_ptr<ImportService>> importServiceProvider;

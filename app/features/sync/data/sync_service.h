@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace varnel {
@@ -162,6 +163,24 @@ private:
     QCoro::Task<QByteArray> fetchImage(QString imageId);
     /// Reads the switch; throws SyncStoppedError when the engine stopped meanwhile.
     QCoro::Task<bool> syncEnabled(const Run& run);
+
+    // The conflict steps a note and a folder share; `Kind` names the store and server calls of
+    // one of them (sync_service_conflicts.cpp).
+    /// The run of a conflict operation, with a token; none while sync is off.
+    QCoro::Task<std::optional<Run>> beginConflictRun();
+    /// The server's copy, opened, and its server time.
+    template <typename Kind>
+    QCoro::Task<std::pair<typename Kind::Entity, qint64>> openServerCopy(const Run& run,
+                                                                         QString id);
+    /// Stores the server's copy as synced.
+    template <typename Kind> QCoro::Task<void> takeServerCopy(const Run& run, QString id);
+    /// Writes the conflict state and reports the change.
+    template <typename Kind>
+    QCoro::Task<void> settleConflict(const Run& run, QString id, std::int64_t state);
+    template <typename Kind>
+    QCoro::Task<std::optional<typename Kind::Entity>> fetchServerCopy(QString id);
+    template <typename Kind> QCoro::Task<void> keepServerCopy(QString id);
+    template <typename Kind> QCoro::Task<void> keepLocalCopy(QString id);
 
     qint64 now() const;
     void notify(const std::function<void()>& callback) const;

@@ -4,192 +4,201 @@
 #include "features/notes/data/note_repository.h"
 #include "features/sync/data/push_answer.h"
 
+#include <functional>
+
 namespace varnel {
+
+namespace {
+
+// What differs between a note and a folder in conflict: the store and server calls, and where
+// the push answer carries the item.
+
+struct NoteConflicts {
+    using Entity = NoteEntity;
+    static constexpr auto fetch = &SyncApiClient::fetchNote;
+    static constexpr auto open = &NoteRepository::decryptSyncBlob;
+    static constexpr auto store = &NoteRepository::importSyncNote;
+    static constexpr auto read = &NoteRepository::getNoteById;
+    static constexpr auto seal = &NoteRepository::createSyncBlob;
+    static constexpr auto markSynced = &NoteRepository::markNoteSynced;
+    static constexpr auto setConflictState = &NoteRepository::setNoteConflictState;
+    static auto send(SyncApiClient& client, PushNote item) { return client.push({item}, {}); }
+    static constexpr auto accepted = &PushResult::accepted;
+    static constexpr auto conflicts = &PushResult::conflicts;
+    static constexpr auto acceptedId = &AcceptedNote::noteId;
+    static constexpr auto conflictId = &ServerConflict::noteId;
+};
+
+struct FolderConflicts {
+    using Entity = FolderEntity;
+    static constexpr auto fetch = &SyncApiClient::fetchFolder;
+    static constexpr auto open = &NoteRepository::decryptFolderSyncBlob;
+    static constexpr auto store = &NoteRepository::importSyncFolder;
+    static constexpr auto read = &NoteRepository::getFolderById;
+    static constexpr auto seal = &NoteRepository::createSyncBlobForFolder;
+    static constexpr auto markSynced = &NoteRepository::markFolderSynced;
+    static constexpr auto setConflictState = &NoteRepository::setFolderConflictState;
+    static auto send(SyncApiClient& client, PushFolder item) { return client.push({}, {}, {item}); }
+    static constexpr auto accepted = &PushResult::acceptedFolders;
+    static constexpr auto conflicts = &PushResult::folderConflicts;
+    static constexpr auto acceptedId = &AcceptedFolder::folderId;
+    static constexpr auto conflictId = &ServerFolderConflict::folderId;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<SyncService::Run>> SyncService::beginConflictRun()
+{
+    const Run run = begin();
+    const bool enabled = co_await syncEnabled(run);
+    if (!enabled) {
+        co_return std::nullopt;
+    }
+    co_await ensureToken(run);
+    co_return run;
+}
+
+template <typename Kind>
+QCoro::Task<std::pair<typename Kind::Entity, qint64>> SyncService::openServerCopy(const Run& run,
+                                                                                  QString id)
+{
+    auto fetching = std::invoke(Kind::fetch, *m_client, id);
+    const auto server = co_await std::move(fetching);
+    ensureLive(run);
+    auto opening = std::invoke(Kind::open, *m_notes, id, server.blob);
+    typename Kind::Entity item = co_await std::move(opening);
+    co_return std::pair{std::move(item), server.serverUpdatedAt};
+}
+
+template <typename Kind> QCoro::Task<void> SyncService::takeServerCopy(const Run& run, QString id)
+{
+    auto opening = openServerCopy<Kind>(run, id);
+    const auto copy = co_await std::move(opening);
+    auto storing = std::invoke(Kind::store, *m_notes, copy.first, copy.second);
+    co_await std::move(storing);
+    ensureLive(run);
+}
+
+template <typename Kind>
+QCoro::Task<void> SyncService::settleConflict(const Run& run, QString id, std::int64_t state)
+{
+    auto marking = std::invoke(Kind::setConflictState, *m_notes, id, state);
+    co_await std::move(marking);
+    ensureLive(run);
+    notify(onConflictStateChanged);
+}
+
+template <typename Kind>
+QCoro::Task<std::optional<typename Kind::Entity>> SyncService::fetchServerCopy(QString id)
+{
+    auto beginning = beginConflictRun();
+    const std::optional<Run> run = co_await std::move(beginning);
+    if (!run) {
+        co_return std::nullopt;
+    }
+    auto opening = openServerCopy<Kind>(*run, id);
+    auto copy = co_await std::move(opening);
+    co_return std::move(copy.first);
+}
+
+template <typename Kind> QCoro::Task<void> SyncService::keepServerCopy(QString id)
+{
+    auto beginning = beginConflictRun();
+    const std::optional<Run> run = co_await std::move(beginning);
+    if (!run) {
+        co_return;
+    }
+    auto taking = takeServerCopy<Kind>(*run, id);
+    co_await std::move(taking);
+    auto settling = settleConflict<Kind>(*run, id, 0);
+    co_await std::move(settling);
+}
+
+template <typename Kind> QCoro::Task<void> SyncService::keepLocalCopy(QString id)
+{
+    auto beginning = beginConflictRun();
+    const std::optional<Run> run = co_await std::move(beginning);
+    if (!run) {
+        co_return;
+    }
+    auto reading = std::invoke(Kind::read, *m_notes, id);
+    const auto local = co_await std::move(reading);
+    ensureLive(*run);
+    if (!local) {
+        co_return;
+    }
+    auto fetching = std::invoke(Kind::fetch, *m_client, id);
+    const auto server = co_await std::move(fetching);
+    ensureLive(*run);
+    auto building = std::invoke(Kind::seal, *m_notes, *local);
+    const QByteArray blob = co_await std::move(building);
+    auto pushing = Kind::send(*m_client, {id, blob, server.serverUpdatedAt});
+    const PushResult result = co_await std::move(pushing);
+    ensureLive(*run);
+    const PushAnswer answer =
+        readPushAnswer({{id, blob}}, result.*Kind::accepted, result.*Kind::conflicts,
+                       Kind::acceptedId, Kind::conflictId);
+    // Refused: another device pushed again since the fetch, and the conflict stays.
+    const bool accepted = !answer.accepted.empty();
+    if (accepted) {
+        auto marking = std::invoke(Kind::markSynced, *m_notes, id, answer.accepted.front().second);
+        co_await std::move(marking);
+    }
+    auto settling = settleConflict<Kind>(*run, id, accepted ? 0 : 1);
+    co_await std::move(settling);
+}
 
 QCoro::Task<std::optional<NoteEntity>> SyncService::fetchServerNoteForConflict(QString noteId)
 {
-    const Run run = begin();
-    const bool enabled = co_await syncEnabled(run);
-    if (!enabled) {
-        co_return std::nullopt;
-    }
-    co_await ensureToken(run);
-    auto fetching = m_client->fetchNote(noteId);
-    const ServerNote server = co_await std::move(fetching);
-    ensureLive(run);
-    auto opening = m_notes->decryptSyncBlob(noteId, server.blob);
-    NoteEntity note = co_await std::move(opening);
-    co_return note;
+    return fetchServerCopy<NoteConflicts>(std::move(noteId));
 }
 
-QCoro::Task<std::optional<FolderEntity>>
-SyncService::fetchServerFolderForConflict(QString folderId)
+QCoro::Task<std::optional<FolderEntity>> SyncService::fetchServerFolderForConflict(QString folderId)
 {
-    const Run run = begin();
-    const bool enabled = co_await syncEnabled(run);
-    if (!enabled) {
-        co_return std::nullopt;
-    }
-    co_await ensureToken(run);
-    auto fetching = m_client->fetchFolder(folderId);
-    const ServerFolder server = co_await std::move(fetching);
-    ensureLive(run);
-    auto opening = m_notes->decryptFolderSyncBlob(folderId, server.blob);
-    FolderEntity folder = co_await std::move(opening);
-    co_return folder;
+    return fetchServerCopy<FolderConflicts>(std::move(folderId));
 }
 
 QCoro::Task<void> SyncService::resolveNoteConflictKeepServer(QString noteId)
 {
-    const Run run = begin();
-    const bool enabled = co_await syncEnabled(run);
-    if (!enabled) {
-        co_return;
-    }
-    co_await ensureToken(run);
-    auto fetching = m_client->fetchNote(noteId);
-    const ServerNote server = co_await std::move(fetching);
-    ensureLive(run);
-    auto opening = m_notes->decryptSyncBlob(noteId, server.blob);
-    const NoteEntity note = co_await std::move(opening);
-    auto storing = m_notes->importSyncNote(note, server.serverUpdatedAt);
-    co_await std::move(storing);
-    ensureLive(run);
-    auto clearing = m_notes->setNoteConflictState(noteId, 0);
-    co_await std::move(clearing);
-    ensureLive(run);
-    notify(onConflictStateChanged);
-}
-
-QCoro::Task<void> SyncService::resolveNoteConflictKeepLocal(QString noteId)
-{
-    const Run run = begin();
-    const bool enabled = co_await syncEnabled(run);
-    if (!enabled) {
-        co_return;
-    }
-    co_await ensureToken(run);
-    auto reading = m_notes->getNoteById(noteId);
-    const auto local = co_await std::move(reading);
-    ensureLive(run);
-    if (!local) {
-        co_return;
-    }
-    auto fetching = m_client->fetchNote(noteId);
-    const ServerNote server = co_await std::move(fetching);
-    ensureLive(run);
-    auto building = m_notes->createSyncBlob(*local);
-    const QByteArray blob = co_await std::move(building);
-    auto pushing = m_client->push({{noteId, blob, server.serverUpdatedAt}}, {});
-    const PushResult result = co_await std::move(pushing);
-    ensureLive(run);
-    const PushAnswer answer = readPushAnswer({{noteId, blob}}, result.accepted, result.conflicts,
-                                             &AcceptedNote::noteId, &ServerConflict::noteId);
-    if (answer.accepted.empty()) {
-        // Another device pushed again since the fetch: the conflict stays.
-        auto marking = m_notes->setNoteConflictState(noteId, 1);
-        co_await std::move(marking);
-    } else {
-        auto marking = m_notes->markNoteSynced(noteId, answer.accepted.front().second);
-        co_await std::move(marking);
-        auto clearing = m_notes->setNoteConflictState(noteId, 0);
-        co_await std::move(clearing);
-    }
-    ensureLive(run);
-    notify(onConflictStateChanged);
-}
-
-QCoro::Task<void> SyncService::resolveNoteConflictKeepBoth(QString noteId)
-{
-    const Run run = begin();
-    const bool enabled = co_await syncEnabled(run);
-    if (!enabled) {
-        co_return;
-    }
-    co_await ensureToken(run);
-    auto reading = m_notes->getNoteById(noteId);
-    const auto local = co_await std::move(reading);
-    ensureLive(run);
-    if (!local) {
-        co_return;
-    }
-    auto fetching = m_client->fetchNote(noteId);
-    const ServerNote server = co_await std::move(fetching);
-    ensureLive(run);
-    auto opening = m_notes->decryptSyncBlob(noteId, server.blob);
-    const NoteEntity serverNote = co_await std::move(opening);
-    auto storing = m_notes->importSyncNote(serverNote, server.serverUpdatedAt);
-    co_await std::move(storing);
-    ensureLive(run);
-    const QString title =
-        conflictCopyTitle(local->title, QDateTime::fromMSecsSinceEpoch(now()));
-    auto copying = m_notes->duplicateNoteForConflict(*local, title);
-    co_await std::move(copying);
-    ensureLive(run);
-    auto clearing = m_notes->setNoteConflictState(noteId, 0);
-    co_await std::move(clearing);
-    ensureLive(run);
-    notify(onConflictStateChanged);
+    return keepServerCopy<NoteConflicts>(std::move(noteId));
 }
 
 QCoro::Task<void> SyncService::resolveFolderConflictKeepServer(QString folderId)
 {
-    const Run run = begin();
-    const bool enabled = co_await syncEnabled(run);
-    if (!enabled) {
-        co_return;
-    }
-    co_await ensureToken(run);
-    auto fetching = m_client->fetchFolder(folderId);
-    const ServerFolder server = co_await std::move(fetching);
-    ensureLive(run);
-    auto opening = m_notes->decryptFolderSyncBlob(folderId, server.blob);
-    const FolderEntity folder = co_await std::move(opening);
-    auto storing = m_notes->importSyncFolder(folder, server.serverUpdatedAt);
-    co_await std::move(storing);
-    ensureLive(run);
-    auto clearing = m_notes->setFolderConflictState(folderId, 0);
-    co_await std::move(clearing);
-    ensureLive(run);
-    notify(onConflictStateChanged);
+    return keepServerCopy<FolderConflicts>(std::move(folderId));
+}
+
+QCoro::Task<void> SyncService::resolveNoteConflictKeepLocal(QString noteId)
+{
+    return keepLocalCopy<NoteConflicts>(std::move(noteId));
 }
 
 QCoro::Task<void> SyncService::resolveFolderConflictKeepLocal(QString folderId)
 {
-    const Run run = begin();
-    const bool enabled = co_await syncEnabled(run);
-    if (!enabled) {
+    return keepLocalCopy<FolderConflicts>(std::move(folderId));
+}
+
+QCoro::Task<void> SyncService::resolveNoteConflictKeepBoth(QString noteId)
+{
+    auto beginning = beginConflictRun();
+    const std::optional<Run> run = co_await std::move(beginning);
+    if (!run) {
         co_return;
     }
-    co_await ensureToken(run);
-    auto reading = m_notes->getFolderById(folderId);
+    auto reading = m_notes->getNoteById(noteId);
     const auto local = co_await std::move(reading);
-    ensureLive(run);
+    ensureLive(*run);
     if (!local) {
         co_return;
     }
-    auto fetching = m_client->fetchFolder(folderId);
-    const ServerFolder server = co_await std::move(fetching);
-    ensureLive(run);
-    auto building = m_notes->createSyncBlobForFolder(*local);
-    const QByteArray blob = co_await std::move(building);
-    auto pushing = m_client->push({}, {}, {{folderId, blob, server.serverUpdatedAt}});
-    const PushResult result = co_await std::move(pushing);
-    ensureLive(run);
-    const PushAnswer answer =
-        readPushAnswer({{folderId, blob}}, result.acceptedFolders, result.folderConflicts,
-                       &AcceptedFolder::folderId, &ServerFolderConflict::folderId);
-    if (answer.accepted.empty()) {
-        auto marking = m_notes->setFolderConflictState(folderId, 1);
-        co_await std::move(marking);
-    } else {
-        auto marking = m_notes->markFolderSynced(folderId, answer.accepted.front().second);
-        co_await std::move(marking);
-        auto clearing = m_notes->setFolderConflictState(folderId, 0);
-        co_await std::move(clearing);
-    }
-    ensureLive(run);
-    notify(onConflictStateChanged);
+    auto taking = takeServerCopy<NoteConflicts>(*run, noteId);
+    co_await std::move(taking);
+    const QString title = conflictCopyTitle(local->title, QDateTime::fromMSecsSinceEpoch(now()));
+    auto copying = m_notes->duplicateNoteForConflict(*local, title);
+    co_await std::move(copying);
+    ensureLive(*run);
+    auto settling = settleConflict<NoteConflicts>(*run, noteId, 0);
+    co_await std::move(settling);
 }
 
 } // namespace varnel

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace varnel {
 
@@ -21,6 +22,86 @@ void logIgnored(int ignored)
         syncDebugLine(
             QStringLiteral("[sync] push: ignored %1 answered ids that were not sent").arg(ignored));
     }
+}
+
+// What differs between notes and folders in a pass: where the record holds the item, where the
+// server's answer names it, and the calls that seal and open its blob.
+
+struct NoteItems {
+    static constexpr auto item = &PendingNoteRecord::note;
+    static constexpr auto serverId = &ServerNote::noteId;
+    static constexpr auto seal = &NoteRepository::createSyncBlob;
+    static constexpr auto open = &NoteRepository::decryptSyncBlob;
+};
+
+struct FolderItems {
+    static constexpr auto item = &PendingFolderRecord::folder;
+    static constexpr auto serverId = &ServerFolder::folderId;
+    static constexpr auto seal = &NoteRepository::createSyncBlobForFolder;
+    static constexpr auto open = &NoteRepository::decryptFolderSyncBlob;
+};
+
+/// What a push sends of one kind: the request's items and, by id, the blob each carries.
+template <typename Push> struct Sealed {
+    std::vector<Push> items;
+    QHash<QString, QByteArray> sent;
+};
+
+template <typename Kind, typename Push, typename Record>
+QCoro::Task<Sealed<Push>> sealPending(NoteRepository& notes, const std::vector<Record>& records)
+{
+    Sealed<Push> sealed;
+    sealed.items.reserve(records.size());
+    for (const Record& record : records) {
+        const auto& item = record.*Kind::item;
+        auto building = std::invoke(Kind::seal, notes, item);
+        QByteArray blob = co_await std::move(building);
+        sealed.sent.insert(item.id, blob);
+        sealed.items.push_back({item.id, std::move(blob), record.lastSyncedServerUpdatedAt});
+    }
+    co_return sealed;
+}
+
+/// What a pull takes of one kind, and the newest server time among what it read.
+template <typename Pulled> struct Sorted {
+    std::vector<Pulled> changes;
+    qint64 cursor = 0;
+    bool conflict = false;
+};
+
+/// Sorts the pulled items of one kind against this device's: an item in conflict is passed
+/// over, one not pending here is opened and taken, and a pending one whose server version is
+/// newer than the one it was based on becomes a conflict. Every blob is opened before anything
+/// is stored: a blob that does not open fails the pass with nothing of it applied.
+template <typename Kind, typename Pulled, typename Server, typename Record>
+QCoro::Task<Sorted<Pulled>> sortPulled(NoteRepository& notes, const std::vector<Server>& items,
+                                       const std::vector<Record>& pending,
+                                       const QStringList& conflictedIds, qint64 cursor)
+{
+    QHash<QString, std::optional<std::int64_t>> pendingTimes;
+    for (const Record& record : pending) {
+        pendingTimes.insert((record.*Kind::item).id, record.lastSyncedServerUpdatedAt);
+    }
+    const QSet<QString> conflicted(conflictedIds.begin(), conflictedIds.end());
+    Sorted<Pulled> sorted;
+    sorted.cursor = cursor;
+    for (const Server& item : items) {
+        const QString& id = item.*Kind::serverId;
+        sorted.cursor = std::max(sorted.cursor, item.serverUpdatedAt);
+        if (conflicted.contains(id)) {
+            continue;
+        }
+        const auto basedOn = pendingTimes.constFind(id);
+        if (basedOn == pendingTimes.constEnd()) {
+            auto opening = std::invoke(Kind::open, notes, id, item.blob);
+            auto entity = co_await std::move(opening);
+            sorted.changes.push_back({id, item.serverUpdatedAt, std::move(entity)});
+        } else if (!*basedOn || **basedOn < item.serverUpdatedAt) {
+            sorted.changes.push_back({id, item.serverUpdatedAt, std::nullopt});
+            sorted.conflict = true;
+        }
+    }
+    co_return sorted;
 }
 
 } // namespace
@@ -58,26 +139,13 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
 
     // The version each note was read at: only that version may be marked synced.
     QHash<QString, const PendingNoteRecord*> remembered;
-    QHash<QString, QByteArray> sentNotes;
-    std::vector<PushNote> pushNotes;
-    pushNotes.reserve(notes.size());
     for (const auto& record : notes) {
-        auto building = m_notes->createSyncBlob(record.note);
-        QByteArray blob = co_await std::move(building);
         remembered.insert(record.note.id, &record);
-        sentNotes.insert(record.note.id, blob);
-        pushNotes.push_back({record.note.id, std::move(blob), record.lastSyncedServerUpdatedAt});
     }
-    QHash<QString, QByteArray> sentFolders;
-    std::vector<PushFolder> pushFolders;
-    pushFolders.reserve(folders.size());
-    for (const auto& record : folders) {
-        auto building = m_notes->createSyncBlobForFolder(record.folder);
-        QByteArray blob = co_await std::move(building);
-        sentFolders.insert(record.folder.id, blob);
-        pushFolders.push_back(
-            {record.folder.id, std::move(blob), record.lastSyncedServerUpdatedAt});
-    }
+    auto sealingNotes = sealPending<NoteItems, PushNote>(*m_notes, notes);
+    Sealed<PushNote> sentNotes = co_await std::move(sealingNotes);
+    auto sealingFolders = sealPending<FolderItems, PushFolder>(*m_notes, folders);
+    Sealed<PushFolder> sentFolders = co_await std::move(sealingFolders);
     ensureLive(run);
 
     for (const auto& image : images) {
@@ -111,22 +179,24 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     for (const auto& row : imageTombstones) {
         sentImageTombstones.push_back({row.imageId, row.deletedAt});
     }
-    auto pushing = m_client->push(std::move(pushNotes), sentTombstones, std::move(pushFolders),
-                                  sentFolderTombstones, sentImageTombstones);
+    auto pushing =
+        m_client->push(std::move(sentNotes.items), sentTombstones, std::move(sentFolders.items),
+                       sentFolderTombstones, sentImageTombstones);
     const PushResult result = co_await std::move(pushing);
     ensureLive(run);
 
-    const PushAnswer noteAnswer = readPushAnswer(sentNotes, result.accepted, result.conflicts,
+    const PushAnswer noteAnswer = readPushAnswer(sentNotes.sent, result.accepted, result.conflicts,
                                                  &AcceptedNote::noteId, &ServerConflict::noteId);
     const PushAnswer folderAnswer =
-        readPushAnswer(sentFolders, result.acceptedFolders, result.folderConflicts,
+        readPushAnswer(sentFolders.sent, result.acceptedFolders, result.folderConflicts,
                        &AcceptedFolder::folderId, &ServerFolderConflict::folderId);
     logIgnored(noteAnswer.ignored + folderAnswer.ignored);
 
     PushOutcomeWrite outcome;
     for (const auto& [id, serverTime] : noteAnswer.accepted) {
         const PendingNoteRecord& record = *remembered.value(id);
-        outcome.acceptedNotes.push_back({id, serverTime, record.note.updatedAt.value_or(QDateTime()),
+        outcome.acceptedNotes.push_back({id, serverTime,
+                                         record.note.updatedAt.value_or(QDateTime()),
                                          record.encryptedTitle, record.encryptedContent});
     }
     outcome.conflictedNotes = noteAnswer.conflicts;
@@ -183,46 +253,12 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
     const QStringList conflictedFolderList = co_await std::move(readingConflictedFolders);
     ensureLive(run);
 
-    QHash<QString, std::optional<std::int64_t>> pendingNoteTimes;
-    for (const auto& record : pendingNotes) {
-        pendingNoteTimes.insert(record.note.id, record.lastSyncedServerUpdatedAt);
-    }
-    QHash<QString, std::optional<std::int64_t>> pendingFolderTimes;
-    for (const auto& record : pendingFolders) {
-        pendingFolderTimes.insert(record.folder.id, record.lastSyncedServerUpdatedAt);
-    }
-    const QSet<QString> conflictedNotes(conflictedNoteList.begin(), conflictedNoteList.end());
-    const QSet<QString> conflictedFolders(conflictedFolderList.begin(),
-                                          conflictedFolderList.end());
-
-    qint64 newCursor = cursor;
-    bool conflict = false;
-    // A pending item whose server version is newer than the one it was based on.
-    const auto becomesConflict = [](const std::optional<std::int64_t>& lastSynced,
-                                    qint64 serverTime) {
-        return !lastSynced || *lastSynced < serverTime;
-    };
-
-    // Every blob is opened before anything is stored: a blob that does not open fails the
-    // pass with nothing of it applied.
-    std::vector<PulledNote> noteChanges;
-    for (const auto& item : result.notes) {
-        newCursor = std::max(newCursor, item.serverUpdatedAt);
-        if (conflictedNotes.contains(item.noteId)) {
-            continue;
-        }
-        const auto pending = pendingNoteTimes.constFind(item.noteId);
-        if (pending == pendingNoteTimes.constEnd()) {
-            auto opening = m_notes->decryptSyncBlob(item.noteId, item.blob);
-            NoteEntity note = co_await std::move(opening);
-            noteChanges.push_back({item.noteId, item.serverUpdatedAt, std::move(note)});
-        } else if (becomesConflict(*pending, item.serverUpdatedAt)) {
-            noteChanges.push_back({item.noteId, item.serverUpdatedAt, std::nullopt});
-            conflict = true;
-        }
-    }
+    auto sortingNotes = sortPulled<NoteItems, PulledNote>(*m_notes, result.notes, pendingNotes,
+                                                          conflictedNoteList, cursor);
+    Sorted<PulledNote> notes = co_await std::move(sortingNotes);
     ensureLive(run);
-    auto storingNotes = m_notes->applyPulledNotes(std::move(noteChanges));
+    qint64 newCursor = notes.cursor;
+    auto storingNotes = m_notes->applyPulledNotes(std::move(notes.changes));
     co_await std::move(storingNotes);
     ensureLive(run);
 
@@ -233,24 +269,13 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
         newCursor = std::max(newCursor, tombstone.deletedAt);
     }
 
-    std::vector<PulledFolder> folderChanges;
-    for (const auto& item : result.folders) {
-        newCursor = std::max(newCursor, item.serverUpdatedAt);
-        if (conflictedFolders.contains(item.folderId)) {
-            continue;
-        }
-        const auto pending = pendingFolderTimes.constFind(item.folderId);
-        if (pending == pendingFolderTimes.constEnd()) {
-            auto opening = m_notes->decryptFolderSyncBlob(item.folderId, item.blob);
-            FolderEntity folder = co_await std::move(opening);
-            folderChanges.push_back({item.folderId, item.serverUpdatedAt, std::move(folder)});
-        } else if (becomesConflict(*pending, item.serverUpdatedAt)) {
-            folderChanges.push_back({item.folderId, item.serverUpdatedAt, std::nullopt});
-            conflict = true;
-        }
-    }
+    auto sortingFolders = sortPulled<FolderItems, PulledFolder>(
+        *m_notes, result.folders, pendingFolders, conflictedFolderList, newCursor);
+    Sorted<PulledFolder> folders = co_await std::move(sortingFolders);
     ensureLive(run);
-    auto storingFolders = m_notes->applyPulledFolders(std::move(folderChanges));
+    newCursor = folders.cursor;
+    const bool conflict = notes.conflict || folders.conflict;
+    auto storingFolders = m_notes->applyPulledFolders(std::move(folders.changes));
     co_await std::move(storingFolders);
     ensureLive(run);
 

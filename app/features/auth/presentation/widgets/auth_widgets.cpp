@@ -66,10 +66,15 @@ void ThemedLabel::paintEvent(QPaintEvent* event)
 {
     if (AppColorsContext::hasTheme(this)) {
         const QColor wanted = m_color(AppColorsContext::colors(this));
-        QPalette pal = palette();
-        if (pal.color(QPalette::WindowText) != wanted) {
-            pal.setColor(QPalette::WindowText, wanted);
-            setPalette(pal);
+        if (wanted != m_applied) {
+            // The theme's style sheet colours every QLabel, and a style sheet wins over the
+            // palette: only a rule on this label itself keeps its own colour.
+            m_applied = wanted;
+            setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                              .arg(wanted.red())
+                              .arg(wanted.green())
+                              .arg(wanted.blue())
+                              .arg(wanted.alpha()));
         }
     }
     QLabel::paintEvent(event);

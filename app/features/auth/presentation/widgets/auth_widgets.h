@@ -41,6 +41,7 @@ protected:
 
 private:
     ColorRole m_color;
+    QColor m_applied;
 };
 
 /// One icon glyph in a theme colour, centred in a square.

@@ -161,11 +161,6 @@ scrivlet::EditorState* DocumentSearchBar::editorState() const
 void DocumentSearchBar::_runSearch()
 {
     _search->findAndHighlight(m_field->text());
-    if (_search->matchWrappers().value().empty() && m_editorState) {
-        // Nothing found: no stale mark stays selected.
-        m_editorState->updateSelectionWithReason(std::nullopt,
-                                                 SelectionUpdateReason::searchHighlight);
-    }
     _onResultsChanged();
 }
 

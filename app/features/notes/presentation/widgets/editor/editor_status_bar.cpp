@@ -847,9 +847,7 @@ void EditorStatusBar::showLinksPopup(QWidget* anchor)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
@@ -888,7 +886,7 @@ void EditorStatusBar::showLinksPopup(QWidget* anchor)
     if (!incoming.isEmpty()) {
         addTiles(QStringLiteral("Linked from (%1)").arg(incoming.size()), incoming);
     }
-    scroll->setWidget(body);
+    setTransparentScrollContent(scroll, body);
     body->adjustSize();
     scroll->setFixedHeight(std::min(300, body->sizeHint().height()));
     card->column()->addWidget(scroll);

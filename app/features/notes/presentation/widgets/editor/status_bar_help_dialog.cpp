@@ -103,9 +103,72 @@ QWidget* chipCell(const std::optional<QString>& text, int width, const QString& 
     return cell;
 }
 
+/// A label that draws its text in a theme colour when it paints: the theme's style sheet gives
+/// every label one text colour, which a palette set on the label cannot change.
+class ThemeTextLabel : public QLabel
+{
+public:
+    ThemeTextLabel(ColorRole color, QWidget* parent) : QLabel(parent), m_color(std::move(color)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(m_color(AppColorsContext::colors(this)));
+        painter.drawText(contentsRect(), int(alignment()), text());
+    }
+
+private:
+    ColorRole m_color;
+};
+
+/// The title and description of an entry in one wrapping run of text, in the colours of the
+/// theme it is painted in.
+class EntryText : public QLabel
+{
+public:
+    EntryText(QString title, QString description, QWidget* parent)
+        : QLabel(parent), m_title(std::move(title)), m_description(std::move(description))
+    {
+        setObjectName(QStringLiteral("entryText"));
+        setWordWrap(true);
+        setTextFormat(Qt::RichText);
+        setFont(AppFonts::font(AppFonts::body(), 13));
+        restyle();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        restyle();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    void restyle()
+    {
+        if (!AppColorsContext::hasTheme(this)) {
+            return;
+        }
+        const AppColors& colors = AppColorsContext::colors(this);
+        const QString html =
+            QStringLiteral("<span style=\"font-size:13px; font-weight:500; color:%1\">%2"
+                           "</span><span style=\"font-size:12px; color:%3\">"
+                           "&nbsp;&nbsp;\u2014&nbsp;&nbsp;%4</span>")
+                .arg(colors.textSecondary.name(), m_title.toHtmlEscaped(), colors.textMuted.name(),
+                     m_description.toHtmlEscaped());
+        if (html != text()) {
+            setText(html);
+        }
+    }
+
+    QString m_title;
+    QString m_description;
+};
+
 QWidget* entryRow(const HelpEntry& entry, QWidget* parent)
 {
-    const AppColors& colors = AppColorsContext::colors(parent);
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("helpEntry"));
     row->setProperty("entryTitle", entry.title);
@@ -114,17 +177,7 @@ QWidget* entryRow(const HelpEntry& entry, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(new GlyphView(entry.icon, 14, ColorRoles::textMuted(), row), 0, Qt::AlignTop);
     layout->addSpacing(7);
-    auto* text = new QLabel(row);
-    text->setObjectName(QStringLiteral("entryText"));
-    text->setWordWrap(true);
-    text->setTextFormat(Qt::RichText);
-    text->setText(QStringLiteral("<span style=\"font-size:13px; font-weight:500; color:%1\">%2"
-                                 "</span><span style=\"font-size:12px; color:%3\">"
-                                 "&nbsp;&nbsp;\u2014&nbsp;&nbsp;%4</span>")
-                      .arg(colors.textSecondary.name(), entry.title.toHtmlEscaped(),
-                           colors.textMuted.name(), entry.description.toHtmlEscaped()));
-    text->setFont(AppFonts::font(AppFonts::body(), 13));
-    layout->addWidget(text, 1);
+    layout->addWidget(new EntryText(entry.title, entry.description, row), 1);
     layout->addWidget(chipCell(entry.keyChip, 120, QStringLiteral("keyCell"), row));
     layout->addWidget(chipCell(entry.typedChip, 112, QStringLiteral("typedCell"), row));
     return row;
@@ -136,9 +189,10 @@ QWidget* sectionHeading(const QString& title, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* label = new ThemedLabel(title.toUpper(), 10, 700, ColorRoles::primary(), row);
+    auto* label = new ThemeTextLabel(ColorRoles::primary(), row);
     label->setObjectName(QStringLiteral("sectionHeading"));
-    QFont font = label->font();
+    label->setText(title.toUpper());
+    QFont font = AppFonts::font(AppFonts::body(), 10, 700);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     label->setFont(font);
     layout->addWidget(label);
@@ -247,9 +301,7 @@ StatusBarHelpDialog::StatusBarHelpDialog(QWidget* parent) : QWidget(parent)
     m_body->setFrameShape(QFrame::NoFrame);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setWidgetResizable(true);
-    m_body->viewport()->setAutoFillBackground(false);
     auto* sections = new QWidget(this);
-    sections->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(sections);
     list->setContentsMargins(20, 14, 20, 20);
     list->setSpacing(0);
@@ -265,7 +317,7 @@ StatusBarHelpDialog::StatusBarHelpDialog(QWidget* parent) : QWidget(parent)
             list->addWidget(entryRow(entry, sections));
         }
     }
-    m_body->setWidget(sections);
+    setTransparentScrollContent(m_body, sections);
     column->addWidget(m_body, 1);
 }
 

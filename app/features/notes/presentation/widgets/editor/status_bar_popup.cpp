@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -12,10 +13,12 @@ namespace varnel {
 StatusPopupCard::StatusPopupCard(int width, QMargins margins, QWidget* parent)
     : QWidget(parent), m_column(new QVBoxLayout(this))
 {
+    // The width is the card's own; the rows' hints give only its height. A layout constraint
+    // would put the rows' minimum width in place of it, and rows without text would shrink to
+    // nothing.
     setFixedWidth(width);
     m_column->setContentsMargins(margins);
     m_column->setSpacing(0);
-    m_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 }
 
 void StatusPopupCard::paintEvent(QPaintEvent*)
@@ -56,6 +59,13 @@ void closeStatusPopup(QWidget* card)
     if (auto* host = card ? scrivlet::OverlayHost::find(card) : nullptr) {
         host->remove(card);
     }
+}
+
+void setTransparentScrollContent(QScrollArea* scroll, QWidget* content)
+{
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
 }
 
 QRect rectInWindow(const QWidget* widget)

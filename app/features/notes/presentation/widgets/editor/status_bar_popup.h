@@ -6,6 +6,8 @@
 
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace varnel {
 
 /// The raised card of the status bar's small popups: `surface`, a 1-px `surfaceLight` border,
@@ -38,5 +40,10 @@ void paintPopupCard(QWidget* widget);
 
 /// `widget`'s rectangle in the coordinates of its window's overlay host (its window).
 QRect rectInWindow(const QWidget* widget);
+
+/// Puts `content` in `scroll` on a transparent background, so that the card's theme colour
+/// shows through: the scroll area would fill it with the window colour, which the theme's style
+/// sheet keeps from following the theme.
+void setTransparentScrollContent(QScrollArea* scroll, QWidget* content);
 
 } // namespace varnel
