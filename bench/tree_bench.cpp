@@ -17,9 +17,12 @@
 #include "note_store_fixture.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace varnel;
 
@@ -57,8 +60,7 @@ struct TreeVault {
         container.overrideWithValue(noteRepositoryProvider, store.repo);
         container.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
         container.overrideWithValue<std::shared_ptr<WorkspaceSyncBridge>>(
-            workspaceSyncBridgeProvider,
-            std::make_shared<SyncOffBridge>());
+            workspaceSyncBridgeProvider, std::make_shared<SyncOffBridge>());
         AppColorsContext::attach(&window, AppTheme::darkTheme());
         window.setLayout(new QVBoxLayout);
         window.layout()->setContentsMargins(0, 0, 0, 0);
@@ -100,10 +102,16 @@ struct TreeVault {
     }
 };
 
+// Made on first use and torn down before the application object: its widgets and databases
+// must not outlive it.
+std::unique_ptr<TreeVault> theVault;
+
 TreeVault& vault()
 {
-    static TreeVault v;
-    return v;
+    if (!theVault) {
+        theVault = std::make_unique<TreeVault>();
+    }
+    return *theVault;
 }
 
 void BM_TreeLoadToFirstPaint(benchmark::State& state)
@@ -225,9 +233,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The vault's 10,500 small commits each wait on the disk (minutes); in memory they take
+    // seconds. The measured calls read through the page cache either way.
+    if (qEnvironmentVariableIsEmpty("TMPDIR") &&
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        qputenv("TMPDIR", "/dev/shm");
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    theVault.reset();
     benchmark::Shutdown();
     return 0;
 }

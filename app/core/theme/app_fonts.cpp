@@ -57,7 +57,9 @@ const Loaded& loaded()
 }
 
 // Some files register a longer style-specific name ("Nunito Sans 12pt ExtraLight") next to the
-// typographic family; the typographic name is the one to ask for.
+// typographic family; the typographic name is the one to ask for. Asking the font database costs a
+// fontconfig substitution, and the answer cannot change once our files are registered (the first
+// call registers them), so each accessor asks once.
 QString familyOf(const char* file, const char* family)
 {
     const QString name = QString::fromLatin1(family);
@@ -88,31 +90,40 @@ void AppFonts::load()
 
 QString AppFonts::body()
 {
-    return familyOf("nunito-sans-latin-400-normal.woff2", "Nunito Sans");
+    static const QString family = familyOf("nunito-sans-latin-400-normal.woff2", "Nunito Sans");
+    return family;
 }
 QString AppFonts::mono()
 {
-    return familyOf("jetbrains-mono-latin-400-normal.woff2", "JetBrains Mono");
+    static const QString family =
+        familyOf("jetbrains-mono-latin-400-normal.woff2", "JetBrains Mono");
+    return family;
 }
 QString AppFonts::brand()
 {
-    return familyOf("orbitron-latin-400-normal.woff2", "Orbitron");
+    static const QString family = familyOf("orbitron-latin-400-normal.woff2", "Orbitron");
+    return family;
 }
 QString AppFonts::keypad()
 {
-    return familyOf("space-mono-latin-400-normal.woff2", "Space Mono");
+    static const QString family = familyOf("space-mono-latin-400-normal.woff2", "Space Mono");
+    return family;
 }
 QString AppFonts::materialIcons()
 {
-    return familyOf("material-icons.woff2", "Material Icons");
+    static const QString family = familyOf("material-icons.woff2", "Material Icons");
+    return family;
 }
 QString AppFonts::materialIconsOutlined()
 {
-    return familyOf("material-icons-outlined.woff2", "Material Icons Outlined");
+    static const QString family =
+        familyOf("material-icons-outlined.woff2", "Material Icons Outlined");
+    return family;
 }
 QString AppFonts::lucide()
 {
-    return familyOf("lucide.ttf", "lucide");
+    static const QString family = familyOf("lucide.ttf", "lucide");
+    return family;
 }
 
 AppTextStyle AppFonts::bodyStyle(double fontSize, std::optional<QColor> color,

@@ -232,15 +232,16 @@ QCoro::Task<std::vector<NoteEntity>> NoteRepository::searchNotes(QString query)
         co_return all;
     }
     const QStringList ids = co_await m_search->searchNoteIds(query);
-    std::vector<NoteEntity> notes;
+    std::vector<Note> rows;
+    rows.reserve(std::size_t(ids.size()));
     for (const QString& id : ids) {
         auto row = co_await m_db->getNoteById(id);
-        if (!row) {
-            continue; // an index entry that outlived its note
-        }
-        NoteEntity note = co_await _decryptNote(std::move(*row));
-        notes.push_back(std::move(note));
+        if (row) {
+            rows.push_back(std::move(*row));
+        } // else an index entry that outlived its note
     }
+    // One read of the key for all results, as for the whole list.
+    auto notes = co_await decryptNotes(std::move(rows));
     co_return notes;
 }
 

@@ -19,6 +19,12 @@ qint64 sortTime(const NoteEntity& note)
 NotesTree::NotesTree(const std::vector<NoteEntity>& notes, const std::vector<FolderEntity>& folders)
     : m_notes(notes), m_folders(folders)
 {
+    // A local date-time converts to milliseconds through the C library's time-zone code on every
+    // call: the sort reads each note's time once.
+    m_sortTimes.reserve(notes.size());
+    for (const auto& note : notes) {
+        m_sortTimes.push_back(sortTime(note));
+    }
     for (int i = 0; i < int(notes.size()); ++i) {
         const auto& folderId = notes[i].folderId;
         if (folderId && !folderId->isEmpty()) {
@@ -59,8 +65,8 @@ bool NotesTree::notePrecedes(int a, int b) const
     if (na.isPinned != nb.isPinned) {
         return na.isPinned;
     }
-    const qint64 ta = sortTime(na);
-    const qint64 tb = sortTime(nb);
+    const qint64 ta = m_sortTimes[a];
+    const qint64 tb = m_sortTimes[b];
     // Equal notes keep the loaded order, so that a level reads the same after every load.
     return ta != tb ? ta > tb : a < b;
 }
@@ -79,6 +85,7 @@ std::pair<int, int> NotesTree::reorderNote(int noteIndex)
         return {-1, -1};
     }
     const int from = int(at - level.begin());
+    m_sortTimes[noteIndex] = sortTime(m_notes[noteIndex]);
     level.erase(at);
     const auto place = std::lower_bound(level.begin(), level.end(), noteIndex,
                                         [&](int a, int b) { return notePrecedes(a, b); });

@@ -74,6 +74,8 @@ private:
 
     const std::vector<NoteEntity>& m_notes;
     const std::vector<FolderEntity>& m_folders;
+    /// Each note's update time in milliseconds, by note index: what the level order compares.
+    std::vector<qint64> m_sortTimes;
     QHash<QString, std::vector<int>> m_notesByFolder;
     QHash<QString, std::vector<int>> m_foldersByParent;
     std::vector<int> m_rootNotes;
