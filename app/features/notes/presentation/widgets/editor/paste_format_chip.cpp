@@ -61,15 +61,52 @@ QString pasteFormatOptionLabel(const QString& option)
                                 : QStringLiteral("Parse as ") + option;
 }
 
+namespace {
+
+/// A pointing-hand area that tracks its hover and calls back on a left click released inside.
+class TappableArea : public QWidget
+{
+public:
+    TappableArea(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    [[nodiscard]] bool hovered() const { return m_hovered; }
+
+    void enterEvent(QEnterEvent*) override
+    {
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override
+    {
+        m_hovered = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
+
+} // namespace
+
 /// The hoverable icon at the end of the bar; emphasised while hovered or while the list is open.
-class PasteFormatChip::ActionButton : public QWidget
+class PasteFormatChip::ActionButton : public TappableArea
 {
 public:
     ActionButton(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap))
+        : TappableArea(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("pasteChipAction"));
-        setCursor(Qt::PointingHandCursor);
         setFixedSize(kButtonSize, kButtonSize);
     }
 
@@ -91,7 +128,7 @@ protected:
         const AppColors& colors = AppColorsContext::colors(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool emphasised = m_hovered || m_active;
+        const bool emphasised = hovered() || m_active;
         if (emphasised) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(colors.primaryOverlay15());
@@ -99,26 +136,9 @@ protected:
         }
         m_icon.paint(painter, rect(), 16, emphasised ? colors.primary : colors.textSecondary);
     }
-    void enterEvent(QEnterEvent*) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
 
 private:
-    std::function<void()> m_onTap;
     AppIcon m_icon;
-    bool m_hovered = false;
     bool m_active = false;
 };
 
@@ -166,13 +186,12 @@ private:
 };
 
 /// One option of the list; highlighted while hovered.
-class PasteFormatChip::OptionRow : public QWidget
+class PasteFormatChip::OptionRow : public TappableArea
 {
 public:
     OptionRow(QString label, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_label(std::move(label)), m_onTap(std::move(onTap))
+        : TappableArea(std::move(onTap), parent), m_label(std::move(label))
     {
-        setCursor(Qt::PointingHandCursor);
         setFixedHeight(kRowHeight);
     }
 
@@ -188,7 +207,7 @@ protected:
         const AppColors& colors = AppColorsContext::colors(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (m_hovered) {
+        if (hovered()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(colors.hoverOverlay());
             painter.drawRoundedRect(QRectF(rect()), 4, 4);
@@ -198,26 +217,9 @@ protected:
         painter.drawText(rect().adjusted(kPadding - kCardPadding, 0, 0, 0),
                          Qt::AlignVCenter | Qt::AlignLeft, m_label);
     }
-    void enterEvent(QEnterEvent*) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
 
 private:
     QString m_label;
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
 };
 
 /// The raised card of option rows above the bar.
