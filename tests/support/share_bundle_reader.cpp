@@ -8,7 +8,7 @@ namespace varnel::test {
 
 namespace {
 
-const unsigned char* bytes(QByteArrayView view)
+const unsigned char* sodiumBytes(QByteArrayView view)
 {
     return reinterpret_cast<const unsigned char*>(view.data());
 }
@@ -28,7 +28,7 @@ QByteArray shareSalt(const QString& shareId)
     const QByteArray input = QByteArrayLiteral("varnel-share-kdf-salt-v1:") + shareId.toUtf8();
     QByteArray salt(16, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char*>(salt.data()), std::size_t(salt.size()),
-                       bytes(input), std::size_t(input.size()), nullptr, 0);
+                       sodiumBytes(input), std::size_t(input.size()), nullptr, 0);
     return salt;
 }
 
@@ -44,8 +44,8 @@ std::optional<QByteArray> openShareBlob(QByteArrayView blob, const QString& pass
     const QByteArray salt = shareSalt(shareId);
     const QByteArray secret = password.toUtf8();
     unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
-    if (crypto_pwhash(key, sizeof key, secret.constData(), std::size_t(secret.size()), bytes(salt),
-                      3, 67108864, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (crypto_pwhash(key, sizeof key, secret.constData(), std::size_t(secret.size()),
+                      sodiumBytes(salt), 3, 67108864, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw std::runtime_error("Argon2id ran out of memory");
     }
     const QByteArray aad = shareId.toUtf8();
@@ -53,8 +53,9 @@ std::optional<QByteArray> openShareBlob(QByteArrayView blob, const QString& pass
     QByteArray plain(cipher.size() - tagBytes, Qt::Uninitialized);
     unsigned long long plainLength = 0;
     const int result = crypto_aead_xchacha20poly1305_ietf_decrypt(
-        reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, bytes(cipher),
-        std::size_t(cipher.size()), bytes(aad), std::size_t(aad.size()), bytes(blob), key);
+        reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, sodiumBytes(cipher),
+        std::size_t(cipher.size()), sodiumBytes(aad), std::size_t(aad.size()), sodiumBytes(blob),
+        key);
     sodium_memzero(key, sizeof key);
     if (result != 0) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "core/utils/exceptions.h"
 #include "qt_printers.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,14 @@ template <typename T> T await(QCoro::Task<T>&& task)
 inline void await(QCoro::Task<void>&& task)
 {
     blockingWait(std::move(task));
+}
+
+/// Runs a few turns of the event loop: queued calls, deferred deletes and the work they post.
+inline void settleEvents()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
 }
 
 /// The text form of what the task throws, or "no failure".

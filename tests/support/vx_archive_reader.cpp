@@ -10,7 +10,7 @@ namespace varnel::test {
 
 namespace {
 
-const unsigned char* bytes(QByteArrayView view)
+const unsigned char* archiveBytes(QByteArrayView view)
 {
     return reinterpret_cast<const unsigned char*>(view.data());
 }
@@ -36,8 +36,8 @@ std::optional<QByteArray> openVxContainer(QByteArrayView file, const QString& pa
     const QByteArrayView salt = file.sliced(5, 16);
     const QByteArray secret = password.toUtf8();
     unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
-    if (crypto_pwhash(key, sizeof key, secret.constData(), std::size_t(secret.size()), bytes(salt),
-                      3, 67108864, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (crypto_pwhash(key, sizeof key, secret.constData(), std::size_t(secret.size()),
+                      archiveBytes(salt), 3, 67108864, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw std::runtime_error("Argon2id ran out of memory");
     }
     const QByteArrayView nonce = file.sliced(headerBytes, nonceBytes);
@@ -45,8 +45,8 @@ std::optional<QByteArray> openVxContainer(QByteArrayView file, const QString& pa
     QByteArray plain(cipher.size() - tagBytes, Qt::Uninitialized);
     unsigned long long plainLength = 0;
     const int result = crypto_aead_xchacha20poly1305_ietf_decrypt(
-        reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, bytes(cipher),
-        std::size_t(cipher.size()), nullptr, 0, bytes(nonce), key);
+        reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, archiveBytes(cipher),
+        std::size_t(cipher.size()), nullptr, 0, archiveBytes(nonce), key);
     sodium_memzero(key, sizeof key);
     if (result != 0) {
         return std::nullopt;

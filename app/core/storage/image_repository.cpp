@@ -19,7 +19,7 @@ Q_LOGGING_CATEGORY(lcImages, "varnel.images")
 
 const QString encSuffix = QStringLiteral(".enc");
 const QString pending = QStringLiteral("pending");
-const QString synced = QStringLiteral("synced");
+const QString syncedStatus = QStringLiteral("synced");
 
 QByteArray readWholeFile(const QString& path)
 {
@@ -166,7 +166,7 @@ QCoro::Task<QByteArray> ImageRepository::loadImageBytes(QString imageId)
     // A truncated or foreign download must not stick: only bytes that open are kept.
     const QByteArray plaintext = m_crypto->decryptWithAadSync(fetched, _key(), imageAad(imageId));
     writePrivateFile(path, fetched);
-    co_await m_db->upsertImageSyncStatus(imageId, synced);
+    co_await m_db->upsertImageSyncStatus(imageId, syncedStatus);
     co_return plaintext;
 }
 

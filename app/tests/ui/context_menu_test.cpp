@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "test_app.h"
+
 #include <gtest/gtest.h>
 
 namespace varnel {
@@ -27,13 +29,6 @@ MenuAction<QString> action(const char* label, bool enabled = true)
                                .enabled = enabled};
 }
 
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
-    }
-}
-
 /// A themed window with one menu opened in it; the menu's result lands in `result`.
 struct MenuFixture {
     explicit MenuFixture(ContextMenuOptions<QString> options, QPoint at = {20, 20},
@@ -44,7 +39,7 @@ struct MenuFixture {
         AppColorsContext::attach(&window, AppTheme::darkTheme());
         window.show();
         task = run(options, at);
-        settle();
+        test::settleEvents();
     }
 
     QCoro::Task<void> run(ContextMenuOptions<QString> options, QPoint at)
@@ -79,13 +74,13 @@ struct MenuFixture {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : panel();
         QTest::keyClick(target, k, Qt::NoModifier);
         Q_UNUSED(text);
-        settle();
+        test::settleEvents();
     }
     void type(const char* text)
     {
         for (const char* c = text; *c; ++c) {
             QTest::keyClick(QApplication::focusWidget(), *c);
-            settle();
+            test::settleEvents();
         }
     }
 
@@ -154,7 +149,7 @@ TEST(ContextMenu, WidthAndHeightLimits)
         MenuFixture f(o, {20, 20}, {600, 900});
         EXPECT_GT(f.panel()->height(), 0);
         QTest::mouseClick(f.panel()->rows().first(), Qt::LeftButton);
-        settle();
+        test::settleEvents();
         EXPECT_LE(f.panel()->height(), ContextMenuPanel::kNestedMaxHeight + 2 + 40);
         EXPECT_LE(f.panel()->findChild<QScrollArea*>()->height(),
                   ContextMenuPanel::kNestedMaxHeight);
@@ -181,7 +176,7 @@ TEST(ContextMenu, TypingFiltersAndBackspaceRestores)
     EXPECT_FALSE(f.done);
 
     f.key(Qt::Key_Backspace); // empty query at the top level closes
-    settle();
+    test::settleEvents();
     EXPECT_TRUE(f.done);
     EXPECT_FALSE(f.result.has_value());
 }
@@ -227,10 +222,10 @@ TEST(ContextMenu, ArrowKeysWrapAndSkipDisabledRows)
 
     auto* off = f.panel()->findChild<MenuActionRow*>(QStringLiteral("action:Off"));
     QTest::mouseClick(off, Qt::LeftButton);
-    settle();
+    test::settleEvents();
     EXPECT_FALSE(f.done);
     f.key(Qt::Key_Return); // on "One"
-    settle();
+    test::settleEvents();
     EXPECT_TRUE(f.done);
     EXPECT_EQ(f.result, QStringLiteral("one"));
 }
@@ -239,7 +234,7 @@ TEST(ContextMenu, EnterWithNothingFocusedCancels)
 {
     MenuFixture f(noteMenu());
     f.key(Qt::Key_Return);
-    settle();
+    test::settleEvents();
     EXPECT_TRUE(f.done);
     EXPECT_FALSE(f.result.has_value());
 }
@@ -258,7 +253,7 @@ TEST(ContextMenu, OnTapRunsAfterTheMenuClosed)
     fixture = &f;
     QTest::mouseClick(f.panel()->rows().first(), Qt::LeftButton);
     EXPECT_FALSE(tapped); // queued, not run inside the click
-    settle();
+    test::settleEvents();
     EXPECT_TRUE(tapped);
     EXPECT_TRUE(closedWhenTapped);
     EXPECT_FALSE(f.result.has_value());
@@ -269,7 +264,7 @@ TEST(ContextMenu, ClickOutsideCancels)
     MenuFixture f(noteMenu(), {20, 20});
     auto* entry = scrivlet::OverlayHost::find(&f.window)->topEntry();
     QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(500, 350));
-    settle();
+    test::settleEvents();
     EXPECT_TRUE(f.done);
     EXPECT_FALSE(f.result.has_value());
     EXPECT_EQ(scrivlet::OverlayHost::find(&f.window)->count(), 0);
@@ -317,11 +312,11 @@ TEST(ContextMenuTextField, SubmitAndDiscardRules)
         } else {
             QTest::keyClick(field, Qt::Key_Escape);
         }
-        settle();
+        test::settleEvents();
         EXPECT_TRUE(f.done);
         EXPECT_FALSE(f.result.has_value());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        settle();
+        test::settleEvents();
         EXPECT_EQ(submitted, c.expected);
     }
 }
@@ -360,21 +355,21 @@ TEST(ContextMenuButtonRow, OpensChildrenAndActionsClose)
     MenuFixture f(o);
     QTest::mouseClick(f.panel()->findChild<QWidget*>(QStringLiteral("buttonRow:Empty")),
                       Qt::LeftButton);
-    settle();
+    test::settleEvents();
     EXPECT_EQ(f.panel()->depth(), 0);
     auto* pick = f.panel()->findChild<QWidget*>(QStringLiteral("buttonRow:Pick note"));
     pick->setFocus();
     f.key(Qt::Key_Right); // not an opener
     EXPECT_EQ(f.panel()->depth(), 0);
     QTest::keyClick(pick, Qt::Key_Space);
-    settle();
+    test::settleEvents();
     EXPECT_EQ(f.panel()->depth(), 1);
     EXPECT_EQ(f.labels(), QStringList{"Groceries"});
     f.key(Qt::Key_Left);
     EXPECT_EQ(f.panel()->depth(), 0);
     QTest::mouseClick(f.panel()->findChild<QWidget*>(QStringLiteral("actionButton:Open Note")),
                       Qt::LeftButton);
-    settle();
+    test::settleEvents();
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(f.done);
     EXPECT_FALSE(f.result.has_value());

@@ -20,18 +20,13 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "test_app.h"
+
 #include <gtest/gtest.h>
 
 namespace varnel {
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
-    }
-}
 
 const QStringList kWords = {"abandon", "ability",  "able",   "about", "above",  "absent",
                             "absorb",  "abstract", "absurd", "abuse", "access", "accident"};
@@ -65,7 +60,7 @@ TEST(ConfirmDialog, ConfirmCancelAndDismiss)
             result = r;
         };
         auto task = run();
-        settle();
+        settleEvents();
         auto* dialog = window.findChild<ConfirmDialog*>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->width(), 360);
@@ -84,7 +79,7 @@ TEST(ConfirmDialog, ConfirmCancelAndDismiss)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             break;
         }
-        settle();
+        settleEvents();
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, c.expected);
         EXPECT_EQ(scrivlet::OverlayHost::find(&window)->count(), 0);
@@ -147,7 +142,7 @@ TEST(OverlayDialogs, CallerWakesWhenTheDialogIsDeletedFirst)
             }
         };
         auto task = run();
-        settle();
+        settleEvents();
         auto* host = scrivlet::OverlayHost::find(&window);
         ASSERT_NE(host, nullptr);
         QWidget* dialog = nullptr;
@@ -182,7 +177,7 @@ TEST(OverlayDialogs, CallerWakesWhenTheDialogIsDeletedFirst)
             // What the window's loop does first: the overlay entry, and the dialog in it, go.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        settle();
+        settleEvents();
         EXPECT_EQ(answer, std::optional<QString>(c.expected));
         EXPECT_TRUE(task.isReady());
     }
@@ -200,7 +195,7 @@ TEST(ConfirmDialog, LongMessageWrapsAndButtonsUseTheErrorColour)
             &window, QStringLiteral("Reset This Device"),
             QString(QStringLiteral("Every note on this device is removed. ")).repeated(8),
             AppIcons::warningAmber, QStringLiteral("Reset?"));
-        settle();
+        settleEvents();
         auto* dialog = window.findChild<ConfirmDialog*>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->width(), 360);
@@ -212,7 +207,7 @@ TEST(ConfirmDialog, LongMessageWrapsAndButtonsUseTheErrorColour)
             b == Brightness::dark ? QColor(0xFF, 0x44, 0x44) : QColor(0xCC, 0x22, 0x22);
         EXPECT_EQ(img.pixelColor(6, img.height() / 2).rgb(), expected.rgb());
         dialog->finish(std::nullopt);
-        settle();
+        settleEvents();
     }
 }
 
@@ -274,7 +269,7 @@ TEST(RevealSeedScreen, CoverRevealAndHide)
     auto* screen = new RevealSeedScreen(kWords);
     stack->push(screen);
     window.show();
-    settle();
+    settleEvents();
 
     EXPECT_FALSE(screen->revealed());
     EXPECT_FALSE(screen->hideButton()->isVisible());
@@ -318,10 +313,10 @@ TEST(PageStack, PopToFirstClosesOverlays)
         result = r;
     };
     auto task = run();
-    settle();
+    settleEvents();
     EXPECT_EQ(scrivlet::OverlayHost::find(&window)->count(), 1);
     stack->popToFirst();
-    settle();
+    settleEvents();
     EXPECT_EQ(stack->count(), 1);
     EXPECT_EQ(scrivlet::OverlayHost::find(&window)->count(), 0);
     ASSERT_TRUE(result.has_value());

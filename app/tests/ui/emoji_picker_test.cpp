@@ -352,6 +352,9 @@ TEST(EmojiPopupTest, KeysTypedWithThePointerOverTheResultsStayInTheField)
     }
     EXPECT_EQ(search->field()->text(), "face");
     EXPECT_EQ(QApplication::focusWidget(), search->field());
+    // Where the pointer last rested is where the next test's first window finds it: a menu
+    // opening there would take hover focus. Leave it outside every window.
+    QTest::mouseMove(&f.window, QPoint(-200, -200));
 }
 
 // ---- in the note editor pane ----

@@ -40,11 +40,6 @@ Json block(const char* type, const std::string& text, Json children = Json::arra
     return node;
 }
 
-Json page(Json children)
-{
-    return Json{{"document", {{"type", "page"}, {"children", children}}}};
-}
-
 struct IndicatorHarness : PaneHarness {
     NoteEditorPanel& openDocument(const Json& document)
     {
@@ -139,15 +134,15 @@ struct IndicatorHarness : PaneHarness {
     bool dropLineShown = false;
 };
 
-const Json kThree =
-    page(Json::array({block("paragraph", "A"), block("paragraph", "B"), block("paragraph", "C")}));
+const Json kThree = page(
+    std::vector<Json>({block("paragraph", "A"), block("paragraph", "B"), block("paragraph", "C")}));
 
 } // namespace
 
 TEST(ActiveBlockIndicatorTest, NestedCaretMarksItsTopLevelBlock)
 {
     IndicatorHarness h;
-    h.openDocument(page(Json::array(
+    h.openDocument(page(std::vector<Json>(
         {block("paragraph", "A"),
          block("bulleted_list", "B", Json::array({block("bulleted_list", "nested")}))})));
     h.caretAt({1, 0}, 2);
@@ -250,7 +245,7 @@ TEST(BlockDragTest, DropPlacesTheBlockByWhereThePointerIs)
 TEST(BlockDragTest, ABlockCannotGoIntoItsOwnChild)
 {
     IndicatorHarness h;
-    h.openDocument(page(Json::array(
+    h.openDocument(page(std::vector<Json>(
         {block("paragraph", "A"), block("paragraph", "B", Json::array({block("paragraph", "b")})),
          block("paragraph", "C")})));
     h.caretAt({1}, 0);
@@ -318,7 +313,7 @@ TEST(BlockDragTest, MenuHeaderNamesTheBlockType)
 TEST(BlockDragTest, MenuDuplicatesAndDeletesTheBlock)
 {
     IndicatorHarness h;
-    h.openDocument(page(Json::array(
+    h.openDocument(page(std::vector<Json>(
         {block("heading", "Title", Json::array(), Json{{"level", 2}}), block("paragraph", "B")})));
     h.caretAt({0}, 0);
     h.tapHandle();
@@ -351,7 +346,7 @@ TEST(BlockDragTest, TableMenuConvertsBetweenTableAndDataGrid)
 {
     IndicatorHarness h;
     const auto table = varnel::test::tableNode({{"a", "b"}, {"c", "d"}});
-    h.openDocument(page(Json::array({block("paragraph", "A"), table->toJson()})));
+    h.openDocument(page(std::vector<Json>({block("paragraph", "A"), table->toJson()})));
     const auto live = h.pane->editorState()->getNodeAtPath({1});
     h.caretAt(live->children().at(0)->children().at(0)->path(), 0);
     ASSERT_EQ(h.overlay().activePath(), std::optional<Path>(Path{1}));

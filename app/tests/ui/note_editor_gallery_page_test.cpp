@@ -17,8 +17,8 @@ using scrivlet::Selection;
 namespace {
 
 // The gallery's note editor in an active window with the keyboard focus.
-struct MountedNoteEditor {
-    MountedNoteEditor()
+struct MountedGalleryEditor {
+    MountedGalleryEditor()
     {
         scrivlet::extendKeyToCodeMappingWithDigits();
         // As in the gallery's window: the application's blocks draw in the theme's colours.
@@ -65,7 +65,7 @@ struct MountedNoteEditor {
 
 TEST(NoteEditorGalleryPageTest, KeysAndTriggersWorkInTheMountedEditor)
 {
-    MountedNoteEditor f;
+    MountedGalleryEditor f;
     // Ctrl+2 turns the first paragraph into a heading.
     f.caretAt({1}, 0);
     f.key(Qt::Key_2, Qt::ControlModifier);

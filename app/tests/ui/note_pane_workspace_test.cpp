@@ -39,12 +39,12 @@ namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
 
-struct Workspace {
+struct PaneWorkspace {
     test::VaultFixture vault;
     scrivlet::test::FakeTimerSource timers;
     std::unique_ptr<VarnelApp> app;
 
-    Workspace()
+    PaneWorkspace()
     {
         AppFonts::load();
         scrivlet::OverlayHost::setAnimationsEnabled(false);
@@ -63,7 +63,7 @@ struct Workspace {
         app->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(app.get()));
     }
-    ~Workspace()
+    ~PaneWorkspace()
     {
         app.reset();
         test::VaultFixture::drainEvents();
@@ -113,7 +113,7 @@ struct Workspace {
 
 TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
 {
-    Workspace w;
+    PaneWorkspace w;
     // An empty vault: the tree says so, and the new-item button makes a note and opens it.
     ASSERT_TRUE(w.waitFor([&] { return w.tree() && w.screen()->tree()->state()->hasLoaded(); }));
     EXPECT_EQ(w.tree()->rowCount(), 0);

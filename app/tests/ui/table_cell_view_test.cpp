@@ -68,15 +68,6 @@ void hover(QWidget* widget)
     QApplication::sendEvent(widget, &event);
 }
 
-// Lets the caret's leaving finish its queued rewrite and the views follow.
-void settle(TableEditorFixture& f)
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        f.flush();
-    }
-}
-
 } // namespace
 
 TEST(TableCellViewTest, DisplaysUnderEachLocaleAndTheRawTextWhileEdited)
@@ -124,7 +115,7 @@ TEST(TableCellViewTest, DisplaysUnderEachLocaleAndTheRawTextWhileEdited)
 
         // A tap on the display puts the caret at the end of the raw text, which replaces it.
         QTest::mouseClick(cell->valueBox(), Qt::LeftButton, {}, QPoint(10, 10));
-        settle(f);
+        f.settle();
         EXPECT_EQ(f.state->selection(),
                   Selection::collapsed({Path{0, 1, 0}, int(QString::fromLatin1(c.text).size())}));
         EXPECT_TRUE(cell->editing());
@@ -192,13 +183,13 @@ TEST(TableCellViewTest, CheckboxClicksWriteZeroThenOne)
     EXPECT_FALSE(f.view({0, 1, 0})->isVisible()); // only the checkbox shows
 
     QTest::mouseClick(cell->valueBox(), Qt::LeftButton, {}, QPoint(5, 5));
-    settle(f);
+    f.settle();
     EXPECT_EQ(textAt(f, {0, 1}), "0");
     EXPECT_EQ(cell->valueBox()->objectName(), "tableCellCheckboxUnchecked");
     EXPECT_EQ(f.state->selection(), Selection::collapsed({Path{1}, 0})); // the caret stays
 
     QTest::mouseClick(cell->valueBox(), Qt::LeftButton, {}, QPoint(5, 5));
-    settle(f);
+    f.settle();
     EXPECT_EQ(textAt(f, {0, 1}), "1");
     EXPECT_EQ(cell->valueBox()->objectName(), "tableCellCheckboxChecked");
 }
@@ -229,7 +220,7 @@ TEST(TableCellViewTest, HeaderCellShowsItsTextBetweenTheButtons)
     for (const Path& path : {Path{0, 0, 0}, Path{0, 3, 0}}) {
         f.select(path);
         f.select({1});
-        settle(f);
+        f.settle();
     }
     EXPECT_EQ(textAt(f, {0, 0}), "abc");
     EXPECT_EQ(textAt(f, {0, 3}), "a");
@@ -349,14 +340,14 @@ TEST(TableCellViewTest, LeavingATypedCellWritesItsCanonicalText)
         // Click into the blank cell, type, then click the paragraph below.
         QWidget* block = f.view({0, 1, 0});
         QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(10, block->height() / 2));
-        settle(f);
+        f.settle();
         ASSERT_EQ(f.state->selection()->start.path, Path({0, 1, 0}));
         QTest::keyClicks(f.editor, QString::fromLatin1(c.typed));
-        settle(f);
+        f.settle();
         ASSERT_EQ(textAt(f, {0, 1}), QString::fromLatin1(c.typed));
         QWidget* below = f.view({1});
         QTest::mouseClick(below, Qt::LeftButton, {}, QPoint(10, below->height() / 2));
-        settle(f);
+        f.settle();
         EXPECT_EQ(f.state->selection()->start.path, Path({1}));
         EXPECT_EQ(textAt(f, {0, 1}), QString::fromLatin1(c.stored));
         EXPECT_EQ(cellAt(f, 0, 1)->displayText(), QString::fromLatin1(c.display));
@@ -368,7 +359,7 @@ TEST(TableCellViewTest, ASelectionStartingInANumberCellKeepsItEdited)
     TableEditorFixture f({gridOf({"number", "number"}, {{"1234.5", "7"}})});
     f.state->updateSelectionWithReason(
         Selection{Position{Path{0, 2, 0}, 1}, Position{Path{0, 3, 0}, 1}});
-    settle(f);
+    f.settle();
     EXPECT_TRUE(cellAt(f, 0, 1)->editing());
     EXPECT_EQ(cellAt(f, 0, 1)->content(), Content::blocks);
     EXPECT_FALSE(cellAt(f, 1, 1)->editing());

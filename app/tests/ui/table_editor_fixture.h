@@ -59,6 +59,14 @@ struct TableEditorFixture {
             editor->flushLayout();
         }
     }
+    // Lets the caret's leaving finish its queued rewrite and the views follow.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            flush();
+        }
+    }
     scrivlet::BlockComponentWidget* view(const scrivlet::Path& path) const
     {
         const NodePtr node = state->getNodeAtPath(path);

@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QTest>
 
+#include "test_app.h"
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
@@ -32,12 +34,6 @@ template <class T> QCoro::Task<void> capture(QCoro::Task<T> task, Captured<T>& o
 {
     out.value = co_await std::move(task);
     out.done = true;
-}
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i)
-        QApplication::processEvents();
 }
 
 NodePtr grid()
@@ -93,7 +89,7 @@ TEST(DataGridHeaderButtonsTest, TypeMenuSetsTheColumnTypeAndPutsTheSelectionBack
     EXPECT_EQ(button->toolTipTimer().text(), "Column type: Text");
 
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
-    settle();
+    settleEvents();
     ASSERT_TRUE(f.menu());
     EXPECT_FALSE(f.menu()->isSearchable());
     EXPECT_EQ(f.menuLabels(), QStringList({"Column type", "Text", "Number", "Checkbox", "Date"}));
@@ -104,7 +100,7 @@ TEST(DataGridHeaderButtonsTest, TypeMenuSetsTheColumnTypeAndPutsTheSelectionBack
 
     f.state->updateSelectionWithReason(std::nullopt); // the menu took the focus meanwhile
     QTest::mouseClick(f.menuRow(QStringLiteral("Number")), Qt::LeftButton);
-    settle();
+    settleEvents();
     EXPECT_FALSE(f.menu());
     EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 0);
     EXPECT_EQ(f.state->selection(), Selection::collapsed({Path{1}, 0}));
@@ -114,11 +110,11 @@ TEST(DataGridHeaderButtonsTest, TypeMenuSetsTheColumnTypeAndPutsTheSelectionBack
 
     // Dismissed with Escape: nothing changes, the counter is down again.
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
-    settle();
+    settleEvents();
     ASSERT_TRUE(f.menu());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.menu(),
                     Qt::Key_Escape);
-    settle();
+    settleEvents();
     EXPECT_FALSE(f.menu());
     EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 0);
     EXPECT_EQ(dataGridColumnTypeAt(*table, 1), "number");
@@ -136,7 +132,7 @@ TEST(DataGridHeaderButtonsTest, SortButtonSortsUpThenDownAndShowsTheDirection)
     layout->addWidget(other);
     row->move(300, 300);
     row->show();
-    settle();
+    settleEvents();
     const QColor success = AppColorsContext::colors(name).success;
     const QRect upper(0, 0, 23, 11);
     const QRect lower(0, 12, 23, 11);
@@ -176,7 +172,7 @@ TEST(TableFormattingMenusTest, StyleSubmenuGivesTheChosenCommand)
 
     Captured<std::optional<QString>> chosen;
     auto task = capture(view->_showStyleSubmenu(at), chosen);
-    settle();
+    settleEvents();
     ASSERT_TRUE(f.menu());
     EXPECT_FALSE(f.menu()->isSearchable());
     const QStringList labels = f.menuLabels();
@@ -190,7 +186,7 @@ TEST(TableFormattingMenusTest, StyleSubmenuGivesTheChosenCommand)
                            "Alignment", "Left", "Center", "Right", "Justify"}));
     EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 1);
     QTest::mouseClick(f.menuRow(QStringLiteral("Bold")), Qt::LeftButton);
-    settle();
+    settleEvents();
     ASSERT_TRUE(chosen.done);
     EXPECT_EQ(chosen.value, QStringLiteral("fmt:bold"));
     EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 0);
@@ -210,9 +206,9 @@ TEST(TableFormattingMenusTest, StyleSubmenuGivesTheChosenCommand)
         SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.gridEntry));
         Captured<std::optional<QString>> result;
         auto run = capture(view->_showStyleSubmenu(at), result);
-        settle();
+        settleEvents();
         QTest::mouseClick(f.menuRow(QString::fromUtf8(c.entry)), Qt::LeftButton);
-        settle();
+        settleEvents();
         ColorGridMenuItem* colors = openGrid(f);
         ASSERT_TRUE(colors);
         EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 1);
@@ -220,7 +216,7 @@ TEST(TableFormattingMenusTest, StyleSubmenuGivesTheChosenCommand)
             QTest::mouseClick(colors->entry(c.gridEntry), Qt::LeftButton);
         else
             scrivlet::OverlayHost::find(&f.window)->removeAll();
-        settle();
+        settleEvents();
         ASSERT_TRUE(result.done);
         EXPECT_EQ(result.value, c.command);
         EXPECT_EQ(scrivlet::keepEditorFocusNotifier().value(), 0);
@@ -235,13 +231,13 @@ TEST(TableFormattingMenusTest, BackgroundPickerSetsOrRemovesTheColumnColour)
     for (const int entry : {1, 0}) {
         SCOPED_TRACE(entry);
         auto run = view->_pickAndSetBgColor(at, view->_cellsInColumn(1), "colBackgroundColor");
-        settle();
+        settleEvents();
         ColorGridMenuItem* colors = openGrid(f);
         ASSERT_TRUE(colors);
         // Translucent entries for a background.
         EXPECT_NEAR(colors->colors()[1]->alphaF(), 0.75, 1e-4);
         QTest::mouseClick(colors->entry(entry), Qt::LeftButton);
-        settle();
+        settleEvents();
         for (const auto& cell : view->_cellsInColumn(1)) {
             if (entry == 1)
                 EXPECT_EQ(cell->attributesRef().string("colBackgroundColor"), "#bff44336");
@@ -278,7 +274,7 @@ TEST(ColorGridMenuItemTest, EntriesCurrentFocusAndHighlight)
             c.isText)};
         auto run = showContextMenu<int>(&f.window, scrivlet::RelativeRect{50, 50, 0, 0},
                                         std::move(options));
-        settle();
+        settleEvents();
         ColorGridMenuItem* colors = openGrid(f);
         ASSERT_TRUE(colors);
         EXPECT_EQ(colors->size(), QSize(128, 128));
@@ -305,7 +301,7 @@ TEST(ColorGridMenuItemTest, EntriesCurrentFocusAndHighlight)
         EXPECT_EQ(*picked, colors->colors()[3]);
         EXPECT_TRUE(f.menu()); // the grid never closes the menu itself
         scrivlet::OverlayHost::find(&f.window)->removeAll();
-        settle();
+        settleEvents();
     }
 }
 
@@ -317,15 +313,15 @@ TEST(ColorGridMenuItemTest, TypingShowsTheSearchAndEscapeBringsTheGridBack)
         ColorGridMenuItem::builder([](const std::optional<QColor>&) {}, std::nullopt, true)};
     auto run =
         showContextMenu<int>(&f.window, scrivlet::RelativeRect{50, 50, 0, 0}, std::move(options));
-    settle();
+    settleEvents();
     ASSERT_TRUE(openGrid(f));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::NoModifier);
-    settle();
+    settleEvents();
     EXPECT_FALSE(openGrid(f));
     EXPECT_TRUE(f.menu()->showsNoResults());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.menu(),
                     Qt::Key_Escape);
-    settle();
+    settleEvents();
     EXPECT_TRUE(openGrid(f));
 }
 
@@ -347,18 +343,18 @@ TEST(TableScreenshots, MenusAndHeaderButtonsInBothThemes)
         strip->adjustSize();
         strip->move(20, 200);
         strip->show();
-        settle();
+        settleEvents();
         EXPECT_FALSE(saveScreenshot(strip, "table_header_buttons" + theme).isEmpty());
 
         VarnelTableBlockWidget* view = f.table();
         Captured<std::optional<QString>> chosen;
         auto submenu = capture(view->_showStyleSubmenu(view->mapToGlobal(QPoint(60, 20))), chosen);
-        settle();
+        settleEvents();
         EXPECT_FALSE(saveScreenshot(&f.window, "table_formatting_submenu" + theme).isEmpty());
         QTest::mouseClick(f.menuRow(QStringLiteral("Text color\u2026")), Qt::LeftButton);
-        settle();
+        settleEvents();
         EXPECT_FALSE(saveScreenshot(&f.window, "table_colour_grid" + theme).isEmpty());
         scrivlet::OverlayHost::find(&f.window)->removeAll();
-        settle();
+        settleEvents();
     }
 }

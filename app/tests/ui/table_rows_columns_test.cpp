@@ -25,14 +25,6 @@ namespace {
 
 using Grid = QList<QStringList>;
 
-void settle(TableEditorFixture& f)
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        f.flush();
-    }
-}
-
 int keepFocus()
 {
     return scrivlet::keepEditorFocusNotifier().value();
@@ -85,7 +77,7 @@ void tapHandle(TableEditorFixture& f, TableHandle* handle)
 {
     ASSERT_TRUE(handle);
     QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
-    settle(f);
+    f.settle();
     ASSERT_TRUE(f.menu());
 }
 
@@ -142,7 +134,7 @@ TEST(TableLineMenusTest, EntriesOfARowAHeaderRowAndAColumn)
             EXPECT_EQ(*del->entry().color, AppColorsContext::colors(view).error);
         }
         scrivlet::OverlayHost::find(&f.window)->removeAll();
-        settle(f);
+        f.settle();
     }
 }
 
@@ -169,7 +161,7 @@ TEST(TableLineMenusTest, KeepFocusIsLoweredAndTheSelectionPutBackHoweverTheMenuE
             scrivlet::OverlayHost::find(&f.window)->removeAll();
             break;
         }
-        settle(f);
+        f.settle();
         EXPECT_FALSE(f.menu());
         EXPECT_EQ(keepFocus(), 0);
         EXPECT_FALSE(view->menuOpen());
@@ -292,7 +284,7 @@ TEST(TableLineMenusTest, InsertAndDeleteRowsAndColumns)
         TableEditorFixture f({c.table, scrivlet::paragraphNode()});
         const Grid before = gridTexts(*f.state->getNodeAtPath({0}));
         c.op(*f.table());
-        settle(f);
+        f.settle();
         const NodePtr table = f.state->getNodeAtPath({0});
         EXPECT_EQ(gridTexts(*table), c.grid);
         EXPECT_TRUE(isValidVarnelTable(*table));
@@ -313,7 +305,7 @@ TEST(TableLineMenusTest, TheCaretKeepsItsPathOrMovesToAnExistingPosition)
     VarnelTableBlockWidget* view = f.table();
     f.select({0, 3, 0}, 1); // "d": column 1, row 1
     view->_addRowAt(0);
-    settle(f);
+    f.settle();
     EXPECT_EQ(f.state->selection(), Selection::collapsed({Path{0, 3, 0}, 1}));
     EXPECT_EQ(view->activeRow(), 1);
     EXPECT_EQ(view->activeCol(), 1);
@@ -321,7 +313,7 @@ TEST(TableLineMenusTest, TheCaretKeepsItsPathOrMovesToAnExistingPosition)
     // Its column goes: the caret lands on an existing position, the handles go.
     f.select({0, 7, 0}, 1);
     view->_deleteColumnAt(1);
-    settle(f);
+    f.settle();
     ASSERT_TRUE(f.state->selection());
     EXPECT_TRUE(f.state->getNodeAtPath(f.state->selection()->start.path));
     EXPECT_EQ(gridTexts(*f.state->getNodeAtPath({0})), Grid({{""}, {"a"}, {"c"}, {"e"}}));
@@ -348,7 +340,7 @@ TEST(TableResizeTest, DraggingTheStripStopsAtFortyAndCommitsToEveryCell)
     f.flush();
     EXPECT_EQ(view->cellView(0, 1)->width(), 860); // no maximum
     releaseAt(shown, start + QPoint(700, 0));
-    settle(f);
+    f.settle();
     EXPECT_EQ(view->resizingCol(), -1);
     const NodePtr table = f.state->getNodeAtPath({0});
     for (const auto& cell : tableCellsInColumn(*table, 0))
@@ -397,7 +389,7 @@ TEST(TableResizeTest, DoubleClickFitsTheColumnToItsWidestContent)
         QWidget* strip = view->resizeStrip(c.col);
         ASSERT_TRUE(strip);
         QTest::mouseDClick(strip, Qt::LeftButton, {}, strip->rect().center());
-        settle(f);
+        f.settle();
         const NodePtr table = f.state->getNodeAtPath({0});
         for (const auto& cell : tableCellsInColumn(*table, c.col))
             EXPECT_NEAR(cell->attributesRef().value("width").get<double>(), expected, 1e-6);
@@ -452,7 +444,7 @@ TEST(TableReorderTest, DraggingARowByItsHandleMovesItAndOneUndoRestores)
     ASSERT_TRUE(view->rowDropLine());
 
     releaseAt(handle, over);
-    settle(f);
+    f.settle();
     const NodePtr table = f.state->getNodeAtPath({0});
     EXPECT_EQ(gridTexts(*table), Grid({{"c", "d"}, {"e", "f"}, {"a", "b"}}));
     EXPECT_TRUE(isRowMajor(*table));
@@ -466,7 +458,7 @@ TEST(TableReorderTest, DraggingARowByItsHandleMovesItAndOneUndoRestores)
     EXPECT_EQ(view->activeRow(), 2);
 
     f.state->undoManager().undo();
-    settle(f);
+    f.settle();
     EXPECT_EQ(gridTexts(*f.state->getNodeAtPath({0})), Grid({{"a", "b"}, {"c", "d"}, {"e", "f"}}));
 }
 
@@ -492,7 +484,7 @@ TEST(TableReorderTest, ColumnMovesCarryTheGridsTypesAndSort)
         TableEditorFixture f({grid, scrivlet::paragraphNode()});
         VarnelTableBlockWidget* view = f.table();
         view->_reorderCol(c.from, c.to);
-        settle(f);
+        f.settle();
         const NodePtr table = f.state->getNodeAtPath({0});
         EXPECT_EQ(dataGridSortColumn(*table), c.expectedSort);
         EXPECT_FALSE(dataGridSortAscending(*table));
@@ -526,10 +518,10 @@ TEST(TableReorderTest, DragsThatMustNotLand)
             EXPECT_FALSE(handle->draggable());
             EXPECT_FALSE(view->draggingRow());
             QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center());
-            settle(f);
+            f.settle();
             EXPECT_TRUE(f.menu()); // a tap: only the menu
             scrivlet::OverlayHost::find(&f.window)->removeAll();
-            settle(f);
+            f.settle();
             EXPECT_EQ(keepFocus(), 0);
             continue;
         }
@@ -551,7 +543,7 @@ TEST(TableReorderTest, DragsThatMustNotLand)
         EXPECT_FALSE(view->rowDropLine());
         EXPECT_FALSE(f.table({1})->rowDropLine());
         releaseAt(handle, to);
-        settle(f);
+        f.settle();
         EXPECT_EQ(gridTexts(*f.state->getNodeAtPath({0})), Grid({{"h"}, {"x"}, {"y"}}));
         EXPECT_EQ(gridTexts(*f.state->getNodeAtPath({1})), Grid({{"p"}, {"q"}}));
         EXPECT_TRUE(f.state->undoManager().undoSteps.isEmpty());
@@ -580,7 +572,7 @@ TEST(TableReorderTest, AColumnDragShowsItsLineOnTheTargetsFarEdge)
     ASSERT_TRUE(view->columnDropLine());
     EXPECT_EQ(view->columnDropLine()->center().x(), 480); // right edge: a move to the right
     releaseAt(handle, over);
-    settle(f);
+    f.settle();
     EXPECT_EQ(gridTexts(*f.state->getNodeAtPath({0})), Grid({{"b", "c", "a"}}));
     EXPECT_EQ(view->activeCol(), 2);
     EXPECT_EQ(keepFocus(), 0);
@@ -608,7 +600,7 @@ TEST(TableViewScreenshots, MenuDataGridResizeAndDragInBothThemes)
         tapHandle(f, view->rowHandle());
         EXPECT_FALSE(saveScreenshot(&f.window, "table_row_menu" + theme).isEmpty());
         scrivlet::OverlayHost::find(&f.window)->removeAll();
-        settle(f);
+        f.settle();
         f.select({2});
         EXPECT_FALSE(saveScreenshot(&f.window, "table_data_grid" + theme).isEmpty());
 
@@ -618,10 +610,10 @@ TEST(TableViewScreenshots, MenuDataGridResizeAndDragInBothThemes)
         ASSERT_TRUE(strip);
         QTest::mousePress(strip, Qt::LeftButton, {}, strip->rect().center());
         moveHeld(strip, centreOf(strip) + QPoint(60, 0));
-        settle(f);
+        f.settle();
         EXPECT_FALSE(saveScreenshot(&f.window, "table_resize" + theme).isEmpty());
         releaseAt(strip, centreOf(strip));
-        settle(f);
+        f.settle();
 
         // A row drag in progress, over the last row.
         f.select({0, 1, 0});
@@ -630,9 +622,9 @@ TEST(TableViewScreenshots, MenuDataGridResizeAndDragInBothThemes)
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(6, 8));
         f.timers.advance(TableHandle::kHoldMs);
         moveHeld(handle, centreOf(view->rowView(2)));
-        settle(f);
+        f.settle();
         EXPECT_FALSE(saveScreenshot(&f.window, "table_row_drag" + theme).isEmpty());
         releaseAt(handle, f.window.mapToGlobal(QPoint(700, 550))); // outside: nothing moves
-        settle(f);
+        f.settle();
     }
 }

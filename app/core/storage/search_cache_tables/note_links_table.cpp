@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields =
+const auto noteLinksFields =
     std::make_tuple(rowfields::field("id", "id", &NoteLink::id, &NoteLinksCompanion::id),
                     rowfields::field("sourceNoteId", "source_note_id", &NoteLink::sourceNoteId,
                                      &NoteLinksCompanion::sourceNoteId),
@@ -19,37 +19,37 @@ const auto fields =
 
 bool operator==(const NoteLink& a, const NoteLink& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, noteLinksFields);
 }
 
 QString NoteLink::toString() const
 {
-    return rowfields::rowText("NoteLink", *this, fields);
+    return rowfields::rowText("NoteLink", *this, noteLinksFields);
 }
 
 nlohmann::ordered_json NoteLink::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, noteLinksFields);
 }
 
 size_t qHash(const NoteLink& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, noteLinksFields);
 }
 
 ColumnValues NoteLinksCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, noteLinksFields);
 }
 
 NoteLinksCompanion NoteLinksCompanion::copyWith(const NoteLinksCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, noteLinksFields);
 }
 
 QString NoteLinksCompanion::toString() const
 {
-    return rowfields::companionText("NoteLinksCompanion", *this, fields);
+    return rowfields::companionText("NoteLinksCompanion", *this, noteLinksFields);
 }
 
 const TableInfo& NoteLinksTable::info()
@@ -82,7 +82,7 @@ std::vector<int> NoteLinksTable::indexes(const Statement& stmt, const QString& p
 
 NoteLink NoteLinksTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
-    return rowfields::map<NoteLink>(stmt, indexes, info(), fields);
+    return rowfields::map<NoteLink>(stmt, indexes, info(), noteLinksFields);
 }
 
 } // namespace varnel

@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields = std::make_tuple(
+const auto noteSearchFields = std::make_tuple(
     rowfields::field("title", "title", &NoteSearchData::title, &NoteSearchCompanion::title),
     rowfields::field("content", "content", &NoteSearchData::content, &NoteSearchCompanion::content),
     rowfields::field("docId", "doc_id", &NoteSearchData::docId, &NoteSearchCompanion::docId));
@@ -15,37 +15,37 @@ const auto fields = std::make_tuple(
 
 bool operator==(const NoteSearchData& a, const NoteSearchData& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, noteSearchFields);
 }
 
 QString NoteSearchData::toString() const
 {
-    return rowfields::rowText("NoteSearchData", *this, fields);
+    return rowfields::rowText("NoteSearchData", *this, noteSearchFields);
 }
 
 nlohmann::ordered_json NoteSearchData::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, noteSearchFields);
 }
 
 size_t qHash(const NoteSearchData& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, noteSearchFields);
 }
 
 ColumnValues NoteSearchCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, noteSearchFields);
 }
 
 NoteSearchCompanion NoteSearchCompanion::copyWith(const NoteSearchCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, noteSearchFields);
 }
 
 QString NoteSearchCompanion::toString() const
 {
-    return rowfields::companionText("NoteSearchCompanion", *this, fields);
+    return rowfields::companionText("NoteSearchCompanion", *this, noteSearchFields);
 }
 
 const TableInfo& NoteSearchTable::info()
@@ -74,7 +74,7 @@ std::vector<int> NoteSearchTable::indexes(const Statement& stmt, const QString& 
 
 NoteSearchData NoteSearchTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
-    return rowfields::map<NoteSearchData>(stmt, indexes, info(), fields);
+    return rowfields::map<NoteSearchData>(stmt, indexes, info(), noteSearchFields);
 }
 
 } // namespace varnel

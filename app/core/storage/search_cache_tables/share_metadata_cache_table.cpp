@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields = std::make_tuple(
+const auto shareMetadataCacheFields = std::make_tuple(
     rowfields::field("noteId", "note_id", &ShareMetadataCacheData::noteId,
                      &ShareMetadataCacheCompanion::noteId),
     rowfields::field("shareId", "share_id", &ShareMetadataCacheData::shareId,
@@ -38,38 +38,38 @@ const auto fields = std::make_tuple(
 
 bool operator==(const ShareMetadataCacheData& a, const ShareMetadataCacheData& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, shareMetadataCacheFields);
 }
 
 QString ShareMetadataCacheData::toString() const
 {
-    return rowfields::rowText("ShareMetadataCacheData", *this, fields);
+    return rowfields::rowText("ShareMetadataCacheData", *this, shareMetadataCacheFields);
 }
 
 nlohmann::ordered_json ShareMetadataCacheData::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, shareMetadataCacheFields);
 }
 
 size_t qHash(const ShareMetadataCacheData& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, shareMetadataCacheFields);
 }
 
 ColumnValues ShareMetadataCacheCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, shareMetadataCacheFields);
 }
 
 ShareMetadataCacheCompanion
 ShareMetadataCacheCompanion::copyWith(const ShareMetadataCacheCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, shareMetadataCacheFields);
 }
 
 QString ShareMetadataCacheCompanion::toString() const
 {
-    return rowfields::companionText("ShareMetadataCacheCompanion", *this, fields);
+    return rowfields::companionText("ShareMetadataCacheCompanion", *this, shareMetadataCacheFields);
 }
 
 const TableInfo& ShareMetadataCacheTable::info()
@@ -119,7 +119,7 @@ std::vector<int> ShareMetadataCacheTable::indexes(const Statement& stmt, const Q
 ShareMetadataCacheData ShareMetadataCacheTable::map(const Statement& stmt,
                                                     const std::vector<int>& indexes)
 {
-    return rowfields::map<ShareMetadataCacheData>(stmt, indexes, info(), fields);
+    return rowfields::map<ShareMetadataCacheData>(stmt, indexes, info(), shareMetadataCacheFields);
 }
 
 } // namespace varnel

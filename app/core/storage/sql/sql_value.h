@@ -24,11 +24,17 @@ inline QDateTime dateTimeFromSql(std::int64_t seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
 }
 
-/// Row equality for date-times: the same instant and the same kind (UTC or local).
+/// Row and entity equality for date-times: both invalid, or the same instant and both UTC or both
+/// local.
 inline bool sameDateTime(const QDateTime& a, const QDateTime& b)
 {
-    return a == b && a.timeSpec() == b.timeSpec();
+    if (a.isValid() != b.isValid()) {
+        return false;
+    }
+    return !a.isValid() || (a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() &&
+                            (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC));
 }
+/// Equal when both are none, or both hold equal date-times as above.
 inline bool sameDateTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
 {
     if (a.has_value() != b.has_value()) {

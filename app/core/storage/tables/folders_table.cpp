@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields = std::make_tuple(
+const auto foldersFields = std::make_tuple(
     rowfields::field("id", "id", &Folder::id, &FoldersCompanion::id),
     rowfields::field("encryptedName", "encrypted_name", &Folder::encryptedName,
                      &FoldersCompanion::encryptedName),
@@ -25,37 +25,37 @@ const auto fields = std::make_tuple(
 
 bool operator==(const Folder& a, const Folder& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, foldersFields);
 }
 
 QString Folder::toString() const
 {
-    return rowfields::rowText("Folder", *this, fields);
+    return rowfields::rowText("Folder", *this, foldersFields);
 }
 
 nlohmann::ordered_json Folder::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, foldersFields);
 }
 
 size_t qHash(const Folder& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, foldersFields);
 }
 
 ColumnValues FoldersCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, foldersFields);
 }
 
 FoldersCompanion FoldersCompanion::copyWith(const FoldersCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, foldersFields);
 }
 
 QString FoldersCompanion::toString() const
 {
-    return rowfields::companionText("FoldersCompanion", *this, fields);
+    return rowfields::companionText("FoldersCompanion", *this, foldersFields);
 }
 
 const TableInfo& FoldersTable::info()
@@ -96,7 +96,7 @@ std::vector<int> FoldersTable::indexes(const Statement& stmt, const QString& pre
 
 Folder FoldersTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
-    return rowfields::map<Folder>(stmt, indexes, info(), fields);
+    return rowfields::map<Folder>(stmt, indexes, info(), foldersFields);
 }
 
 } // namespace varnel

@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields =
+const auto imageSyncStatusesFields =
     std::make_tuple(rowfields::field("imageId", "image_id", &ImageSyncStatuse::imageId,
                                      &ImageSyncStatusesCompanion::imageId),
                     rowfields::field("syncStatus", "sync_status", &ImageSyncStatuse::syncStatus,
@@ -19,38 +19,38 @@ const auto fields =
 
 bool operator==(const ImageSyncStatuse& a, const ImageSyncStatuse& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, imageSyncStatusesFields);
 }
 
 QString ImageSyncStatuse::toString() const
 {
-    return rowfields::rowText("ImageSyncStatuse", *this, fields);
+    return rowfields::rowText("ImageSyncStatuse", *this, imageSyncStatusesFields);
 }
 
 nlohmann::ordered_json ImageSyncStatuse::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, imageSyncStatusesFields);
 }
 
 size_t qHash(const ImageSyncStatuse& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, imageSyncStatusesFields);
 }
 
 ColumnValues ImageSyncStatusesCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, imageSyncStatusesFields);
 }
 
 ImageSyncStatusesCompanion
 ImageSyncStatusesCompanion::copyWith(const ImageSyncStatusesCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, imageSyncStatusesFields);
 }
 
 QString ImageSyncStatusesCompanion::toString() const
 {
-    return rowfields::companionText("ImageSyncStatusesCompanion", *this, fields);
+    return rowfields::companionText("ImageSyncStatusesCompanion", *this, imageSyncStatusesFields);
 }
 
 const TableInfo& ImageSyncStatusesTable::info()
@@ -81,7 +81,7 @@ std::vector<int> ImageSyncStatusesTable::indexes(const Statement& stmt, const QS
 
 ImageSyncStatuse ImageSyncStatusesTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
-    return rowfields::map<ImageSyncStatuse>(stmt, indexes, info(), fields);
+    return rowfields::map<ImageSyncStatuse>(stmt, indexes, info(), imageSyncStatusesFields);
 }
 
 } // namespace varnel

@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields = std::make_tuple(
+const auto notesFields = std::make_tuple(
     rowfields::field("id", "id", &Note::id, &NotesCompanion::id),
     rowfields::field("encryptedTitle", "encrypted_title", &Note::encryptedTitle,
                      &NotesCompanion::encryptedTitle),
@@ -26,37 +26,37 @@ const auto fields = std::make_tuple(
 
 bool operator==(const Note& a, const Note& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, notesFields);
 }
 
 QString Note::toString() const
 {
-    return rowfields::rowText("Note", *this, fields);
+    return rowfields::rowText("Note", *this, notesFields);
 }
 
 nlohmann::ordered_json Note::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, notesFields);
 }
 
 size_t qHash(const Note& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, notesFields);
 }
 
 ColumnValues NotesCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, notesFields);
 }
 
 NotesCompanion NotesCompanion::copyWith(const NotesCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, notesFields);
 }
 
 QString NotesCompanion::toString() const
 {
-    return rowfields::companionText("NotesCompanion", *this, fields);
+    return rowfields::companionText("NotesCompanion", *this, notesFields);
 }
 
 const TableInfo& NotesTable::info()
@@ -101,7 +101,7 @@ std::vector<int> NotesTable::indexes(const Statement& stmt, const QString& prefi
 
 Note NotesTable::map(const Statement& stmt, const std::vector<int>& indexes)
 {
-    return rowfields::map<Note>(stmt, indexes, info(), fields);
+    return rowfields::map<Note>(stmt, indexes, info(), notesFields);
 }
 
 } // namespace varnel

@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields =
+const auto pendingFolderTombstonesFields =
     std::make_tuple(rowfields::field("folderId", "folder_id", &PendingFolderTombstone::folderId,
                                      &PendingFolderTombstonesCompanion::folderId),
                     rowfields::field("deletedAt", "deleted_at", &PendingFolderTombstone::deletedAt,
@@ -16,38 +16,39 @@ const auto fields =
 
 bool operator==(const PendingFolderTombstone& a, const PendingFolderTombstone& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, pendingFolderTombstonesFields);
 }
 
 QString PendingFolderTombstone::toString() const
 {
-    return rowfields::rowText("PendingFolderTombstone", *this, fields);
+    return rowfields::rowText("PendingFolderTombstone", *this, pendingFolderTombstonesFields);
 }
 
 nlohmann::ordered_json PendingFolderTombstone::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, pendingFolderTombstonesFields);
 }
 
 size_t qHash(const PendingFolderTombstone& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, pendingFolderTombstonesFields);
 }
 
 ColumnValues PendingFolderTombstonesCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, pendingFolderTombstonesFields);
 }
 
 PendingFolderTombstonesCompanion
 PendingFolderTombstonesCompanion::copyWith(const PendingFolderTombstonesCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, pendingFolderTombstonesFields);
 }
 
 QString PendingFolderTombstonesCompanion::toString() const
 {
-    return rowfields::companionText("PendingFolderTombstonesCompanion", *this, fields);
+    return rowfields::companionText("PendingFolderTombstonesCompanion", *this,
+                                    pendingFolderTombstonesFields);
 }
 
 const TableInfo& PendingFolderTombstonesTable::info()
@@ -78,7 +79,8 @@ std::vector<int> PendingFolderTombstonesTable::indexes(const Statement& stmt, co
 PendingFolderTombstone PendingFolderTombstonesTable::map(const Statement& stmt,
                                                          const std::vector<int>& indexes)
 {
-    return rowfields::map<PendingFolderTombstone>(stmt, indexes, info(), fields);
+    return rowfields::map<PendingFolderTombstone>(stmt, indexes, info(),
+                                                  pendingFolderTombstonesFields);
 }
 
 } // namespace varnel

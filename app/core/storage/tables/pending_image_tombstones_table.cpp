@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields =
+const auto pendingImageTombstonesFields =
     std::make_tuple(rowfields::field("imageId", "image_id", &PendingImageTombstone::imageId,
                                      &PendingImageTombstonesCompanion::imageId),
                     rowfields::field("deletedAt", "deleted_at", &PendingImageTombstone::deletedAt,
@@ -16,38 +16,39 @@ const auto fields =
 
 bool operator==(const PendingImageTombstone& a, const PendingImageTombstone& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, pendingImageTombstonesFields);
 }
 
 QString PendingImageTombstone::toString() const
 {
-    return rowfields::rowText("PendingImageTombstone", *this, fields);
+    return rowfields::rowText("PendingImageTombstone", *this, pendingImageTombstonesFields);
 }
 
 nlohmann::ordered_json PendingImageTombstone::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, pendingImageTombstonesFields);
 }
 
 size_t qHash(const PendingImageTombstone& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, pendingImageTombstonesFields);
 }
 
 ColumnValues PendingImageTombstonesCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, pendingImageTombstonesFields);
 }
 
 PendingImageTombstonesCompanion
 PendingImageTombstonesCompanion::copyWith(const PendingImageTombstonesCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, pendingImageTombstonesFields);
 }
 
 QString PendingImageTombstonesCompanion::toString() const
 {
-    return rowfields::companionText("PendingImageTombstonesCompanion", *this, fields);
+    return rowfields::companionText("PendingImageTombstonesCompanion", *this,
+                                    pendingImageTombstonesFields);
 }
 
 const TableInfo& PendingImageTombstonesTable::info()
@@ -78,7 +79,8 @@ std::vector<int> PendingImageTombstonesTable::indexes(const Statement& stmt, con
 PendingImageTombstone PendingImageTombstonesTable::map(const Statement& stmt,
                                                        const std::vector<int>& indexes)
 {
-    return rowfields::map<PendingImageTombstone>(stmt, indexes, info(), fields);
+    return rowfields::map<PendingImageTombstone>(stmt, indexes, info(),
+                                                 pendingImageTombstonesFields);
 }
 
 } // namespace varnel

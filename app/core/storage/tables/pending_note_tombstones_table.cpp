@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-const auto fields =
+const auto pendingNoteTombstonesFields =
     std::make_tuple(rowfields::field("noteId", "note_id", &PendingNoteTombstone::noteId,
                                      &PendingNoteTombstonesCompanion::noteId),
                     rowfields::field("deletedAt", "deleted_at", &PendingNoteTombstone::deletedAt,
@@ -16,38 +16,39 @@ const auto fields =
 
 bool operator==(const PendingNoteTombstone& a, const PendingNoteTombstone& b)
 {
-    return rowfields::same(a, b, fields);
+    return rowfields::same(a, b, pendingNoteTombstonesFields);
 }
 
 QString PendingNoteTombstone::toString() const
 {
-    return rowfields::rowText("PendingNoteTombstone", *this, fields);
+    return rowfields::rowText("PendingNoteTombstone", *this, pendingNoteTombstonesFields);
 }
 
 nlohmann::ordered_json PendingNoteTombstone::toJson() const
 {
-    return rowfields::json(*this, fields);
+    return rowfields::json(*this, pendingNoteTombstonesFields);
 }
 
 size_t qHash(const PendingNoteTombstone& row, size_t seed)
 {
-    return rowfields::hash(row, seed, fields);
+    return rowfields::hash(row, seed, pendingNoteTombstonesFields);
 }
 
 ColumnValues PendingNoteTombstonesCompanion::toColumns() const
 {
-    return rowfields::columns(*this, fields);
+    return rowfields::columns(*this, pendingNoteTombstonesFields);
 }
 
 PendingNoteTombstonesCompanion
 PendingNoteTombstonesCompanion::copyWith(const PendingNoteTombstonesCompanion& changes) const
 {
-    return rowfields::copyWith(*this, changes, fields);
+    return rowfields::copyWith(*this, changes, pendingNoteTombstonesFields);
 }
 
 QString PendingNoteTombstonesCompanion::toString() const
 {
-    return rowfields::companionText("PendingNoteTombstonesCompanion", *this, fields);
+    return rowfields::companionText("PendingNoteTombstonesCompanion", *this,
+                                    pendingNoteTombstonesFields);
 }
 
 const TableInfo& PendingNoteTombstonesTable::info()
@@ -78,7 +79,7 @@ std::vector<int> PendingNoteTombstonesTable::indexes(const Statement& stmt, cons
 PendingNoteTombstone PendingNoteTombstonesTable::map(const Statement& stmt,
                                                      const std::vector<int>& indexes)
 {
-    return rowfields::map<PendingNoteTombstone>(stmt, indexes, info(), fields);
+    return rowfields::map<PendingNoteTombstone>(stmt, indexes, info(), pendingNoteTombstonesFields);
 }
 
 } // namespace varnel

@@ -26,10 +26,10 @@ namespace {
 
 constexpr int kMaxColumnWidth = 480;
 
-class WarningBanner : public QWidget
+class RevealWarningBanner : public QWidget
 {
 public:
-    explicit WarningBanner(QWidget* parent) : QWidget(parent)
+    explicit RevealWarningBanner(QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("warningBanner"));
         auto* layout = new QHBoxLayout(this);
@@ -193,7 +193,7 @@ RevealSeedScreen::RevealSeedScreen(QStringList words, QWidget* parent)
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(16);
-    contentLayout->addWidget(new WarningBanner(content));
+    contentLayout->addWidget(new RevealWarningBanner(content));
     auto* card = new SeedCard(
         this, [this] { setRevealed(true); }, content);
     m_card = card;

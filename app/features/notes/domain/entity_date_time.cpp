@@ -35,23 +35,6 @@ QString yearText(int year)
 
 } // namespace
 
-bool sameDateTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
-{
-    if (a.has_value() != b.has_value()) {
-        return false;
-    }
-    if (!a.has_value()) {
-        return true;
-    }
-    if (a->isValid() != b->isValid()) {
-        return false;
-    }
-    if (!a->isValid()) {
-        return true;
-    }
-    return a->toMSecsSinceEpoch() == b->toMSecsSinceEpoch() && isUtc(*a) == isUtc(*b);
-}
-
 QString formatIsoDateTime(const QDateTime& dateTime)
 {
     const QDateTime dt = isUtc(dateTime) ? dateTime : dateTime.toLocalTime();

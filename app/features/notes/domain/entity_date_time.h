@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/sql/sql_value.h" // sameDateTime
+
 #include <QDateTime>
 #include <QString>
 
@@ -7,9 +9,6 @@
 
 // Date-times of the entities: local (no zone) or UTC, written as ISO-8601 texts.
 namespace varnel {
-
-/// Equal when both are none, or both mark the same instant and both are UTC or both local.
-bool sameDateTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b);
 
 /// "2024-03-05T09:07:02.000" for a local time, with a trailing "Z" for a UTC one.
 QString formatIsoDateTime(const QDateTime& dateTime);

@@ -25,8 +25,6 @@ NodePredicate textOrOutside(const NodePtr& table)
     };
 }
 
-const QString tableCellType = QStringLiteral("table/cell");
-
 // Deletes the one node at the selection's stored start; the selection goes.
 KeyEventResult deleteBlockSelection(EditorState& editorState, const Selection& selection)
 {

@@ -15,6 +15,9 @@ namespace scrivlet {
 class EditorState;
 class SelectableMixin;
 
+// The type of a table's cell nodes, whose children are ordinary blocks.
+inline const QString tableCellType = QStringLiteral("table/cell");
+
 // Navigation queries over the document tree in document (pre-)order. They change nothing.
 using NodePredicate = std::function<bool(const Node&)>;
 using DeltaPredicate = std::function<bool(const Delta&)>;

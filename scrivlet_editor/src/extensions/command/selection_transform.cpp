@@ -9,7 +9,6 @@
 namespace scrivlet {
 
 namespace {
-const QString tableCellType = QStringLiteral("table/cell");
 
 bool parentIsCell(const Node& node)
 {

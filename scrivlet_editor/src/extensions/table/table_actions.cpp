@@ -14,11 +14,6 @@ namespace {
 
 using K = TableCellBlockKeys;
 
-int intAttribute(const Node& node, const std::string& key)
-{
-    return tableIndexNumber(node.attributesRef().find(key)).value_or(0);
-}
-
 void logDebug(const QString& message)
 {
     ScrivletEditorLog::editor().debug(message);
@@ -73,8 +68,8 @@ bool selectionInside(const EditorState& state, const NodeList& nodes)
 void updateCellPositions(const NodePtr& table, EditorState& state, int firstCol, int firstRow,
                          int colShift, int rowShift)
 {
-    const int cols = intAttribute(*table, TableBlockKeys::colsLen);
-    const int rows = intAttribute(*table, TableBlockKeys::rowsLen);
+    const int cols = tableIntAttribute(*table, TableBlockKeys::colsLen);
+    const int rows = tableIntAttribute(*table, TableBlockKeys::rowsLen);
     Transaction t = state.transaction();
     for (int c = firstCol; c < cols; ++c) {
         for (int r = firstRow; r < rows; ++r) {
@@ -90,7 +85,8 @@ void updateCellPositions(const NodePtr& table, EditorState& state, int firstCol,
 NodeList lineCells(const Node& table, int index, TableDirection direction)
 {
     const bool row = direction == TableDirection::row;
-    const int count = intAttribute(table, row ? TableBlockKeys::colsLen : TableBlockKeys::rowsLen);
+    const int count =
+        tableIntAttribute(table, row ? TableBlockKeys::colsLen : TableBlockKeys::rowsLen);
     NodeList cells;
     for (int i = 0; i < count; ++i) {
         NodePtr cell = row ? getCellNode(table, i, index) : getCellNode(table, index, i);
@@ -103,8 +99,8 @@ NodeList lineCells(const Node& table, int index, TableDirection direction)
 
 void addRow(const NodePtr& table, int r, EditorState& state)
 {
-    const int cols = intAttribute(*table, TableBlockKeys::colsLen);
-    const int rows = intAttribute(*table, TableBlockKeys::rowsLen);
+    const int cols = tableIntAttribute(*table, TableBlockKeys::colsLen);
+    const int rows = tableIntAttribute(*table, TableBlockKeys::rowsLen);
     const double rowHeight = tableNumber(*table, TableBlockKeys::rowDefaultHeight, 40);
     const double colWidth = tableNumber(*table, TableBlockKeys::colDefaultWidth, 160);
     bool failed = false;
@@ -147,8 +143,8 @@ void addRow(const NodePtr& table, int r, EditorState& state)
 
 void addCol(const NodePtr& table, int c, EditorState& state)
 {
-    const int cols = intAttribute(*table, TableBlockKeys::colsLen);
-    const int rows = intAttribute(*table, TableBlockKeys::rowsLen);
+    const int cols = tableIntAttribute(*table, TableBlockKeys::colsLen);
+    const int rows = tableIntAttribute(*table, TableBlockKeys::rowsLen);
     const NodePtr anchor =
         c == 0 ? getCellNode(*table, 0, 0) : getCellNode(*table, c - 1, rows - 1);
     if (!anchor || rows < 1) {
@@ -208,7 +204,8 @@ std::pair<NodePtr, bool> deleteLine(const NodePtr& table, int index, EditorState
                                     TableDirection direction)
 {
     const bool row = direction == TableDirection::row;
-    const int count = intAttribute(*table, row ? TableBlockKeys::rowsLen : TableBlockKeys::colsLen);
+    const int count =
+        tableIntAttribute(*table, row ? TableBlockKeys::rowsLen : TableBlockKeys::colsLen);
     if (count == 1)
         return removeTable(table, state);
     const NodeList cells = lineCells(*table, index, direction);
@@ -223,8 +220,8 @@ std::pair<NodePtr, bool> deleteLine(const NodePtr& table, int index, EditorState
         for (const auto& cell : cells) {
             if (!selectionInside(state, {cell}))
                 continue;
-            const int col = intAttribute(*cell, K::colPosition);
-            const int r = intAttribute(*cell, K::rowPosition);
+            const int col = tableIntAttribute(*cell, K::colPosition);
+            const int r = tableIntAttribute(*cell, K::rowPosition);
             const int step = index > 0 ? -1 : 1;
             target = row ? getCellNode(*table, col, r + step) : getCellNode(*table, col + step, r);
             break;
@@ -252,8 +249,8 @@ NodePtr copyCell(const NodePtr& cell, int col, int row)
 
 void duplicateRow(const NodePtr& table, int r, EditorState& state)
 {
-    const int cols = intAttribute(*table, TableBlockKeys::colsLen);
-    const int rows = intAttribute(*table, TableBlockKeys::rowsLen);
+    const int cols = tableIntAttribute(*table, TableBlockKeys::colsLen);
+    const int rows = tableIntAttribute(*table, TableBlockKeys::rowsLen);
     if (lineCells(*table, r, TableDirection::row).empty()) {
         logDebug(QStringLiteral("unable to duplicate row"));
         return;
@@ -274,7 +271,7 @@ void duplicateRow(const NodePtr& table, int r, EditorState& state)
 
 void duplicateCol(const NodePtr& table, int c, EditorState& state)
 {
-    const int cols = intAttribute(*table, TableBlockKeys::colsLen);
+    const int cols = tableIntAttribute(*table, TableBlockKeys::colsLen);
     const NodeList cells = lineCells(*table, c, TableDirection::col);
     if (cells.empty()) {
         logDebug(QStringLiteral("unable to duplicate column"));

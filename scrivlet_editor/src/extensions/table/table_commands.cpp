@@ -11,11 +11,6 @@ namespace {
 
 const QString cellType = QStringLiteral("table/cell");
 
-int intAttribute(const Node& node, const std::string& key)
-{
-    return tableIndexNumber(node.attributesRef().find(key)).value_or(0);
-}
-
 // The caret's block when the selection is a caret in exactly one table cell.
 struct CellCaret {
     NodePtr block;
@@ -47,14 +42,14 @@ std::optional<CellCaret> singleCellCaret(const EditorState& state)
     Node* cell = nodes.front()->parent();
     if (cell->type() != cellType || !cell->parent())
         return std::nullopt;
-    return CellCaret{nodes.front(), cell, intAttribute(*cell, "colPosition"),
-                     intAttribute(*cell, "rowPosition"), selection->end.offset};
+    return CellCaret{nodes.front(), cell, tableIntAttribute(*cell, "colPosition"),
+                     tableIntAttribute(*cell, "rowPosition"), selection->end.offset};
 }
 
 // The grid size as the table declares it; the order of its children does not matter.
 std::pair<int, int> gridSize(const Node& table)
 {
-    return {intAttribute(table, "colsLen"), intAttribute(table, "rowsLen")};
+    return {tableIntAttribute(table, "colsLen"), tableIntAttribute(table, "rowsLen")};
 }
 
 NodePtr cellAt(const Node& table, int col, int row)

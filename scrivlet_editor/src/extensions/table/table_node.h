@@ -12,6 +12,13 @@ namespace scrivlet {
 class EditorState;
 class Transaction;
 
+// A table's or cell's count or position attribute ("colsLen", "colPosition", ...), 0 when it is
+// missing or not a valid index.
+[[nodiscard]] inline int tableIntAttribute(const Node& node, const std::string& key)
+{
+    return tableIndexNumber(node.attributesRef().find(key)).value_or(0);
+}
+
 // A "table" node read as columns of "table/cell" nodes. A snapshot: made anew whenever needed;
 // the cells are the document's own nodes. A table that fails the structural checks gives a
 // wrapper without cells (and a debug line).

@@ -13,7 +13,7 @@ struct DebounceState {
     TimerSource& source() { return timers ? *timers : TimerSource::system(); }
 };
 
-DebounceState& state()
+DebounceState& debounceState()
 {
     static DebounceState s;
     return s;
@@ -28,28 +28,29 @@ void Debounce::debounce(const QString& key, int durationMs, std::function<void()
         return;
     }
     cancel(key);
-    const auto id = state().source().startTimer(durationMs, [key, action = std::move(action)] {
-        state().actions.remove(key);
-        action();
-    });
-    state().actions.insert(key, id);
+    const auto id =
+        debounceState().source().startTimer(durationMs, [key, action = std::move(action)] {
+            debounceState().actions.remove(key);
+            action();
+        });
+    debounceState().actions.insert(key, id);
 }
 
 void Debounce::cancel(const QString& key)
 {
-    auto it = state().actions.find(key);
-    if (it == state().actions.end())
+    auto it = debounceState().actions.find(key);
+    if (it == debounceState().actions.end())
         return;
-    state().source().cancelTimer(*it);
-    state().actions.erase(it);
+    debounceState().source().cancelTimer(*it);
+    debounceState().actions.erase(it);
 }
 
 void Debounce::setTimerSource(TimerSource* timers)
 {
-    for (auto id : std::as_const(state().actions))
-        state().source().cancelTimer(id);
-    state().actions.clear();
-    state().timers = timers;
+    for (auto id : std::as_const(debounceState().actions))
+        debounceState().source().cancelTimer(id);
+    debounceState().actions.clear();
+    debounceState().timers = timers;
 }
 
 } // namespace scrivlet

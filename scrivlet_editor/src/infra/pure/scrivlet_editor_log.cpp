@@ -12,7 +12,7 @@ struct LogState {
     std::vector<std::pair<int, std::function<void(const LogRecord&)>>> listeners;
 };
 
-LogState& state()
+LogState& logState()
 {
     static LogState s;
     return s;
@@ -67,29 +67,29 @@ void ScrivletEditorLog::info(const QString& message) const
 
 bool ScrivletEditorLog::isLoggable(int level) const
 {
-    return level >= state().rootLevel && !state().listeners.empty();
+    return level >= logState().rootLevel && !logState().listeners.empty();
 }
 
 int ScrivletEditorLog::rootLevel()
 {
-    return state().rootLevel;
+    return logState().rootLevel;
 }
 
 void ScrivletEditorLog::setRootLevel(int level)
 {
-    state().rootLevel = level;
+    logState().rootLevel = level;
 }
 
 int ScrivletEditorLog::addListener(std::function<void(const LogRecord&)> listener)
 {
-    const int id = state().nextId++;
-    state().listeners.emplace_back(id, std::move(listener));
+    const int id = logState().nextId++;
+    logState().listeners.emplace_back(id, std::move(listener));
     return id;
 }
 
 void ScrivletEditorLog::removeListener(int id)
 {
-    auto& l = state().listeners;
+    auto& l = logState().listeners;
     std::erase_if(l, [id](const auto& entry) { return entry.first == id; });
 }
 
@@ -98,7 +98,7 @@ void ScrivletEditorLog::log(int level, const QString& message) const
     if (!isLoggable(level))
         return;
     const LogRecord record{level, m_name, message};
-    const auto listeners = state().listeners; // a listener may remove itself
+    const auto listeners = logState().listeners; // a listener may remove itself
     for (const auto& [id, listener] : listeners)
         listener(record);
 }

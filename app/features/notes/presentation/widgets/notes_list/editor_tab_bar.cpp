@@ -21,7 +21,7 @@ namespace varnel {
 
 namespace {
 
-constexpr int kHoldMs = 300;
+constexpr int kTabHoldMs = 300;
 constexpr int kScrollMs = 300;
 constexpr double kFadeFraction = 0.02;
 constexpr double kFadeThreshold = 0.5;
@@ -333,7 +333,7 @@ void EditorTabBar::mousePressEvent(QMouseEvent* event)
     cancelHold();
     if (!m_pressClose) {
         QPointer<EditorTabBar> self(this);
-        m_holdTimer = m_timers.startTimer(kHoldMs, [self] {
+        m_holdTimer = m_timers.startTimer(kTabHoldMs, [self] {
             if (self && self->m_pressIndex >= 0) {
                 self->m_holdTimer = 0;
                 self->m_dragIndex = self->m_pressIndex;

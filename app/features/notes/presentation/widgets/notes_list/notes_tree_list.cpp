@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kRight = 8;
 constexpr int kMenuButton = 24;
-constexpr int kHoldMs = 300;
+constexpr int kRowHoldMs = 300;
 constexpr int kDragSlop = 6;
 constexpr int kPullDistance = 60;
 
@@ -633,12 +633,13 @@ void NotesTreeList::mousePressEvent(QMouseEvent* event)
     m_press->isFolder = folder != nullptr;
     // A hold of 300 ms lifts the row.
     QPointer<NotesTreeList> self(this);
-    m_press->holdTimer = m_container.read(editorTimerSourceProvider)->startTimer(kHoldMs, [self] {
-        if (self && self->m_press) {
-            self->m_press->holdTimer = 0;
-            self->startDrag();
-        }
-    });
+    m_press->holdTimer =
+        m_container.read(editorTimerSourceProvider)->startTimer(kRowHoldMs, [self] {
+            if (self && self->m_press) {
+                self->m_press->holdTimer = 0;
+                self->startDrag();
+            }
+        });
 }
 
 void NotesTreeList::startDrag()

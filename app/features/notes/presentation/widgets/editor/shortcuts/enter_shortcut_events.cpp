@@ -27,7 +27,7 @@ using scrivlet::Transaction;
 
 namespace {
 
-const QString paragraphType = QStringLiteral("paragraph");
+const QString paragraphBlockType = QStringLiteral("paragraph");
 const QString headingType = QStringLiteral("heading");
 const QString codeType = QStringLiteral("code");
 const QString todoType = QStringLiteral("todo_list");
@@ -40,7 +40,7 @@ bool isListType(const QString& type)
 // A copy of `block` as an empty paragraph that keeps the block's children.
 NodePtr emptyParagraphLike(const Node& block)
 {
-    return block.copyWith(paragraphType, Attributes{{"delta", Json::array()}});
+    return block.copyWith(paragraphBlockType, Attributes{{"delta", Json::array()}});
 }
 
 void setCaret(Transaction& transaction, const Path& path, int offset)
@@ -209,7 +209,7 @@ KeyEventResult handleBackspace(EditorState& editorState)
         const int targetLength = textLengthOf(*target);
         // An empty paragraph that is its cell's only block stays: a cell without blocks could
         // never hold the caret again.
-        if (!blockEmpty && target->type() == paragraphType && isEmptyTextBlock(*target) &&
+        if (!blockEmpty && target->type() == paragraphBlockType && isEmptyTextBlock(*target) &&
             !isOnlyBlockOfCell(*target)) {
             removeBlockKeepingChildren(transaction, target);
             Path caret = path;
@@ -335,14 +335,14 @@ KeyEventResult _handleEnter(EditorState& editorState)
     if (text.isEmpty() && isListType(type)) {
         replaceBlock(transaction, block, {emptyParagraphLike(*block)});
         setCaret(transaction, block->path(), 0);
-    } else if (text.isEmpty() && type == paragraphType && block->path().size() > 1) {
+    } else if (text.isEmpty() && type == paragraphBlockType && block->path().size() > 1) {
         // An empty paragraph nested in another block moves out to follow that block; its own
         // children stay where it was.
         const Path after = block->parent()->path().next();
         removeBlockKeepingChildren(transaction, block);
         transaction.insertNode(after, scrivlet::paragraphNode());
         setCaret(transaction, after, 0);
-    } else if (text.isEmpty() && type == paragraphType) {
+    } else if (text.isEmpty() && type == paragraphBlockType) {
         _insertBlockAfter(transaction, block);
     } else if (type == headingType || isListType(type)) {
         const auto content = _splitAndTruncate(transaction, block, offset);
@@ -396,7 +396,7 @@ void _insertBlockAfter(Transaction& transaction, const NodePtr& node, std::optio
     Attributes blockAttributes = attributes.value_or(Attributes());
     blockAttributes.set("delta", content.value_or(Delta()).toJson());
     const Path at = node->path().next();
-    transaction.insertNode(at, Node::create(type.value_or(paragraphType), blockAttributes));
+    transaction.insertNode(at, Node::create(type.value_or(paragraphBlockType), blockAttributes));
     setCaret(transaction, at, 0);
 }
 
