@@ -159,7 +159,7 @@ TEST(NoteLinkMenusTest, AtSpaceChoosesANoteAndDismissingKeepsTheAt)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }
         ASSERT_TRUE(h.settle([&] { return linkMenu(h) == nullptr; }));
-        h.settle([] { return false; });
+        h.runPending();
         if (choose) {
             EXPECT_EQ(h.text(), "x" + kLink);
             EXPECT_EQ(deltaAt(h, {0})[1]["attributes"]["href"],
@@ -188,7 +188,7 @@ TEST(NoteLinkMenusTest, CtrlKInsertsAtTheSelectionsEndAndABlankAddressInsertsNot
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         ASSERT_TRUE(h.settle([&] { return linkMenu(h) == nullptr; }));
-        h.settle([] { return false; });
+        h.runPending();
         if (typed.trimmed().isEmpty()) {
             EXPECT_EQ(h.text(), "read me");
         } else {
@@ -244,7 +244,7 @@ TEST(NoteLinkMenusTest, ExistingLinkMenusNameTheNoteAndRemoveTheLink)
         ASSERT_NE(remove, nullptr);
         QTest::mouseClick(remove, Qt::LeftButton);
         ASSERT_TRUE(h.settle([&] { return linkMenu(h) == nullptr; }));
-        h.settle([] { return false; });
+        h.runPending();
         EXPECT_EQ(h.text(), c.textAfterRemove);
     }
 }
@@ -360,10 +360,10 @@ TEST(NoteLinkChipsTest, ChipsNameTheNoteOrSayMissingOrSelectAndFollowRenames)
     p.h.shoot(QStringLiteral("link_chips"));
 
     NoteTitleCache(p.h.container()).set(p.linked.id, QStringLiteral("Renamed note"));
-    p.h.settle([] { return false; });
+    p.h.runPending();
     EXPECT_EQ(p.chipAt(1)->title(), "Renamed note");
     NoteTitleCache(p.h.container()).set(QStringLiteral("gone"), QStringLiteral("Back"));
-    p.h.settle([] { return false; });
+    p.h.runPending();
     EXPECT_EQ(p.chipAt(3)->kind(), _LinkWidget::Kind::linked);
 }
 
@@ -402,7 +402,7 @@ TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpen
                 [&] { return p.transientTexts().contains("This note has been deleted"); }));
         }
         p.h.advance(149);
-        p.h.settle([] { return false; });
+        p.h.runPending();
         const bool web = c.offset == 9;
         if (c.menu) {
             EXPECT_EQ(p.menu(), nullptr) << "before 200 ms";
@@ -421,7 +421,7 @@ TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpen
             continue;
         }
         p.h.advance(500);
-        p.h.settle([] { return false; });
+        p.h.runPending();
         EXPECT_EQ(p.menu(), nullptr);
         if (web) {
             // The stored address has no scheme: "http://" goes in front only to open it.

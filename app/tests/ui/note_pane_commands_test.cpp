@@ -44,7 +44,7 @@ void chooseMenuRow(PaneHarness& h, const QString& label)
     ASSERT_NE(row, nullptr) << label.toStdString();
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(h.settle([&] { return openMenu(h) == nullptr; }));
-    h.settle([] { return false; });
+    h.runPending();
 }
 
 Json blockAt(const PaneHarness& h, const scrivlet::Path& path)
@@ -88,7 +88,7 @@ TEST(NotePaneSlashMenuTest, SlashMidLineTypesAPlainSlash)
     h.open(note.id);
     h.caretAt({0}, 1);
     h.type(QStringLiteral("/"));
-    h.settle([] { return false; });
+    h.runPending();
     EXPECT_EQ(openMenu(h), nullptr);
     EXPECT_EQ(h.text(), "a/b");
 }
@@ -168,7 +168,7 @@ TEST(NotePaneSpaceTriggerTest, AtLessThanAndDoubleColonTakeTheSpaceAndKeepTheirT
         h.open(note.id);
         h.caretAt({0}, 0);
         h.type(c.typed);
-        h.settle([] { return false; });
+        h.runPending();
         EXPECT_EQ(h.text(), c.text);
     }
 }
@@ -313,7 +313,7 @@ TEST(NotePanePasteTest, ANoteLinkReplacesAOneBlockSelectionAndNothingAcrossBlock
                                                       scrivlet::SelectionUpdateReason::uiEvent);
         QGuiApplication::clipboard()->setText(QStringLiteral("  varnel://note/") + id + "\n");
         QTest::keyClick(pane.editor(), Qt::Key_V, Qt::ControlModifier);
-        h.settle([] { return false; });
+        h.runPending();
         EXPECT_EQ(h.text(), c.text);
         if (c.caret) {
             EXPECT_EQ(pane.editorState()->selection(), c.caret);
@@ -389,7 +389,7 @@ TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         h.caretAt(c.block, c.offset);
-        h.settle([] { return false; });
+        h.runPending();
         QTest::keyClick(pane.editor(), c.key);
         EXPECT_EQ(pane.editorState()->selection(), c.after);
     }

@@ -140,6 +140,15 @@ bool StoreWindowHarness::settle(const std::function<bool()>& condition)
     return met;
 }
 
+void StoreWindowHarness::runPending()
+{
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        timers.advance(0);
+    }
+}
+
 void StoreWindowHarness::advance(int ms)
 {
     timers.advance(ms);

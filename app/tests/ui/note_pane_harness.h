@@ -96,6 +96,10 @@ public:
     ProviderContainer& container() { return vault.container(); }
     /// Lets queued work, zero-length timers and database work run until `condition` holds.
     bool settle(const std::function<bool()>& condition);
+    /// Lets what a key, click or paste posted run (queued calls, zero-length timers, deferred
+    /// deletes), without waiting for anything else: work that takes another thread waits on its
+    /// condition through `settle`.
+    void runPending();
     /// Runs the editor's clock forward by `ms`, then lets what that started run.
     void advance(int ms);
     /// Applies another theme to the window.

@@ -32,7 +32,7 @@ void pasteIntoPane(PaneHarness& h, const QString& text, const std::optional<QStr
     QGuiApplication::clipboard()->setMimeData(data);
     h.pane->editor()->setFocus();
     QTest::keyClick(h.pane->editor(), Qt::Key_V, Qt::ControlModifier);
-    h.settle([] { return false; });
+    h.runPending();
 }
 
 void hover(QWidget* widget, bool inside)
@@ -91,7 +91,7 @@ TEST(NotePasteChipTest, HtmlPasteOffersMarkdownAndClearFormattingWhichGivesOnePa
     ASSERT_NE(p.chip(), nullptr);
 
     QTest::mouseClick(p.chip()->optionRow(QStringLiteral("Plain text")), Qt::LeftButton);
-    p.h.settle([] { return false; });
+    p.h.runPending();
     EXPECT_EQ(p.chip(), nullptr);
     EXPECT_FALSE(p.h.pane->pasteFormat());
     EXPECT_EQ(p.h.text(), "one\ntwo");
@@ -119,7 +119,7 @@ TEST(NotePasteChipTest, MarkdownPasteClearsFormattingFromItsButtonWithoutAList)
     p.h.shoot(QStringLiteral("paste_chip_markdown_dark"));
 
     QTest::mouseClick(p.chip()->actionButton(), Qt::LeftButton);
-    p.h.settle([] { return false; });
+    p.h.runPending();
     EXPECT_EQ(p.chip(), nullptr);
     EXPECT_EQ(p.h.text(), "# Title\n**body**");
     for (const auto& block : p.h.pane->editorState()->document().root()->children())
