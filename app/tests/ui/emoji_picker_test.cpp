@@ -446,7 +446,7 @@ TEST(NotePaneEmojiTest, DoubleColonAndTheToolbarButtonOpenThePopupAndAPickGoesIn
         auto* item = openPopup(h);
         auto* grid = qobject_cast<CustomEmojiPickerView*>(item->picker()->currentView());
         ASSERT_NE(grid, nullptr);
-        h.settle([&] { return grid->hasFocus(); });
+        h.runPending();
         if (!c.fromToolbar) {
             h.shoot(QStringLiteral("emoji_popup_grid"));
             grid->setPage(1);
