@@ -26,6 +26,7 @@
 #include <zip.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 using namespace varnel;
@@ -160,7 +161,10 @@ QByteArray rawSeal(const QByteArray& zip)
     unsigned char salt[16];
     randombytes_buf(salt, sizeof salt);
     unsigned char key[32];
-    crypto_pwhash(key, sizeof key, "password", 8, salt, 3, 67108864, crypto_pwhash_ALG_ARGON2ID13);
+    if (crypto_pwhash(key, sizeof key, "password", 8, salt, 3, 67108864,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        throw std::bad_alloc();
+    }
     QByteArray out(21 + 24 + zip.size() + 16, Qt::Uninitialized);
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(bytes + 21, 24);
