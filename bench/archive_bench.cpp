@@ -360,14 +360,29 @@ BENCHMARK(BM_Export_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_Export_RawLibzip)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_Export_BuildExportWithPassword)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_Export_RawLibzipWithPassword)->Unit(benchmark::kMillisecond)->Repetitions(3);
-// Imports open vaults of their own: they run after the exports, which close the source.
-BENCHMARK(BM_Import_ImportFromZip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Import_RepositoryCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Import10k_ImportFromZip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+// Imports open vaults of their own: they run after the exports, which close the source. Their
+// writes run on the databases' worker threads, so their CPU time is the whole process's: what
+// the wall time has beyond it is waiting, mostly for the disk.
+BENCHMARK(BM_Import_ImportFromZip)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Import_RepositoryCalls)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Import10k_ImportFromZip)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_Import10k_RawSqlcipherOneTransaction)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
 
 using namespace varnel::bench;
 const Goals goals{
