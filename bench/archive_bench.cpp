@@ -26,6 +26,7 @@
 #include <zip.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 using namespace varnel;
@@ -160,7 +161,10 @@ QByteArray rawSeal(const QByteArray& zip)
     unsigned char salt[16];
     randombytes_buf(salt, sizeof salt);
     unsigned char key[32];
-    crypto_pwhash(key, sizeof key, "password", 8, salt, 3, 67108864, crypto_pwhash_ALG_ARGON2ID13);
+    if (crypto_pwhash(key, sizeof key, "password", 8, salt, 3, 67108864,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        throw std::bad_alloc();
+    }
     QByteArray out(21 + 24 + zip.size() + 16, Qt::Uninitialized);
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(bytes + 21, 24);
@@ -356,14 +360,29 @@ BENCHMARK(BM_Export_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_Export_RawLibzip)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_Export_BuildExportWithPassword)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_Export_RawLibzipWithPassword)->Unit(benchmark::kMillisecond)->Repetitions(3);
-// Imports open vaults of their own: they run after the exports, which close the source.
-BENCHMARK(BM_Import_ImportFromZip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Import_RepositoryCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Import10k_ImportFromZip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+// Imports open vaults of their own: they run after the exports, which close the source. Their
+// writes run on the databases' worker threads, so their CPU time is the whole process's: what
+// the wall time has beyond it is waiting, mostly for the disk.
+BENCHMARK(BM_Import_ImportFromZip)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Import_RepositoryCalls)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Import10k_ImportFromZip)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_Import10k_RawSqlcipherOneTransaction)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
 
 using namespace varnel::bench;
 const Goals goals{

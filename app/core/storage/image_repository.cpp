@@ -148,14 +148,55 @@ QCoro::Task<void> ImageRepository::storeImageWithId(QString imageId, QByteArray 
     co_await m_db->upsertImageSyncStatus(imageId, pending);
 }
 
+QByteArray ImageRepository::_decrypt(QByteArrayView blob, const QString& imageId,
+                                     const WipedBytes* keyBytes) const
+{
+    const SecureKey& live = _key();
+    if (keyBytes == nullptr || live.isDisposed()) {
+        return m_crypto->decryptWithAadSync(blob, live, imageAad(imageId));
+    }
+    return m_crypto->decryptWithAadSync(blob, *keyBytes, imageAad(imageId));
+}
+
 QCoro::Task<QByteArray> ImageRepository::loadImageBytes(QString imageId)
+{
+    return _loadImageBytes(std::move(imageId), nullptr);
+}
+
+QCoro::Task<std::vector<LoadedImage>> ImageRepository::loadImagesBytes(QStringList imageIds)
+{
+    const auto keepAlive = weak_from_this().lock();
+    std::vector<LoadedImage> images;
+    if (imageIds.isEmpty()) {
+        co_return images;
+    }
+    images.reserve(std::size_t(imageIds.size()));
+    const auto keyBytes = std::make_shared<const WipedBytes>(_key().read());
+    for (const QString& id : std::as_const(imageIds)) {
+        LoadedImage image{.id = id, .bytes = std::nullopt, .error = {}};
+        try {
+            auto loading = _loadImageBytes(id, keyBytes);
+            image.bytes = co_await std::move(loading);
+        } catch (const std::exception& e) {
+            if (_key().isDisposed()) {
+                throw;
+            }
+            image.error = errorText(e);
+        }
+        images.push_back(std::move(image));
+    }
+    co_return images;
+}
+
+QCoro::Task<QByteArray> ImageRepository::_loadImageBytes(QString imageId,
+                                                         std::shared_ptr<const WipedBytes> keyBytes)
 {
     const auto keepAlive = weak_from_this().lock();
     const QString path = imagePath(imageId);
     ensureImagesDirectory();
     if (QFileInfo::exists(path)) {
         const QByteArray blob = readWholeFile(path);
-        co_return m_crypto->decryptWithAadSync(blob, _key(), imageAad(imageId));
+        co_return _decrypt(blob, imageId, keyBytes.get());
     }
     if (!m_serverFetcher) {
         throw FileSystemException(QStringLiteral("Image not found"), path);
@@ -164,7 +205,7 @@ QCoro::Task<QByteArray> ImageRepository::loadImageBytes(QString imageId)
     auto fetch = fetcher(imageId);
     const QByteArray fetched = co_await std::move(fetch);
     // A truncated or foreign download must not stick: only bytes that open are kept.
-    const QByteArray plaintext = m_crypto->decryptWithAadSync(fetched, _key(), imageAad(imageId));
+    const QByteArray plaintext = _decrypt(fetched, imageId, keyBytes.get());
     writePrivateFile(path, fetched);
     co_await m_db->upsertImageSyncStatus(imageId, syncedStatus);
     co_return plaintext;

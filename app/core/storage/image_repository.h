@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +26,13 @@ struct OrphanScanResult {
     int count = 0;
     std::int64_t totalBytes = 0;
     bool operator==(const OrphanScanResult&) const = default;
+};
+
+/// An image read for a list: its bytes, or the text of what kept it from loading.
+struct LoadedImage {
+    QString id;
+    std::optional<QByteArray> bytes;
+    QString error;
 };
 
 /// The vault's encrypted images: one file `images/<id>.enc` per image (nonce, ciphertext, tag
@@ -52,6 +60,10 @@ public:
     /// written (and marked "synced") only after it decrypted. Without a fetcher a missing file
     /// raises FileSystemException "Image not found".
     QCoro::Task<QByteArray> loadImageBytes(QString imageId);
+    /// `loadImageBytes` for each id in order, under one read of the key (wiped when the list is
+    /// done). An image that fails carries its error text; a lock part-way through ends the list
+    /// with the lock's error.
+    QCoro::Task<std::vector<LoadedImage>> loadImagesBytes(QStringList imageIds);
     /// The file as stored (for upload).
     QCoro::Task<QByteArray> getEncryptedBytes(QString imageId);
     /// Deletes file and status row and records a tombstone; does nothing for an invalid id.
@@ -85,6 +97,12 @@ public:
 
 private:
     const SecureKey& _key() const;
+    /// Decrypts with `keyBytes` when given, else with a fresh read of the key; a disposed key
+    /// fails either way.
+    QByteArray _decrypt(QByteArrayView blob, const QString& imageId,
+                        const WipedBytes* keyBytes) const;
+    QCoro::Task<QByteArray> _loadImageBytes(QString imageId,
+                                            std::shared_ptr<const WipedBytes> keyBytes);
     QString ensureImagesDirectory() const;
     /// Deletes the file and the status row of a plain-name id; nothing for any other id.
     QCoro::Task<void> removeImage(QString imageId);

@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 using namespace varnel;
 using varnel::test::await;
 using varnel::test::NoteStoreFixture;
@@ -207,6 +209,52 @@ TEST_F(ArchiveTest, EntriesComeInTheirOrderWithEachImageOnceAtItsFirstReference)
     EXPECT_TRUE(note["folderId"].is_null());
     // Compact UTF-8.
     EXPECT_FALSE(entries[5].bytes.contains(": "));
+}
+
+TEST_F(ArchiveTest, ALockDuringTheExportFailsItInsteadOfLeavingTheImagesOut)
+{
+    await(store.images->storeImageWithId(kImageA, kPng));
+    await(store.repo->createNote("note", imageRef(kMissing) + imageRef(kImageA)));
+    // The vault locks while the first image is being fetched.
+    store.images->setServerFetcher([this](QString) -> QCoro::Task<QByteArray> {
+        store.lock();
+        throw std::runtime_error("offline");
+        co_return QByteArray();
+    });
+    EXPECT_THROW(await(exporter().buildExport(std::nullopt)), std::exception);
+
+    store.unlock();
+    store.images->setServerFetcher(std::nullopt);
+    const auto entries = varnel::test::readZipEntries(await(exporter().buildExport(std::nullopt)));
+    EXPECT_EQ(entries[0].name, "images/" + kImageA.toStdString() + ".png");
+}
+
+TEST(ZipWriterTest, LargeIncompressibleEntriesComeBackByteForByte)
+{
+    std::vector<std::pair<QString, QByteArray>> added;
+    for (int i = 0; i < 3; ++i) {
+        QByteArray noise(300 * 1024 + i, Qt::Uninitialized);
+        quint64 state = 0x9E3779B97F4A7C15ull + quint64(i);
+        for (char& byte : noise) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            byte = char(state >> 56);
+        }
+        added.emplace_back(QStringLiteral("images/n\u00e4me-%1").arg(i), noise);
+    }
+    added.emplace_back(QStringLiteral("empty.json"), QByteArray());
+    ZipWriter zip;
+    for (const auto& [name, bytes] : added) {
+        zip.add(name, bytes);
+    }
+    const auto entries = varnel::test::readZipEntries(zip.finish());
+    ASSERT_EQ(entries.size(), added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        EXPECT_EQ(QString::fromStdString(entries[i].name), added[i].first);
+        EXPECT_EQ(entries[i].bytes, added[i].second) << entries[i].name;
+        EXPECT_EQ(entries[i].method, 8) << entries[i].name;
+    }
 }
 
 TEST_F(ArchiveTest, ThePasswordContainerHasItsLayoutAndIsNewEachTime)

@@ -79,22 +79,20 @@ QCoro::Task<QByteArray> ExportService::buildExport(std::optional<QString> passwo
         }
     }
 
+    auto loadingImages = m_images->loadImagesBytes(imageIds);
+    std::vector<LoadedImage> images = co_await std::move(loadingImages);
     ZipWriter zip;
     int imageCount = 0;
-    for (const QString& id : std::as_const(imageIds)) {
-        QByteArray bytes;
-        try {
-            auto loading = m_images->loadImageBytes(id);
-            bytes = co_await std::move(loading);
-        } catch (const std::exception& e) {
+    for (LoadedImage& image : images) {
+        if (!image.bytes) {
             qCInfo(lcExport).noquote()
-                << "Image" << id << "left out of the export:" << errorText(e);
+                << "Image" << image.id << "left out of the export:" << image.error;
             continue;
         }
-        const auto extension = _imageExtension(bytes);
-        const QString name = QStringLiteral("images/") + id +
+        const auto extension = _imageExtension(*image.bytes);
+        const QString name = QStringLiteral("images/") + image.id +
                              (extension ? QLatin1Char('.') + *extension : QString());
-        zip.add(name, std::move(bytes));
+        zip.add(name, *std::move(image.bytes));
         ++imageCount;
     }
 

@@ -4,7 +4,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace varnel {
 
@@ -22,17 +25,148 @@ QString libzipMessage(zip_error_t* error)
 
 } // namespace
 
-ZipWriter::ZipWriter()
+/// The archive's own storage: a byte buffer libzip writes into (with the seeks back it makes
+/// to complete local headers) and can read back. Unlike libzip's buffer source, which keeps
+/// its output in fragments, the written bytes end up in one QByteArray that `finish` hands out
+/// without another copy of the whole archive.
+struct ZipWriter::Sink {
+    QByteArray committed;
+    QByteArray written;
+    zip_uint64_t writeOffset = 0;
+    zip_uint64_t readOffset = 0;
+    /// What the added entries weigh: deflate seldom gives more, so one reservation usually holds
+    /// the whole archive.
+    zip_uint64_t expectedSize = 0;
+    zip_error_t error{};
+
+    Sink() { zip_error_init(&error); }
+    ~Sink() { zip_error_fini(&error); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    zip_int64_t fail(int code)
+    {
+        zip_error_set(&error, code, 0);
+        return -1;
+    }
+
+    zip_int64_t write(const void* data, zip_uint64_t length)
+    {
+        const zip_uint64_t end = writeOffset + length;
+        if (end > zip_uint64_t(std::numeric_limits<qsizetype>::max())) {
+            return fail(ZIP_ER_MEMORY);
+        }
+        if (end > zip_uint64_t(written.size())) {
+            written.resize(qsizetype(end));
+        }
+        std::memcpy(written.data() + writeOffset, data, length);
+        writeOffset = end;
+        return zip_int64_t(length);
+    }
+
+    zip_int64_t read(void* data, zip_uint64_t length)
+    {
+        const zip_uint64_t size = zip_uint64_t(committed.size());
+        const zip_uint64_t count = readOffset >= size ? 0 : std::min(length, size - readOffset);
+        std::memcpy(data, committed.constData() + readOffset, count);
+        readOffset += count;
+        return zip_int64_t(count);
+    }
+
+    static zip_int64_t seek(zip_uint64_t& offset, zip_uint64_t size, void* data,
+                            zip_uint64_t length, zip_error_t* error)
+    {
+        const zip_int64_t to = zip_source_seek_compute_offset(offset, size, data, length, error);
+        if (to < 0) {
+            return -1;
+        }
+        offset = zip_uint64_t(to);
+        return 0;
+    }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        auto& sink = *static_cast<Sink*>(self);
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &sink.error);
+            if (stat == nullptr) {
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = zip_uint64_t(sink.committed.size());
+            stat->comp_size = stat->size;
+            stat->comp_method = ZIP_CM_STORE;
+            stat->encryption_method = ZIP_EM_NONE;
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                          ZIP_STAT_ENCRYPTION_METHOD;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_OPEN:
+            sink.readOffset = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return sink.read(data, length);
+        case ZIP_SOURCE_SEEK:
+            return seek(sink.readOffset, zip_uint64_t(sink.committed.size()), data, length,
+                        &sink.error);
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(sink.readOffset);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            sink.written = QByteArray();
+            if (sink.expectedSize < zip_uint64_t(std::numeric_limits<qsizetype>::max())) {
+                sink.written.reserve(qsizetype(sink.expectedSize));
+            }
+            sink.writeOffset = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            return sink.write(data, length);
+        case ZIP_SOURCE_SEEK_WRITE:
+            return seek(sink.writeOffset, zip_uint64_t(sink.written.size()), data, length,
+                        &sink.error);
+        case ZIP_SOURCE_TELL_WRITE:
+            return zip_int64_t(sink.writeOffset);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            sink.committed = std::move(sink.written);
+            sink.written = QByteArray();
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            sink.written = QByteArray();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            sink.committed = QByteArray();
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&sink.error, data, length);
+        case ZIP_SOURCE_FREE:
+            // The writer owns the sink and frees it after the source.
+            return 0;
+        default:
+            return sink.fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+};
+
+ZipWriter::ZipWriter() : m_sink(std::make_unique<Sink>())
 {
     zip_error_t error;
     zip_error_init(&error);
-    m_source = zip_source_buffer_create(nullptr, 0, 0, &error);
+    m_source = zip_source_function_create(&Sink::callback, m_sink.get(), &error);
     if (m_source == nullptr) {
         const QString message = libzipMessage(&error);
         zip_error_fini(&error);
         throw StateError(QStringLiteral("Cannot start a ZIP archive: ") + message);
     }
-    // The source outlives the archive: it holds the encoded bytes after zip_close.
+    // The source outlives the archive: zip_close would free it otherwise.
     zip_source_keep(m_source);
     m_archive = zip_open_from_source(m_source, ZIP_TRUNCATE, &error);
     if (m_archive == nullptr) {
@@ -73,6 +207,10 @@ void ZipWriter::add(const QString& name, QByteArray bytes)
     if (zip_set_file_compression(m_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0) {
         failZip(QStringLiteral("Cannot compress ") + name, m_archive);
     }
+    // The entry's bytes, its local header and central directory record (fixed parts and name),
+    // and room for what Deflate adds to bytes that do not compress.
+    constexpr zip_uint64_t headers = 30 + 46 + 64;
+    m_sink->expectedSize += zip_uint64_t(data.size()) + 2 * zip_uint64_t(utf8Name.size()) + headers;
 }
 
 QByteArray ZipWriter::finish()
@@ -82,16 +220,10 @@ QByteArray ZipWriter::finish()
     }
     m_archive = nullptr;
     m_buffers.clear();
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(m_source, &stat) != 0 || zip_source_open(m_source) != 0) {
-        throw StateError(QStringLiteral("Cannot read the ZIP archive back"));
-    }
-    QByteArray out(qsizetype(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_source_read(m_source, out.data(), stat.size);
-    zip_source_close(m_source);
-    if (read != zip_int64_t(stat.size)) {
-        throw StateError(QStringLiteral("Cannot read the ZIP archive back"));
+    QByteArray out = std::exchange(m_sink->committed, QByteArray());
+    // Well-compressed entries leave much of the reservation unused: give it back.
+    if (out.capacity() - out.size() > out.size() / 4) {
+        out.squeeze();
     }
     return out;
 }

@@ -14,6 +14,7 @@ struct zip_source;
 namespace varnel {
 
 /// Builds a ZIP in memory with libzip: entries in the order added, UTF-8 names, Deflate.
+/// libzip writes the archive straight into the buffer `finish` returns.
 class ZipWriter
 {
 public:
@@ -28,6 +29,8 @@ public:
     QByteArray finish();
 
 private:
+    struct Sink;
+    std::unique_ptr<Sink> m_sink;
     zip_source* m_source = nullptr;
     zip* m_archive = nullptr;
     std::vector<QByteArray> m_buffers;

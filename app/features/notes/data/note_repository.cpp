@@ -135,11 +135,11 @@ QCoro::Task<NoteEntity> NoteRepository::_decryptNote(Note row,
     co_return note;
 }
 
-FolderEntity NoteRepository::_decryptFolder(const Folder& row) const
+FolderEntity NoteRepository::_decryptFolder(const Folder& row, const WipedBytes& keyBytes) const
 {
     FolderEntity folder;
     folder.id = row.id;
-    folder.name = decryptText(row.encryptedName, row.id);
+    folder.name = decryptText(row.encryptedName, row.id, keyBytes);
     folder.parentId = row.parentId;
     folder.sortOrder = int(row.sortOrder);
     folder.createdAt = row.createdAt;
@@ -339,8 +339,10 @@ QCoro::Task<std::vector<FolderEntity>> NoteRepository::getAllFolders()
     const auto rows = co_await m_db->getAllFolders();
     std::vector<FolderEntity> folders;
     folders.reserve(rows.size());
+    // One copy of the key serves the list.
+    const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
     for (const Folder& row : rows) {
-        folders.push_back(_decryptFolder(row));
+        folders.push_back(_decryptFolder(row, keyBytes));
     }
     co_return folders;
 }
@@ -352,7 +354,7 @@ QCoro::Task<std::optional<FolderEntity>> NoteRepository::getFolderById(QString i
     if (!row) {
         co_return std::nullopt;
     }
-    co_return _decryptFolder(*row);
+    co_return _decryptFolder(*row, _key().read());
 }
 
 QCoro::Task<FolderEntity> NoteRepository::findFolder(QString folderId)

@@ -164,7 +164,7 @@ private:
     /// The same with the key read once for a whole list; the live key is still checked before
     /// each field, so a lock part-way through stops the list as it stops single reads.
     QCoro::Task<NoteEntity> _decryptNote(Note row, std::shared_ptr<const WipedBytes> keyBytes);
-    FolderEntity _decryptFolder(const Folder& row) const;
+    FolderEntity _decryptFolder(const Folder& row, const WipedBytes& keyBytes) const;
     QCoro::Task<FolderEntity> findFolder(QString folderId);
 
     std::shared_ptr<AppDatabase> m_db;

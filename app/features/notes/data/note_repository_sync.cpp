@@ -111,9 +111,10 @@ QCoro::Task<std::vector<PendingFolderRecord>> NoteRepository::getPendingFoldersF
     const QStringList conflicted = co_await m_db->getPendingFolderConflictIds();
     const QSet<QString> excluded(conflicted.begin(), conflicted.end());
     std::vector<PendingFolderRecord> records;
+    const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
     for (const Folder& row : rows) {
         if (!excluded.contains(row.id)) {
-            records.push_back({_decryptFolder(row), row.lastSyncedServerUpdatedAt});
+            records.push_back({_decryptFolder(row, keyBytes), row.lastSyncedServerUpdatedAt});
         }
     }
     co_return records;
