@@ -413,8 +413,8 @@ TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)
     }
     // Up from the header row and Down in the checkbox column leave the editor's own arrows to
     // act: our rule declines.
-    for (const auto& [block, up] : {std::pair{scrivlet::Path{1, 0, 0}, true},
-                                    std::pair{scrivlet::Path{1, 3, 0}, false}}) {
+    for (const auto& [block, up] :
+         {std::pair{scrivlet::Path{1, 0, 0}, true}, std::pair{scrivlet::Path{1, 3, 0}, false}}) {
         h.caretAt(block, 0);
         EXPECT_FALSE(_handleTableVerticalArrow(*pane.editorState(), up)) << up;
         EXPECT_EQ(pane.editorState()->selection(), Selection::collapsed({block, 0})) << up;
