@@ -433,3 +433,44 @@ TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpen
         }
     }
 }
+
+TEST(NoteLinkHoverTest, ThePointerOverALinkShowsAClickCursorAndLightsUpAChip)
+{
+    LinkPane p;
+    p.h.settle([] { return true; });
+    auto* view = p.view();
+    ASSERT_NE(view, nullptr);
+    // Inside the chip's box, between its border and its icon: its background.
+    const auto chipBackground = [&] {
+        const QRectF caret = *view->selectable()->getCursorRectInPosition({{0}, 1}, true);
+        const QPointF inside(caret.center().x() + 5, caret.center().y());
+        return view->grab().toImage().pixelColor((inside * view->devicePixelRatio()).toPoint());
+    };
+    const QColor plain = chipBackground();
+
+    struct Case {
+        const char* name;
+        int offset;
+        bool onLink;
+    };
+    for (const auto& c : {Case{"linked note chip", 1, true}, Case{"missing note chip", 3, true},
+                          Case{"web link", 9, true}, Case{"plain text", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(p.viewport(), p.pointAt(c.offset));
+        EXPECT_EQ(view->richText().hoveredSpan().has_value(), c.onLink);
+        EXPECT_EQ(view->cursor().shape(), c.onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    }
+
+    QTest::mouseMove(p.viewport(), p.pointAt(1));
+    EXPECT_NE(chipBackground(), plain);
+    p.h.shoot(QStringLiteral("link_chip_hovered"));
+    // Leaving the editor ends the hover: the chip is drawn plain again.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(p.viewport(), &leave);
+    EXPECT_EQ(view->richText().hoveredSpan(), std::nullopt);
+    EXPECT_EQ(chipBackground(), plain);
+
+    p.h.setDark(true);
+    QTest::mouseMove(p.viewport(), p.pointAt(1));
+    p.h.shoot(QStringLiteral("link_chip_hovered"));
+}
