@@ -397,9 +397,15 @@ TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpen
             p.h.advance(50);
         }
         if (c.offset == 3) {
-            // Checked at once: the message leaves again after 2 s of real time.
-            EXPECT_TRUE(p.h.settle(
-                [&] { return p.transientTexts().contains("This note has been deleted"); }));
+            const auto shown = [&] {
+                return p.transientTexts().contains("This note has been deleted");
+            };
+            EXPECT_TRUE(p.h.settle(shown));
+            // The message stays 2 s on the pane's clock.
+            p.h.advance(1999);
+            EXPECT_TRUE(shown());
+            p.h.advance(1);
+            EXPECT_TRUE(p.h.settle([&] { return !shown(); }));
         }
         p.h.advance(149);
         p.h.settle([] { return false; });
