@@ -2,74 +2,34 @@
 // standard ones, against the standard lists alone, in the same run. The note's events must
 // decline such keys without walking the document.
 #include "bench_goals.h"
-#include "core/document.h"
-#include "editor/editor_component/scrivlet_editor.h"
-#include "editor_state/editor_state.h"
-#include "extensions/keyboard/keybinding.h"
-#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include "mounted_note.h"
 
 using namespace scrivlet;
+using varnel::bench::MountedNote;
 
 namespace {
 
 constexpr int blockCount = 10000;
 constexpr int caretBlock = blockCount / 2;
 
-Document makeDocument()
+// The caret in the middle of the note, given the note's lists or the standard ones.
+MountedNote mount(bool noteLists)
 {
-    NodeList blocks;
-    for (int i = 0; i < blockCount; ++i) {
-        const char* type = i % 10 == 0 ? "heading" : (i % 5 == 0 ? "bulleted_list" : "paragraph");
-        const QString text =
-            QStringLiteral("Block %1: the quick brown fox jumps over the lazy dog.").arg(i);
-        blocks.push_back(Node::create(
-            QString::fromLatin1(type),
-            Attributes{{"delta", Json::array({Json{{"insert", text.toStdString()}}})}}));
-    }
-    return Document(Node::create(QStringLiteral("page"), {}, std::move(blocks)));
-}
-
-// A mounted editor with the caret in the middle of the note, given the note's lists or the
-// standard ones.
-struct MountedNote {
-    explicit MountedNote(bool noteLists) : state(makeDocument())
-    {
-        ScrivletEditor::Options options;
-        if (noteLists) {
+    MountedNote::Lists lists;
+    if (noteLists) {
+        lists = [](ScrivletEditor::Options& options, varnel::DetachedNoteEditorPanelHooks& hooks) {
             options.commandShortcutEvents = varnel::noteEditorCommandShortcutEvents(hooks);
             options.characterShortcutEvents = varnel::_customCharacterShortcutEvents(hooks);
-        }
-        editor = std::make_unique<ScrivletEditor>(state, std::move(options));
-        editor->resize(900, 700);
-        editor->show();
-        editor->flushLayout();
-        state.updateSelectionWithReason(Selection::collapsed({{caretBlock}, 20}),
-                                        SelectionUpdateReason::uiEvent);
-        editor->flushLayout();
+        };
     }
-    void key(Qt::Key key, const QString& text = {})
-    {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(editor.get(), &press);
-        editor->flushLayout();
-    }
-
-    EditorState state;
-    varnel::DetachedNoteEditorPanelHooks hooks;
-    std::unique_ptr<ScrivletEditor> editor;
-};
+    return MountedNote(blockCount, {{caretBlock}, 20}, lists);
+}
 
 // A typed letter, a typed space and two Backspaces: the note stays as it was.
 void typing(benchmark::State& state, bool noteLists)
 {
-    MountedNote note(noteLists);
+    MountedNote note = mount(noteLists);
     int transactions = 0;
     QObject::connect(&note.state, &EditorState::transactionStream,
                      [&transactions](TransactionTime time, const Transaction&, ApplyOptions) {
@@ -88,7 +48,7 @@ void typing(benchmark::State& state, bool noteLists)
 
 void arrows(benchmark::State& state, bool noteLists)
 {
-    MountedNote note(noteLists);
+    MountedNote note = mount(noteLists);
     for (auto _ : state) {
         note.key(Qt::Key_Right);
         note.key(Qt::Key_Down);
@@ -131,12 +91,5 @@ const Goals goals{
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    extendKeyToCodeMappingWithDigits();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runKeyBenchmarks(argc, argv);
 }

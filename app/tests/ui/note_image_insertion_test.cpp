@@ -160,6 +160,14 @@ TEST(OnlineImageDialogTest, AFailedDownloadKeepsTheDialogOpenUntilTheAddressChan
     EXPECT_FALSE(chosen->has_value());
     QTest::keyClicks(dialog->addressField(), QStringLiteral("x"));
     EXPECT_EQ(dialog->errorText(), QString());
+
+    // Saved locally: the picture is stored and its vault address comes back.
+    server.status = 200;
+    dialog->addressField()->setText(server.url());
+    QTest::mouseClick(dialog->insertButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.settle([&] { return chosen->has_value(); }));
+    ASSERT_TRUE(chosen->value());
+    EXPECT_TRUE(chosen->value()->startsWith(QStringLiteral("varnel://image/")));
 }
 
 TEST(OnlineImageDialogTest, WithoutSavingTheAddressComesBackUnfetchedAndNoStoreMeansNoSaveRow)

@@ -397,9 +397,15 @@ TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpen
             p.h.advance(50);
         }
         if (c.offset == 3) {
-            // Checked at once: the message leaves again after 2 s of real time.
-            EXPECT_TRUE(p.h.settle(
-                [&] { return p.transientTexts().contains("This note has been deleted"); }));
+            const auto shown = [&] {
+                return p.transientTexts().contains("This note has been deleted");
+            };
+            EXPECT_TRUE(p.h.settle(shown));
+            // The message stays 2 s on the pane's clock.
+            p.h.advance(1999);
+            EXPECT_TRUE(shown());
+            p.h.advance(1);
+            EXPECT_TRUE(p.h.settle([&] { return !shown(); }));
         }
         p.h.advance(149);
         p.h.runPending();
@@ -432,4 +438,45 @@ TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpen
                 [&] { return Workspace(p.h.container()).state().activeNoteId == p.linked.id; }));
         }
     }
+}
+
+TEST(NoteLinkHoverTest, ThePointerOverALinkShowsAClickCursorAndLightsUpAChip)
+{
+    LinkPane p;
+    p.h.settle([] { return true; });
+    auto* view = p.view();
+    ASSERT_NE(view, nullptr);
+    // Inside the chip's box, between its border and its icon: its background.
+    const auto chipBackground = [&] {
+        const QRectF caret = *view->selectable()->getCursorRectInPosition({{0}, 1}, true);
+        const QPointF inside(caret.center().x() + 5, caret.center().y());
+        return view->grab().toImage().pixelColor((inside * view->devicePixelRatio()).toPoint());
+    };
+    const QColor plain = chipBackground();
+
+    struct Case {
+        const char* name;
+        int offset;
+        bool onLink;
+    };
+    for (const auto& c : {Case{"linked note chip", 1, true}, Case{"missing note chip", 3, true},
+                          Case{"web link", 9, true}, Case{"plain text", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(p.viewport(), p.pointAt(c.offset));
+        EXPECT_EQ(view->richText().hoveredSpan().has_value(), c.onLink);
+        EXPECT_EQ(view->cursor().shape(), c.onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    }
+
+    QTest::mouseMove(p.viewport(), p.pointAt(1));
+    EXPECT_NE(chipBackground(), plain);
+    p.h.shoot(QStringLiteral("link_chip_hovered"));
+    // Leaving the editor ends the hover: the chip is drawn plain again.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(p.viewport(), &leave);
+    EXPECT_EQ(view->richText().hoveredSpan(), std::nullopt);
+    EXPECT_EQ(chipBackground(), plain);
+
+    p.h.setDark(true);
+    QTest::mouseMove(p.viewport(), p.pointAt(1));
+    p.h.shoot(QStringLiteral("link_chip_hovered"));
 }

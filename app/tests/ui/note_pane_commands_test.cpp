@@ -367,6 +367,24 @@ TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)
          0,
          Qt::Key_Down,
          Selection::collapsed({{1, 2, 1}, 0})},
+        // Below the last line of a cell's last block the editor's vertical move gives that
+        // block's end, which still lies in the cell: the first Down goes there.
+        {"down on a cell's last line goes to its end first",
+         {1, 0, 0},
+         0,
+         Qt::Key_Down,
+         Selection::collapsed({{1, 0, 0}, 4})},
+        {"down from the end of row 0 starts the cell below",
+         {1, 0, 0},
+         4,
+         Qt::Key_Down,
+         Selection::collapsed({{1, 2, 0}, 0})},
+        // Our rule declines (below); the table's own Up has no row above and keeps the caret.
+        {"up from row 0 is the table's standard arrow",
+         {1, 0, 0},
+         0,
+         Qt::Key_Up,
+         Selection::collapsed({{1, 0, 0}, 0})},
         {"up in a checkbox column goes to its header",
          {1, 5, 0},
          0,
@@ -389,9 +407,17 @@ TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         h.caretAt(c.block, c.offset);
-        h.runPending();
+        h.settle([] { return true; }); // the rebuild the caret move queued
         QTest::keyClick(pane.editor(), c.key);
         EXPECT_EQ(pane.editorState()->selection(), c.after);
+    }
+    // Up from the header row and Down in the checkbox column leave the editor's own arrows to
+    // act: our rule declines.
+    for (const auto& [block, up] :
+         {std::pair{scrivlet::Path{1, 0, 0}, true}, std::pair{scrivlet::Path{1, 3, 0}, false}}) {
+        h.caretAt(block, 0);
+        EXPECT_FALSE(_handleTableVerticalArrow(*pane.editorState(), up)) << up;
+        EXPECT_EQ(pane.editorState()->selection(), Selection::collapsed({block, 0})) << up;
     }
 }
 

@@ -32,7 +32,10 @@ void pasteIntoPane(PaneHarness& h, const QString& text, const std::optional<QStr
     QGuiApplication::clipboard()->setMimeData(data);
     h.pane->editor()->setFocus();
     QTest::keyClick(h.pane->editor(), Qt::Key_V, Qt::ControlModifier);
-    h.runPending();
+    // Every paste here reports its format with the clipboard's trimmed text.
+    h.settle([&] {
+        return h.pane->pasteFormat() && h.pane->pasteFormat()->plainText == text.trimmed();
+    });
 }
 
 void hover(QWidget* widget, bool inside)
@@ -75,6 +78,9 @@ TEST(NotePasteChipTest, HtmlPasteOffersMarkdownAndClearFormattingWhichGivesOnePa
     EXPECT_EQ(p.chip()->barText(), "Parsed as HTML");
     ASSERT_TRUE(p.h.pane->pasteFormat());
     EXPECT_EQ(p.h.pane->pasteFormat()->plainText, "one\r\ntwo");
+    // The editor's paste of several blocks keeps the caret block's part before the caret, empty
+    // here, in front of them.
+    EXPECT_EQ(p.h.text(), "\none\ntwo");
 
     QTest::mouseClick(p.chip()->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(p.chip()->isListOpen());
@@ -91,7 +97,7 @@ TEST(NotePasteChipTest, HtmlPasteOffersMarkdownAndClearFormattingWhichGivesOnePa
     ASSERT_NE(p.chip(), nullptr);
 
     QTest::mouseClick(p.chip()->optionRow(QStringLiteral("Plain text")), Qt::LeftButton);
-    p.h.runPending();
+    p.h.settle([&] { return p.h.text() == "one\ntwo"; });
     EXPECT_EQ(p.chip(), nullptr);
     EXPECT_FALSE(p.h.pane->pasteFormat());
     EXPECT_EQ(p.h.text(), "one\ntwo");
@@ -119,7 +125,7 @@ TEST(NotePasteChipTest, MarkdownPasteClearsFormattingFromItsButtonWithoutAList)
     p.h.shoot(QStringLiteral("paste_chip_markdown_dark"));
 
     QTest::mouseClick(p.chip()->actionButton(), Qt::LeftButton);
-    p.h.runPending();
+    p.h.settle([&] { return p.h.text() == "# Title\n**body**"; });
     EXPECT_EQ(p.chip(), nullptr);
     EXPECT_EQ(p.h.text(), "# Title\n**body**");
     for (const auto& block : p.h.pane->editorState()->document().root()->children())

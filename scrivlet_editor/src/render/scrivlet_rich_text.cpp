@@ -238,16 +238,21 @@ ScrivletRichText::buildParagraph(const TextSpan& span, qreal width, bool singleL
             range.format.setFont(f);
         }
     }
-    // A painted run's fillers are spaced out to the painter's width.
-    for (const auto& run : paragraph->specialRuns) {
+    // A painted run's fillers are spaced out to the painter's width. The spacing only reserves
+    // that room: the painter sizes and draws with the run's own font.
+    for (auto& run : paragraph->specialRuns) {
         if (!run.painter)
             continue;
         QTextCharFormat& format = formats[run.format].format;
         const QFont font = format.font();
+        run.font = font;
         const qreal room = run.painter->size(font, width).width();
         const qreal filler = QFontMetricsF(font).horizontalAdvance(kPaintedRunFiller);
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(room / run.length - filler);
+        // The painter draws the whole run: no line of the text's own runs under or through it.
+        format.setFontUnderline(false);
+        format.setFontStrikeOut(false);
     }
     const QFont rootFont = rootStyle.font(m_baseFont);
     if (singleLine && !text.isEmpty()) {
@@ -448,8 +453,7 @@ void ScrivletRichText::paint(QPainter& painter, const QPointF& origin) const
         const auto rects = runRects(*m_text, run.start, run.start + run.length);
         if (rects.empty())
             continue;
-        const QFont font = m_text->layout.formats()[run.format].format.font();
-        run.painter->paint(painter, rects.front().translated(origin), font,
+        run.painter->paint(painter, rects.front().translated(origin), run.font,
                            m_hoveredSpan == run.start);
     }
 }

@@ -108,6 +108,8 @@ private:
         int format = -1;
         std::shared_ptr<const InlineSpanPainter> painter;
         std::shared_ptr<SpanPointerHandler> handler;
+        // The run's font before its fillers were spaced out (painted runs only).
+        QFont font;
     };
     struct Paragraph {
         QTextLayout layout;

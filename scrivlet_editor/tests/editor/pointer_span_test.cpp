@@ -19,15 +19,19 @@ class RecordingChipPainter : public InlineSpanPainter
 {
 public:
     explicit RecordingChipPainter(QSizeF size) : m_size(size) {}
-    QSizeF size(const QFont&, qreal maxWidth) const override
+    QSizeF size(const QFont& font, qreal maxWidth) const override
     {
+        sizedWith = font;
         return {std::min(m_size.width(), maxWidth), m_size.height()};
     }
-    void paint(QPainter&, const QRectF& rect, const QFont&, bool hovered) const override
+    void paint(QPainter&, const QRectF& rect, const QFont& font, bool hovered) const override
     {
         painted.push_back({rect, hovered});
+        paintedWith = font;
     }
     mutable std::vector<std::pair<QRectF, bool>> painted;
+    mutable QFont sizedWith;
+    mutable QFont paintedWith;
 
 private:
     QSizeF m_size;
@@ -121,6 +125,10 @@ TEST(PointerSpans, APaintedRunTakesThePaintersRoomAndIsHitAcrossIt)
     EXPECT_FALSE(painter->painted[0].second);
     EXPECT_TRUE(painter->painted[1].second);
     EXPECT_EQ(text.hoveredHandler(), handler);
+    // The room is reserved by spacing out the run's filler; the painter draws its own content
+    // with the run's font, as it was sized, not with that spacing.
+    EXPECT_EQ(painter->paintedWith, painter->sizedWith);
+    EXPECT_EQ(painter->paintedWith.letterSpacing(), 0);
 }
 
 TEST(PointerSpans, ClicksTapTheRunUnderThePressAndHoverShowsItsCursor)

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -198,7 +197,8 @@ private:
 } // namespace
 
 void showTransientMessage(QWidget* context, const QString& text, int durationMs,
-                          std::function<QColor(const AppColors&)> fill)
+                          std::function<QColor(const AppColors&)> fill,
+                          scrivlet::TimerSource& timers)
 {
     auto* host = scrivlet::OverlayHost::of(context);
     auto* message = new TransientMessage(text, std::move(fill), host);
@@ -218,9 +218,10 @@ void showTransientMessage(QWidget* context, const QString& text, int durationMs,
         },
         std::move(options));
     QPointer<QWidget> guard(message);
-    QTimer::singleShot(durationMs, host, [host, guard] {
-        if (guard) {
-            host->remove(guard);
+    QPointer<scrivlet::OverlayHost> hostGuard(host);
+    timers.startTimer(durationMs, [hostGuard, guard] {
+        if (hostGuard && guard) {
+            hostGuard->remove(guard);
         }
     });
 }

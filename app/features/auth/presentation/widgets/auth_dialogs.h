@@ -1,5 +1,7 @@
 #pragma once
 
+#include "infra/pure/timer_source.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -63,9 +65,10 @@ private:
 
 QCoro::Task<bool> showRestoreSuccessDialog(QWidget* context);
 
-/// A transient message at the bottom of the window that stays `durationMs` (4 s by default),
-/// on `surfaceLight`, or on `fill` (its text then in the theme's background colour).
+/// A transient message at the bottom of the window that stays `durationMs` (4 s by default, on
+/// `timers`), on `surfaceLight`, or on `fill` (its text then in the theme's background colour).
 void showTransientMessage(QWidget* context, const QString& text, int durationMs = 4000,
-                          std::function<QColor(const AppColors&)> fill = {});
+                          std::function<QColor(const AppColors&)> fill = {},
+                          scrivlet::TimerSource& timers = scrivlet::TimerSource::system());
 
 } // namespace varnel

@@ -222,7 +222,8 @@ QCoro::Task<void> _openUrl(QString href)
     co_await scrivlet::safeLaunchUrl(address);
 }
 
-QCoro::Task<void> _openNote(QWidget* context, ProviderContainer& container, QString noteId)
+QCoro::Task<void> _openNote(QWidget* context, ProviderContainer& container, QString noteId,
+                            scrivlet::TimerSource& timers)
 {
     QPointer<QWidget> view(context);
     const auto repository = container.read(noteRepositoryProvider);
@@ -232,7 +233,7 @@ QCoro::Task<void> _openNote(QWidget* context, ProviderContainer& container, QStr
     if (!note) {
         if (view)
             showTransientMessage(view->window(), QStringLiteral("This note has been deleted"),
-                                 kDeletedMessageMs);
+                                 kDeletedMessageMs, {}, timers);
         co_return;
     }
     Workspace(container).openNote(*note);
@@ -465,8 +466,9 @@ scrivlet::TextSpanDecoratorForAttribute linkDecoratorForAttribute(LinkDecoration
                 taps, runName, editable,
                 [shared, noteId] {
                     if (shared->context)
-                        runDetached(_openNote(shared->context, *shared->container, noteId),
-                                    QStringLiteral("Open note"));
+                        runDetached(
+                            _openNote(shared->context, *shared->container, noteId, *shared->timers),
+                            QStringLiteral("Open note"));
                 },
                 menu);
         } else {

@@ -63,8 +63,9 @@ bool insertNewLink(scrivlet::EditorState& editorState, const NewLinkPlace& place
 /// Opens a web link's address through the editor's one launch function (http, https and
 /// mailto only; "varnel://" to the application's router; every other scheme refused).
 QCoro::Task<void> _openUrl(QString href);
-/// Opens the note in the workspace, or tells that it has been deleted.
-QCoro::Task<void> _openNote(QWidget* context, ProviderContainer& container, QString noteId);
+/// Opens the note in the workspace, or tells that it has been deleted (for 2 s on `timers`).
+QCoro::Task<void> _openNote(QWidget* context, ProviderContainer& container, QString noteId,
+                            scrivlet::TimerSource& timers = scrivlet::TimerSource::system());
 
 /// The menu of an existing link at `globalPosition`: the note chooser or the address field,
 /// copy and remove. Completes when it has closed.

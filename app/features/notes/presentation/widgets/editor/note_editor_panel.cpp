@@ -333,10 +333,11 @@ public:
             }
             insertImageAtSelection(*state, *selection, QStringLiteral("varnel://image/") + id);
         } catch (const std::exception& failure) {
-            // The pane has no transient message yet; the failure goes to the log.
             if (panel) {
-                qWarning().noquote()
-                    << "Failed to paste image: " + QString::fromUtf8(failure.what());
+                showTransientMessage(panel,
+                                     QStringLiteral("Failed to paste image: ") +
+                                         QString::fromUtf8(failure.what()),
+                                     4000, {}, *panel->m_timers);
             }
         }
     }
@@ -658,8 +659,10 @@ public:
                 }
             } catch (const std::exception& failure) {
                 if (panel) {
-                    showTransientMessage(panel, QStringLiteral("Failed to insert image: ") +
-                                                    QString::fromUtf8(failure.what()));
+                    showTransientMessage(panel,
+                                         QStringLiteral("Failed to insert image: ") +
+                                             QString::fromUtf8(failure.what()),
+                                         4000, {}, *panel->m_timers);
                 }
                 co_return;
             }

@@ -5,6 +5,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/modal_dialog.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
 #include "infra/pure/file_picker.h"
 #include "list_and_overlay/overlay_host.h"
@@ -342,7 +343,7 @@ QCoro::Task<std::optional<QString>> showOnlineImageDialog(QWidget* context,
             dialog->addressField()->setFocus(Qt::OtherFocusReason);
     });
     if (!result->has_value())
-        co_await qCoro(dialog.data(), &_OnlineImageDialog::finished);
+        co_await untilDialogFinished(dialog.data());
     co_return result->value_or(std::nullopt);
 }
 

@@ -157,7 +157,7 @@ bool _handleTableVerticalArrow(EditorState& editorState, bool up)
     // leaves the editor's own arrow to act.
     if (row >= 1 && tableNodeIsDataGrid(*table) &&
         dataGridColumnTypeAt(*table, column) == u"bool") {
-        const Json& rows = table->attributes().value("rowsLen");
+        const Json& rows = table->attributesRef().value("rowsLen");
         row = up ? 0 : (rows.is_number() ? rows.get<int>() : 0);
     }
     for (const NodePtr& target : table->children()) {
