@@ -7,6 +7,8 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
+#include <utility>
+
 class QVBoxLayout;
 
 namespace varnel {
@@ -48,22 +50,38 @@ private:
     bool m_finished = false;
 };
 
-/// Completes once `dialog` has emitted `finished` or has been deleted. A plain QCoro wait on the
-/// signal resumes through a queued call to the sender, and that call dies with the sender when
-/// the overlay host deletes the finished dialog first: the wake-up goes through a timer the
-/// waiting frame owns instead.
+/// What `untilDialogFinished` waits on: an object of the waiting frame, so that the wake-up
+/// outlives the dialog.
+class DialogFinishRelay : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void woke();
+};
+
+/// Waits until `dialog` emits `finished()` or is destroyed. A coroutine waiting on the dialog's
+/// own signal resumes through a queued call to the dialog, and that call dies with it when the
+/// dialog is deleted first (by the overlay host, or with its window). The wake-up goes to an
+/// object the waiting frame owns instead, queued at the same moment, so what the dialog queues
+/// after finishing (a menu entry's action) still runs after its caller has resumed.
 template <typename Dialog> QCoro::Task<void> untilDialogFinished(Dialog* dialog)
 {
     QPointer<Dialog> guard(dialog);
     if (!guard) {
         co_return;
     }
-    QTimer relay;
-    relay.setSingleShot(true);
-    const auto wake = [&relay] { relay.start(0); };
+    DialogFinishRelay relay;
+    bool woken = false;
+    const auto wake = [&relay, &woken] {
+        if (!std::exchange(woken, true)) {
+            Q_EMIT relay.woke();
+        }
+    };
     QObject::connect(dialog, &Dialog::finished, &relay, wake);
     QObject::connect(dialog, &QObject::destroyed, &relay, wake);
-    co_await qCoro(&relay, &QTimer::timeout);
+    co_await qCoro(&relay, &DialogFinishRelay::woke);
 }
 
 /// Shows `dialog` centred over a scrim in `context`'s window and completes once it has

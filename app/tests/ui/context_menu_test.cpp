@@ -41,6 +41,20 @@ struct MenuFixture {
         task = run(options, at);
         test::settleEvents();
     }
+    // A menu still open wakes `run` as it goes: close it while the fixture `run` writes to is
+    // still here.
+    ~MenuFixture()
+    {
+        if (auto* host = scrivlet::OverlayHost::find(&window)) {
+            host->removeAll();
+        }
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            test::settleEvents();
+        }
+    }
+    MenuFixture(const MenuFixture&) = delete;
+    MenuFixture& operator=(const MenuFixture&) = delete;
 
     QCoro::Task<void> run(ContextMenuOptions<QString> options, QPoint at)
     {
@@ -203,6 +217,34 @@ TEST(ContextMenu, NotSearchableTopLevelButSubmenusFilter)
     EXPECT_EQ(f.panel()->depth(), 0);
     EXPECT_EQ(f.focusedName(), QStringLiteral("submenu:Link"));
     EXPECT_FALSE(f.done);
+}
+
+// A menu deleted with its window (a closed editor, a lock) still wakes its caller, with no
+// choice, so that what the caller holds while it waits (the editor's focus) is let go.
+TEST(ContextMenu, ACallerWakesWhenTheMenuGoesWithItsWindow)
+{
+    scrivlet::OverlayHost::setAnimationsEnabled(false);
+    auto window = std::make_unique<QWidget>();
+    window->resize(600, 400);
+    AppColorsContext::attach(window.get(), AppTheme::darkTheme());
+    window->show();
+    ContextMenuOptions<QString> o;
+    o.entries = Entries{action("One")};
+    auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
+    const auto run =
+        [](QWidget* context, ContextMenuOptions<QString> options,
+           std::shared_ptr<std::optional<std::optional<QString>>> outcome) -> QCoro::Task<void> {
+        *outcome = co_await showContextMenu<QString>(context, scrivlet::RelativeRect{20, 20, 0, 0},
+                                                     std::move(options));
+    };
+    auto task = run(window.get(), o, outcome);
+    test::settleEvents();
+    ASSERT_NE(scrivlet::OverlayHost::find(window.get())->topEntry(), nullptr);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::settleEvents();
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ(**outcome, std::nullopt);
 }
 
 TEST(ContextMenu, ArrowKeysWrapAndSkipDisabledRows)

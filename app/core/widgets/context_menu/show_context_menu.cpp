@@ -1,5 +1,7 @@
 #include "core/widgets/context_menu/show_context_menu.h"
 
+#include "core/widgets/modal_dialog.h"
+
 namespace varnel {
 
 QCoro::Task<std::optional<std::any>> showContextMenuErased(QWidget* context,
@@ -10,7 +12,10 @@ QCoro::Task<std::optional<std::any>> showContextMenuErased(QWidget* context,
         ContextMenuPanel::open(context, position, std::move(settings));
     const auto result = panel->result();
     if (!result->done) {
-        co_await qCoro(panel.data(), &ContextMenuPanel::finished);
+        // Not a plain signal wait: when the menu is deleted with its window or editor, the
+        // wake-up that would resume this frame dies with it, and the caller (holding the
+        // editor's focus, say) would wait for ever.
+        co_await untilDialogFinished(panel.data());
     }
     co_return result->value;
 }

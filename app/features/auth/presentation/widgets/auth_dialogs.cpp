@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors_context.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/modal_dialog.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "list_and_overlay/overlay_host.h"
 
@@ -93,7 +94,7 @@ QCoro::Task<void> showAlertDialog(QWidget* context, QString title, QString messa
             host->remove(dialog);
         }
     });
-    co_await qCoro(dialog.data(), &AlertDialog::finished);
+    co_await untilDialogFinished(dialog.data());
 }
 
 RestoreSuccessDialog::RestoreSuccessDialog(QWidget* parent) : QWidget(parent)
@@ -149,7 +150,7 @@ QCoro::Task<bool> showRestoreSuccessDialog(QWidget* context)
     QPointer<RestoreSuccessDialog> dialog = new RestoreSuccessDialog(host);
     auto answered = std::make_shared<bool>(false);
     host->insert(dialog, centred, dialogOptions(context, false));
-    co_await qCoro(dialog.data(), &RestoreSuccessDialog::finished);
+    co_await untilDialogFinished(dialog.data());
     const bool answer = dialog ? dialog->answer() : false;
     if (dialog) {
         host->remove(dialog);
