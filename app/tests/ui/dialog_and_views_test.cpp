@@ -31,6 +31,16 @@ namespace {
 const QStringList kWords = {"abandon", "ability",  "able",   "about", "above",  "absent",
                             "absorb",  "abstract", "absurd", "abuse", "access", "accident"};
 
+// The window a dialog opens over: 800 × 600, themed and shown.
+struct DialogWindow : QWidget {
+    explicit DialogWindow(const AppThemeData& theme = AppTheme::lightTheme())
+    {
+        resize(800, 600);
+        AppColorsContext::attach(this, theme);
+        show();
+    }
+};
+
 } // namespace
 
 TEST(ConfirmDialog, ConfirmCancelAndDismiss)
@@ -48,10 +58,7 @@ TEST(ConfirmDialog, ConfirmCancelAndDismiss)
                           {"escape", Act::escape, std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget window;
-        window.resize(800, 600);
-        AppColorsContext::attach(&window, AppTheme::lightTheme());
-        window.show();
+        DialogWindow window;
         std::optional<std::optional<bool>> result;
         auto run = [&]() -> QCoro::Task<void> {
             const auto r = co_await showConfirmDialog(
@@ -109,10 +116,7 @@ TEST(OverlayDialogs, CallerWakesWhenTheDialogIsDeletedFirst)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget window;
-        window.resize(800, 600);
-        AppColorsContext::attach(&window, AppTheme::lightTheme());
-        window.show();
+        DialogWindow window;
         std::optional<QString> answer;
         auto run = [&]() -> QCoro::Task<void> {
             switch (c.kind) {
@@ -187,10 +191,7 @@ TEST(ConfirmDialog, LongMessageWrapsAndButtonsUseTheErrorColour)
 {
     scrivlet::OverlayHost::setAnimationsEnabled(false);
     for (auto b : {Brightness::dark, Brightness::light}) {
-        QWidget window;
-        window.resize(800, 600);
-        AppColorsContext::attach(&window, AppTheme::forBrightness(b));
-        window.show();
+        DialogWindow window(AppTheme::forBrightness(b));
         auto task = showConfirmDialog(
             &window, QStringLiteral("Reset This Device"),
             QString(QStringLiteral("Every note on this device is removed. ")).repeated(8),
