@@ -180,6 +180,10 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         auto foldersTask = repo->getAllFolders();
         auto notes = co_await std::move(notesTask);
         auto folders = co_await std::move(foldersTask);
+        // The tree may have gone with its window (a lock) while the store answered.
+        if (!self) {
+            co_return;
+        }
         QSet<QString> noteConflicts;
         QSet<QString> folderConflicts;
         try {
@@ -214,7 +218,8 @@ QCoro::Task<void> NotesListPanelState::_loadData()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
+    if (!failure || !self) {
+        // Nothing failed, or the tree went while loading and there is nothing left to show it.
         co_return;
     }
     if (isDatabaseClosed(failure)) {
