@@ -2,10 +2,12 @@
 #include "core/providers/app_settings_notifier.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/settings_file.h"
+#include "core/storage/database_options.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/instance_lock.h"
 #include "core/utils/startup_locale.h"
 #include "core/widgets/varnel_app.h"
 #include "extensions/keyboard/keybinding.h"
@@ -27,6 +29,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QString::fromLatin1(varnel::varnelVersion));
     // The editor reaches the clipboard, the browser and the file dialog through these.
     scrivlet::installDesktopServices();
+
+    // One process per vault, before anything of it is read: a second start leaves the data
+    // folder as the first one has it.
+    const varnel::InstanceLock instance(varnel::DatabaseOptions{}.dataRootIfAvailable());
+    if (!instance.isHeld()) {
+        qWarning().noquote() << varnel::InstanceLock::alreadyRunningMessage();
+        QMessageBox::information(nullptr, QStringLiteral("Varnel"),
+                                 varnel::InstanceLock::alreadyRunningMessage());
+        return 1;
+    }
 
     varnel::ProviderContainer providers;
     try {

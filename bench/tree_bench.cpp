@@ -1,7 +1,9 @@
 // The notes tree on a vault of 10,000 notes in 500 folders, against the store calls below it in
-// the same run: the load to the first painted frame against getAllNotes and getAllFolders alone,
-// the row refresh after a save against getNoteById alone, and a search once its debounce has
-// ended against searchNotes alone.
+// the same run: the load to the first painted frame against the two listings it reads (notes
+// without their bodies, folders) alone, the row refresh after a save against getNoteById alone,
+// and a search once its debounce has ended against searchNotes alone. Then the same vault with
+// 10 KB in every note: the unlocked vault to the tree's first painted frame against its store
+// calls, and the heap the loaded tree holds against the vault's titles alone.
 #include "bench_goals.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
@@ -11,6 +13,7 @@
 #include "editor_state/editor_state.h"
 #include "fake_timer_source.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 #include "features/sync/data/workspace_sync_bridge.h"
@@ -18,9 +21,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -47,6 +53,34 @@ public:
     QCoro::Task<void> refreshConflicts() override { co_return; }
 };
 
+/// Heap bytes in use: unlike resident memory, not hidden by pages the allocator kept from
+/// earlier benchmarks.
+double heapKb()
+{
+    return double(mallinfo2().uordblks) / 1024.0;
+}
+
+/// About 10 KB of document: forty paragraphs of 250 characters.
+QString longDocument(int seed)
+{
+    QString text;
+    text += QStringLiteral("{\"document\":{\"type\":\"page\",\"children\":[");
+    for (int p = 0; p < 40; ++p) {
+        if (p > 0) {
+            text += QLatin1Char(',');
+        }
+        QString line = QStringLiteral("Paragraph %1 of note %2: ").arg(p).arg(seed);
+        while (line.size() < 250) {
+            line += QStringLiteral("the quick brown fox jumps over the lazy dog ");
+        }
+        line.truncate(250);
+        text += QStringLiteral("{\"type\":\"paragraph\",\"data\":{\"delta\":[{\"insert\":\"") +
+                line + QStringLiteral("\"}]}}");
+    }
+    text += QStringLiteral("]}}");
+    return text;
+}
+
 struct TreeVault {
     test::NoteStoreFixture store;
     ProviderContainer container;
@@ -54,7 +88,7 @@ struct TreeVault {
     QWidget window;
     std::vector<NoteEntity> notes;
 
-    TreeVault()
+    explicit TreeVault(bool longNotes = false)
     {
         AppFonts::load();
         container.overrideWithValue(noteRepositoryProvider, store.repo);
@@ -74,11 +108,32 @@ struct TreeVault {
             folders.push_back(blockingWait(store.repo->createFolder(parent)));
         }
         const QString blank = QString::fromUtf8(scrivlet::Document::blank(true).toJsonText());
+        if (!longNotes) {
+            for (int i = 0; i < kNotes; ++i) {
+                const auto folder =
+                    i % 20 == 0 ? std::nullopt : std::optional(folders[i % kFolders].id);
+                notes.push_back(blockingWait(store.repo->createNote(
+                    QStringLiteral("Note number %1").arg(i), blank, folder)));
+            }
+            return;
+        }
+        // Stored in one batch: 10,000 single saves of 10 KB would take minutes to set up.
+        const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < kNotes; ++i) {
-            const auto folder =
-                i % 20 == 0 ? std::nullopt : std::optional(folders[i % kFolders].id);
-            notes.push_back(blockingWait(
-                store.repo->createNote(QStringLiteral("Note number %1").arg(i), blank, folder)));
+            NoteEntity note;
+            note.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            note.title = QStringLiteral("Note number %1").arg(i);
+            note.contentJson = longDocument(i);
+            note.createdAt = now.addSecs(-i);
+            note.updatedAt = now.addSecs(-i);
+            if (i % 20 != 0) {
+                note.folderId = folders[i % kFolders].id;
+            }
+            notes.push_back(std::move(note));
+        }
+        blockingWait(store.repo->importNotes(notes));
+        for (auto& note : notes) {
+            note.contentJson.clear();
         }
     }
 
@@ -103,20 +158,39 @@ struct TreeVault {
 };
 
 // Made on first use and torn down before the application object: its widgets and databases
-// must not outlive it.
+// must not outlive it. One vault is open at a time (the databases keep one live instance).
 std::unique_ptr<TreeVault> theVault;
+std::unique_ptr<TreeVault> theLongVault;
 
 TreeVault& vault()
 {
     if (!theVault) {
+        theLongVault.reset();
         theVault = std::make_unique<TreeVault>();
     }
     return *theVault;
 }
 
-void BM_TreeLoadToFirstPaint(benchmark::State& state)
+TreeVault& longVault()
 {
-    auto& v = vault();
+    if (!theLongVault) {
+        theVault.reset();
+        theLongVault = std::make_unique<TreeVault>(true);
+    }
+    return *theLongVault;
+}
+
+/// What the tree's load asks of the store: the notes without their bodies and the folders.
+void treeStoreCalls(TreeVault& v)
+{
+    auto notes = blockingWait(v.store.repo->getNoteSummaries());
+    auto folders = blockingWait(v.store.repo->getFolderSummaries());
+    benchmark::DoNotOptimize(notes.notes.data());
+    benchmark::DoNotOptimize(folders.folders.data());
+}
+
+void loadToFirstPaint(benchmark::State& state, TreeVault& v)
+{
     for (auto _ : state) {
         NotesListPanel* panel = v.openTree();
         const QPixmap frame = v.window.grab();
@@ -126,19 +200,21 @@ void BM_TreeLoadToFirstPaint(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_TreeLoadToFirstPaint(benchmark::State& state)
+{
+    loadToFirstPaint(state, vault());
+}
 BENCHMARK(BM_TreeLoadToFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-void BM_GetAllNotesAndFoldersAlone(benchmark::State& state)
+void BM_TreeStoreCallsAlone(benchmark::State& state)
 {
     auto& v = vault();
     for (auto _ : state) {
-        auto notes = blockingWait(v.store.repo->getAllNotes());
-        auto folders = blockingWait(v.store.repo->getAllFolders());
-        benchmark::DoNotOptimize(notes.data());
-        benchmark::DoNotOptimize(folders.data());
+        treeStoreCalls(v);
     }
 }
-BENCHMARK(BM_GetAllNotesAndFoldersAlone)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TreeStoreCallsAlone)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 void BM_UpdateSingleNoteAfterSave(benchmark::State& state)
 {
@@ -217,15 +293,61 @@ void BM_SearchNotesAlone(benchmark::State& state)
 }
 BENCHMARK(BM_SearchNotesAlone)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
+// The unlocked vault of 10 KB notes to the tree's first painted frame: no note body is read.
+void BM_UnlockToTreePaint10KB(benchmark::State& state)
+{
+    loadToFirstPaint(state, longVault());
+}
+BENCHMARK(BM_UnlockToTreePaint10KB)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+void BM_TreeStoreCalls10KB(benchmark::State& state)
+{
+    auto& v = longVault();
+    for (auto _ : state) {
+        treeStoreCalls(v);
+    }
+}
+BENCHMARK(BM_TreeStoreCalls10KB)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// The heap the loaded tree holds (its rows, the title cache, the widgets), and that of the
+// vault's titles alone: each id with its title, as the title cache keeps them.
+void BM_TreeMemory10KB(benchmark::State& state)
+{
+    auto& v = longVault();
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = heapKb();
+        NotesListPanel* panel = v.openTree();
+        (void)v.window.grab();
+        const double tree = heapKb() - before;
+        delete panel;
+        v.container.get(noteTitleCacheProvider).set(NoteTitleMap());
+        const double cleared = heapKb();
+        NoteTitleMap titles;
+        for (const auto& note : v.notes) {
+            // Copies of their own, as decrypting them gives.
+            titles.insert(QString(note.id.constData(), note.id.size()),
+                          QString(note.title.constData(), note.title.size()));
+        }
+        const double alone = heapKb() - cleared;
+        benchmark::DoNotOptimize(titles.size());
+        state.counters["tree_kb"] = tree;
+        state.counters["titles_kb"] = alone;
+    }
+}
+BENCHMARK(BM_TreeMemory10KB)->Iterations(1);
+
 } // namespace
 
 using namespace varnel::bench;
 const Goals goals{
-    ratio("BM_TreeLoadToFirstPaint", "BM_GetAllNotesAndFoldersAlone").atMost(1.5),
+    ratio("BM_TreeLoadToFirstPaint", "BM_TreeStoreCallsAlone").atMost(1.5),
     realTime("BM_UpdateSingleNoteAfterSave").atMost(std::chrono::milliseconds(16)),
     ratio("BM_UpdateSingleNoteAfterSave", "BM_GetNoteByIdAlone"),
     realTime("BM_SearchAfterDebounce").atMost(std::chrono::milliseconds(80)),
     ratio("BM_SearchAfterDebounce", "BM_SearchNotesAlone"),
+    ratio("BM_UnlockToTreePaint10KB", "BM_TreeStoreCalls10KB").atMost(1.2),
+    ratio({"BM_TreeMemory10KB", "tree_kb"}, {"BM_TreeMemory10KB", "titles_kb"}).atMost(1.5),
 };
 
 int main(int argc, char** argv)
@@ -243,6 +365,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     theVault.reset();
+    theLongVault.reset();
     benchmark::Shutdown();
     return 0;
 }

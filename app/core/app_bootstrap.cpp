@@ -11,6 +11,7 @@
 #include "core/storage/private_files.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/storage/sql/sql_errors.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
@@ -27,6 +28,7 @@
 #include "features/sync/data/sync_service.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QUuid>
@@ -69,6 +71,20 @@ QByteArray label(const char* text)
 [[noreturn]] void fail(const char* message)
 {
     throw VarnelException(QString::fromUtf8(message));
+}
+
+/// A database file that the engine finds damaged or not a database at all (with the right key:
+/// the master key has opened by then).
+bool isUnreadableDatabase(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SqliteException& e) {
+        const int primary = e.code() & 0xff;
+        return primary == 11 /* SQLITE_CORRUPT */ || primary == 26 /* SQLITE_NOTADB */;
+    } catch (...) {
+        return false;
+    }
 }
 
 QString pinDisabledMessage()
@@ -392,6 +408,16 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
         co_await std::move(closingNotes);
         auto closingSearch = SearchCacheDatabase::closeConnection(options);
         co_await std::move(closingSearch);
+        if (isUnreadableDatabase(failure)) {
+            // The engine's words tell a person nothing they can act on; the log keeps them.
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                qCWarning(lcVault).noquote()
+                    << "A vault database could not be read:" << errorText(e);
+            }
+            throw VarnelException(unreadableDatabaseMessage());
+        }
         std::rethrow_exception(failure);
     }
     m_container.invalidate(databaseProvider);
@@ -461,6 +487,27 @@ QCoro::Task<void> AppBootstrap::disablePin()
     m_pinEnabled = false;
 }
 
+QString AppBootstrap::unreadableDatabaseMessage()
+{
+    return QStringLiteral(
+        "The vault's database file is damaged and could not be read; it was left as it is, and "
+        "restoring the vault with your recovery phrase brings back what was synced.");
+}
+
+bool AppBootstrap::hasVaultFiles() const
+{
+    const auto options = environment().storage;
+    const QString root = options.dataRootIfAvailable();
+    if (root.isEmpty()) {
+        return false;
+    }
+    if (QFileInfo::exists(AppDatabase::filePath(options))) {
+        return true;
+    }
+    const QDir images(QDir(root).filePath(QStringLiteral("images")));
+    return images.exists() && !images.isEmpty(QDir::Files | QDir::NoDotAndDotDot);
+}
+
 QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
 {
     if (!pinFormatRegExp().match(pin).hasMatch()) {
@@ -468,8 +515,15 @@ QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
     }
     auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     const auto store = secureStorage();
-    auto readingAttempts = store->getPinAttemptsRemaining();
-    const int attempts = co_await std::move(readingAttempts);
+    int attempts = 0;
+    try {
+        auto readingAttempts = store->getPinAttemptsRemaining();
+        attempts = co_await std::move(readingAttempts);
+    } catch (const FormatException& e) {
+        // A damaged counter counts as none left: the PIN goes and the password takes over, as
+        // when the entry is missing, instead of failing every PIN for good.
+        qCWarning(lcVault).noquote() << "The PIN attempts entry is damaged:" << errorText(e);
+    }
     auto readingSalt = store->getPinSalt();
     const auto pinSalt = co_await std::move(readingSalt);
     auto readingSecret = store->getPinDeviceSecret();

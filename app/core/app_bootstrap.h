@@ -90,6 +90,11 @@ public:
     /// deletion's failure text.
     static QString secureStoreResetFailedMessage(const QString& failure);
     static QString vaultAlreadySetUpMessage();
+    /// The unlock's message when a database file is damaged (the file is left as it is).
+    static QString unreadableDatabaseMessage();
+    /// Whether the data folder holds a vault's files (notes database or images) that set-up
+    /// would replace, whatever the secure store says.
+    bool hasVaultFiles() const;
 
 protected:
     // The steps below stand between the controller and the file system so that tests can slow

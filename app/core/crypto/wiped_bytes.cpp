@@ -16,8 +16,7 @@ WipedBytes::WipedBytes(const void* data, std::size_t size) : m_bytes(size)
 }
 
 WipedBytes::WipedBytes(QByteArrayView bytes) : WipedBytes(bytes.data(), std::size_t(bytes.size()))
-{
-}
+{}
 
 WipedBytes::WipedBytes(const WipedBytes& other) = default;
 
@@ -45,7 +44,10 @@ WipedBytes& WipedBytes::operator=(WipedBytes&& other) noexcept
     return *this;
 }
 
-WipedBytes::~WipedBytes() { wipe(); }
+WipedBytes::~WipedBytes()
+{
+    wipe();
+}
 
 void WipedBytes::clear()
 {
@@ -59,6 +61,15 @@ void WipedBytes::wipe()
     if (!m_bytes.empty()) {
         sodium_memzero(m_bytes.data(), m_bytes.size());
     }
+}
+
+void wipeLastCopy(QString& text)
+{
+    // A null data pointer is static text (a literal, the shared empty text): nothing to free.
+    if (!text.isEmpty() && text.data_ptr().isMutable() && text.isDetached()) {
+        sodium_memzero(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    }
+    text = QString();
 }
 
 void wipeByteArray(QByteArray& bytes)

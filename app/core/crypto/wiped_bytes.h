@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QScopeGuard>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,11 @@ private:
 
 /// Zero-fills a QByteArray in place (after detaching it, so no shared copy is touched).
 void wipeByteArray(QByteArray& bytes);
+
+/// Zero-fills the text of `text` when this is its last copy, so that it does not outlive its
+/// holder in freed memory; a text still shared (another holder wipes it when it lets go) or
+/// held in read-only memory is left alone. Then empties `text`.
+void wipeLastCopy(QString& text);
 
 /// Zero-fills `bytes` when the scope ends, however it ends (a return, an exception).
 [[nodiscard]] inline auto wipeOnExit(QByteArray& bytes)

@@ -246,6 +246,45 @@ QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
     co_return note;
 }
 
+QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummaries(std::optional<QString> id)
+{
+    auto connection = m_connection;
+    auto query = connection->run([id](Database& db) {
+        static const QString columns = QString::fromUtf8(
+            "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
+            "sync_status, last_synced_server_updated_at, conflict_state FROM notes");
+        const QString sql =
+            id ? columns + QString::fromUtf8(" WHERE id = ?")
+               : columns + QString::fromUtf8(" ORDER BY is_pinned DESC, updated_at DESC");
+        std::vector<Note> rows;
+        std::vector<SqlValue> params;
+        if (id) {
+            params.push_back(*id);
+        }
+        db.forEachRow(sql, params, [&](Statement& stmt) {
+            Note row;
+            row.id = stmt.text(0);
+            row.encryptedTitle = stmt.blob(1);
+            if (!stmt.isNull(2)) {
+                row.folderId = stmt.text(2);
+            }
+            row.isPinned = stmt.int64(3) != 0;
+            row.createdAt = dateTimeFromSql(stmt.int64(4));
+            row.updatedAt = dateTimeFromSql(stmt.int64(5));
+            row.syncStatus = stmt.text(6);
+            if (!stmt.isNull(7)) {
+                row.lastSyncedServerUpdatedAt = stmt.int64(7);
+            }
+            row.conflictState = stmt.int64(8);
+            rows.push_back(std::move(row));
+        });
+        return rows;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNoteSummaries"), std::move(query));
+    auto rows = co_await std::move(reading);
+    co_return rows;
+}
+
 QCoro::Task<std::int64_t> AppDatabase::upsertNote(NotesCompanion note)
 {
     const auto values = note.toColumns();

@@ -88,6 +88,9 @@ public:
     // Notes.
     QCoro::Task<std::vector<Note>> getAllNotes(std::optional<QString> folderId = std::nullopt);
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
+    /// The rows as `getAllNotes` orders them (or the one with `id`), without their documents:
+    /// `encryptedContent` stays empty, so a list for the tree reads no note body.
+    QCoro::Task<std::vector<Note>> getNoteSummaries(std::optional<QString> id = std::nullopt);
     QCoro::Task<std::int64_t> upsertNote(NotesCompanion note);
     /// Upserts the rows in the order given in one transaction, each in a savepoint of its own:
     /// a row that fails is undone alone, the rows before it are committed, and the failure is

@@ -243,18 +243,76 @@ TEST_F(NoteRepositoryTest, DeleteNoteKeepsImagesThatAnotherNoteStillShows)
     EXPECT_FALSE(imageFileExists(shared));
 }
 
-TEST_F(NoteRepositoryTest, DeleteNoteWithImagesActsOnNothingWhenAnotherNoteDoesNotDecrypt)
+// A damaged row never blocks a deletion: it is skipped, and while some row cannot be read no
+// image can be proved unused, so the images stay for the orphaned-image clean-up.
+TEST_F(NoteRepositoryTest, DeleteNoteGoesAheadPastRowsThatDoNotOpenAndKeepsUnprovenImages)
 {
     const QString image = storeImage("img");
+    const QString other = storeImage("other");
     const auto note = await(repo().createNote(QStringLiteral("N"), docWith(imageRef(image))));
     const auto broken = await(repo().createNote(QStringLiteral("B"), ""));
+    const auto withOther = await(repo().createNote(QStringLiteral("O"), docWith(imageRef(other))));
     // A blob copied from another row does not open under this row's id.
     rawExecute(*store.db, QStringLiteral("UPDATE notes SET encrypted_content = ? WHERE id = ?"),
                {row(note.id).encryptedContent, broken.id});
 
-    EXPECT_THROW(await(repo().deleteNote(note.id)), DecryptionException);
-    EXPECT_TRUE(await(store.db->getNoteById(note.id)).has_value());
+    const auto refs = await(repo().getImageReferences(note.id));
+    EXPECT_FALSE(refs.complete);
+    EXPECT_TRUE(refs.ids.contains(other));
+    EXPECT_TRUE(refs.unusedOf({image}).isEmpty());
+
+    await(repo().deleteNote(note.id));
+    EXPECT_FALSE(await(store.db->getNoteById(note.id)).has_value());
     EXPECT_TRUE(imageFileExists(image));
+    EXPECT_EQ(await(store.db->getPendingTombstones()).size(), 1u);
+
+    // The damaged row itself can be deleted too; what it showed is unknown and stays.
+    await(repo().deleteNote(broken.id));
+    EXPECT_FALSE(await(store.db->getNoteById(broken.id)).has_value());
+    // Every row opens again: an unused image goes with its note.
+    await(repo().deleteNote(withOther.id));
+    EXPECT_FALSE(imageFileExists(other));
+}
+
+// The tree's lists read no note body, and a row that does not open is listed by itself.
+TEST_F(NoteRepositoryTest, SummariesReadNoBodyAndListARowThatDoesNotOpenAsUnreadable)
+{
+    const auto folder = await(repo().createFolder());
+    const auto good = await(repo().createNote(QStringLiteral("good"), docWith("word"), folder.id));
+    clock.advanceMs(2000);
+    const auto bad = await(repo().createNote(QStringLiteral("bad"), docWith("word")));
+    rawExecute(*store.db, QStringLiteral("UPDATE notes SET encrypted_title = ? WHERE id = ?"),
+               {row(good.id).encryptedTitle, bad.id});
+    // A body that does not open is no concern of a list.
+    rawExecute(*store.db, QStringLiteral("UPDATE notes SET encrypted_content = ? WHERE id = ?"),
+               {QByteArray(10, 'x'), good.id});
+
+    const auto all = await(repo().getNoteSummaries());
+    ASSERT_EQ(ids(all.notes), (QStringList{bad.id, good.id}));
+    EXPECT_EQ(all.unreadable, QSet<QString>{bad.id});
+    EXPECT_EQ(all.notes[1].title, "good");
+    EXPECT_EQ(all.notes[1].folderId, folder.id);
+    EXPECT_TRUE(all.notes[1].contentJson.isEmpty());
+    EXPECT_EQ(all.notes[0].title, "");
+    EXPECT_EQ(all.notes[0].updatedAt, row(bad.id).updatedAt);
+
+    const auto one = await(repo().getNoteSummaryById(good.id));
+    ASSERT_EQ(one.notes.size(), 1u);
+    EXPECT_EQ(one.notes[0].title, "good");
+    EXPECT_TRUE(await(repo().getNoteSummaryById(QStringLiteral("missing"))).notes.empty());
+    const auto hits = await(repo().searchNoteSummaries(QStringLiteral("word")));
+    EXPECT_EQ(hits.notes.size(), 2u);
+    EXPECT_EQ(hits.unreadable, QSet<QString>{bad.id});
+
+    rawExecute(*store.db, QStringLiteral("UPDATE folders SET encrypted_name = ? WHERE id = ?"),
+               {QByteArray(30, 'y'), folder.id});
+    const auto folders = await(repo().getFolderSummaries());
+    ASSERT_EQ(folders.folders.size(), 1u);
+    EXPECT_EQ(folders.unreadable, QSet<QString>{folder.id});
+
+    // A locked vault is no damaged row: the list fails as before.
+    store.lock();
+    EXPECT_ANY_THROW(await(repo().getNoteSummaries()));
 }
 
 TEST_F(NoteRepositoryTest, ListingsFailAsAWholeOnOneUndecryptableRow)

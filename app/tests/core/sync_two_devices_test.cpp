@@ -5,6 +5,7 @@
 #include "core/storage/image_repository.h"
 #include "core/storage/search_cache_database.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/workspace.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "features/sync/data/push_answer.h"
@@ -359,6 +360,28 @@ TEST_F(TwoDeviceSyncTest, NothingPendingSendsNothing)
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(await(a->store().getLastSyncWallTime()), wallTime);
     engine->onSyncSuccess = previous;
+}
+
+// A pull tells the views which rows it wrote, and a pull that wrote nothing tells them nothing:
+// the tree and the panes reload only those rows.
+TEST_F(TwoDeviceSyncTest, APullSignalsOnlyTheRowsItWroteAndNothingWhenItWroteNothing)
+{
+    ProviderContainer& onB = b->vault.container();
+    QObject watcher;
+    auto watch = listen(onB, workspaceProvider, &watcher, [] {});
+    (void)b->state();
+    const auto note = await(a->notes()->createNote("From A", "text"));
+    a->push();
+    const int before = onB.read(workspaceProvider).refreshCounter;
+    await(b->engine()->triggerPull());
+    const WorkspaceData& pulled = onB.read(workspaceProvider);
+    EXPECT_EQ(pulled.refreshCounter, before + 1);
+    ASSERT_TRUE(pulled.refreshScope.has_value());
+    EXPECT_EQ(pulled.refreshScope->noteIds, QStringList{note.id});
+    EXPECT_TRUE(pulled.refreshScope->folderIds.isEmpty());
+
+    await(b->engine()->triggerPull());
+    EXPECT_EQ(onB.read(workspaceProvider).refreshCounter, before + 1);
 }
 
 TEST_F(TwoDeviceSyncTest, AnUnlockWhoseTokenIsRefusedLogsInOnce)

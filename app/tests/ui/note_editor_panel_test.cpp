@@ -4,6 +4,7 @@
 
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
+#include "core/storage/sql/database.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/services/selectable_mixin.h"
@@ -11,6 +12,7 @@
 #include "features/notes/presentation/providers/workspace.h"
 #include "service/editor_service.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -362,12 +364,64 @@ TEST(NoteEditorPanelTest, ANoteThatCannotBeLoadedNeverReceivesAnotherNotesConten
     WarningCapture warnings;
     pane.setNoteId(broken.id);
     h.advance(50);
-    ASSERT_TRUE(
-        h.settle([&] { return WarningCapture::contains(QStringLiteral("Note load failed")); }));
-    EXPECT_EQ(pane.view(), NoteEditorPanel::View::loading);
+    ASSERT_TRUE(h.settle([&] {
+        return WarningCapture::contains(
+            QStringLiteral("Note %1 could not be opened").arg(broken.id));
+    }));
+    EXPECT_TRUE(h.settle([&] { return pane.view() == NoteEditorPanel::View::loadError; }));
     // A's auto-save timer fires after the failed load: it stores A's document under A only.
     h.advance(1000);
     h.settle([&] { return !pane.isSaving(); });
     EXPECT_EQ(h.stored(broken.id).contentJson, "not json");
     EXPECT_TRUE(h.stored(a.id).contentJson.contains(QStringLiteral("alpha!")));
+}
+
+// A note whose row or document does not open says so in place of the editor, for good, and is
+// left as it is stored.
+TEST(NoteEditorPanelTest, ANoteThatDoesNotOpenShowsAPlainErrorInsteadOfTheSpinner)
+{
+    PaneHarness h;
+    const auto other = h.createNote(QStringLiteral("Other"), {QStringLiteral("x")});
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const NoteEntity&)> content;
+    } cases[] = {
+        // Another row's ciphertext: it does not decrypt under this note's id.
+        {"another row's blob",
+         [&](const NoteEntity&) {
+             return await(h.store.db->getNoteById(other.id))->encryptedContent;
+         }},
+        // It decrypts, but holds no document.
+        {"not a document",
+         [&](const NoteEntity& note) {
+             return h.store.crypto->encryptWithAadSync(QByteArray("[1, 2]"), h.store.masterKey(),
+                                                       note.id.toUtf8());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto note = h.createNote(QStringLiteral("Damaged"), {QStringLiteral("text")});
+        const QByteArray damaged = c.content(note);
+        await(h.store.db->connection()->run(
+            [&](Database& db) {
+                db.execute(QStringLiteral("UPDATE notes SET encrypted_content = ? WHERE id = ?"),
+                           {damaged, note.id});
+            },
+            {QStringLiteral("notes")}));
+        WarningCapture warnings;
+        auto& pane = h.open(note.id, false, false);
+        h.advance(50);
+        ASSERT_TRUE(h.settle([&] { return pane.view() == NoteEditorPanel::View::loadError; }));
+        auto* label = pane.findChild<QLabel*>(QStringLiteral("noteLoadError"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), "This note could not be opened.");
+        EXPECT_TRUE(WarningCapture::contains(note.id));
+        // No spinner comes back, and nothing is written over the note.
+        h.advance(5000);
+        h.runPending();
+        EXPECT_EQ(pane.view(), NoteEditorPanel::View::loadError);
+        EXPECT_EQ(await(h.store.db->getNoteById(note.id))->encryptedContent, damaged);
+        h.closePane();
+    }
 }

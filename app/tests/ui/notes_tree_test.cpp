@@ -1,7 +1,10 @@
 // The notes tree through its real list widget: order, counts, dates, search, the cursor and its
 // keys, menus, inline rename, deletion and drag and drop.
+#include "core/storage/sql/database.h"
+#include "core/theme/app_colors_context.h"
 #include "core/widgets/confirm_dialog.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/notes_list/notes_tree_rows.h"
 #include "list_and_overlay/overlay_host.h"
@@ -19,6 +22,7 @@
 
 using namespace varnel;
 using varnel::test::await;
+using varnel::test::WarningCapture;
 using varnel::test::WorkspaceHarness;
 
 TEST(NotesTreeDateTest, DaysAreCountedWholeFromTheUpdateTime)
@@ -447,4 +451,134 @@ TEST(NotesTreeTest, HoveringACollapsedFolderForTwoSecondsExpandsIt)
     EXPECT_TRUE(h.tree().isExpanded(box.id));
     QTest::mouseRelease(&h.list(), Qt::LeftButton, {}, over);
     ASSERT_TRUE(h.settle([&] { return h.tree().findNote(loose.id)->folderId == box.id; }));
+}
+
+namespace {
+
+/// Runs raw SQL on the notes database's own connection (as a damaged file or another device
+/// would leave the rows).
+void rawNotesSql(WorkspaceHarness& h, const QString& sql, std::vector<SqlValue> params)
+{
+    await(h.store.db->connection()->run([sql, params](Database& db) { db.execute(sql, params); },
+                                        {QStringLiteral("notes"), QStringLiteral("folders")}));
+}
+
+/// Pixels of the row drawn in `color` (the text's anti-aliased edges aside).
+int pixelsOf(NotesTreeList& list, int row, const QColor& color)
+{
+    const QImage image = list.grab().toImage();
+    const QRect rect = list.rowRect(row).intersected(image.rect());
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                                 std::abs(c.blue() - color.blue()) <
+                             24
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// One note's ciphertext in another's row: the rest of the vault is listed, the damaged note
+// stands by itself with a plain mark, is logged by id, and can be deleted.
+TEST(NotesTreeTest, ARowThatDoesNotOpenIsListedByItselfAndCanBeDeleted)
+{
+    WorkspaceHarness h;
+    const auto first = h.note(QStringLiteral("first"), std::nullopt, 30);
+    const auto damaged = h.note(QStringLiteral("damaged"), std::nullopt, 20);
+    const auto last = h.note(QStringLiteral("last"), std::nullopt, 10);
+    const auto row = await(h.store.db->getNoteById(first.id)).value();
+    rawNotesSql(h,
+                QStringLiteral("UPDATE notes SET encrypted_title = ?, encrypted_content = ? "
+                               "WHERE id = ?"),
+                {row.encryptedTitle, row.encryptedContent, damaged.id});
+    WarningCapture warnings;
+    h.mount();
+    EXPECT_EQ(h.rows(), (QStringList{"last", "This note could not be opened", "first"}));
+    EXPECT_NE(h.list().emptyText(), "No notes or folders");
+    EXPECT_TRUE(WarningCapture::contains(damaged.id));
+    // The mark is drawn, in the error colour, where the title would be.
+    const QColor error = AppColorsContext::colors(&h.list()).error;
+    EXPECT_GT(pixelsOf(h.list(), h.list().rowOf(damaged.id), error), 20);
+    EXPECT_EQ(pixelsOf(h.list(), h.list().rowOf(last.id), error), 0);
+    h.shoot(QStringLiteral("tree_unreadable_row"));
+
+    h.clickRow(damaged.id, Qt::RightButton);
+    EXPECT_EQ(h.menuLabels(), (QStringList{"Pin to top", "Rename", "Share note", "Delete"}));
+    EXPECT_FALSE(h.menuEntryEnabled(QStringLiteral("Pin to top")));
+    EXPECT_FALSE(h.menuEntryEnabled(QStringLiteral("Rename")));
+    EXPECT_FALSE(h.menuEntryEnabled(QStringLiteral("Share note")));
+    EXPECT_TRUE(h.menuEntryEnabled(QStringLiteral("Delete")));
+    h.chooseMenu(QStringLiteral("Delete"));
+    ASSERT_TRUE(h.settle([&] { return h.tree().notes().size() == 2; }));
+    EXPECT_EQ(h.rows(), (QStringList{"last", "first"}));
+    EXPECT_FALSE(await(h.store.db->getNoteById(damaged.id)).has_value());
+}
+
+// Moves on two devices can leave a folder whose parent is gone, or folders that name each other
+// (or themselves) as parents: each stands at the root with its notes, nothing is hidden.
+TEST(NotesTreeTest, FoldersWithAMissingOrLoopingParentStandAtTheRoot)
+{
+    WorkspaceHarness h;
+    const auto orphan = h.folder(QStringLiteral("Orphan"));
+    const auto a = h.folder(QStringLiteral("A"));
+    const auto b = h.folder(QStringLiteral("B"), a.id);
+    const auto self = h.folder(QStringLiteral("Self"));
+    h.note(QStringLiteral("in orphan"), orphan.id);
+    h.note(QStringLiteral("in B"), b.id);
+    h.note(QStringLiteral("in self"), self.id);
+    const auto lost = h.note(QStringLiteral("in a folder that is gone"));
+    const QString gone = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    const QString setParent = QStringLiteral("UPDATE folders SET parent_id = ? WHERE id = ?");
+    rawNotesSql(h, setParent, {gone, orphan.id});
+    rawNotesSql(h, setParent, {b.id, a.id});
+    rawNotesSql(h, setParent, {self.id, self.id});
+    rawNotesSql(h, QStringLiteral("UPDATE notes SET folder_id = ? WHERE id = ?"), {gone, lost.id});
+    h.mount();
+    const QStringList collapsed = h.rows();
+    for (const char* row : {"[Orphan]", "[A]", "[Self]", "in a folder that is gone"}) {
+        EXPECT_TRUE(collapsed.contains(QString::fromLatin1(row))) << row;
+    }
+    // The loop A ⇄ B hangs from A, once.
+    EXPECT_FALSE(collapsed.contains(QStringLiteral("[B]")));
+    h.clickRow(orphan.id);
+    h.clickRow(a.id);
+    h.clickRow(b.id);
+    h.clickRow(self.id);
+    const QStringList all = h.rows();
+    for (const char* row : {"  in orphan", "  [B]", "    in B", "  in self"}) {
+        EXPECT_TRUE(all.contains(QString::fromLatin1(row))) << row;
+    }
+    EXPECT_EQ(all.count(QStringLiteral("[A]")) + all.count(QStringLiteral("  [A]")), 1);
+    EXPECT_EQ(h.tree().rows()[h.list().rowOf(a.id)].count, 1);
+}
+
+// A pull reads only the rows it wrote: the tree patches them and loads nothing else.
+TEST(NotesTreeTest, APullsRowsAreReadOneByOneWithoutReloadingTheTree)
+{
+    WorkspaceHarness h;
+    const auto kept = h.note(QStringLiteral("kept"), std::nullopt, 30);
+    const auto changed = h.note(QStringLiteral("changed"), std::nullopt, 20);
+    const auto removed = h.note(QStringLiteral("removed"), std::nullopt, 10);
+    h.mount();
+    const int loads = h.tree().fullLoadCount();
+    // What another device sent: a new title, a deletion and a new note.
+    await(h.store.repo->renameNote(changed, QStringLiteral("changed elsewhere")));
+    await(h.store.repo->deleteNote(removed.id, false));
+    h.clock.advanceMs(60 * 1000);
+    const auto arrived = await(h.store.repo->createNote(QStringLiteral("arrived"), QString()));
+    Workspace(h.container())
+        .signalRowsChanged({.noteIds = {changed.id, removed.id, arrived.id}, .folderIds = {}});
+    ASSERT_TRUE(h.settle([&] { return h.rows().contains(QStringLiteral("arrived")); }));
+    EXPECT_EQ(h.rows(), (QStringList{"arrived", "changed elsewhere", "kept"}));
+    EXPECT_EQ(h.tree().fullLoadCount(), loads);
+    EXPECT_EQ(h.container().read(noteTitleCacheProvider).value(changed.id), "changed elsewhere");
+    // An ordinary refresh still loads everything.
+    Workspace(h.container()).signalRefresh();
+    ASSERT_TRUE(h.settle([&] { return h.tree().fullLoadCount() == loads + 1; }));
 }

@@ -1,3 +1,4 @@
+#include "core/app_bootstrap.h"
 #include "core/app_state.h"
 #include "core/constants/key_wrap_labels.h"
 #include "core/crypto/bip39_service.h"
@@ -13,6 +14,7 @@
 #include "core/utils/exceptions.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/auto_lock_listener.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/context_menu/menu_action_row.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
@@ -38,6 +40,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTcpServer>
@@ -1009,4 +1015,132 @@ TEST(VaultScreensTest, RestoreWithoutAReachableServerSaysThereIsNoConnection)
 }
 
 } // namespace
+} // namespace varnel
+
+namespace varnel {
+namespace {
+
+/// A vault set up with a password and a PIN, then locked: the PIN screen is shown.
+PinUnlockScreen* lockedWithPin(AppHarness& h)
+{
+    EXPECT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    h.vault.state().startSetup();
+    h.vault.state().confirmSeedWrittenDown();
+    h.vault.state().verifySeedWords();
+    test::await(h.vault.state().completeSetup(QStringLiteral("first password")));
+    test::await(
+        h.vault.state().setupPin(QStringLiteral("246810"), QStringLiteral("first password")));
+    test::await(h.vault.state().lock());
+    EXPECT_TRUE(waitFor([&] { return firstPageAs<UnauthenticatedGate>(*h.app) != nullptr; }));
+    auto* gate = firstPageAs<UnauthenticatedGate>(*h.app);
+    return gate ? qobject_cast<PinUnlockScreen*>(gate->screen()) : nullptr;
+}
+
+} // namespace
+
+// A damaged notes.db at unlock: one plain sentence naming the way back, the file kept as it
+// is, and no PIN attempt spent, by PIN and by password alike.
+TEST(VaultScreensTest, AnUnreadableDatabaseSaysSoPlainlyKeepsTheFileAndCostsNoAttempt)
+{
+    AppHarness h;
+    auto* pin = lockedWithPin(h);
+    ASSERT_NE(pin, nullptr);
+    QFile file(QDir(h.vault.dataRoot()).filePath(QStringLiteral("notes.db")));
+    ASSERT_TRUE(file.exists());
+    ASSERT_GT(file.size(), 3 * 4096);
+    ASSERT_TRUE(file.resize(2 * 4096));
+    const auto storedAttempts = [&] {
+        return test::await(
+            h.vault.container().read(secureStorageServiceProvider)->getPinAttemptsRemaining());
+    };
+    ASSERT_EQ(storedAttempts(), 5);
+
+    pin->setFocus();
+    QTest::keyClicks(pin, QStringLiteral("246810"));
+    QTest::keyClick(pin, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !pin->isBusy() && pin->errorMessage().has_value(); }));
+    EXPECT_EQ(pin->errorBoxText(), AppBootstrap::unreadableDatabaseMessage());
+    EXPECT_EQ(storedAttempts(), 5);
+    EXPECT_EQ(h.status(), AppStatus::unauthenticated);
+    h.shoot(QStringLiteral("unlock_unreadable_database"));
+
+    auto* gate = firstPageAs<UnauthenticatedGate>(*h.app);
+    click(pin->usePasswordButton());
+    auto* password = qobject_cast<UnlockScreen*>(gate->screen());
+    ASSERT_NE(password, nullptr);
+    typeInto(edit(password->passwordField()), QStringLiteral("first password"));
+    click(password->submitButton());
+    ASSERT_TRUE(waitFor([&] { return !password->isBusy() && password->errorMessage(); }));
+    EXPECT_EQ(password->errorMessage(), AppBootstrap::unreadableDatabaseMessage());
+    EXPECT_EQ(QFileInfo(file).size(), 2 * 4096);
+}
+
+// A damaged attempts entry falls back to the password, as a missing one does, instead of a
+// format error for every PIN.
+TEST(VaultScreensTest, ADamagedAttemptsEntryHandsOverToThePassword)
+{
+    AppHarness h;
+    auto* pin = lockedWithPin(h);
+    ASSERT_NE(pin, nullptr);
+    h.vault.store().put(QStringLiteral("varnel_pin_attempts_remaining"), QStringLiteral("six"));
+    auto* gate = firstPageAs<UnauthenticatedGate>(*h.app);
+    pin->setFocus();
+    QTest::keyClicks(pin, QStringLiteral("246810"));
+    QTest::keyClick(pin, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<UnlockScreen*>(gate->screen()) != nullptr; }));
+    auto* password = qobject_cast<UnlockScreen*>(gate->screen());
+    ASSERT_TRUE(waitFor([&] { return password->errorMessage().has_value(); }));
+    EXPECT_FALSE(password->errorMessage()->contains(QStringLiteral("FormatException")));
+    typeInto(edit(password->passwordField()), QStringLiteral("first password"));
+    click(password->submitButton());
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::authenticated; }));
+}
+
+// Set-up over a data folder that still holds a vault's files asks first, and keeps them unless
+// told otherwise.
+TEST(VaultScreensTest, CreatingAVaultOverExistingFilesAsksAndKeepsThemByDefault)
+{
+    AppHarness h;
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    const QString notesDb = QDir(h.vault.dataRoot()).filePath(QStringLiteral("notes.db"));
+    {
+        QFile file(notesDb);
+        ASSERT_TRUE(QDir().mkpath(h.vault.dataRoot()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'n'));
+    }
+    auto* welcome = firstPageAs<SetupWelcomeScreen>(*h.app);
+    ASSERT_NE(welcome, nullptr);
+    const auto dialog = [&] { return h.app->findChild<ConfirmDialog*>(); };
+
+    // Escape, then "Cancel": nothing happens to the files.
+    click(welcome->createButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    EXPECT_TRUE(dialog()->findChild<QLabel*>() != nullptr);
+    bool saysSo = false;
+    for (auto* label : dialog()->findChildren<QLabel*>()) {
+        saysSo |= label->text() == SetupWelcomeScreen::existingVaultMessage();
+    }
+    EXPECT_TRUE(saysSo);
+    EXPECT_EQ(SetupWelcomeScreen::existingVaultMessage(),
+              "A vault already exists in this folder. Creating a new one deletes it.");
+    h.shoot(QStringLiteral("setup_existing_vault"));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(h.top(), welcome);
+    click(welcome->createButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    click(dialog()->cancelButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(h.top(), welcome);
+    EXPECT_EQ(QFileInfo(notesDb).size(), 8192);
+
+    // Only a plain yes goes on to set-up, which then replaces them.
+    click(welcome->createButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    click(dialog()->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<NewVaultScreen*>(h.top()) != nullptr; }));
+    EXPECT_TRUE(QFile::exists(notesDb));
+}
+
 } // namespace varnel

@@ -152,12 +152,18 @@ QStringList WorkspaceHarness::rows()
     for (const auto& row : state.rows()) {
         const QString indent(row.depth * 2, QLatin1Char(' '));
         switch (row.kind) {
-        case TreeRow::Kind::folder:
-            out << indent + QLatin1Char('[') + state.folders()[row.index].name + QLatin1Char(']');
+        case TreeRow::Kind::folder: {
+            const auto& folder = state.folders()[row.index];
+            const QString name =
+                state.isFolderUnreadable(folder.id) ? unreadableFolderMark() : folder.name;
+            out << indent + QLatin1Char('[') + name + QLatin1Char(']');
             break;
-        case TreeRow::Kind::note:
-            out << indent + state.notes()[row.index].title;
+        }
+        case TreeRow::Kind::note: {
+            const auto& note = state.notes()[row.index];
+            out << indent + (state.isNoteUnreadable(note.id) ? unreadableNoteMark() : note.title);
             break;
+        }
         case TreeRow::Kind::divider:
             out << QStringLiteral("NO FOLDER");
             break;

@@ -132,6 +132,11 @@ QCoro::Task<void> AppStateVaultSession::verifyMnemonic(QStringList words)
     co_await std::move(task);
 }
 
+bool AppStateVaultSession::vaultFilesExist() const
+{
+    return m_container.read(appBootstrapProvider)->hasVaultFiles();
+}
+
 bool AppStateVaultSession::pinEnabled()
 {
     return m_container.read(pinEnabledProvider);

@@ -16,6 +16,7 @@ public:
 
     std::optional<AppStatus> status() const override;
     std::optional<QString> statusError() const override;
+    bool vaultFilesExist() const override;
     QStringList setupWords() const override;
     void startSetup() override;
     void confirmSeedWrittenDown() override;

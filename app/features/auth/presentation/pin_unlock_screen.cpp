@@ -461,7 +461,9 @@ QCoro::Task<void> PinUnlockScreen::runSubmit(QPointer<PinUnlockScreen> self, QSt
         auto store = self->m_container.read(secureStorageServiceProvider);
         auto hasPinTask = store->hasPin();
         stillSet = co_await std::move(hasPinTask);
-        if (stillSet && self) {
+        // Only a wrong PIN costs an attempt; any other failure (a damaged database, say) is
+        // shown without a count that would read as if the PIN were wrong.
+        if (stillSet && self && *failure == QStringLiteral("Incorrect PIN")) {
             auto attemptsTask = store->getPinAttemptsRemaining();
             attempts = co_await std::move(attemptsTask);
         }

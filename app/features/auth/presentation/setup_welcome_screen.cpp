@@ -2,7 +2,9 @@
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
+#include "core/utils/detached_task.h"
 #include "core/widgets/app_top_bar.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/page_stack.h"
 #include "features/auth/presentation/seed_restore_screen.h"
 #include "features/auth/presentation/vault_session.h"
@@ -150,16 +152,37 @@ SetupWelcomeScreen::SetupWelcomeScreen(ProviderContainer& container, QWidget* pa
     layout->addWidget(restore);
     layout->addStretch(1);
 
-    connect(m_create, &QPushButton::clicked, this, [this] {
-        if (auto* stack = PageStack::of(this)) {
-            stack->push(new NewVaultScreen(m_container));
-        }
-    });
+    connect(m_create, &QPushButton::clicked, this,
+            [this] { runDetached(createVault(), QStringLiteral("Create new vault")); });
     connect(restore, &QPushButton::clicked, this, [this] {
         if (auto* stack = PageStack::of(this)) {
             stack->push(new RestoreIntroScreen(m_container));
         }
     });
+}
+
+QString SetupWelcomeScreen::existingVaultMessage()
+{
+    return QStringLiteral("A vault already exists in this folder. Creating a new one deletes it.");
+}
+
+QCoro::Task<void> SetupWelcomeScreen::createVault()
+{
+    QPointer<SetupWelcomeScreen> self(this);
+    const auto session = m_container.read(vaultSessionProvider);
+    if (session->vaultFilesExist()) {
+        auto asking =
+            showConfirmDialog(this, QStringLiteral("Create new vault"), existingVaultMessage(),
+                              AppIcons::warningAmber, QStringLiteral("Existing vault found"));
+        const auto confirmed = co_await std::move(asking);
+        // Only a plain yes goes on: "Cancel", Escape and a click outside keep the files.
+        if (!self || confirmed != std::optional<bool>(true)) {
+            co_return;
+        }
+    }
+    if (auto* stack = PageStack::of(self)) {
+        stack->push(new NewVaultScreen(m_container));
+    }
 }
 
 SetupIntroPage::SetupIntroPage(AppIcon icon, const QString& title, const QString& subtitle,

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 class QVBoxLayout;
 
 namespace varnel {
@@ -23,7 +25,13 @@ public:
     SubmitButton* createButton() const { return m_create; }
     QWidget* restoreButton() const { return m_restore; }
 
+    /// "A vault already exists in this folder. Creating a new one deletes it."
+    static QString existingVaultMessage();
+
 private:
+    /// Set-up replaces the vault files it finds: it asks first, and keeps them unless told.
+    QCoro::Task<void> createVault();
+
     ProviderContainer& m_container;
     SubmitButton* m_create;
     QWidget* m_restore;

@@ -29,6 +29,9 @@ public:
     /// The text form of the failure of the first status check, if it failed.
     virtual std::optional<QString> statusError() const = 0;
 
+    /// Whether the data folder holds vault files that a new vault would delete.
+    virtual bool vaultFilesExist() const = 0;
+
     /// The set-up wizard's phrase, empty when none is held.
     virtual QStringList setupWords() const = 0;
 

@@ -8,6 +8,7 @@
 #include "features/notes/domain/note_references.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <exception>
@@ -18,7 +19,50 @@ namespace {
 Q_LOGGING_CATEGORY(lcNoteRepository, "varnel.notes")
 const QString pending = QStringLiteral("pending");
 
+/// Rows decrypted between two turns of the event loop while a list is summarised.
+constexpr int kSummariesPerTurn = 500;
+
+void logUnopenable(const char* what, const QString& id, const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        qCWarning(lcNoteRepository).noquote()
+            << QStringLiteral("%1 %2 could not be opened: %3")
+                   .arg(QString::fromUtf8(what), id, errorText(e));
+    }
+}
+
 } // namespace
+
+bool isUnopenableRow(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DecryptionException&) {
+        return true;
+    } catch (const ArgumentError&) {
+        return true; // "Ciphertext too short"
+    } catch (const FormatException&) {
+        return true; // not UTF-8
+    } catch (...) {
+        return false;
+    }
+}
+
+QStringList ImageReferences::unusedOf(const QStringList& candidates) const
+{
+    QStringList unused;
+    if (!complete) {
+        return unused;
+    }
+    for (const QString& id : candidates) {
+        if (!ids.contains(id)) {
+            unused << id;
+        }
+    }
+    return unused;
+}
 
 NoteRepository::NoteRepository(std::shared_ptr<AppDatabase> db,
                                std::shared_ptr<SearchCacheDatabase> search,
@@ -45,7 +89,8 @@ QByteArray NoteRepository::encryptText(const QString& text, const QString& id) c
 
 QString NoteRepository::decryptText(const QByteArray& blob, const QString& id) const
 {
-    const QByteArray plain = m_crypto->decryptWithAadSync(blob, _key(), id.toUtf8());
+    QByteArray plain = m_crypto->decryptWithAadSync(blob, _key(), id.toUtf8());
+    const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
     return decodeUtf8Strict(plain);
 }
 
@@ -54,7 +99,9 @@ QString NoteRepository::decryptText(const QByteArray& blob, const QString& id,
 {
     if (const SecureKey& live = _key(); live.isDisposed())
         (void)live.read(); // raises the disposed-key error a single read would
-    const QByteArray plain = m_crypto->decryptWithAadSync(blob, keyBytes, id.toUtf8());
+    QByteArray plain = m_crypto->decryptWithAadSync(blob, keyBytes, id.toUtf8());
+    // Only the text form outlives the call; its UTF-8 twin does not linger in freed memory.
+    const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
     return decodeUtf8Strict(plain);
 }
 
@@ -176,6 +223,115 @@ QCoro::Task<std::vector<NoteEntity>> NoteRepository::decryptNotes(std::vector<No
     co_return notes;
 }
 
+QCoro::Task<NoteSummaries> NoteRepository::summarise(std::vector<Note> rows)
+{
+    NoteSummaries out;
+    out.notes.reserve(rows.size());
+    if (rows.empty()) {
+        co_return out;
+    }
+    // One copy of the key serves the list; the live key is still checked before each title.
+    const auto keyBytes = std::make_shared<const WipedBytes>(_key().read());
+    int sinceYield = 0;
+    for (Note& row : rows) {
+        NoteEntity note;
+        note.id = std::move(row.id);
+        try {
+            note.title = decryptText(row.encryptedTitle, note.id, *keyBytes);
+        } catch (...) {
+            const auto failure = std::current_exception();
+            if (!isUnopenableRow(failure)) {
+                throw;
+            }
+            logUnopenable("Note", note.id, failure);
+            out.unreadable.insert(note.id);
+        }
+        note.createdAt = row.createdAt;
+        note.updatedAt = row.updatedAt;
+        note.folderId = std::move(row.folderId);
+        note.isPinned = row.isPinned;
+        out.notes.push_back(std::move(note));
+        if (++sinceYield == kSummariesPerTurn) {
+            sinceYield = 0;
+            co_await yieldToEventLoop();
+        }
+    }
+    co_return out;
+}
+
+QCoro::Task<NoteSummaries> NoteRepository::getNoteSummaries()
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getNoteSummaries();
+    auto rows = co_await std::move(reading);
+    auto summaries = co_await summarise(std::move(rows));
+    co_return summaries;
+}
+
+QCoro::Task<NoteSummaries> NoteRepository::getNoteSummaryById(QString id)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getNoteSummaries(id);
+    auto rows = co_await std::move(reading);
+    auto summaries = co_await summarise(std::move(rows));
+    co_return summaries;
+}
+
+QCoro::Task<NoteSummaries> NoteRepository::searchNoteSummaries(QString query)
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (query.trimmed().isEmpty()) {
+        auto all = co_await getNoteSummaries();
+        co_return all;
+    }
+    auto searching = m_search->searchNoteIds(query);
+    const QStringList ids = co_await std::move(searching);
+    std::vector<Note> rows;
+    rows.reserve(std::size_t(ids.size()));
+    for (const QString& id : ids) {
+        auto reading = m_db->getNoteSummaries(id);
+        auto found = co_await std::move(reading);
+        for (Note& row : found) {
+            rows.push_back(std::move(row));
+        } // none: an index entry that outlived its note
+    }
+    auto summaries = co_await summarise(std::move(rows));
+    co_return summaries;
+}
+
+QCoro::Task<ImageReferences>
+NoteRepository::getImageReferences(std::optional<QString> excludingNoteId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getAllNotes();
+    auto rows = co_await std::move(reading);
+    ImageReferences refs;
+    if (rows.empty()) {
+        co_return refs;
+    }
+    const WipedBytes keyBytes = _key().read();
+    for (const Note& row : rows) {
+        if (excludingNoteId && row.id == *excludingNoteId) {
+            continue;
+        }
+        try {
+            const QString content = decryptText(row.encryptedContent, row.id, keyBytes);
+            for (const QString& id : extractImageIds(content)) {
+                refs.ids.insert(id);
+            }
+        } catch (...) {
+            const auto failure = std::current_exception();
+            if (!isUnopenableRow(failure)) {
+                throw;
+            }
+            // What it shows is unknown: no image can be proved unused.
+            logUnopenable("Note", row.id, failure);
+            refs.complete = false;
+        }
+    }
+    co_return refs;
+}
+
 // Notes.
 
 QCoro::Task<NoteEntity> NoteRepository::createNote(QString title, QString contentJson,
@@ -277,27 +433,27 @@ QCoro::Task<NoteEntity> NoteRepository::togglePinned(NoteEntity note)
 QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombstone)
 {
     const auto keepAlive = weak_from_this().lock();
-    const auto note = co_await getNoteById(noteId);
+    std::optional<NoteEntity> note;
+    try {
+        auto reading = getNoteById(noteId);
+        note = co_await std::move(reading);
+    } catch (...) {
+        const auto failure = std::current_exception();
+        if (!isUnopenableRow(failure)) {
+            throw;
+        }
+        // A row that does not open can still go; the images it shows are unknown and stay
+        // (the orphaned-image clean-up finds them).
+        logUnopenable("Note", noteId, failure);
+    }
     QStringList unreferencedImages;
     if (note) {
         const QStringList imageIds = extractImageIds(note->contentJson);
         if (!imageIds.isEmpty()) {
             // Conflict and import copies share image ids: keep what another note still shows.
-            // Every remaining note must decrypt, or nothing is deleted.
-            const auto others = co_await getAllNotes();
-            QSet<QString> stillShown;
-            for (const NoteEntity& other : others) {
-                if (other.id != noteId) {
-                    for (const QString& id : extractImageIds(other.contentJson)) {
-                        stillShown.insert(id);
-                    }
-                }
-            }
-            for (const QString& id : imageIds) {
-                if (!stillShown.contains(id)) {
-                    unreferencedImages << id;
-                }
-            }
+            auto collecting = getImageReferences(noteId);
+            const ImageReferences others = co_await std::move(collecting);
+            unreferencedImages = others.unusedOf(imageIds);
         }
     }
     co_await m_db->deleteNote(noteId);
@@ -345,6 +501,35 @@ QCoro::Task<std::vector<FolderEntity>> NoteRepository::getAllFolders()
         folders.push_back(_decryptFolder(row, keyBytes));
     }
     co_return folders;
+}
+
+QCoro::Task<FolderSummaries> NoteRepository::getFolderSummaries()
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getAllFolders();
+    const auto rows = co_await std::move(reading);
+    FolderSummaries out;
+    out.folders.reserve(rows.size());
+    const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
+    for (const Folder& row : rows) {
+        try {
+            out.folders.push_back(_decryptFolder(row, keyBytes));
+        } catch (...) {
+            const auto failure = std::current_exception();
+            if (!isUnopenableRow(failure)) {
+                throw;
+            }
+            logUnopenable("Folder", row.id, failure);
+            out.unreadable.insert(row.id);
+            FolderEntity folder;
+            folder.id = row.id;
+            folder.parentId = row.parentId;
+            folder.sortOrder = int(row.sortOrder);
+            folder.createdAt = row.createdAt;
+            out.folders.push_back(std::move(folder));
+        }
+    }
+    co_return out;
 }
 
 QCoro::Task<std::optional<FolderEntity>> NoteRepository::getFolderById(QString id)

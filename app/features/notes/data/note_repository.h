@@ -11,12 +11,14 @@
 #include "features/notes/domain/note_entity.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +56,34 @@ struct PulledFolder {
     std::optional<FolderEntity> folder;
 };
 
+/// Notes as a list shows them: every field but the document (`contentJson` stays empty). A
+/// row whose title does not open is listed with an empty title and its id in `unreadable`.
+struct NoteSummaries {
+    std::vector<NoteEntity> notes;
+    QSet<QString> unreadable;
+};
+
+/// Folders as a list shows them; a row whose name does not open is listed with an empty name
+/// and its id in `unreadable`.
+struct FolderSummaries {
+    std::vector<FolderEntity> folders;
+    QSet<QString> unreadable;
+};
+
+/// The image ids the vault's notes show, read from every note that opens. `complete` is false
+/// when some note did not open: then no image counts as unused.
+struct ImageReferences {
+    QSet<QString> ids;
+    bool complete = true;
+
+    /// Those of `candidates` that no note shows, in their order; none unless `complete`.
+    [[nodiscard]] QStringList unusedOf(const QStringList& candidates) const;
+};
+
+/// Whether a failure is that of a row that does not open (altered or misplaced ciphertext,
+/// text that is not UTF-8), as opposed to a locked vault or a closed database.
+[[nodiscard]] bool isUnopenableRow(const std::exception_ptr& failure);
+
 /// The one gateway to notes and folders: encrypts each text field as its own blob bound to the
 /// row id, writes the notes database first and the search index and links after, records
 /// tombstones and removes a deleted note's images. Keeps no key and no cache.
@@ -78,6 +108,17 @@ public:
     getAllNotes(std::optional<QString> folderId = std::nullopt);
     /// All notes for a blank query; otherwise the hits in the search order.
     QCoro::Task<std::vector<NoteEntity>> searchNotes(QString query);
+    /// What the notes tree lists, in the order of `getAllNotes`: no note body is read or
+    /// decrypted, and a row that does not open is listed as unreadable (logged with its id)
+    /// instead of failing the list.
+    QCoro::Task<NoteSummaries> getNoteSummaries();
+    /// The summary of one note (none when it has no row).
+    QCoro::Task<NoteSummaries> getNoteSummaryById(QString id);
+    /// `searchNotes` as summaries: the hits come from the search index, so no body is read.
+    QCoro::Task<NoteSummaries> searchNoteSummaries(QString query);
+    /// The image references of every note but `excludingNoteId`; a note that does not open is
+    /// skipped (logged) and makes the answer incomplete.
+    QCoro::Task<ImageReferences> getImageReferences(std::optional<QString> excludingNoteId = {});
     /// Changes title, update time and sync status only; gives the caller's note retitled.
     QCoro::Task<NoteEntity> renameNote(NoteEntity note, QString title);
     QCoro::Task<void> moveNoteToFolder(QString noteId, std::optional<QString> folderId);
@@ -89,6 +130,8 @@ public:
     // Folders.
     QCoro::Task<FolderEntity> createFolder(std::optional<QString> parentId = std::nullopt);
     QCoro::Task<std::vector<FolderEntity>> getAllFolders();
+    /// `getAllFolders` for the tree: a row that does not open is listed as unreadable.
+    QCoro::Task<FolderSummaries> getFolderSummaries();
     QCoro::Task<std::optional<FolderEntity>> getFolderById(QString id);
     /// StateError "No element" for an unknown id.
     QCoro::Task<FolderEntity> renameFolder(QString folderId, QString name);
@@ -165,6 +208,8 @@ private:
     /// each field, so a lock part-way through stops the list as it stops single reads.
     QCoro::Task<NoteEntity> _decryptNote(Note row, std::shared_ptr<const WipedBytes> keyBytes);
     FolderEntity _decryptFolder(const Folder& row, const WipedBytes& keyBytes) const;
+    /// The rows' titles, a yield now and then; rows that do not open are listed unreadable.
+    QCoro::Task<NoteSummaries> summarise(std::vector<Note> rows);
     QCoro::Task<FolderEntity> findFolder(QString folderId);
 
     std::shared_ptr<AppDatabase> m_db;

@@ -147,8 +147,23 @@ void SyncNotifier::_onSyncSuccess()
 
 void SyncNotifier::_onTimerPullComplete()
 {
-    signalRefresh();
     recountDetached();
+    if (m_detached) {
+        return;
+    }
+    // The views reload only the rows the pull wrote: a pull that brought nothing reloads
+    // nothing, and one note from another device reads one row, not the whole vault.
+    const auto engine = m_attached.lock();
+    if (!engine) {
+        signalRefresh();
+        return;
+    }
+    const auto& pulled = engine->lastPulledRows();
+    if (pulled.noteIds.isEmpty() && pulled.folderIds.isEmpty()) {
+        return;
+    }
+    Workspace(m_container)
+        .signalRowsChanged(RefreshScope{.noteIds = pulled.noteIds, .folderIds = pulled.folderIds});
 }
 
 void SyncNotifier::_onConflictStateChanged()

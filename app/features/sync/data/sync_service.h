@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -77,6 +78,14 @@ public:
     std::function<void(std::exception_ptr error)> onQueueError;
     std::function<void(std::optional<QDateTime> next)> onSyncScheduled;
 
+    /// The note and folder ids that the newest pull stored, marked or deleted: what the views
+    /// showing them reload after `onPullComplete`.
+    struct PulledRowIds {
+        QStringList noteIds;
+        QStringList folderIds;
+    };
+    const PulledRowIds& lastPulledRows() const { return m_lastPulledRows; }
+
     int pendingOperations() const { return m_pendingOperations; }
     bool timerRunActive() const { return m_timerRunActive; }
     bool isDisposed() const { return m_disposed; }
@@ -129,6 +138,7 @@ Q_SIGNALS:
     void loggedIn();
 
 private:
+    PulledRowIds m_lastPulledRows;
     /// What an operation checks after each wait: its engine still lives and has not been
     /// stopped since the operation began.
     struct Run {

@@ -258,6 +258,13 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
     Sorted<PulledNote> notes = co_await std::move(sortingNotes);
     ensureLive(run);
     qint64 newCursor = notes.cursor;
+    PulledRowIds touched;
+    for (const auto& change : notes.changes) {
+        touched.noteIds << change.id;
+    }
+    for (const auto& tombstone : result.tombstones) {
+        touched.noteIds << tombstone.noteId;
+    }
     auto storingNotes = m_notes->applyPulledNotes(std::move(notes.changes));
     co_await std::move(storingNotes);
     ensureLive(run);
@@ -274,6 +281,12 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
     Sorted<PulledFolder> folders = co_await std::move(sortingFolders);
     ensureLive(run);
     newCursor = folders.cursor;
+    for (const auto& change : folders.changes) {
+        touched.folderIds << change.id;
+    }
+    for (const auto& tombstone : result.folderTombstones) {
+        touched.folderIds << tombstone.folderId;
+    }
     const bool conflict = notes.conflict || folders.conflict;
     auto storingFolders = m_notes->applyPulledFolders(std::move(folders.changes));
     co_await std::move(storingFolders);
@@ -297,6 +310,7 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
         newCursor = std::max(newCursor, tombstone.deletedAt);
     }
 
+    m_lastPulledRows = std::move(touched);
     if (newCursor > cursor) {
         auto writingCursor = m_secureStorage->setLastSyncCursor(newCursor);
         co_await std::move(writingCursor);

@@ -1,5 +1,7 @@
 #include "features/notes/presentation/providers/note_title_cache.h"
 
+#include "core/crypto/wiped_bytes.h"
+
 namespace varnel {
 
 NoteTitleCache::NoteTitleCache(ProviderContainer& container) : m_container(container) {}
@@ -28,7 +30,13 @@ void NoteTitleCache::set(const QString& noteId, const QString& title)
 
 void NoteTitleCache::clear()
 {
+    NoteTitleMap old = state();
     replace(NoteTitleMap());
+    // The titles are zero-filled before they are freed (those still held elsewhere are left to
+    // their last holder).
+    for (auto it = old.begin(); it != old.end(); ++it) {
+        wipeLastCopy(it.value());
+    }
 }
 
 const ProviderKey<NoteTitleMap> noteTitleCacheProvider{QStringLiteral("noteTitleCacheProvider"),

@@ -116,7 +116,14 @@ void Workspace::clearSearch()
 
 void Workspace::signalRefresh()
 {
-    set(state().copyWith({.refreshCounter = state().refreshCounter + 1}));
+    set(state().copyWith(
+        {.refreshCounter = state().refreshCounter + 1, .refreshScope = std::nullopt}));
+}
+
+void Workspace::signalRowsChanged(RefreshScope scope)
+{
+    set(state().copyWith(
+        {.refreshCounter = state().refreshCounter + 1, .refreshScope = std::move(scope)}));
 }
 
 void Workspace::signalNoteCreated(const NoteEntity& note)

@@ -33,6 +33,8 @@ public:
     void clearSearch();
     /// Tells every view to reload notes and folders.
     void signalRefresh();
+    /// Tells every view that only these rows changed (a pull's writes).
+    void signalRowsChanged(RefreshScope scope);
     void signalNoteCreated(const NoteEntity& note);
     void signalNoteDeleted(const QString& noteId);
     void setConflictSide(ConflictSide side);

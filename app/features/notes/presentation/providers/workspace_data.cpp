@@ -24,6 +24,7 @@ WorkspaceData WorkspaceData::copyWith(const Changes& c) const
     copy.activeFolderId = c.activeFolderId.applyTo(activeFolderId);
     copy.expandedFolders = c.expandedFolders.value_or(expandedFolders);
     copy.refreshCounter = c.refreshCounter.value_or(refreshCounter);
+    copy.refreshScope = c.refreshScope.applyTo(refreshScope);
     copy.searchQuery = c.searchQuery.value_or(searchQuery);
     copy.activeConflictSide = c.activeConflictSide.value_or(activeConflictSide);
     return copy;

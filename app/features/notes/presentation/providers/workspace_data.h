@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,14 @@ namespace varnel {
 enum class ConflictSide { local, server };
 
 QString conflictSideName(ConflictSide side);
+
+/// The rows a reload signal is about: the notes and folders that a pull stored, marked or
+/// deleted. A view that shows none of them has nothing to reload.
+struct RefreshScope {
+    QStringList noteIds;
+    QStringList folderIds;
+    bool operator==(const RefreshScope&) const = default;
+};
 
 /// What the unlocked workspace window shows: open tabs, active note and folder, search text,
 /// the conflict side and the reload counter.
@@ -27,6 +36,8 @@ struct WorkspaceData {
     QMap<QString, bool> expandedFolders;
     /// Raised by one on every reload signal.
     int refreshCounter = 0;
+    /// What the newest reload signal is about; none: everything.
+    std::optional<RefreshScope> refreshScope;
     QString searchQuery;
     ConflictSide activeConflictSide = ConflictSide::local;
 
@@ -36,6 +47,7 @@ struct WorkspaceData {
         OptionalChange<QString> activeFolderId;
         std::optional<QMap<QString, bool>> expandedFolders;
         std::optional<int> refreshCounter;
+        OptionalChange<RefreshScope> refreshScope;
         std::optional<QString> searchQuery;
         std::optional<ConflictSide> activeConflictSide;
     };

@@ -1,6 +1,7 @@
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 
 #include "core/app_state.h"
+#include "core/crypto/wiped_bytes.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/image_repository.h"
 #include "core/theme/app_colors_context.h"
@@ -781,6 +782,11 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
         new ThemedLabel(QStringLiteral("Note not found"), 14, 400, ColorRoles::textPrimary(), this);
     notFound->setAlignment(Qt::AlignCenter);
     m_notFoundView = notFound;
+    auto* loadError = new ThemedLabel(QStringLiteral("This note could not be opened."), 14, 400,
+                                      ColorRoles::textPrimary(), this);
+    loadError->setObjectName(QStringLiteral("noteLoadError"));
+    loadError->setAlignment(Qt::AlignCenter);
+    m_loadErrorView = loadError;
 
     m_column = new QWidget(this);
     m_column->setObjectName(QStringLiteral("paneColumn"));
@@ -821,6 +827,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
 
     m_stack->addWidget(m_emptyView);
     m_stack->addWidget(m_notFoundView);
+    m_stack->addWidget(m_loadErrorView);
     m_stack->addWidget(m_column);
 
     connect(m_titleHeader->field(), &QLineEdit::textEdited, this,
@@ -870,6 +877,14 @@ NoteEditorPanel::~NoteEditorPanel()
         runDetached(_saveNote(false), QStringLiteral("Save on close"));
     }
     dropEditor();
+    // The loaded document JSON and title are zero-filled before they are freed (a save still
+    // running holds its own copy, which it lets go of in turn).
+    for (auto* note : {&m_note, &m_localNote}) {
+        if (*note) {
+            wipeLastCopy((*note)->contentJson);
+            wipeLastCopy((*note)->title);
+        }
+    }
 }
 
 void NoteEditorPanel::dropEditor()
@@ -963,6 +978,7 @@ QCoro::Task<void> NoteEditorPanel::_loadNote()
         co_return;
     }
     m_isLoading = true;
+    m_loadFailed = false;
     m_hasUnsavedContent = false;
     scheduleRebuild();
     co_await waitOn(*m_timers, kLoadWaitMs);
@@ -970,13 +986,44 @@ QCoro::Task<void> NoteEditorPanel::_loadNote()
         co_return;
     }
     const QString id = *m_noteId;
-    auto reading = readNote(self, m_noteRepository, id);
-    auto note = co_await std::move(reading);
-    if (!self || !note) {
-        co_return;
+    std::exception_ptr failure;
+    try {
+        auto reading = readNote(self, m_noteRepository, id);
+        auto note = co_await std::move(reading);
+        if (!self || !note) {
+            co_return;
+        }
+        auto applying = _applyLoadedNote(std::move(*note), QStringLiteral("repo:") + id, true);
+        co_await std::move(applying);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    auto applying = _applyLoadedNote(std::move(*note), QStringLiteral("repo:") + id, true);
-    co_await std::move(applying);
+    if (failure && self && self->m_noteId == id) {
+        showLoadFailure(id, failure);
+    }
+}
+
+void NoteEditorPanel::showLoadFailure(const QString& noteId, const std::exception_ptr& failure)
+{
+    // A row or document that does not open: the pane says so and keeps no editor, so nothing
+    // can be saved over the stored note.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Note %1 could not be opened:").arg(noteId)
+                             << errorText(e);
+    }
+    dropEditor();
+    m_isEditorReady = false;
+    m_note.reset();
+    m_localNote.reset();
+    // What is shown is the stored note, failed: no reload until something else is to be shown.
+    m_displayedSignature = QStringLiteral("repo:") + noteId;
+    m_hasUnsavedContent = false;
+    m_hasUnsavedTitle = false;
+    m_isLoading = false;
+    m_loadFailed = true;
+    scheduleRebuild();
 }
 
 QCoro::Task<std::optional<std::optional<NoteEntity>>>
@@ -1035,6 +1082,7 @@ QCoro::Task<void> NoteEditorPanel::_applyLoadedNote(std::optional<NoteEntity> no
     m_blockComponentBuilders = NoteEditorAssembly::getBlockComponentBuilders(
         *m_editorState, m_scale, m_container.read(imageRepositoryProvider));
     m_isEditorReady = true;
+    m_loadFailed = false;
     m_displayedSignature = signature;
     m_transactionSubscription = connect(m_editorState.get(), &EditorState::transactionStream, this,
                                         [this] { _onContentChanged(); });
@@ -1315,7 +1363,10 @@ void NoteEditorPanel::onWorkspaceChanged()
     const auto previous = std::exchange(m_lastRefreshCounter, counter);
     // A refresh during edits, a save or a load is dropped: the pane's own copy is newer, or the
     // load reads the store anyway.
-    if (previous && *previous != counter && m_noteId && !m_hasUnsavedContent &&
+    // A pull that wrote other rows leaves this note as it is.
+    const bool concernsThisNote = !workspace.refreshScope ||
+                                  (m_noteId && workspace.refreshScope->noteIds.contains(*m_noteId));
+    if (previous && *previous != counter && m_noteId && concernsThisNote && !m_hasUnsavedContent &&
         !m_hasUnsavedTitle && !m_isSaving && !m_isSavingTitle && !m_isLoading) {
         runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh"));
     }
@@ -1739,6 +1790,9 @@ void NoteEditorPanel::showView(View view)
     case View::notFound:
         m_stack->setCurrentWidget(m_notFoundView);
         break;
+    case View::loadError:
+        m_stack->setCurrentWidget(m_loadErrorView);
+        break;
     case View::editor:
         m_stack->setCurrentWidget(m_column);
         break;
@@ -1796,6 +1850,10 @@ void NoteEditorPanel::build()
 
     if (!m_noteId) {
         showView(View::empty);
+        return;
+    }
+    if (m_loadFailed && !m_isLoading) {
+        showView(View::loadError);
         return;
     }
     if (m_isLoading || !m_isEditorReady) {

@@ -55,7 +55,7 @@ class NoteEditorPanel : public QWidget
     Q_OBJECT
 public:
     /// What the pane shows.
-    enum class View { empty, loading, notFound, editor };
+    enum class View { empty, loading, notFound, loadError, editor };
 
     NoteEditorPanel(ProviderContainer& container, std::optional<QString> noteId,
                     std::function<void()> onSaved = {}, bool compact = false,
@@ -164,6 +164,7 @@ private:
     void _handleEditorPointerDown(Qt::KeyboardModifiers modifiers);
     void addSelectionListeners();
     void removeSelectionListeners();
+    void showLoadFailure(const QString& noteId, const std::exception_ptr& failure);
     void dropEditor();
 
     // Outside changes and conflicts.
@@ -280,6 +281,9 @@ private:
     QWidget* m_emptyView;
     QWidget* m_loadingView = nullptr;
     QWidget* m_notFoundView;
+    /// "This note could not be opened.": the note's row or document did not open.
+    QWidget* m_loadErrorView;
+    bool m_loadFailed = false;
     QWidget* m_column;
     QWidget* m_toolbarSlot;
     QPointer<EditorToolbar> m_toolbar;

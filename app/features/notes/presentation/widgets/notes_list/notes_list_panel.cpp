@@ -1,6 +1,7 @@
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 
 #include "core/app_state.h"
+#include "core/crypto/wiped_bytes.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
@@ -87,6 +88,17 @@ NotesListPanelState::NotesListPanelState(ProviderContainer& container, NotesList
 NotesListPanelState::~NotesListPanelState()
 {
     cancelAutoExpandTimer();
+    // Decrypted titles and names are zero-filled before they are freed (a lock drops the tree).
+    m_tree.reset();
+    for (auto* notes : {&_notes, &_searchResults}) {
+        for (auto& note : *notes) {
+            wipeLastCopy(note.title);
+        }
+    }
+    for (auto& folder : _folders) {
+        wipeLastCopy(folder.name);
+    }
+    wipeLastCopy(m_renameText);
 }
 
 std::shared_ptr<NoteRepository> NotesListPanelState::repository() const
@@ -140,14 +152,19 @@ void NotesListPanelState::onWorkspaceChanged()
     const WorkspaceData& now = m_container.read(workspaceProvider);
     m_lastWorkspace = now;
     if (now.refreshCounter != previous.refreshCounter) {
-        runDetached(_loadData(), QStringLiteral("Reloading the notes tree"));
+        if (now.refreshScope) {
+            runDetached(refreshRows(*now.refreshScope), QStringLiteral("Refreshing pulled rows"));
+        } else {
+            runDetached(_loadData(), QStringLiteral("Reloading the notes tree"));
+        }
     }
     // A title typed in the editor reaches the tree without a reload.
     for (const auto& open : now.openNotes) {
         const auto before = std::find_if(previous.openNotes.begin(), previous.openNotes.end(),
                                          [&](const NoteEntity& n) { return n.id == open.id; });
         if (before != previous.openNotes.end() && before->title != open.title) {
-            patchNote(open);
+            // The tree keeps no note body.
+            patchNote(open.copyWith({.contentJson = QString()}));
         }
     }
     if (now.searchQuery != previous.searchQuery && now.searchQuery != _searchQuery) {
@@ -173,11 +190,14 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         _isLoading = true;
         Q_EMIT changed();
     }
+    ++m_fullLoads;
     std::exception_ptr failure;
     try {
+        // What the rows show, never a note's body: a vault of long notes loads as fast as one
+        // of titles, and a row that does not open is listed by itself instead of failing all.
         const auto repo = repository();
-        auto notesTask = repo->getAllNotes();
-        auto foldersTask = repo->getAllFolders();
+        auto notesTask = repo->getNoteSummaries();
+        auto foldersTask = repo->getFolderSummaries();
         auto notes = co_await std::move(notesTask);
         auto folders = co_await std::move(foldersTask);
         // The tree may have gone with its window (a lock) while the store answered.
@@ -202,14 +222,11 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         if (!self) {
             co_return;
         }
-        NoteTitleMap titles;
-        titles.reserve(qsizetype(notes.size()));
-        for (const auto& note : notes) {
-            titles.insert(note.id, note.title);
-        }
-        NoteTitleCache(m_container).populate(titles);
-        _notes = std::move(notes);
-        _folders = std::move(folders);
+        _notes = std::move(notes.notes);
+        m_unreadableNotes = std::move(notes.unreadable);
+        _folders = std::move(folders.folders);
+        m_unreadableFolders = std::move(folders.unreadable);
+        storeTitles();
         _conflictedNoteIds = std::move(noteConflicts);
         _conflictedFolderIds = std::move(folderConflicts);
         _isLoading = false;
@@ -222,16 +239,107 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         // Nothing failed, or the tree went while loading and there is nothing left to show it.
         co_return;
     }
+    co_await handleLoadFailure(failure, "Loading the notes tree failed:");
+}
+
+void NotesListPanelState::storeTitles()
+{
+    NoteTitleMap titles;
+    titles.reserve(qsizetype(_notes.size()));
+    for (const auto& note : _notes) {
+        if (!m_unreadableNotes.contains(note.id)) {
+            titles.insert(note.id, note.title);
+        }
+    }
+    NoteTitleCache(m_container).populate(titles);
+}
+
+QCoro::Task<void> NotesListPanelState::handleLoadFailure(std::exception_ptr failure,
+                                                         const char* what)
+{
+    QPointer<NotesListPanelState> self(this);
     if (isDatabaseClosed(failure)) {
         // The vault was locked under the load: the lock screen follows, no message.
         const auto appState = m_container.read(appStateProvider);
         co_await appState->lock();
         co_return;
     }
-    qWarning().noquote() << "Loading the notes tree failed:" << errorText(failure);
+    qWarning().noquote() << what << errorText(failure);
     if (self) {
         _isLoading = false;
         Q_EMIT changed();
+    }
+}
+
+QCoro::Task<void> NotesListPanelState::refreshRows(RefreshScope scope)
+{
+    QPointer<NotesListPanelState> self(this);
+    QStringList noteIds = scope.noteIds;
+    noteIds.removeDuplicates();
+    // Row by row costs one read each; past a few hundred one list is cheaper.
+    constexpr qsizetype kMostRowsByOne = 200;
+    if (!m_loaded || noteIds.size() > kMostRowsByOne) {
+        co_await _loadData();
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        const auto repo = repository();
+        std::optional<FolderSummaries> folders;
+        if (!scope.folderIds.isEmpty()) {
+            auto reading = repo->getFolderSummaries();
+            folders = co_await std::move(reading);
+            if (!self) {
+                co_return;
+            }
+            QSet<QString> now;
+            for (const auto& folder : folders->folders) {
+                now.insert(folder.id);
+            }
+            for (const auto& folder : _folders) {
+                if (!now.contains(folder.id)) {
+                    co_await _loadData();
+                    co_return;
+                }
+            }
+        }
+        std::vector<std::pair<QString, NoteSummaries>> read;
+        for (const QString& id : noteIds) {
+            auto reading = repo->getNoteSummaryById(id);
+            auto summary = co_await std::move(reading);
+            read.emplace_back(id, std::move(summary));
+        }
+        if (!self) {
+            co_return;
+        }
+        if (folders) {
+            _folders = std::move(folders->folders);
+            m_unreadableFolders = std::move(folders->unreadable);
+        }
+        for (auto& [id, summary] : read) {
+            const auto at = std::find_if(_notes.begin(), _notes.end(),
+                                         [&](const NoteEntity& n) { return n.id == id; });
+            m_unreadableNotes.remove(id);
+            if (summary.notes.empty()) {
+                if (at != _notes.end()) {
+                    _notes.erase(at);
+                }
+                continue;
+            }
+            m_unreadableNotes.unite(summary.unreadable);
+            if (at != _notes.end()) {
+                *at = std::move(summary.notes.front());
+            } else {
+                _notes.push_back(std::move(summary.notes.front()));
+            }
+        }
+        storeTitles();
+        rebuild();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        co_await handleLoadFailure(failure, "Refreshing the pulled rows failed:");
     }
 }
 
@@ -252,12 +360,15 @@ QCoro::Task<void> NotesListPanelState::performSearch(QString query)
     try {
         ++m_searchCount;
         const auto repo = repository();
-        auto results = co_await repo->searchNotes(query);
+        // The hits come from the index: no body is decrypted for them.
+        auto searching = repo->searchNoteSummaries(query);
+        auto results = co_await std::move(searching);
         if (!self || stamp != _lastSearchTime) {
             co_return;
         }
         _searchQuery = query;
-        _searchResults = std::move(results);
+        _searchResults = std::move(results.notes);
+        m_unreadableNotes.unite(results.unreadable);
         Q_EMIT changed();
     } catch (const std::exception& e) {
         // The previous results, or the tree, stay.
@@ -274,8 +385,10 @@ QCoro::Task<void> NotesListPanelState::updateSingleNote(QString noteId)
     _isUpdatingNote = true;
     try {
         const auto repo = repository();
-        const auto note = co_await repo->getNoteById(noteId);
-        if (note && self) {
+        auto reading = repo->getNoteSummaryById(noteId);
+        const auto summary = co_await std::move(reading);
+        const NoteEntity* note = summary.notes.empty() ? nullptr : &summary.notes.front();
+        if (note && self && summary.unreadable.isEmpty()) {
             NoteTitleCache titles(m_container);
             if (!titles.state().contains(note->id) ||
                 titles.state().value(note->id) != note->title) {
@@ -325,7 +438,8 @@ void NotesListPanelState::moveNoteRow(int noteIndex)
         return;
     }
     const auto start = (row - m_rows.begin()) - from;
-    const auto& level = m_tree->notesIn(_notes[noteIndex].folderId);
+    const QString& key = m_tree->levelKeyOf(noteIndex);
+    const auto& level = m_tree->notesIn(key.isEmpty() ? std::nullopt : std::optional(key));
     for (int k = std::min(from, to); k <= std::max(from, to); ++k) {
         m_rows[start + k].index = level[k];
     }
@@ -523,38 +637,43 @@ void NotesListPanelState::_showNoteMenu(const NoteEntity& note, const QPoint& gl
         return;
     }
     const bool conflicted = _conflictedNoteIds.contains(note.id);
+    // A note that does not open can only be deleted.
+    const bool unreadable = m_unreadableNotes.contains(note.id);
     const bool shared = m_container.read(shareMetadataProvider)->state().contains(note.id);
     const auto& colors = AppColorsContext::colors(m_host);
     const NoteEntity n = note;
-    showRowMenu(this, m_host, globalPos, MenuHeader{untitled(note.title), AppIcons::description},
-                {{.value = QStringLiteral("pin"),
-                  .icon = AppIcons::pushPin,
-                  .label = note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"),
-                  .act =
-                      [n](NotesListPanelState& s) {
-                          runDetached(s.togglePinned(n), QStringLiteral("Pinning a note"));
-                      },
-                  .color = note.isPinned ? std::optional(colors.primary) : std::nullopt},
-                 {.value = QStringLiteral("rename"),
-                  .icon = AppIcons::edit,
-                  .label = QStringLiteral("Rename"),
-                  .act = [n](NotesListPanelState& s) { s._renameNote(n); },
-                  .enabled = !conflicted},
-                 {.value = QStringLiteral("share"),
-                  .icon = AppIcons::share,
-                  .label = shared ? QStringLiteral("Update share") : QStringLiteral("Share note"),
-                  .act = [n](NotesListPanelState& s) { openSharePanel(s.m_container, n); },
-                  .enabled = !conflicted},
-                 {.value = QStringLiteral("delete"),
-                  .icon = AppIcons::deleteOutline,
-                  .label = QStringLiteral("Delete"),
-                  .act =
-                      [n](NotesListPanelState& s) {
-                          runDetached(s.menuDeleteNote(n), QStringLiteral("Deleting a note"));
-                      },
-                  .enabled = !conflicted,
-                  .color = colors.error}},
-                QStringLiteral("Note menu"));
+    showRowMenu(
+        this, m_host, globalPos,
+        MenuHeader{unreadable ? unreadableNoteMark() : untitled(note.title), AppIcons::description},
+        {{.value = QStringLiteral("pin"),
+          .icon = AppIcons::pushPin,
+          .label = note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"),
+          .act =
+              [n](NotesListPanelState& s) {
+                  runDetached(s.togglePinned(n), QStringLiteral("Pinning a note"));
+              },
+          .enabled = !unreadable,
+          .color = note.isPinned ? std::optional(colors.primary) : std::nullopt},
+         {.value = QStringLiteral("rename"),
+          .icon = AppIcons::edit,
+          .label = QStringLiteral("Rename"),
+          .act = [n](NotesListPanelState& s) { s._renameNote(n); },
+          .enabled = !conflicted && !unreadable},
+         {.value = QStringLiteral("share"),
+          .icon = AppIcons::share,
+          .label = shared ? QStringLiteral("Update share") : QStringLiteral("Share note"),
+          .act = [n](NotesListPanelState& s) { openSharePanel(s.m_container, n); },
+          .enabled = !conflicted && !unreadable},
+         {.value = QStringLiteral("delete"),
+          .icon = AppIcons::deleteOutline,
+          .label = QStringLiteral("Delete"),
+          .act =
+              [n](NotesListPanelState& s) {
+                  runDetached(s.menuDeleteNote(n), QStringLiteral("Deleting a note"));
+              },
+          .enabled = !conflicted,
+          .color = colors.error}},
+        QStringLiteral("Note menu"));
 }
 
 void NotesListPanelState::_showFolderMenu(const FolderEntity& folder, const QPoint& globalPos)
@@ -565,7 +684,9 @@ void NotesListPanelState::_showFolderMenu(const FolderEntity& folder, const QPoi
     const bool conflicted = _conflictedFolderIds.contains(folder.id);
     const auto& colors = AppColorsContext::colors(m_host);
     const FolderEntity f = folder;
-    showRowMenu(this, m_host, globalPos, MenuHeader{folder.name, AppIcons::folder},
+    const bool unreadable = m_unreadableFolders.contains(folder.id);
+    showRowMenu(this, m_host, globalPos,
+                MenuHeader{unreadable ? unreadableFolderMark() : folder.name, AppIcons::folder},
                 {{.value = QStringLiteral("new_note"),
                   .icon = AppIcons::noteAdd,
                   .label = QStringLiteral("New Note"),
@@ -586,7 +707,7 @@ void NotesListPanelState::_showFolderMenu(const FolderEntity& folder, const QPoi
                   .icon = AppIcons::edit,
                   .label = QStringLiteral("Rename"),
                   .act = [f](NotesListPanelState& s) { s._renameFolder(f); },
-                  .enabled = !conflicted},
+                  .enabled = !conflicted && !unreadable},
                  {.value = QStringLiteral("delete"),
                   .icon = AppIcons::folderDelete,
                   .label = QStringLiteral("Delete Folder"),
@@ -603,8 +724,15 @@ QCoro::Task<void> NotesListPanelState::togglePinned(NoteEntity note)
 {
     QPointer<NotesListPanelState> self(this);
     try {
+        // The row holds no body: the pin is stored on the note as the store has it.
         const auto repo = repository();
-        co_await repo->togglePinned(note);
+        auto reading = repo->getNoteById(note.id);
+        const auto stored = co_await std::move(reading);
+        if (!stored) {
+            co_return;
+        }
+        auto pinning = repo->togglePinned(*stored);
+        co_await std::move(pinning);
     } catch (const std::exception& e) {
         qWarning().noquote() << "Pinning a note failed:" << errorText(e);
         co_return;
@@ -618,6 +746,9 @@ QCoro::Task<void> NotesListPanelState::togglePinned(NoteEntity note)
 
 void NotesListPanelState::_renameNote(const NoteEntity& note)
 {
+    if (m_unreadableNotes.contains(note.id)) {
+        return;
+    }
     if (_conflictedNoteIds.contains(note.id)) {
         showMessage(kRenameConflict);
         return;
@@ -635,6 +766,9 @@ void NotesListPanelState::_renameNote(const NoteEntity& note)
 
 void NotesListPanelState::_renameFolder(const FolderEntity& folder)
 {
+    if (m_unreadableFolders.contains(folder.id)) {
+        return;
+    }
     if (_conflictedFolderIds.contains(folder.id)) {
         showMessage(kRenameConflict);
         return;
@@ -771,10 +905,13 @@ QCoro::Task<void> NotesListPanelState::_deleteNote(NoteEntity note)
         co_return;
     }
     QPointer<NotesListPanelState> self(this);
-    const auto confirmed = co_await showConfirmDialog(
-        m_host, QStringLiteral("Delete"),
-        QStringLiteral("Delete \"%1\"?\nThis action cannot be undone.").arg(untitled(note.title)),
-        AppIcons::deleteOutline, QStringLiteral("Delete Note"));
+    const QString name =
+        m_unreadableNotes.contains(note.id) ? unreadableNoteMark() : untitled(note.title);
+    const QString question =
+        QStringLiteral("Delete \"%1\"?\nThis action cannot be undone.").arg(name);
+    auto asking = showConfirmDialog(m_host, QStringLiteral("Delete"), question,
+                                    AppIcons::deleteOutline, QStringLiteral("Delete Note"));
+    const auto confirmed = co_await std::move(asking);
     if (!self || confirmed != std::optional<bool>(true)) {
         co_return;
     }

@@ -92,6 +92,9 @@ public:
     const std::optional<QString>& hoveredFolderId() const { return _hoveredFolderId; }
     bool noFolderHeadingVisible() const { return m_backgroundHovered; }
     bool isNoteConflicted(const QString& id) const { return _conflictedNoteIds.contains(id); }
+    /// A note whose row did not open: listed with a plain mark, it can only be deleted.
+    bool isNoteUnreadable(const QString& id) const { return m_unreadableNotes.contains(id); }
+    bool isFolderUnreadable(const QString& id) const { return m_unreadableFolders.contains(id); }
     bool _isFolderConflicted(const QString& id) const { return _conflictedFolderIds.contains(id); }
     const NoteEntity* findNote(const QString& id) const;
     const FolderEntity* findFolder(const QString& id) const;
@@ -102,6 +105,8 @@ public:
     /// Number of times the tree was built again from every loaded note and folder (for tests
     /// that a save moves one row instead).
     int treeBuildCount() const { return m_treeBuilds; }
+    /// Number of loads of every note and folder (a pull's rows are read one by one instead).
+    int fullLoadCount() const { return m_fullLoads; }
 
     // What the view reports.
     void _handleNoteTap(const NoteEntity& note);
@@ -141,6 +146,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _loadData();
+    /// Reads again only the rows a pull wrote, falling back to a whole load when a folder went
+    /// (its notes and sub-folders moved with it) or when the pull wrote most of the vault.
+    QCoro::Task<void> refreshRows(RefreshScope scope);
+    /// After a load failure: lock on a closed database, else log it.
+    QCoro::Task<void> handleLoadFailure(std::exception_ptr failure, const char* what);
+    void storeTitles();
     void rebuild();
     /// Takes a newer copy of a loaded note, moving only its row when its place changed.
     void patchNote(const NoteEntity& note);
@@ -187,6 +198,9 @@ private:
     quint64 _lastSearchTime = 0;
     int m_searchCount = 0;
     int m_treeBuilds = 0;
+    int m_fullLoads = 0;
+    QSet<QString> m_unreadableNotes;
+    QSet<QString> m_unreadableFolders;
     QMap<QString, bool> _expanded;
     std::optional<QString> _activeFolderId;
     std::optional<QString> _selectedNoteId;

@@ -110,6 +110,14 @@ QRect NoteListTile::titleRect(const QRect& row) const
     return QRect(x, row.top(), std::max(20, right - x), row.height());
 }
 
+QString NoteListTile::shownTitle() const
+{
+    if (isUnreadable) {
+        return unreadableNoteMark();
+    }
+    return note.title.isEmpty() ? QStringLiteral("Untitled Note") : note.title;
+}
+
 void NoteListTile::paint(QPainter& p, const QRect& row, const AppColors& colors,
                          const QDateTime& now) const
 {
@@ -143,8 +151,8 @@ void NoteListTile::paint(QPainter& p, const QRect& row, const AppColors& colors,
     const QRect title = titleRect(row);
     if (!isRenaming) {
         p.setFont(rowFont(isActive ? 600 : 400));
-        p.setPen(tone);
-        const QString text = note.title.isEmpty() ? QStringLiteral("Untitled Note") : note.title;
+        p.setPen(isUnreadable ? colors.error : tone);
+        const QString text = shownTitle();
         p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(text, Qt::ElideRight, title.width()));
     }
@@ -493,11 +501,13 @@ void NotesTreeList::paintFolderRow(QPainter& p, int row, const QRect& rect,
         nameRight = badge.left() - 6;
     }
     if (m_state->renamingFolderId() != folder.id) {
+        const bool unreadable = m_state->isFolderUnreadable(folder.id);
         p.setFont(rowFont(600));
-        p.setPen(colors.textPrimary);
+        p.setPen(unreadable ? colors.error : colors.textPrimary);
         const QRect name(x, rect.top(), nameRight - x, rect.height());
+        const QString text = unreadable ? unreadableFolderMark() : folder.name;
         p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(folder.name, Qt::ElideRight, name.width()));
+                   p.fontMetrics().elidedText(text, Qt::ElideRight, name.width()));
     }
     paintMenuButton(p, rect, colors);
 }
@@ -511,6 +521,7 @@ void NotesTreeList::paintNoteRow(QPainter& p, int row, const QRect& rect, const 
                       .isActive = m_state->activeNoteId() == note.id,
                       .depth = searching ? 0 : m_state->rows()[row].depth,
                       .isConflicted = m_state->isNoteConflicted(note.id),
+                      .isUnreadable = m_state->isNoteUnreadable(note.id),
                       .isRenaming = !searching && m_state->renamingNoteId() == note.id,
                       .isSelected = m_state->selectedNoteId() == note.id,
                       .treeHasCursor =
@@ -699,6 +710,7 @@ void NotesTreeList::startDrag()
         NoteListTile{.note = *note,
                      .depth = -1,
                      .isConflicted = m_state->isNoteConflicted(id),
+                     .isUnreadable = m_state->isNoteUnreadable(id),
                      .isDragPreview = true}
             .paint(p, r.adjusted(4, 0, 0, 0), colors, nowMs());
     });

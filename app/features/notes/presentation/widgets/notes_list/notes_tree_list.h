@@ -23,6 +23,8 @@ struct NoteListTile {
     bool isActive = false;
     int depth = 0;
     bool isConflicted = false;
+    /// The note did not open: its row says so in place of the title.
+    bool isUnreadable = false;
     bool isRenaming = false;
     bool isSelected = false;
     bool treeHasCursor = false;
@@ -34,6 +36,8 @@ struct NoteListTile {
     void paint(QPainter& p, const QRect& row, const AppColors& colors, const QDateTime& now) const;
     /// Where the title (or the rename field) goes.
     QRect titleRect(const QRect& row) const;
+    /// The text in the title's place: the title, "Untitled Note", or the unreadable mark.
+    QString shownTitle() const;
 };
 
 /// Paints the "NO FOLDER" heading of a drag over the tree's background.

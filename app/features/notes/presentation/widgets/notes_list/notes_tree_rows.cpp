@@ -25,18 +25,51 @@ NotesTree::NotesTree(const std::vector<NoteEntity>& notes, const std::vector<Fol
     for (const auto& note : notes) {
         m_sortTimes.push_back(sortTime(note));
     }
-    for (int i = 0; i < int(notes.size()); ++i) {
-        const auto& folderId = notes[i].folderId;
-        if (folderId && !folderId->isEmpty()) {
-            m_notesByFolder[*folderId].push_back(i);
-        } else {
-            m_rootNotes.push_back(i);
-        }
+    QHash<QString, int> folderIndex;
+    folderIndex.reserve(qsizetype(folders.size()));
+    for (int i = 0; i < int(folders.size()); ++i) {
+        folderIndex.insert(folders[i].id, i);
     }
+    // Each folder's parent as drawn: none when it is not loaded; a parent chain that loops is
+    // cut where the walk along it began, so that the loop hangs from that folder at the root.
+    std::vector<int> parentOf(folders.size(), -1);
     for (int i = 0; i < int(folders.size()); ++i) {
         const auto& parentId = folders[i].parentId;
         if (parentId && !parentId->isEmpty()) {
-            m_foldersByParent[*parentId].push_back(i);
+            parentOf[i] = folderIndex.value(*parentId, -1);
+        }
+    }
+    enum class Mark : char { unseen, onPath, done };
+    std::vector<Mark> marks(folders.size(), Mark::unseen);
+    for (int start = 0; start < int(folders.size()); ++start) {
+        std::vector<int> path;
+        int at = start;
+        while (at >= 0 && marks[at] == Mark::unseen) {
+            marks[at] = Mark::onPath;
+            path.push_back(at);
+            at = parentOf[at];
+        }
+        if (at >= 0 && marks[at] == Mark::onPath) {
+            parentOf[at] = -1;
+        }
+        for (int folder : path) {
+            marks[folder] = Mark::done;
+        }
+    }
+    m_noteLevels.reserve(notes.size());
+    for (int i = 0; i < int(notes.size()); ++i) {
+        const auto& folderId = notes[i].folderId;
+        if (folderId && !folderId->isEmpty() && folderIndex.contains(*folderId)) {
+            m_notesByFolder[*folderId].push_back(i);
+            m_noteLevels.push_back(*folderId);
+        } else {
+            m_rootNotes.push_back(i);
+            m_noteLevels.emplace_back();
+        }
+    }
+    for (int i = 0; i < int(folders.size()); ++i) {
+        if (parentOf[i] >= 0) {
+            m_foldersByParent[folders[parentOf[i]].id].push_back(i);
         } else {
             m_rootFolders.push_back(i);
         }
@@ -71,15 +104,15 @@ bool NotesTree::notePrecedes(int a, int b) const
     return ta != tb ? ta > tb : a < b;
 }
 
-std::vector<int>& NotesTree::levelOf(const NoteEntity& note)
+std::vector<int>& NotesTree::levelOf(int noteIndex)
 {
-    return note.folderId && !note.folderId->isEmpty() ? m_notesByFolder[*note.folderId]
-                                                      : m_rootNotes;
+    const QString& key = m_noteLevels[noteIndex];
+    return key.isEmpty() ? m_rootNotes : m_notesByFolder[key];
 }
 
 std::pair<int, int> NotesTree::reorderNote(int noteIndex)
 {
-    auto& level = levelOf(m_notes[noteIndex]);
+    auto& level = levelOf(noteIndex);
     const auto at = std::find(level.begin(), level.end(), noteIndex);
     if (at == level.end()) {
         return {-1, -1};
@@ -196,6 +229,16 @@ std::vector<VisibleItem> NotesTree::visibleItems(const QMap<QString, bool>& expa
         }
     }
     return items;
+}
+
+QString unreadableNoteMark()
+{
+    return QStringLiteral("This note could not be opened");
+}
+
+QString unreadableFolderMark()
+{
+    return QStringLiteral("This folder could not be opened");
 }
 
 QString formatTreeDate(const std::optional<QDateTime>& updatedAt, const QDateTime& now)

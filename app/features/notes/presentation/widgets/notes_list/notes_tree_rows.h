@@ -38,7 +38,9 @@ struct VisibleItem {
 };
 
 /// The ordered tree of every loaded folder and note, rebuilt from the lists as they were loaded.
-/// Only what is reachable from the root is drawn.
+/// A folder whose parent is not loaded, or whose parent chain loops, stands at the root (a loop
+/// is cut at the folder where the walk along it began), and so does a note whose folder is not
+/// loaded: every folder and note is drawn, whatever moves on other devices left behind.
 class NotesTree
 {
 public:
@@ -63,12 +65,14 @@ public:
     std::vector<VisibleItem> visibleItems(const QMap<QString, bool>& expanded) const;
 
     bool isEmpty() const;
+    /// The level the note is drawn in: its folder, or the root ("") when that is not loaded.
+    const QString& levelKeyOf(int noteIndex) const { return m_noteLevels[noteIndex]; }
 
 private:
     void appendFolder(std::vector<TreeRow>& out, int folderIndex, int depth,
                       const QMap<QString, bool>& expanded) const;
     int count(const QString& folderId, QSet<QString>& seen) const;
-    std::vector<int>& levelOf(const NoteEntity& note);
+    std::vector<int>& levelOf(int noteIndex);
     /// The order of a level: pinned first, newest first, then the loaded order.
     bool notePrecedes(int a, int b) const;
 
@@ -76,12 +80,19 @@ private:
     const std::vector<FolderEntity>& m_folders;
     /// Each note's update time in milliseconds, by note index: what the level order compares.
     std::vector<qint64> m_sortTimes;
+    /// Each note's level key, by note index ("" for the root).
+    std::vector<QString> m_noteLevels;
     QHash<QString, std::vector<int>> m_notesByFolder;
     QHash<QString, std::vector<int>> m_foldersByParent;
     std::vector<int> m_rootNotes;
     std::vector<int> m_rootFolders;
     mutable QHash<QString, int> m_counts;
 };
+
+/// The mark of a note row whose note did not open.
+QString unreadableNoteMark();
+/// The mark of a folder row whose name did not open.
+QString unreadableFolderMark();
 
 /// The note row's date: "" without a time, the clock time on the same day count, "Nd ago" up
 /// to six days, else day/month unpadded.
