@@ -2,12 +2,15 @@
 #include "core/utils/async.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/instance_lock.h"
 #include "core/utils/serial_queue.h"
 #include "core/utils/text_codec.h"
 #include "test_app.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
@@ -16,12 +19,34 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace varnel {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A second start on the same data folder finds it held and touches nothing in it; another
+// folder, or the same one after the first has let go, is free.
+TEST(InstanceLockTest, OneHolderPerDataFolder)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath(QStringLiteral("varnel"));
+    auto first = std::make_unique<InstanceLock>(vault);
+    EXPECT_TRUE(first->isHeld());
+    {
+        const InstanceLock second(vault);
+        EXPECT_FALSE(second.isHeld());
+        EXPECT_EQ(InstanceLock::alreadyRunningMessage(), "varnel is already running");
+        const InstanceLock other(dir.filePath(QStringLiteral("elsewhere")));
+        EXPECT_TRUE(other.isHeld());
+    }
+    // Nothing is written into the data folder itself.
+    EXPECT_FALSE(QFileInfo::exists(vault));
+    first.reset();
+    EXPECT_TRUE(InstanceLock(vault).isHeld());
+}
 
 TEST(ErrorTextForms, EveryKindHasItsPrefix)
 {
@@ -35,25 +60,40 @@ TEST(ErrorTextForms, EveryKindHasItsPrefix)
     const Case cases[] = {
         {"plain", ptr(VarnelException(QStringLiteral("Invalid password"))),
          QStringLiteral("Exception: Invalid password"), QStringLiteral("Invalid password")},
-        {"argument", ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
-         QStringLiteral("Invalid argument(s): Ciphertext too short"), {}},
-        {"state", ptr(StateError(QStringLiteral("Master key not available."))),
-         QStringLiteral("Bad state: Master key not available."), {}},
-        {"sync", ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
-         QStringLiteral("SyncApiException: login failed: 401 "), {}},
-        {"closed", ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
+        {"argument",
+         ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
+         QStringLiteral("Invalid argument(s): Ciphertext too short"),
+         {}},
+        {"state",
+         ptr(StateError(QStringLiteral("Master key not available."))),
+         QStringLiteral("Bad state: Master key not available."),
+         {}},
+        {"sync",
+         ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
+         QStringLiteral("SyncApiException: login failed: 401 "),
+         {}},
+        {"closed",
+         ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
          QStringLiteral("DatabaseConnectionClosedException: database connection closed during "
                         "getAllNotes"),
          {}},
-        {"format", ptr(FormatException(QStringLiteral("Unexpected character"))),
-         QStringLiteral("FormatException: Unexpected character"), {}},
-        {"type", ptr(TypeError(QStringLiteral("not a String"))),
-         QStringLiteral("TypeError: not a String"), {}},
-        {"file", ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
-         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"), {}},
+        {"format",
+         ptr(FormatException(QStringLiteral("Unexpected character"))),
+         QStringLiteral("FormatException: Unexpected character"),
+         {}},
+        {"type",
+         ptr(TypeError(QStringLiteral("not a String"))),
+         QStringLiteral("TypeError: not a String"),
+         {}},
+        {"file",
+         ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
+         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"),
+         {}},
         {"decryption", ptr(DecryptionException()), QStringLiteral("Decryption failed"), {}},
-        {"unimplemented", ptr(UnimplementedError(QStringLiteral("nope"))),
-         QStringLiteral("UnimplementedError: nope"), {}},
+        {"unimplemented",
+         ptr(UnimplementedError(QStringLiteral("nope"))),
+         QStringLiteral("UnimplementedError: nope"),
+         {}},
         {"foreign", ptr(std::runtime_error("boom")), QStringLiteral("boom"), {}},
     };
     for (const auto& c : cases) {
@@ -185,7 +225,7 @@ TEST(RunOnPool, ResumesOnTheCallerWithResultOrError)
             worker = QThread::currentThread();
             return 42;
         });
-        co_return value == 42 && worker != expected && QThread::currentThread() == expected;
+        co_return value == 42 && worker != expected&& QThread::currentThread() == expected;
     };
     EXPECT_TRUE(test::await(task(&pool, caller)));
     auto failing = runOnPool(&pool, []() -> int { throw ArgumentError(QStringLiteral("bad")); });
@@ -205,8 +245,8 @@ const ProviderKey<Counter> counterProvider{QStringLiteral("counterProvider"), []
 const ProviderKey<int> doubledProvider{QStringLiteral("doubledProvider"), [](ProviderRef& ref) {
                                            return ref.watch(counterProvider).value * 2;
                                        }};
-const ProviderKey<int> disposableProvider{
-    QStringLiteral("disposableProvider"), [](ProviderRef&) { return ++buildCount; }, false, true};
+const ProviderKey<int> disposableProvider{QStringLiteral("disposableProvider"),
+                                          [](ProviderRef&) { return ++buildCount; }, false, true};
 const ProviderFamily<QString, int> labelFamily{
     QStringLiteral("labelFamily"),
     [](ProviderRef&, const int& n) { return QStringLiteral("item %1").arg(n); }};

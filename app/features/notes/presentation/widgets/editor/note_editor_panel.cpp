@@ -1013,8 +1013,11 @@ void NoteEditorPanel::showLoadFailure(const QString& noteId, const std::exceptio
         qWarning().noquote() << QStringLiteral("Note %1 could not be opened:").arg(noteId)
                              << errorText(e);
     }
+    disconnect(m_transactionSubscription);
     dropEditor();
     m_isEditorReady = false;
+    // Nothing below the pane may still read the editor state that went.
+    m_statusBar->setInputs(std::nullopt, nullptr, false, m_showDebugView);
     m_note.reset();
     m_localNote.reset();
     // What is shown is the stored note, failed: no reload until something else is to be shown.
