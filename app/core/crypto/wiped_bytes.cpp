@@ -16,7 +16,8 @@ WipedBytes::WipedBytes(const void* data, std::size_t size) : m_bytes(size)
 }
 
 WipedBytes::WipedBytes(QByteArrayView bytes) : WipedBytes(bytes.data(), std::size_t(bytes.size()))
-{}
+{
+}
 
 WipedBytes::WipedBytes(const WipedBytes& other) = default;
 
@@ -44,10 +45,7 @@ WipedBytes& WipedBytes::operator=(WipedBytes&& other) noexcept
     return *this;
 }
 
-WipedBytes::~WipedBytes()
-{
-    wipe();
-}
+WipedBytes::~WipedBytes() { wipe(); }
 
 void WipedBytes::clear()
 {

@@ -60,40 +60,25 @@ TEST(ErrorTextForms, EveryKindHasItsPrefix)
     const Case cases[] = {
         {"plain", ptr(VarnelException(QStringLiteral("Invalid password"))),
          QStringLiteral("Exception: Invalid password"), QStringLiteral("Invalid password")},
-        {"argument",
-         ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
-         QStringLiteral("Invalid argument(s): Ciphertext too short"),
-         {}},
-        {"state",
-         ptr(StateError(QStringLiteral("Master key not available."))),
-         QStringLiteral("Bad state: Master key not available."),
-         {}},
-        {"sync",
-         ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
-         QStringLiteral("SyncApiException: login failed: 401 "),
-         {}},
-        {"closed",
-         ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
+        {"argument", ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
+         QStringLiteral("Invalid argument(s): Ciphertext too short"), {}},
+        {"state", ptr(StateError(QStringLiteral("Master key not available."))),
+         QStringLiteral("Bad state: Master key not available."), {}},
+        {"sync", ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
+         QStringLiteral("SyncApiException: login failed: 401 "), {}},
+        {"closed", ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
          QStringLiteral("DatabaseConnectionClosedException: database connection closed during "
                         "getAllNotes"),
          {}},
-        {"format",
-         ptr(FormatException(QStringLiteral("Unexpected character"))),
-         QStringLiteral("FormatException: Unexpected character"),
-         {}},
-        {"type",
-         ptr(TypeError(QStringLiteral("not a String"))),
-         QStringLiteral("TypeError: not a String"),
-         {}},
-        {"file",
-         ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
-         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"),
-         {}},
+        {"format", ptr(FormatException(QStringLiteral("Unexpected character"))),
+         QStringLiteral("FormatException: Unexpected character"), {}},
+        {"type", ptr(TypeError(QStringLiteral("not a String"))),
+         QStringLiteral("TypeError: not a String"), {}},
+        {"file", ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
+         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"), {}},
         {"decryption", ptr(DecryptionException()), QStringLiteral("Decryption failed"), {}},
-        {"unimplemented",
-         ptr(UnimplementedError(QStringLiteral("nope"))),
-         QStringLiteral("UnimplementedError: nope"),
-         {}},
+        {"unimplemented", ptr(UnimplementedError(QStringLiteral("nope"))),
+         QStringLiteral("UnimplementedError: nope"), {}},
         {"foreign", ptr(std::runtime_error("boom")), QStringLiteral("boom"), {}},
     };
     for (const auto& c : cases) {
@@ -225,7 +210,7 @@ TEST(RunOnPool, ResumesOnTheCallerWithResultOrError)
             worker = QThread::currentThread();
             return 42;
         });
-        co_return value == 42 && worker != expected&& QThread::currentThread() == expected;
+        co_return value == 42 && worker != expected && QThread::currentThread() == expected;
     };
     EXPECT_TRUE(test::await(task(&pool, caller)));
     auto failing = runOnPool(&pool, []() -> int { throw ArgumentError(QStringLiteral("bad")); });
@@ -245,8 +230,8 @@ const ProviderKey<Counter> counterProvider{QStringLiteral("counterProvider"), []
 const ProviderKey<int> doubledProvider{QStringLiteral("doubledProvider"), [](ProviderRef& ref) {
                                            return ref.watch(counterProvider).value * 2;
                                        }};
-const ProviderKey<int> disposableProvider{QStringLiteral("disposableProvider"),
-                                          [](ProviderRef&) { return ++buildCount; }, false, true};
+const ProviderKey<int> disposableProvider{
+    QStringLiteral("disposableProvider"), [](ProviderRef&) { return ++buildCount; }, false, true};
 const ProviderFamily<QString, int> labelFamily{
     QStringLiteral("labelFamily"),
     [](ProviderRef&, const int& n) { return QStringLiteral("item %1").arg(n); }};
