@@ -20,6 +20,7 @@
 #include "note_store_fixture.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -148,11 +149,21 @@ struct TreeVault {
         }
     }
 
+    /// Mounts a tree and waits, in the event loop as the application does (no polling that
+    /// would take the processor from the database's thread), for its first load.
     NotesListPanel* openTree()
     {
         auto* panel = new NotesListPanel(container, std::nullopt, {}, &window);
         window.layout()->addWidget(panel);
-        until([panel] { return panel->state()->hasLoaded(); });
+        QEventLoop loop;
+        QObject::connect(panel->state(), &NotesListPanelState::changed, &loop, [&] {
+            if (panel->state()->hasLoaded()) {
+                loop.quit();
+            }
+        });
+        if (!panel->state()->hasLoaded()) {
+            loop.exec();
+        }
         return panel;
     }
 };
