@@ -33,6 +33,23 @@ void logUnopenable(const char* what, const QString& id, const std::exception_ptr
     }
 }
 
+/// Runs `open` on one row: true when the row opened, false (logged with its id) when it does
+/// not. A locked vault or a closed database still raises.
+template <typename Open> bool openRow(const char* what, const QString& id, Open&& open)
+{
+    try {
+        open();
+        return true;
+    } catch (...) {
+        const auto failure = std::current_exception();
+        if (!isUnopenableRow(failure)) {
+            throw;
+        }
+        logUnopenable(what, id, failure);
+        return false;
+    }
+}
+
 } // namespace
 
 bool isUnopenableRow(const std::exception_ptr& failure)
@@ -236,14 +253,8 @@ QCoro::Task<NoteSummaries> NoteRepository::summarise(std::vector<Note> rows)
     for (Note& row : rows) {
         NoteEntity note;
         note.id = std::move(row.id);
-        try {
-            note.title = decryptText(row.encryptedTitle, note.id, *keyBytes);
-        } catch (...) {
-            const auto failure = std::current_exception();
-            if (!isUnopenableRow(failure)) {
-                throw;
-            }
-            logUnopenable("Note", note.id, failure);
+        if (!openRow("Note", note.id,
+                     [&] { note.title = decryptText(row.encryptedTitle, note.id, *keyBytes); })) {
             out.unreadable.insert(note.id);
         }
         note.createdAt = row.createdAt;
@@ -314,20 +325,14 @@ NoteRepository::getImageReferences(std::optional<QString> excludingNoteId)
         if (excludingNoteId && row.id == *excludingNoteId) {
             continue;
         }
-        try {
+        const bool opened = openRow("Note", row.id, [&] {
             const QString content = decryptText(row.encryptedContent, row.id, keyBytes);
             for (const QString& id : extractImageIds(content)) {
                 refs.ids.insert(id);
             }
-        } catch (...) {
-            const auto failure = std::current_exception();
-            if (!isUnopenableRow(failure)) {
-                throw;
-            }
-            // What it shows is unknown: no image can be proved unused.
-            logUnopenable("Note", row.id, failure);
-            refs.complete = false;
-        }
+        });
+        // What a row that does not open shows is unknown: no image can be proved unused.
+        refs.complete = refs.complete && opened;
     }
     co_return refs;
 }
@@ -512,14 +517,8 @@ QCoro::Task<FolderSummaries> NoteRepository::getFolderSummaries()
     out.folders.reserve(rows.size());
     const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
     for (const Folder& row : rows) {
-        try {
-            out.folders.push_back(_decryptFolder(row, keyBytes));
-        } catch (...) {
-            const auto failure = std::current_exception();
-            if (!isUnopenableRow(failure)) {
-                throw;
-            }
-            logUnopenable("Folder", row.id, failure);
+        if (!openRow("Folder", row.id,
+                     [&] { out.folders.push_back(_decryptFolder(row, keyBytes)); })) {
             out.unreadable.insert(row.id);
             FolderEntity folder;
             folder.id = row.id;
