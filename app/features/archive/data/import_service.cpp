@@ -378,9 +378,14 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
     }
     std::size_t from = 0;
     while (next) {
-        auto reading = std::move(*next);
-        next.reset();
-        NoteGroupRead read = co_await std::move(reading);
+        NoteGroupRead read;
+        {
+            // The finished read goes at once: it holds a second reference to every note's text
+            // and sealed form, which would outlive the group's writes.
+            auto reading = std::move(*next);
+            next.reset();
+            read = co_await std::move(reading);
+        }
         result.notesImported += int(read.notes.size());
         result.notesSkipped += read.skipped;
         result.notesTooLarge += read.tooLarge;
