@@ -132,7 +132,15 @@ struct TreeVault {
             }
             notes.push_back(std::move(note));
         }
-        blockingWait(store.repo->importNotes(notes));
+        const auto group = store.repo->startImportGroup();
+        const auto key = store.repo->importKey();
+        for (const auto& note : notes) {
+            group->add(store.repo->sealImportedNote(note, note.contentJson.toUtf8(), *key));
+            if (group->waiting() >= 500) {
+                blockingWait(group->commit());
+            }
+        }
+        blockingWait(group->commit());
         for (auto& note : notes) {
             note.contentJson.clear();
         }
