@@ -334,6 +334,11 @@ void BM_TreeMemory10KB(benchmark::State& state)
 {
     auto& v = longVault();
     for (auto _ : state) {
+        // What earlier loads left (widgets waiting for deletion, the titles the cache still
+        // holds) goes first: freed while the tree loads, it would be counted off its memory.
+        v.container.get(noteTitleCacheProvider).set(NoteTitleMap());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         malloc_trim(0);
         const double before = heapKb();
         NotesListPanel* panel = v.openTree();

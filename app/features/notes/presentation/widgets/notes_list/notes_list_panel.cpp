@@ -226,6 +226,7 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         m_unreadableNotes = std::move(notes.unreadable);
         _folders = std::move(folders.folders);
         m_unreadableFolders = std::move(folders.unreadable);
+        shareFolderIds();
         storeTitles();
         _conflictedNoteIds = std::move(noteConflicts);
         _conflictedFolderIds = std::move(folderConflicts);
@@ -240,6 +241,23 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         co_return;
     }
     co_await handleLoadFailure(failure, "Loading the notes tree failed:");
+}
+
+void NotesListPanelState::shareFolderIds()
+{
+    // Each row read gives its own copy of its folder's id: the notes keep the folder's.
+    QHash<QString, QString> ids;
+    ids.reserve(qsizetype(_folders.size()));
+    for (const auto& folder : _folders) {
+        ids.insert(folder.id, folder.id);
+    }
+    for (auto& note : _notes) {
+        if (note.folderId) {
+            if (const auto it = ids.constFind(*note.folderId); it != ids.cend()) {
+                note.folderId = *it;
+            }
+        }
+    }
 }
 
 void NotesListPanelState::storeTitles()

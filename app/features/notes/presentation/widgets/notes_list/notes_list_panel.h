@@ -152,6 +152,7 @@ private:
     /// After a load failure: lock on a closed database, else log it.
     QCoro::Task<void> handleLoadFailure(std::exception_ptr failure, const char* what);
     void storeTitles();
+    void shareFolderIds();
     void rebuild();
     /// Takes a newer copy of a loaded note, moving only its row when its place changed.
     void patchNote(const NoteEntity& note);
