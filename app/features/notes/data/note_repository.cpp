@@ -274,6 +274,61 @@ QCoro::Task<NoteEntity> NoteRepository::togglePinned(NoteEntity note)
     co_return stored;
 }
 
+QCoro::Task<EditedNoteSave> NoteRepository::saveEditedNote(NoteEntity note, QDateTime readUpdatedAt)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const NoteEntity stamped = note.copyWith({.updatedAt = nowMs()});
+    const NotesCompanion row = noteCompanion(stamped, pending);
+    const bool conflicted = co_await m_db->upsertEditedNote(row, readUpdatedAt);
+    co_await indexAndLink(stamped);
+    co_return EditedNoteSave{stamped, conflicted};
+}
+
+QCoro::Task<QStringList> NoteRepository::unreferencedImages(QStringList candidates,
+                                                            QSet<QString> leaving)
+{
+    if (candidates.isEmpty()) {
+        co_return QStringList();
+    }
+    // Conflict and import copies share image ids: keep what another note still shows. Only the
+    // bodies that name an image are decrypted, with the key read once for the whole vault.
+    const auto rows = co_await m_db->getAllNotes();
+    QSet<QString> stillShown;
+    bool everyRowOpened = true;
+    if (!rows.empty()) {
+        const WipedBytes keyBytes = _key().read();
+        for (const Note& row : rows) {
+            if (leaving.contains(row.id)) {
+                continue;
+            }
+            try {
+                const QString content = decryptText(row.encryptedContent, row.id, keyBytes);
+                for (const QString& id : extractImageIds(content)) {
+                    stillShown.insert(id);
+                }
+            } catch (const DecryptionException& e) {
+                everyRowOpened = false;
+                qCWarning(lcNoteRepository)
+                    << "A note that does not open keeps every image:" << row.id << e.what();
+            } catch (const FormatException& e) {
+                everyRowOpened = false;
+                qCWarning(lcNoteRepository)
+                    << "A note that does not open keeps every image:" << row.id << e.what();
+            }
+        }
+    }
+    if (!everyRowOpened) {
+        co_return QStringList();
+    }
+    QStringList unreferenced;
+    for (const QString& id : candidates) {
+        if (!stillShown.contains(id) && !unreferenced.contains(id)) {
+            unreferenced << id;
+        }
+    }
+    co_return unreferenced;
+}
+
 QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombstone)
 {
     const auto keepAlive = weak_from_this().lock();
@@ -303,7 +358,16 @@ QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombston
     co_await m_db->deleteNote(noteId);
     co_await m_search->deindexNote(noteId);
     co_await m_search->deleteNoteLinks(noteId);
-    for (const QString& imageId : unreferencedImages) {
+    co_await deleteImages(unreferencedImages);
+    if (recordTombstone) {
+        const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
+        co_await m_db->insertTombstone(noteId, deletedAt);
+    }
+}
+
+QCoro::Task<void> NoteRepository::deleteImages(QStringList imageIds)
+{
+    for (const QString& imageId : imageIds) {
         try {
             co_await m_images->deleteImage(imageId);
         } catch (const std::exception& e) {
@@ -312,10 +376,67 @@ QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombston
                 << "An unreferenced image could not be deleted:" << e.what();
         }
     }
-    if (recordTombstone) {
-        const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
-        co_await m_db->insertTombstone(noteId, deletedAt);
+}
+
+QCoro::Task<QStringList>
+NoteRepository::applyPulledTombstones(QStringList noteIds,
+                                      std::function<QString(QString)> copyTitle)
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (noteIds.isEmpty()) {
+        co_return QStringList();
     }
+    const QSet<QString> doomed(noteIds.begin(), noteIds.end());
+    std::vector<Note> rows;
+    {
+        auto all = co_await m_db->getAllNotes();
+        for (Note& row : all) {
+            if (doomed.contains(row.id)) {
+                rows.push_back(std::move(row));
+            }
+        }
+    }
+    QStringList deleted;
+    QStringList imageIds;
+    std::vector<NoteEntity> copies;
+    QStringList keptIds;
+    const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
+    for (const Note& row : rows) {
+        deleted << row.id;
+        NoteEntity local;
+        try {
+            local.contentJson = decryptText(row.encryptedContent, row.id, keyBytes);
+            local.title = decryptText(row.encryptedTitle, row.id, keyBytes);
+        } catch (const DecryptionException& e) {
+            // Nothing of it can be kept; what it showed is not known, so no image goes for it.
+            qCWarning(lcNoteRepository) << "A deleted note did not open:" << row.id << e.what();
+            continue;
+        } catch (const FormatException& e) {
+            qCWarning(lcNoteRepository) << "A deleted note did not open:" << row.id << e.what();
+            continue;
+        }
+        imageIds << extractImageIds(local.contentJson);
+        if (row.syncStatus == pending || row.conflictState > 0) {
+            local.id = row.id;
+            local.folderId = row.folderId;
+            local.isPinned = row.isPinned;
+            local.createdAt = row.createdAt;
+            copies.push_back(local.copyWith(
+                {.id = m_uuid(), .title = copyTitle(local.title), .updatedAt = nowMs()}));
+            keptIds << row.id;
+        }
+    }
+    // The copies first: a failure after this point leaves the local text twice, never nowhere.
+    if (!copies.empty()) {
+        co_await importNotes(copies);
+    }
+    // The copies share the deleted notes' images and so keep them.
+    auto deciding = unreferencedImages(imageIds, doomed);
+    const QStringList unreferenced = co_await std::move(deciding);
+    co_await m_db->deleteNotes(deleted);
+    co_await m_search->deindexNotes(deleted);
+    co_await deleteImages(unreferenced);
+    co_return keptIds;
 }
 
 // Folders.

@@ -11,6 +11,7 @@
 #include "features/notes/domain/note_entity.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +39,24 @@ struct PendingNoteRecord {
 struct PendingFolderRecord {
     FolderEntity folder;
     std::optional<std::int64_t> lastSyncedServerUpdatedAt;
+    /// The name blob of the row it was read from (every save of a folder seals it anew).
+    QByteArray encryptedName;
     bool operator==(const PendingFolderRecord&) const = default;
 };
+
+/// The version a record was read at, as the push marks it once the server has accepted it.
+inline PushOutcomeWrite::AcceptedNote acceptedVersion(const PendingNoteRecord& record,
+                                                      std::int64_t serverUpdatedAt)
+{
+    return {record.note.id, serverUpdatedAt, record.note.updatedAt.value_or(QDateTime()),
+            record.encryptedTitle, record.encryptedContent};
+}
+
+inline PushOutcomeWrite::AcceptedFolder acceptedVersion(const PendingFolderRecord& record,
+                                                        std::int64_t serverUpdatedAt)
+{
+    return {record.folder.id, serverUpdatedAt, record.encryptedName};
+}
 
 /// A pulled note: stored as synced with its server time (`note` given), or marked in conflict.
 struct PulledNote {
@@ -52,6 +69,13 @@ struct PulledFolder {
     QString id;
     std::int64_t serverUpdatedAt = 0;
     std::optional<FolderEntity> folder;
+};
+
+/// What an editor's save stored: the note as stored, and whether it went into conflict because
+/// another device's version had been stored under the editor meanwhile.
+struct EditedNoteSave {
+    NoteEntity note;
+    bool conflicted = false;
 };
 
 /// The one gateway to notes and folders: encrypts each text field as its own blob bound to the
@@ -71,6 +95,10 @@ public:
                                        std::optional<QString> folderId = std::nullopt);
     /// Stores the whole note with a new update time; a note whose row is gone is written anew.
     QCoro::Task<NoteEntity> updateNote(NoteEntity note);
+    /// `updateNote` for an editor whose editing began on the version stored at `readUpdatedAt`.
+    /// When a pull has stored another device's version since, the edit does not silently win:
+    /// it is stored in conflict, with the server's version left to the conflict view.
+    QCoro::Task<EditedNoteSave> saveEditedNote(NoteEntity note, QDateTime readUpdatedAt);
     QCoro::Task<std::optional<NoteEntity>> getNoteById(QString id);
     /// Pinned first, then newest first. With a folder id only the notes directly in it. Fails as
     /// a whole when one row does not decrypt.
@@ -119,6 +147,16 @@ public:
     /// edit is kept), or marked in conflict; the stored ones are then indexed and linked.
     QCoro::Task<void> applyPulledNotes(std::vector<PulledNote> changes);
     QCoro::Task<void> applyPulledFolders(std::vector<PulledFolder> changes);
+    /// The server's note deletions of one pull, as one batch. A note that is pending or in
+    /// conflict here is first kept as a new pending note titled `copyTitle(title)`: the deletion
+    /// never takes an edit the server has not seen. Then the rows, index entries and links go,
+    /// and the images that no remaining note shows, decided once for the whole batch. No
+    /// tombstone is recorded. Gives the ids of the notes that were kept as copies.
+    QCoro::Task<QStringList> applyPulledTombstones(QStringList noteIds,
+                                                   std::function<QString(QString)> copyTitle);
+    /// One note's or folder's record as the push reads it; none without a row.
+    QCoro::Task<std::optional<PendingNoteRecord>> getNoteSyncRecord(QString noteId);
+    QCoro::Task<std::optional<PendingFolderRecord>> getFolderSyncRecord(QString folderId);
     /// See `AppDatabase::applyPushOutcome`.
     QCoro::Task<QStringList> applyPushOutcome(PushOutcomeWrite outcome);
     QCoro::Task<void> markNoteSynced(QString noteId, std::int64_t serverUpdatedAt);
@@ -166,6 +204,11 @@ private:
     QCoro::Task<NoteEntity> _decryptNote(Note row, std::shared_ptr<const WipedBytes> keyBytes);
     FolderEntity _decryptFolder(const Folder& row, const WipedBytes& keyBytes) const;
     QCoro::Task<FolderEntity> findFolder(QString folderId);
+    /// Of `candidates`, the image ids that no note but `leaving` shows. A row that does not
+    /// open cannot prove an image unused: then none is given.
+    QCoro::Task<QStringList> unreferencedImages(QStringList candidates, QSet<QString> leaving);
+    /// Deletes the image files (with their tombstones); a failure is logged and the rest go.
+    QCoro::Task<void> deleteImages(QStringList imageIds);
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<SearchCacheDatabase> m_search;

@@ -114,10 +114,36 @@ QCoro::Task<std::vector<PendingFolderRecord>> NoteRepository::getPendingFoldersF
     const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
     for (const Folder& row : rows) {
         if (!excluded.contains(row.id)) {
-            records.push_back({_decryptFolder(row, keyBytes), row.lastSyncedServerUpdatedAt});
+            records.push_back(
+                {_decryptFolder(row, keyBytes), row.lastSyncedServerUpdatedAt, row.encryptedName});
         }
     }
     co_return records;
+}
+
+QCoro::Task<std::optional<PendingNoteRecord>> NoteRepository::getNoteSyncRecord(QString noteId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto row = co_await m_db->getNoteById(noteId);
+    if (!row) {
+        co_return std::nullopt;
+    }
+    PendingNoteRecord record{
+        {}, row->lastSyncedServerUpdatedAt, row->encryptedTitle, row->encryptedContent};
+    record.note = co_await _decryptNote(std::move(*row));
+    co_return record;
+}
+
+QCoro::Task<std::optional<PendingFolderRecord>>
+NoteRepository::getFolderSyncRecord(QString folderId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto row = co_await m_db->getFolderById(folderId);
+    if (!row) {
+        co_return std::nullopt;
+    }
+    co_return PendingFolderRecord{_decryptFolder(*row, _key().read()),
+                                  row->lastSyncedServerUpdatedAt, row->encryptedName};
 }
 
 QCoro::Task<std::vector<PendingNoteTombstone>> NoteRepository::getPendingTombstones()

@@ -147,8 +147,23 @@ void SyncNotifier::_onSyncSuccess()
 
 void SyncNotifier::_onTimerPullComplete()
 {
+    readPassCounts();
     signalRefresh();
     recountDetached();
+}
+
+void SyncNotifier::readPassCounts()
+{
+    const auto current = m_attached.lock();
+    if (!current) {
+        return;
+    }
+    const qint64 unopened = current->unopenedItemCount();
+    const qint64 kept = current->keptDeletedNoteCount();
+    update([unopened, kept](SyncState& s) {
+        s.unopenedCount = unopened;
+        s.keptDeletedCount = kept;
+    });
 }
 
 void SyncNotifier::_onConflictStateChanged()

@@ -249,6 +249,13 @@ void SyncPanel::rebuild()
         banner->setObjectName(QStringLiteral("syncConflictBanner"));
         column->addWidget(banner);
     }
+    if (m_state.isEnabled && m_state.unopenedCount > 0) {
+        auto* banner = new NoticeBox(
+            AppIcons::warningAmber, ColorRoles::warning(),
+            QStringLiteral("%1 items could not be opened").arg(m_state.unopenedCount), m_body);
+        banner->setObjectName(QStringLiteral("syncUnopenedBanner"));
+        column->addWidget(banner);
+    }
     if (m_state.isEnabled) {
         column->addWidget(new SectionHeader(QStringLiteral("Devices"), m_body));
         addDevicesSection(column);

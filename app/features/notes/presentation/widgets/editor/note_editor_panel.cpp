@@ -1051,6 +1051,9 @@ QCoro::Task<void> NoteEditorPanel::_applyLoadedNote(std::optional<NoteEntity> no
     }
     m_isLoading = false;
     scheduleRebuild();
+    if (std::exchange(m_refreshAfterLoad, false) && !m_hasUnsavedContent && !m_hasUnsavedTitle) {
+        runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh after a load"));
+    }
 }
 
 void NoteEditorPanel::addSelectionListeners()
@@ -1132,6 +1135,9 @@ QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
     // note, or be gone.
     const NoteEntity toStore = noteToStore();
     const QString id = toStore.id;
+    // The stored version this editing began on: one that a pull replaced meanwhile makes the
+    // save a conflict instead of silently overwriting the other device's text.
+    const QDateTime readUpdatedAt = m_note->updatedAt.value_or(QDateTime());
     const quint64 editsCaptured = m_editCount;
     const auto repository = m_noteRepository;
     auto saveStatus = m_saveStatusNotifier;
@@ -1144,14 +1150,24 @@ QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
     }
     std::exception_ptr failure;
     try {
-        auto updating = repository->updateNote(toStore);
-        const NoteEntity saved = co_await std::move(updating);
+        auto updating = repository->saveEditedNote(toStore, readUpdatedAt);
+        const EditedNoteSave save = co_await std::move(updating);
+        const NoteEntity& saved = save.note;
+        if (save.conflicted) {
+            qWarning().noquote() << QStringLiteral("An edit met another device's version of the "
+                                                   "note and was kept in conflict: ") +
+                                        saved.id;
+        }
         const bool showsIt = self && self->m_noteId == saved.id;
         // Edits made while the store was writing are not in this save: they stay unsaved and
         // get a save of their own (the request their timer made meanwhile was dropped).
         const bool editedSince = showsIt && self->m_editCount != editsCaptured;
         if (showsIt) {
             self->m_note = saved;
+            if (save.conflicted) {
+                // The conflict view's local side is what was just stored.
+                self->m_localNote = saved;
+            }
         }
         saveStatus.updateStatus(saved.id, editedSince ? SaveStatus::edited : SaveStatus::saved);
         if (updateUi && self) {
@@ -1316,8 +1332,13 @@ void NoteEditorPanel::onWorkspaceChanged()
     // A refresh during edits, a save or a load is dropped: the pane's own copy is newer, or the
     // load reads the store anyway.
     if (previous && *previous != counter && m_noteId && !m_hasUnsavedContent &&
-        !m_hasUnsavedTitle && !m_isSaving && !m_isSavingTitle && !m_isLoading) {
-        runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh"));
+        !m_hasUnsavedTitle && !m_isSaving && !m_isSavingTitle) {
+        if (m_isLoading) {
+            // The load may have read the store before the change: look again once it ends.
+            m_refreshAfterLoad = true;
+        } else {
+            runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh"));
+        }
     }
     scheduleRebuild();
 }
@@ -1471,7 +1492,9 @@ QCoro::Task<void> NoteEditorPanel::reconcileDisplayedNote()
     if (signature == m_displayedSignature) {
         co_return;
     }
-    if (!copy) {
+    // Out of conflict the pane shows what the store holds: after a resolution that is the text
+    // chosen (Keep Both stores the server's), which the local copy kept here is not.
+    if (!copy || state == 0) {
         auto loading = _loadNote();
         co_await std::move(loading);
         co_return;

@@ -239,6 +239,8 @@ private:
     scrivlet::BlockComponentBuilderMap m_blockComponentBuilders;
     double m_scale = 1;
     bool m_isLoading = false;
+    /// A refresh came while a load ran: it is applied once the load ends.
+    bool m_refreshAfterLoad = false;
     bool m_isEditorReady = false;
     bool m_hasUnsavedContent = false;
     bool m_hasUnsavedTitle = false;
