@@ -530,6 +530,7 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
         if (m_recording) {
             m_requests.push_back(recorded);
         }
+        Q_EMIT received(recorded.method, recorded.path);
         Treatment treatment = Treatment::answer;
         bool overridden = false;
         for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {

@@ -186,6 +186,8 @@ public:
     void setRecording(bool recording) { m_recording = recording; }
 
 Q_SIGNALS:
+    /// When a request has arrived, before it is carried out.
+    void received(const QString& method, const QString& path);
     /// After each answer; carries no header or body, so it may be printed.
     void answered(const QString& method, const QString& path, int status);
     /// A share upload was stored (the share id is always a valid one).

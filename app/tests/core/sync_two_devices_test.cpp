@@ -754,17 +754,18 @@ TEST_F(TwoDeviceSyncTest, ItemsThatDoNotOpenAreSetAsideAndThePassGoesOn)
 TEST_F(TwoDeviceSyncTest, AFolderRenamedDuringThePushStaysPendingAndReachesTheServer)
 {
     const auto folder = await(a->notes()->createFolder());
-    std::optional<QCoro::Task<FolderEntity>> renaming;
+    // The rename is stored while the server holds the push it read the folder for.
+    bool renamed = false;
     const auto connection = QObject::connect(
-        server, &TestAccountServer::answered, [&](const QString& method, const QString& path, int) {
-            if (method == "POST" && path == "/sync/push" && !renaming) {
-                renaming.emplace(a->notes()->renameFolder(folder.id, "Renamed in flight"));
+        server, &TestAccountServer::received, [&](const QString& method, const QString& path) {
+            if (method == "POST" && path == "/sync/push" && !renamed) {
+                renamed = true;
+                await(a->notes()->renameFolder(folder.id, "Renamed in flight"));
             }
         });
     a->push();
     QObject::disconnect(connection);
-    ASSERT_TRUE(renaming);
-    await(std::move(*renaming));
+    ASSERT_TRUE(renamed);
     const auto pending = await(a->notes()->getPendingFoldersForSync());
     EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const PendingFolderRecord& r) {
         return r.folder.id == folder.id;
@@ -778,18 +779,18 @@ TEST_F(TwoDeviceSyncTest, AnEditWhileKeepLocalRunsStaysPending)
 {
     const QString id = conflictOnB();
     await(b->notes()->setNoteConflictState(id, 2));
-    std::optional<QCoro::Task<NoteEntity>> editing;
+    // The edit is stored while the server holds the push of the version read before it.
+    bool editing = false;
     const auto connection = QObject::connect(
-        server, &TestAccountServer::answered, [&](const QString& method, const QString& path, int) {
+        server, &TestAccountServer::received, [&](const QString& method, const QString& path) {
             if (method == "POST" && path == "/sync/push" && !editing) {
-                editing.emplace(
-                    b->notes()->updateNote(edited(b->note(id), "edited while keep local ran")));
+                editing = true;
+                await(b->notes()->updateNote(edited(b->note(id), "edited while keep local ran")));
             }
         });
     await(b->engine()->resolveNoteConflictKeepLocal(id));
     QObject::disconnect(connection);
     ASSERT_TRUE(editing);
-    await(std::move(*editing));
     EXPECT_EQ(b->row(id)->conflictState, 0);
     EXPECT_TRUE(b->isPending(id));
     b->push();
