@@ -19,6 +19,7 @@
 #include "features/notes/data/note_repository.h"
 #include "features/sync/data/sync_api_client.h"
 #include "features/sync/data/sync_service.h"
+#include "raw_http.h"
 #include "test_account_server.h"
 
 #include <QCoreApplication>
@@ -200,15 +201,7 @@ struct RawStore {
     }
 };
 
-QCoro::Task<QByteArray> rawSend(QNetworkReply* reply)
-{
-    std::unique_ptr<QNetworkReply> owned(reply);
-    co_await reply;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-        throw std::runtime_error("the server refused the request");
-    }
-    co_return reply->readAll();
-}
+using bench::rawSend;
 
 QNetworkRequest rawRequest(const Setup& s, const QString& path)
 {

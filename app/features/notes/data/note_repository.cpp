@@ -61,10 +61,19 @@ QString NoteRepository::decryptText(const QByteArray& blob, const QString& id,
 NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note,
                                              const QString& syncStatus) const
 {
+    return noteCompanion(note, syncStatus, _key().read());
+}
+
+NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note, const QString& syncStatus,
+                                             const WipedBytes& keyBytes) const
+{
+    if (const SecureKey& live = _key(); live.isDisposed())
+        (void)live.read(); // raises the disposed-key error a single read would
     NotesCompanion row;
     row.id = note.id;
-    row.encryptedTitle = encryptText(note.title, note.id);
-    row.encryptedContent = encryptText(note.contentJson, note.id);
+    const QByteArray aad = note.id.toUtf8();
+    row.encryptedTitle = m_crypto->encryptWithAadSync(note.title.toUtf8(), keyBytes, aad);
+    row.encryptedContent = m_crypto->encryptWithAadSync(note.contentJson.toUtf8(), keyBytes, aad);
     row.folderId = note.folderId;
     row.isPinned = note.isPinned;
     row.createdAt = note.createdAt.value_or(nowMs());

@@ -139,6 +139,17 @@ public:
     /// Opens a note blob; TypeError for a missing or mistyped member.
     QCoro::Task<NoteEntity> decryptSyncBlob(QString noteId, QByteArray blob);
     QCoro::Task<FolderEntity> decryptFolderSyncBlob(QString folderId, QByteArray blob);
+    /// The key bytes for one batch of blobs, read once instead of once per blob (two page
+    /// protection changes each); wiped when dropped. A state error while locked.
+    [[nodiscard]] WipedBytes batchKey() const;
+    // The blob calls above for a batch, with its key.
+    [[nodiscard]] QByteArray sealNoteBlob(const NoteEntity& note, const WipedBytes& key) const;
+    [[nodiscard]] QByteArray sealFolderBlob(const FolderEntity& folder,
+                                            const WipedBytes& key) const;
+    [[nodiscard]] NoteEntity openNoteBlob(const QString& noteId, const QByteArray& blob,
+                                          const WipedBytes& key) const;
+    [[nodiscard]] FolderEntity openFolderBlob(const QString& folderId, const QByteArray& blob,
+                                              const WipedBytes& key) const;
     /// Stores the server's version as "synced" with its server time; conflict state kept.
     QCoro::Task<void> importSyncNote(NoteEntity note, std::int64_t serverUpdatedAt);
     QCoro::Task<void> importSyncFolder(FolderEntity folder, std::int64_t serverUpdatedAt);
@@ -193,6 +204,8 @@ private:
     QString decryptText(const QByteArray& blob, const QString& id,
                         const WipedBytes& keyBytes) const;
     NotesCompanion noteCompanion(const NoteEntity& note, const QString& syncStatus) const;
+    NotesCompanion noteCompanion(const NoteEntity& note, const QString& syncStatus,
+                                 const WipedBytes& keyBytes) const;
     FoldersCompanion folderCompanion(const FolderEntity& folder, const QString& syncStatus) const;
 
     QCoro::Task<void> _saveNote(NoteEntity note);

@@ -33,8 +33,8 @@ void logIgnored(int ignored)
 struct NoteItems {
     static constexpr auto item = &PendingNoteRecord::note;
     static constexpr auto serverId = &ServerNote::noteId;
-    static constexpr auto seal = &NoteRepository::createSyncBlob;
-    static constexpr auto open = &NoteRepository::decryptSyncBlob;
+    static constexpr auto seal = &NoteRepository::sealNoteBlob;
+    static constexpr auto open = &NoteRepository::openNoteBlob;
     static constexpr const char* name = "note";
     static bool same(const NoteEntity& a, const NoteEntity& b)
     {
@@ -51,8 +51,8 @@ struct NoteItems {
 struct FolderItems {
     static constexpr auto item = &PendingFolderRecord::folder;
     static constexpr auto serverId = &ServerFolder::folderId;
-    static constexpr auto seal = &NoteRepository::createSyncBlobForFolder;
-    static constexpr auto open = &NoteRepository::decryptFolderSyncBlob;
+    static constexpr auto seal = &NoteRepository::sealFolderBlob;
+    static constexpr auto open = &NoteRepository::openFolderBlob;
     static constexpr const char* name = "folder";
     static bool same(const FolderEntity& a, const FolderEntity& b)
     {
@@ -71,19 +71,23 @@ template <typename Push> struct Sealed {
     QHash<QString, QByteArray> sent;
 };
 
+/// Seals the pending items with one read of the key.
 template <typename Kind, typename Push, typename Record>
-QCoro::Task<Sealed<Push>> sealPending(NoteRepository& notes, const std::vector<Record>& records)
+Sealed<Push> sealPending(const NoteRepository& notes, const std::vector<Record>& records)
 {
     Sealed<Push> sealed;
+    if (records.empty()) {
+        return sealed;
+    }
     sealed.items.reserve(records.size());
+    const WipedBytes key = notes.batchKey();
     for (const Record& record : records) {
         const auto& item = record.*Kind::item;
-        auto building = std::invoke(Kind::seal, notes, item);
-        QByteArray blob = co_await std::move(building);
+        QByteArray blob = std::invoke(Kind::seal, notes, item, key);
         sealed.sent.insert(item.id, blob);
         sealed.items.push_back({item.id, std::move(blob), record.lastSyncedServerUpdatedAt});
     }
-    co_return sealed;
+    return sealed;
 }
 
 /// Whether a blob fails to open for what it holds (sealed for another id or key, or not the
@@ -103,26 +107,25 @@ bool isUnopenable(const std::exception_ptr& error)
     }
 }
 
-/// Opens a blob; none when it does not open (the failure is given to `failed`).
+/// Opens a blob with the batch's key; none when it does not open (the failure is given to
+/// `failed`).
 template <typename Kind, typename Entity>
-QCoro::Task<std::optional<Entity>> tryOpen(NoteRepository& notes, QString id, QByteArray blob,
-                                           std::exception_ptr* failed)
+std::optional<Entity> tryOpen(const NoteRepository& notes, const QString& id,
+                              const QByteArray& blob, const WipedBytes& key,
+                              std::exception_ptr* failed)
 {
-    std::exception_ptr failure;
     try {
-        auto opening = std::invoke(Kind::open, notes, id, blob);
-        Entity entity = co_await std::move(opening);
-        co_return entity;
+        return std::invoke(Kind::open, notes, id, blob, key);
     } catch (...) {
-        failure = std::current_exception();
+        const auto failure = std::current_exception();
+        if (!isUnopenable(failure)) {
+            throw;
+        }
+        if (failed) {
+            *failed = failure;
+        }
     }
-    if (!isUnopenable(failure)) {
-        std::rethrow_exception(failure);
-    }
-    if (failed) {
-        *failed = failure;
-    }
-    co_return std::nullopt;
+    return std::nullopt;
 }
 
 /// What a pull takes of one kind, and the newest server time among what it read.
@@ -144,9 +147,9 @@ template <typename Pulled, typename Record> struct Sorted {
 /// very item pending here. A blob that does not open is set aside; the cursor passes it all
 /// the same, so that one bad item never stops every later pull.
 template <typename Kind, typename Pulled, typename Server, typename Record>
-QCoro::Task<Sorted<Pulled, Record>>
-sortPulled(NoteRepository& notes, const std::vector<Server>& items,
-           const std::vector<Record>& pending, const QStringList& conflictedIds, qint64 cursor)
+Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector<Server>& items,
+                                  const std::vector<Record>& pending,
+                                  const QStringList& conflictedIds, qint64 cursor)
 {
     using Entity = std::remove_cvref_t<decltype(std::declval<Record>().*Kind::item)>;
     QHash<QString, const Record*> pendingById;
@@ -156,6 +159,10 @@ sortPulled(NoteRepository& notes, const std::vector<Server>& items,
     const QSet<QString> conflicted(conflictedIds.begin(), conflictedIds.end());
     Sorted<Pulled, Record> sorted;
     sorted.cursor = cursor;
+    if (items.empty()) {
+        return sorted;
+    }
+    const WipedBytes key = notes.batchKey();
     for (const Server& item : items) {
         const QString& id = item.*Kind::serverId;
         sorted.cursor = std::max(sorted.cursor, item.serverUpdatedAt);
@@ -165,8 +172,7 @@ sortPulled(NoteRepository& notes, const std::vector<Server>& items,
         const auto found = pendingById.constFind(id);
         if (found == pendingById.constEnd()) {
             std::exception_ptr failure;
-            auto opening = tryOpen<Kind, Entity>(notes, id, item.blob, &failure);
-            auto entity = co_await std::move(opening);
+            auto entity = tryOpen<Kind, Entity>(notes, id, item.blob, key, &failure);
             if (!entity) {
                 sorted.unopened.emplace_back(id, errorText(failure));
                 continue;
@@ -180,8 +186,7 @@ sortPulled(NoteRepository& notes, const std::vector<Server>& items,
         if (basedOn && *basedOn >= item.serverUpdatedAt) {
             continue;
         }
-        auto opening = tryOpen<Kind, Entity>(notes, id, item.blob, nullptr);
-        const auto server = co_await std::move(opening);
+        const auto server = tryOpen<Kind, Entity>(notes, id, item.blob, key, nullptr);
         if (server && Kind::same(*server, record.*Kind::item)) {
             sorted.ownUploads.emplace_back(&record, item.serverUpdatedAt);
             continue;
@@ -189,31 +194,33 @@ sortPulled(NoteRepository& notes, const std::vector<Server>& items,
         sorted.changes.push_back({id, item.serverUpdatedAt, std::nullopt});
         sorted.conflict = true;
     }
-    co_return sorted;
+    return sorted;
 }
 
 /// Of the conflicts a push answer names, those whose server copy opens to the very item sent:
 /// the server holds it from an earlier send whose answer was lost.
 template <typename Kind, typename Conflict, typename Record>
-QCoro::Task<QSet<QString>> ownCopies(NoteRepository& notes, const std::vector<Conflict>& conflicts,
-                                     QString Conflict::*conflictId,
-                                     const QHash<QString, const Record*>& sent)
+QSet<QString> ownCopies(const NoteRepository& notes, const std::vector<Conflict>& conflicts,
+                        QString Conflict::*conflictId, const QHash<QString, const Record*>& sent)
 {
     using Entity = std::remove_cvref_t<decltype(std::declval<Record>().*Kind::item)>;
     QSet<QString> own;
+    if (conflicts.empty()) {
+        return own;
+    }
+    const WipedBytes key = notes.batchKey();
     for (const Conflict& conflict : conflicts) {
         const QString& id = conflict.*conflictId;
         const Record* record = sent.value(id);
         if (record == nullptr) {
             continue;
         }
-        auto opening = tryOpen<Kind, Entity>(notes, id, conflict.blob, nullptr);
-        const auto server = co_await std::move(opening);
+        const auto server = tryOpen<Kind, Entity>(notes, id, conflict.blob, key, nullptr);
         if (server && Kind::same(*server, record->*Kind::item)) {
             own.insert(id);
         }
     }
-    co_return own;
+    return own;
 }
 
 template <typename Kind, typename Record>
@@ -271,11 +278,8 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     // The version each item was read at: only that version may be marked synced.
     const auto remembered = recordsById<NoteItems>(notes);
     const auto rememberedFolders = recordsById<FolderItems>(folders);
-    auto sealingNotes = sealPending<NoteItems, PushNote>(*m_notes, notes);
-    Sealed<PushNote> sentNotes = co_await std::move(sealingNotes);
-    auto sealingFolders = sealPending<FolderItems, PushFolder>(*m_notes, folders);
-    Sealed<PushFolder> sentFolders = co_await std::move(sealingFolders);
-    ensureLive(run);
+    Sealed<PushNote> sentNotes = sealPending<NoteItems, PushNote>(*m_notes, notes);
+    Sealed<PushFolder> sentFolders = sealPending<FolderItems, PushFolder>(*m_notes, folders);
 
     for (const auto& image : images) {
         try {
@@ -314,12 +318,10 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     const PushResult result = co_await std::move(pushing);
     ensureLive(run);
 
-    auto findingOwnNotes =
+    const QSet<QString> ownNotes =
         ownCopies<NoteItems>(*m_notes, result.conflicts, &ServerConflict::noteId, remembered);
-    const QSet<QString> ownNotes = co_await std::move(findingOwnNotes);
-    auto findingOwnFolders = ownCopies<FolderItems>(
+    const QSet<QString> ownFolders = ownCopies<FolderItems>(
         *m_notes, result.folderConflicts, &ServerFolderConflict::folderId, rememberedFolders);
-    const QSet<QString> ownFolders = co_await std::move(findingOwnFolders);
     ensureLive(run);
     const PushAnswer noteAnswer =
         readPushAnswer(sentNotes.sent, result.accepted, result.conflicts, &AcceptedNote::noteId,
@@ -389,12 +391,10 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
     const QStringList conflictedFolderList = co_await std::move(readingConflictedFolders);
     ensureLive(run);
 
-    auto sortingNotes = sortPulled<NoteItems, PulledNote>(*m_notes, result.notes, pendingNotes,
-                                                          conflictedNoteList, cursor);
-    Sorted<PulledNote, PendingNoteRecord> notes = co_await std::move(sortingNotes);
-    auto sortingFolders = sortPulled<FolderItems, PulledFolder>(
+    Sorted<PulledNote, PendingNoteRecord> notes = sortPulled<NoteItems, PulledNote>(
+        *m_notes, result.notes, pendingNotes, conflictedNoteList, cursor);
+    Sorted<PulledFolder, PendingFolderRecord> folders = sortPulled<FolderItems, PulledFolder>(
         *m_notes, result.folders, pendingFolders, conflictedFolderList, cursor);
-    Sorted<PulledFolder, PendingFolderRecord> folders = co_await std::move(sortingFolders);
     ensureLive(run);
     const std::size_t unopened = notes.unopened.size() + folders.unopened.size();
     if (strictOpen && unopened > 0 && notes.opened + folders.opened == 0) {
