@@ -124,7 +124,13 @@ struct Setup {
             note.updatedAt = now;
             created.push_back(note);
         }
-        blockingWait(pushing->notes->importNotes(created));
+        // Stored as pulled, in batches; a push pass marks them pending first.
+        std::vector<PulledNote> rows;
+        rows.reserve(created.size());
+        for (const auto& note : created) {
+            rows.push_back({note.id, 0, note});
+        }
+        blockingWait(pushing->notes->applyPulledNotes(std::move(rows)));
         for (const auto& note : created) {
             readyNotes.push_back(
                 {note.id, blockingWait(pushing->notes->createSyncBlob(note)), std::nullopt});

@@ -436,8 +436,8 @@ NoteRepository::applyPulledTombstones(QStringList noteIds,
         }
     }
     // The copies first: a failure after this point leaves the local text twice, never nowhere.
-    if (!copies.empty()) {
-        co_await importNotes(copies);
+    for (const NoteEntity& copy : copies) {
+        co_await importNote(copy);
     }
     // The copies share the deleted notes' images and so keep them.
     auto deciding = unreferencedImages(imageIds, doomed);
