@@ -15,9 +15,11 @@
 #include "features/archive/data/import_service.h"
 #include "features/archive/data/zip_archive.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/domain/note_references.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,8 +27,11 @@
 #include <sqlcipher/sqlite3.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace varnel;
@@ -130,6 +135,8 @@ const Source& closedSource()
     s.vault.reset();
     return s;
 }
+
+std::unique_ptr<BenchVault>& smallVaultSlot();
 
 QByteArray rawZip(const std::vector<Entry>& entries)
 {
@@ -254,18 +261,35 @@ void BM_Import_RepositoryCalls(benchmark::State& state)
     }
 }
 
+/// The 10,000 small notes, each linking to the one before it.
+const std::vector<NoteEntity>& smallNoteSet()
+{
+    static const std::vector<NoteEntity> notes = [] {
+        std::vector<NoteEntity> made;
+        QString previous;
+        for (int i = 0; i < smallNotes; ++i) {
+            NoteEntity note;
+            note.id = newUuidV4();
+            note.title = QStringLiteral("Note %1").arg(i);
+            note.contentJson =
+                document(i, {}).left(240) +
+                (previous.isEmpty() ? QString() : QStringLiteral(" varnel://note/") + previous);
+            note.createdAt = note.updatedAt = QDateTime::fromSecsSinceEpoch(1767225600);
+            previous = note.id;
+            made.push_back(note);
+        }
+        return made;
+    }();
+    return notes;
+}
+
 QByteArray smallArchive()
 {
     ZipWriter zip;
     zip.add(QStringLiteral("manifest.json"),
             R"({"version":1,"exportedAt":"2026-01-01T00:00:00.000Z","noteCount":10000,)"
             R"("folderCount":0})");
-    for (int i = 0; i < smallNotes; ++i) {
-        NoteEntity note;
-        note.id = newUuidV4();
-        note.title = QStringLiteral("Note %1").arg(i);
-        note.contentJson = document(i, {}).left(300);
-        note.createdAt = note.updatedAt = QDateTime::currentDateTime();
+    for (const NoteEntity& note : smallNoteSet()) {
         zip.add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
                 QByteArray::fromStdString(note.toJson().dump()));
     }
@@ -275,6 +299,7 @@ QByteArray smallArchive()
 void BM_Import10k_ImportFromZip(benchmark::State& state)
 {
     (void)closedSource();
+    smallVaultSlot().reset();
     const QByteArray archive = smallArchive();
     int reports = 0;
     for (auto _ : state) {
@@ -290,68 +315,294 @@ void BM_Import10k_ImportFromZip(benchmark::State& state)
     state.counters["progressReports"] = reports;
 }
 
-/// The floor: the same rows, sealed beforehand, inserted raw in one transaction.
+/// Seals like the repository: nonce, then XChaCha20-Poly1305 with the row id as associated data.
+QByteArray rawSeal(const unsigned char* key, const QByteArray& plain, const QByteArray& aad)
+{
+    QByteArray blob(24 + plain.size() + 16, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(blob.data());
+    randombytes_buf(out, 24);
+    unsigned long long length = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        out + 24, &length, reinterpret_cast<const unsigned char*>(plain.constData()), plain.size(),
+        reinterpret_cast<const unsigned char*>(aad.constData()), aad.size(), nullptr, out, key);
+    return blob;
+}
+
+/// A raw handle on one of a bench vault's files (its schema made by the application), keyed.
+sqlite3* rawOpen(const QString& path, const WipedBytes& key)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_key(db, key.data(), int(key.size()));
+    return db;
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const QByteArray& text)
+{
+    sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_STATIC);
+}
+
+/// The floor: the same rows the import writes, sealed beforehand, written with raw SQLCipher
+/// calls in one transaction per database, into files of the application's own schema: the note
+/// rows, the search-index rows (with their row-id table) and the link rows.
 void BM_Import10k_RawSqlcipherOneTransaction(benchmark::State& state)
 {
     (void)closedSource();
+    smallVaultSlot().reset();
     struct Row {
         QByteArray id;
         QByteArray title;
         QByteArray content;
+        QByteArray plainTitle;
+        QByteArray plainContent;
+        QByteArray linkTarget;
     };
     unsigned char key[32];
     randombytes_buf(key, sizeof key);
-    auto seal = [&key](const QByteArray& plain, const QByteArray& aad) {
-        QByteArray blob(24 + plain.size() + 16, Qt::Uninitialized);
-        auto* out = reinterpret_cast<unsigned char*>(blob.data());
-        randombytes_buf(out, 24);
-        unsigned long long length = 0;
-        crypto_aead_xchacha20poly1305_ietf_encrypt(
-            out + 24, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
-            plain.size(), reinterpret_cast<const unsigned char*>(aad.constData()), aad.size(),
-            nullptr, out, key);
-        return blob;
-    };
     std::vector<Row> rows;
-    for (int i = 0; i < smallNotes; ++i) {
-        const QByteArray id = newUuidV4().toUtf8();
-        rows.push_back({id, seal(QStringLiteral("Note %1").arg(i).toUtf8(), id),
-                        seal(document(i, {}).left(300).toUtf8(), id)});
+    for (const NoteEntity& note : smallNoteSet()) {
+        const QByteArray id = note.id.toUtf8();
+        const QStringList links = extractNoteLinks(note.contentJson);
+        rows.push_back({id, rawSeal(key, note.title.toUtf8(), id),
+                        rawSeal(key, note.contentJson.toUtf8(), id), note.title.toUtf8(),
+                        note.contentJson.toUtf8(),
+                        links.isEmpty() ? QByteArray() : links.first().toUtf8()});
     }
+    sodium_memzero(key, sizeof key);
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QDir(dir.path()).filePath(QStringLiteral("raw.db")).toUtf8().constData(),
-                        &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_key(db, key, sizeof key);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; CREATE TABLE notes "
-                     "(id TEXT PRIMARY KEY, encrypted_title BLOB, encrypted_content BLOB, "
-                     "sync_status TEXT)",
-                     nullptr, nullptr, nullptr);
+        auto v = std::make_unique<BenchVault>();
+        // The application's connections closed, the files kept: they are ours now.
+        v->repo.reset();
+        v->images.reset();
+        blockingWait(AppDatabase::closeConnection(v->options));
+        blockingWait(SearchCacheDatabase::closeConnection(v->options));
+        const WipedBytes vaultKey = v->key.read();
+        sqlite3* notes = rawOpen(AppDatabase::filePath(v->options), vaultKey);
+        sqlite3* search = rawOpen(SearchCacheDatabase::filePath(v->options), vaultKey);
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(notes, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db,
+        sqlite3_prepare_v2(notes,
                            "INSERT OR REPLACE INTO notes (id, encrypted_title, encrypted_content, "
-                           "sync_status) VALUES (?, ?, ?, 'pending')",
+                           "created_at, updated_at, sync_status) VALUES (?, ?, ?, ?, ?, 'pending')",
                            -1, &insert, nullptr);
         for (const Row& r : rows) {
-            sqlite3_bind_text(insert, 1, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
+            bindText(insert, 1, r.id);
             sqlite3_bind_blob(insert, 2, r.title.constData(), int(r.title.size()), SQLITE_STATIC);
             sqlite3_bind_blob(insert, 3, r.content.constData(), int(r.content.size()),
                               SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 4, 1767225600);
+            sqlite3_bind_int64(insert, 5, 1767225600);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(notes, "COMMIT", nullptr, nullptr, nullptr);
+
+        sqlite3_exec(search, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* index = nullptr;
+        sqlite3_stmt* rowid = nullptr;
+        sqlite3_stmt* link = nullptr;
+        sqlite3_prepare_v2(search,
+                           "INSERT INTO note_search (doc_id, title, content) VALUES (?, ?, ?)", -1,
+                           &index, nullptr);
+        sqlite3_prepare_v2(search,
+                           "INSERT INTO note_search_rowids (doc_id, search_rowid) VALUES (?, ?)",
+                           -1, &rowid, nullptr);
+        sqlite3_prepare_v2(search,
+                           "INSERT INTO note_links (source_note_id, target_note_id, created_at) "
+                           "VALUES (?, ?, ?)",
+                           -1, &link, nullptr);
+        for (const Row& r : rows) {
+            bindText(index, 1, r.id);
+            bindText(index, 2, r.plainTitle);
+            bindText(index, 3, r.plainContent);
+            sqlite3_step(index);
+            sqlite3_reset(index);
+            bindText(rowid, 1, r.id);
+            sqlite3_bind_int64(rowid, 2, sqlite3_last_insert_rowid(search));
+            sqlite3_step(rowid);
+            sqlite3_reset(rowid);
+            if (!r.linkTarget.isEmpty()) {
+                bindText(link, 1, r.id);
+                bindText(link, 2, r.linkTarget);
+                sqlite3_bind_int64(link, 3, 1767225600);
+                sqlite3_step(link);
+                sqlite3_reset(link);
+            }
+        }
+        sqlite3_finalize(index);
+        sqlite3_finalize(rowid);
+        sqlite3_finalize(link);
+        sqlite3_exec(search, "COMMIT", nullptr, nullptr, nullptr);
         state.PauseTiming();
-        sqlite3_close(db);
+        sqlite3_close(notes);
+        sqlite3_close(search);
+        v.reset();
         state.ResumeTiming();
     }
-    sodium_memzero(key, sizeof key);
+}
+
+/// A vault holding the 10,000 small notes, for the exports; only while no other is open.
+std::unique_ptr<BenchVault>& smallVaultSlot()
+{
+    static std::unique_ptr<BenchVault> vault;
+    return vault;
+}
+
+BenchVault& smallVault()
+{
+    auto& vault = smallVaultSlot();
+    if (!vault) {
+        (void)closedSource();
+        vault = std::make_unique<BenchVault>();
+        const QByteArray archive = smallArchive();
+        (void)blockingWait(vault->importer().importFromZip(archive, ImportConflictMode::skip, {}));
+    }
+    return *vault;
+}
+
+void BM_Export10k_BuildExport(benchmark::State& state)
+{
+    auto& v = smallVault();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(blockingWait(v.exporter().buildExport(std::nullopt)));
+    }
+}
+
+/// The floor: the same rows read with raw SQLCipher calls, opened with raw libsodium, and the
+/// same entry bytes zipped by libzip from memory.
+void BM_Export10k_RawReadOpenAndZip(benchmark::State& state)
+{
+    auto& v = smallVault();
+    const QString notesPath = AppDatabase::filePath(v.options);
+    std::vector<Entry> entries;
+    {
+        const QByteArray archive = blockingWait(v.exporter().buildExport(std::nullopt));
+        const ZipReader zip(archive);
+        for (std::size_t i = 0; i < zip.entries().size(); ++i) {
+            entries.push_back({zip.entries()[i].name, zip.read(i)});
+        }
+    }
+    const WipedBytes key = v.key.read();
+    for (auto _ : state) {
+        sqlite3* db = rawOpen(notesPath, key);
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id, encrypted_title, encrypted_content FROM notes ORDER BY "
+                           "is_pinned DESC, updated_at DESC",
+                           -1, &select, nullptr);
+        std::size_t opened = 0;
+        QByteArray plain;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto* id = static_cast<const unsigned char*>(sqlite3_column_text(select, 0));
+            const int idLength = sqlite3_column_bytes(select, 0);
+            for (int column : {1, 2}) {
+                const auto* blob =
+                    static_cast<const unsigned char*>(sqlite3_column_blob(select, column));
+                const int length = sqlite3_column_bytes(select, column);
+                plain.resize(length - 40);
+                unsigned long long plainLength = 0;
+                if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+                        reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
+                        blob + 24, length - 24, id, idLength, blob, key.data()) == 0) {
+                    ++opened;
+                }
+            }
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(opened);
+        benchmark::DoNotOptimize(rawZip(entries));
+    }
+}
+
+/// The resident memory a process has, and its peak since the last reset, in bytes.
+std::size_t statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return std::size_t(line.mid(qsizetype(std::strlen(field)))
+                                   .trimmed()
+                                   .split(' ')[0]
+                                   .toULongLong()) *
+                   1024;
+        }
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+/// An archive of one note whose document inflates to `bytes`: compressible text, so the
+/// archive itself is small.
+QByteArray oneHugeNoteArchive(std::size_t bytes)
+{
+    ZipWriter zip;
+    zip.add(QStringLiteral("manifest.json"),
+            R"({"version":1,"exportedAt":"2026-01-01T00:00:00.000Z","noteCount":1,)"
+            R"("folderCount":0})");
+    const QByteArray head = R"({"id":"66666666-6666-4666-b666-666666666666","title":"huge",)"
+                            R"("contentJson":"{\"document\":{\"type\":\"page\",\"children\":[)"
+                            R"({\"type\":\"paragraph\",\"data\":{\"delta\":[{\"insert\":\")";
+    const QByteArray tail = R"(\"}]}}]}}","createdAt":null,"updatedAt":null,"folderId":null,)"
+                            R"("isPinned":false})";
+    QByteArray entry;
+    entry.reserve(qsizetype(bytes));
+    entry += head;
+    const QByteArray words = "lorem ipsum dolor sit amet ";
+    while (std::size_t(entry.size()) + std::size_t(words.size()) + std::size_t(tail.size()) <=
+           bytes) {
+        entry += words;
+    }
+    entry +=
+        QByteArray(qsizetype(bytes - std::size_t(entry.size()) - std::size_t(tail.size())), 'x');
+    entry += tail;
+    zip.add(QStringLiteral("notes/66666666-6666-4666-b666-666666666666.json"), std::move(entry));
+    return zip.finish();
+}
+
+/// The peak resident memory an import adds while it reads one note entry of `range(0)` MiB,
+/// against the entry's size: above the limit the entry is refused, below it it is stored.
+void BM_ImportOneHugeNote(benchmark::State& state)
+{
+    (void)closedSource();
+    smallVaultSlot().reset();
+    const std::size_t entryBytes = std::size_t(state.range(0)) << 20;
+    const QByteArray archive = oneHugeNoteArchive(entryBytes);
+    double peak = 0;
+    int imported = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto v = std::make_unique<BenchVault>();
+        QCoreApplication::processEvents();
+        const std::size_t before = statusBytes("VmRSS:");
+        resetPeakResident();
+        state.ResumeTiming();
+        const ImportResult result =
+            blockingWait(v->importer().importFromZip(archive, ImportConflictMode::skip, {}));
+        state.PauseTiming();
+        peak =
+            std::max(peak, double(statusBytes("VmHWM:") - std::min(before, statusBytes("VmHWM:"))));
+        imported = result.notesImported;
+        v.reset();
+        state.ResumeTiming();
+    }
+    state.counters["archiveKiB"] = double(archive.size()) / 1024;
+    state.counters["peakAddedMiB"] = peak / double(1 << 20);
+    state.counters["peakOverEntry"] = peak / double(entryBytes);
+    state.counters["imported"] = imported;
 }
 
 } // namespace
@@ -383,6 +634,10 @@ BENCHMARK(BM_Import10k_RawSqlcipherOneTransaction)
     ->Iterations(1)
     ->Repetitions(3)
     ->MeasureProcessCPUTime();
+BENCHMARK(BM_Export10k_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_Export10k_RawReadOpenAndZip)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// 300 MiB: beyond the 64 MiB a note may have, refused; 60 MiB: just under it, stored.
+BENCHMARK(BM_ImportOneHugeNote)->Arg(300)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 using namespace varnel::bench;
 const Goals goals{
@@ -390,6 +645,9 @@ const Goals goals{
     ratio("BM_Export_BuildExportWithPassword", "BM_Export_RawLibzipWithPassword").atMost(1.5),
     ratio("BM_Import_ImportFromZip", "BM_Import_RepositoryCalls").atMost(1.2),
     ratio("BM_Import10k_ImportFromZip", "BM_Import10k_RawSqlcipherOneTransaction").atMost(3.0),
+    ratio("BM_Export10k_BuildExport", "BM_Export10k_RawReadOpenAndZip").atMost(3.0),
+    counter("BM_ImportOneHugeNote/300", "peakOverEntry").atMost(3.0),
+    counter("BM_ImportOneHugeNote/60", "peakOverEntry").atMost(3.0),
 };
 
 int main(int argc, char** argv)
@@ -398,6 +656,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    smallVaultSlot().reset();
     source().vault.reset();
     return 0;
 }

@@ -2,13 +2,12 @@
 
 #include "core/app_bootstrap.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_wait.h"
 #include "core/vault_environment.h"
 #include "features/notes/presentation/providers/cache_rebuild_provider.h"
 
 #include <QDebug>
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
 
 namespace varnel {
 
@@ -107,7 +106,8 @@ QCoro::Task<void> AppState::ready()
 {
     start();
     if (!m_built) {
-        co_await qCoro(this, &AppState::built);
+        // Through a relay: a state deleted meanwhile (the container going) still wakes us.
+        (void)co_await untilSignal(this, &AppState::built);
     }
 }
 
@@ -158,7 +158,7 @@ QCoro::Task<void> AppState::waitForPendingLock()
     runDetached(wakeAfter(timers, lockWaitLimit, QPointer<PendingLock>(pending.get()), expired),
                 QStringLiteral("pending lock wait"));
     if (!pending->isDone() && !*expired) {
-        co_await qCoro(pending.get(), &PendingLock::wake);
+        (void)co_await untilSignal(pending.get(), &PendingLock::wake);
     }
     if (!pending->isDone() && m_pendingLock == pending) {
         // The lock outlasted the wait: forget it and go on; it leaves what follows alone.

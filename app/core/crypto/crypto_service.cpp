@@ -154,6 +154,12 @@ QByteArray CryptoService::encryptWithAadSync(QByteArrayView plaintext, const Sec
     return sealWithNonce(plaintext, keyBytes, aad, nonce);
 }
 
+QByteArray CryptoService::encryptWithAadSync(QByteArrayView plaintext, const WipedBytes& keyBytes,
+                                             QByteArrayView aad) const
+{
+    return sealWithNonce(plaintext, keyBytes, aad, generateNonce());
+}
+
 QByteArray CryptoService::decryptWithAadSync(QByteArrayView blob, const SecureKey& key,
                                              QByteArrayView aad) const
 {

@@ -50,7 +50,10 @@ public:
     [[nodiscard]] QByteArray decryptWithAadSync(QByteArrayView blob, const SecureKey& key,
                                                 QByteArrayView aad) const;
     /// The same with key bytes already read, for batches that would otherwise read the guarded
-    /// key (two page-protection changes) once per blob.
+    /// key (two page-protection changes) once per blob, and for work off the interface thread.
+    [[nodiscard]] QByteArray encryptWithAadSync(QByteArrayView plaintext,
+                                                const WipedBytes& keyBytes,
+                                                QByteArrayView aad) const;
     [[nodiscard]] QByteArray decryptWithAadSync(QByteArrayView blob, const WipedBytes& keyBytes,
                                                 QByteArrayView aad) const;
     /// Decrypts straight into wiped memory, for plaintexts that are themselves key material.

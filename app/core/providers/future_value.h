@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/utils/exceptions.h"
+#include "core/utils/signal_wait.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -49,11 +49,17 @@ public:
     /// The value once it arrived.
     const std::optional<T>& value() const { return m_value; }
 
-    /// Waits for the work; gives its value or raises its failure.
+    /// Waits for the work; gives its value or raises its failure. A StateError when the value
+    /// is dropped (its provider rebuilt) before the work ends.
     QCoro::Task<T> result()
     {
         if (m_loading) {
-            co_await qCoro(static_cast<FutureValueBase*>(this), &FutureValueBase::settled);
+            auto* base = static_cast<FutureValueBase*>(this);
+            const QPointer<FutureValueBase> alive(base);
+            (void)co_await untilSignal(base, &FutureValueBase::settled);
+            if (!alive) {
+                throw StateError(QStringLiteral("The value was dropped before it arrived"));
+            }
         }
         if (m_error) {
             std::rethrow_exception(m_error);

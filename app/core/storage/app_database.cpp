@@ -257,38 +257,25 @@ QCoro::Task<std::int64_t> AppDatabase::upsertNote(NotesCompanion note)
         writesTo(notesTable));
 }
 
-QCoro::Task<BatchWriteResult> AppDatabase::upsertNotesInOrder(std::vector<NotesCompanion> notes)
+BatchWriteResult AppDatabase::writeNotesInOrder(Database& db, const std::vector<ColumnValues>& rows)
 {
-    std::vector<ColumnValues> rows;
-    rows.reserve(notes.size());
-    for (const NotesCompanion& note : notes) {
-        rows.push_back(note.toColumns());
-        NotesTable::info().verify(rows.back(), true);
+    BatchWriteResult result;
+    Transaction transaction(db);
+    for (const ColumnValues& values : rows) {
+        db.execute(QStringLiteral("SAVEPOINT import_row"));
+        try {
+            upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
+            db.execute(QStringLiteral("RELEASE import_row"));
+        } catch (...) {
+            result.failure = std::current_exception();
+            db.execute(QStringLiteral("ROLLBACK TO import_row"));
+            db.execute(QStringLiteral("RELEASE import_row"));
+            break;
+        }
+        ++result.stored;
     }
-    auto connection = m_connection;
-    auto job = connection->run(
-        [rows = std::move(rows)](Database& db) {
-            BatchWriteResult result;
-            Transaction transaction(db);
-            for (const ColumnValues& values : rows) {
-                db.execute(QStringLiteral("SAVEPOINT import_row"));
-                try {
-                    upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
-                    db.execute(QStringLiteral("RELEASE import_row"));
-                } catch (...) {
-                    result.failure = std::current_exception();
-                    db.execute(QStringLiteral("ROLLBACK TO import_row"));
-                    db.execute(QStringLiteral("RELEASE import_row"));
-                    break;
-                }
-                ++result.stored;
-            }
-            transaction.commit();
-            return result;
-        },
-        writesTo(notesTable));
-    auto result = co_await std::move(job);
-    co_return result;
+    transaction.commit();
+    return result;
 }
 
 QCoro::Task<std::int64_t> AppDatabase::upsertSyncedNote(NotesCompanion note,

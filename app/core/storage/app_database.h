@@ -89,10 +89,10 @@ public:
     QCoro::Task<std::vector<Note>> getAllNotes(std::optional<QString> folderId = std::nullopt);
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
     QCoro::Task<std::int64_t> upsertNote(NotesCompanion note);
-    /// Upserts the rows in the order given in one transaction, each in a savepoint of its own:
-    /// a row that fails is undone alone, the rows before it are committed, and the failure is
-    /// handed back with the number of rows stored.
-    QCoro::Task<BatchWriteResult> upsertNotesInOrder(std::vector<NotesCompanion> notes);
+    /// Upserts the rows (checked against the table) in the order given in one transaction, each
+    /// in a savepoint of its own: a row that fails is undone alone, the rows before it are
+    /// committed, and the failure is handed back with the number of rows stored. On the worker.
+    static BatchWriteResult writeNotesInOrder(Database& db, const std::vector<ColumnValues>& rows);
     QCoro::Task<std::int64_t> upsertSyncedNote(NotesCompanion note, std::int64_t serverUpdatedAt);
     QCoro::Task<int> updateNoteTitle(QString id, QByteArray encryptedTitle, QDateTime updatedAt);
     QCoro::Task<int> deleteNote(QString id);

@@ -1,10 +1,9 @@
 #include "core/storage/keychain_secure_storage_backend.h"
 
 #include "core/utils/exceptions.h"
+#include "core/utils/signal_wait.h"
 
 #include <qt6keychain/keychain.h>
-
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -31,12 +30,15 @@ QCoro::Task<void> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout,
 {
     QKeychain::Job* raw = job;
     // Listen before starting, so no finish can slip by.
-    auto waiting = qCoro(raw, &QKeychain::Job::finished, timeout);
+    auto waiting = untilSignal(raw, &QKeychain::Job::finished, timeout);
     job->start();
-    const auto finished = co_await std::move(waiting);
-    if (!finished.has_value()) {
+    const SignalWait woke = co_await std::move(waiting);
+    if (woke == SignalWait::timedOut) {
         QObject::connect(raw, &QKeychain::Job::finished, raw, &QObject::deleteLater);
         throw VarnelException(QStringLiteral("Secure storage %1 timed out").arg(what));
+    }
+    if (woke == SignalWait::destroyed) {
+        throw VarnelException(QStringLiteral("Secure storage %1 failed").arg(what));
     }
 }
 

@@ -124,6 +124,37 @@ void writeLinks(Database& db, const QString& noteId, const QStringList& targets,
 
 } // namespace
 
+void SearchCacheDatabase::writeIndexedUtf8(Database& db, const IndexedUtf8Note& note,
+                                           const QDateTime& now)
+{
+    const auto rowid = db.queryInt(selectRowid, {note.docId});
+    // The content is bound as the UTF-8 it came as: no wide copy of a large note is made.
+    Statement& stmt = db.statement(rowid ? updateIndexed : insertIndexed);
+    if (rowid) {
+        stmt.bind(1, note.title);
+        stmt.bindText(2, note.content);
+        stmt.bind(3, *rowid);
+    } else {
+        stmt.bind(1, note.docId);
+        stmt.bind(2, note.title);
+        stmt.bindText(3, note.content);
+    }
+    try {
+        stmt.execute();
+    } catch (...) {
+        stmt.reset();
+        throw;
+    }
+    stmt.reset();
+    if (!rowid) {
+        db.execute(insertRowid, {note.docId, db.lastInsertRowId()});
+    }
+    const QStringList targets = orderedSet(note.linkTargets);
+    if (!sameTargets(currentTargets(db, note.docId), targets)) {
+        writeLinks(db, note.docId, targets, now);
+    }
+}
+
 SearchCacheDatabase::SearchCacheDatabase(std::shared_ptr<DatabaseConnection> connection)
     : SearchCacheDatabaseBase(std::move(connection))
 {}

@@ -6,6 +6,8 @@
 #include "core/storage/search_cache_tables/search_cache_database_base.h"
 #include "core/storage/sql/watch_stream.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,18 @@ public:
         QStringList linkTargets;
     };
 
+    /// The same with the document JSON as UTF-8 bytes.
+    struct IndexedUtf8Note {
+        QString docId;
+        QString title;
+        QByteArray content;
+        QStringList linkTargets;
+    };
+
     explicit SearchCacheDatabase(std::shared_ptr<DatabaseConnection> connection);
+
+    /// Writes one note's index row and links on the worker; the caller holds the transaction.
+    static void writeIndexedUtf8(Database& db, const IndexedUtf8Note& note, const QDateTime& now);
 
     /// Closes any live instance, opens and keys the file, brings it to the current version,
     /// probes it and makes it the live instance. A file of a newer version, or one that does

@@ -9,7 +9,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -41,13 +40,6 @@ auto runOnPool(QThreadPool* pool, Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>
         }
         throw;
     }
-}
-
-/// Waits for `signal` of `obj` for at most `timeout`; empty when it timed out.
-template <typename T, typename Signal>
-auto awaitSignal(T* obj, Signal&& signal, std::chrono::milliseconds timeout)
-{
-    return qCoro(obj, std::forward<Signal>(signal), timeout);
 }
 
 namespace detail {

@@ -1,13 +1,13 @@
 #include "core/widgets/file_dialogs.h"
 
 #include "core/utils/exceptions.h"
+#include "core/utils/signal_wait.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
+#include <QScopeGuard>
 
 namespace varnel {
 
@@ -33,15 +33,21 @@ QString nameFilter(const QStringList& extensions)
     return QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-// `open()` shows the dialog window-modal without a nested event loop; the coroutine resumes on
-// `finished`.
+// `open()` shows the dialog window-modal without a nested event loop. The dialog is not deleted
+// on close: the wait would lose its wake-up to the deletion (see `untilSignal`). It is deleted
+// after the wait, unless its window took it first.
 QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
 {
-    QPointer<QFileDialog> guard(dialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<QFileDialog> guard(dialog);
+    const auto deleteAfter = qScopeGuard([guard] {
+        if (guard) {
+            guard->deleteLater();
+        }
+    });
     dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
+    const SignalWait woke = co_await untilSignal(dialog, &QFileDialog::finished);
+    if (woke != SignalWait::emitted || !guard || guard->result() != QDialog::Accepted ||
+        guard->selectedFiles().isEmpty()) {
         co_return std::nullopt;
     }
     co_return guard->selectedFiles().constFirst();

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/utils/signal_wait.h"
+
 #include <QPointer>
 #include <QWidget>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
-
-#include <utility>
 
 class QVBoxLayout;
 
@@ -49,38 +48,12 @@ private:
     bool m_finished = false;
 };
 
-/// What `untilDialogFinished` waits on: an object of the waiting frame, so that the wake-up
-/// outlives the dialog.
-class DialogFinishRelay : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-Q_SIGNALS:
-    void woke();
-};
-
-/// Waits until `dialog` emits `finished()` or is destroyed. A coroutine waiting on the dialog's
-/// own signal resumes through a queued call to the dialog, and that call dies with it when the
-/// dialog is deleted first (by the overlay host, or with its window). The wake-up goes to an
-/// object the waiting frame owns instead, queued at the same moment, so what the dialog queues
-/// after finishing (a menu entry's action) still runs after its caller has resumed.
+/// Waits until `dialog` emits `finished()` or is destroyed (by the overlay host, or with its
+/// window), through a relay of the waiting frame (`untilSignal`), so what the dialog queues after
+/// finishing (a menu entry's action) still runs after its caller has resumed.
 template <typename Dialog> QCoro::Task<void> untilDialogFinished(Dialog* dialog)
 {
-    QPointer<Dialog> guard(dialog);
-    if (!guard) {
-        co_return;
-    }
-    DialogFinishRelay relay;
-    bool woken = false;
-    const auto wake = [&relay, &woken] {
-        if (!std::exchange(woken, true)) {
-            Q_EMIT relay.woke();
-        }
-    };
-    QObject::connect(dialog, &Dialog::finished, &relay, wake);
-    QObject::connect(dialog, &QObject::destroyed, &relay, wake);
-    co_await qCoro(&relay, &DialogFinishRelay::woke);
+    (void)co_await untilSignal(dialog, &Dialog::finished);
 }
 
 /// Shows `dialog` centred over a scrim in `context`'s window and completes once it has

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <stdexcept>
 
 using namespace varnel;
@@ -565,6 +566,68 @@ TEST_F(ArchiveTest, AnArchiveThatClaimsTooMuchIsRefusedBeforeAnythingIsInflated)
     EXPECT_THROW(import(store, liar, ImportConflictMode::skip), FormatException);
 }
 
+// Folders whose parents name each other, or name a folder nobody has, would hang from nothing
+// in the tree: the import moves just enough of them to the root that every chain ends there.
+TEST_F(ArchiveTest, FoldersWhoseParentChainLoopsOrBreaksAreStoredAtTheRoot)
+{
+    const auto id = [](char c) {
+        return QString(QLatin1Char(c)) + QStringLiteral("0000000-0000-4000-8000-000000000000");
+    };
+    const QString a = id('a'), b = id('b'), s = id('5'), c = id('c'), d = id('d'), e = id('e'),
+                  gone = id('9'), v = id('7'), w = id('8');
+    struct Case {
+        const char* name;
+        std::vector<Json> archive;
+        std::vector<FolderEntity> vault;
+        ImportConflictMode mode;
+        /// Each folder's parent after the import ("" for the root).
+        std::map<QString, QString> parents;
+    };
+    const Case cases[] = {
+        {"a two-folder loop with a child, a self-loop, a broken chain",
+         {folderJson(c, "C", a), folderJson(a, "A", b), folderJson(b, "B", a),
+          folderJson(s, "S", s), folderJson(e, "E", d), folderJson(d, "D", gone)},
+         {},
+         ImportConflictMode::skip,
+         {{a, ""}, {b, a}, {c, a}, {s, ""}, {d, ""}, {e, d}}},
+        // The archive's V replaces the vault's V, under W, which the vault keeps under V.
+        {"a loop through the vault",
+         {folderJson(v, "V", w)},
+         {FolderEntity{.id = v, .name = "V"}, FolderEntity{.id = w, .name = "W", .parentId = v}},
+         ImportConflictMode::overwrite,
+         {{v, ""}, {w, v}}},
+        {"a parent the vault has",
+         {folderJson(a, "A", w)},
+         {FolderEntity{.id = w, .name = "W"}},
+         ImportConflictMode::skip,
+         {{a, w}, {w, ""}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        NoteStoreFixture vault;
+        for (const FolderEntity& folder : k.vault) {
+            await(vault.repo->importFolder(folder));
+        }
+        std::vector<std::pair<QString, QByteArray>> entries{
+            {"manifest.json", bytesOf(manifestWith(1))},
+            {"folders.json", bytesOf(Json(k.archive))}};
+        for (const Json& folder : k.archive) {
+            const QString folderId = QString::fromStdString(folder["id"].get<std::string>());
+            const QString noteId = newUuidV4();
+            entries.emplace_back("notes/" + noteId + ".json",
+                                 bytesOf(noteJson(noteId, "in " + folderId, folderId)));
+        }
+        (void)import(vault, archiveOf(entries), k.mode);
+        std::map<QString, QString> parents;
+        for (const FolderEntity& folder : await(vault.repo->getAllFolders())) {
+            parents[folder.id] = folder.parentId.value_or(QString());
+        }
+        EXPECT_EQ(parents, k.parents);
+        // Every note still sits in the folder it named.
+        EXPECT_EQ(await(vault.repo->getAllNotes()).size(), k.archive.size());
+    }
+}
+
 // What an import stored before it stopped stays: a broken entry part-way, or a lock.
 TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
 {
@@ -579,9 +642,9 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "stored");
 
-    // A lock after the first note finds it committed and reported, and the next fails with the
-    // repository's error. Each report comes after a turn of the event loop: the progress can
-    // redraw between notes.
+    // A lock that closes the databases while a group of notes waits to be stored: the closes
+    // store the group first (the notes, then their index), so no note reported as read is lost,
+    // and the import ends with the closed database's failure.
     NoteStoreFixture vault;
     const QString kNote3 = QStringLiteral("44444444-4444-4444-b444-444444444444");
     const QByteArray three = archiveOf({
@@ -589,43 +652,102 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
         {"folders.json", bytesOf(Json::array({folderJson(kFolder, "f")}))},
         {"notes/1.json", bytesOf(noteJson(kNote, "before the lock", kFolder))},
         {"notes/2.json", bytesOf(noteJson(kNote2, "skipped, present"))},
-        {"notes/3.json", bytesOf(noteJson(kNote3, "after the lock"))},
+        {"notes/3.json", bytesOf(noteJson(kNote3, "read with the lock under way"))},
     });
     await(
         vault.repo->importNote(NoteEntity{.id = kNote2, .title = "present", .contentJson = "{}"}));
     std::vector<std::pair<int, int>> reports;
-    int turns = 0;
-    std::vector<int> turnsAtReport;
+    std::optional<QCoro::Task<void>> locking;
+    const auto closeLikeALock = [&vault]() -> QCoro::Task<void> {
+        vault.lock();
+        co_await AppDatabase::closeConnection(vault.options());
+        co_await SearchCacheDatabase::closeConnection(vault.options());
+    };
     const auto report = [&](int handled, int total) {
         reports.emplace_back(handled, total);
-        turnsAtReport.push_back(turns);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&turns] { ++turns; }, Qt::QueuedConnection);
         if (handled == 2) {
-            vault.lock();
+            locking.emplace(closeLikeALock());
         }
     };
-    bool failed = false;
-    try {
-        await(importer(vault).importFromZip(three, ImportConflictMode::skip, report));
-    } catch (const StateError& e) {
-        failed = true;
-        EXPECT_TRUE(e.message().startsWith("Master key not available"));
-    }
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
-    EXPECT_EQ(turnsAtReport, (std::vector<int>{0, 1}));
+    const QString failure =
+        test::failureOf(importer(vault).importFromZip(three, ImportConflictMode::skip, report));
+    EXPECT_TRUE(failure.contains("closed")) << failure.toStdString();
+    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    await(std::move(*locking));
+
+    // Opened again, as the next unlock opens them.
     vault.unlock();
-    notes = await(vault.repo->getAllNotes());
+    auto db = await(AppDatabase::initialize(vault.masterKey().read(), vault.options()));
+    auto search = await(SearchCacheDatabase::initialize(vault.masterKey().read(), vault.options()));
+    const auto repo =
+        std::make_shared<NoteRepository>(db, search, vault.crypto, vault.images, vault.keyGetter());
+    notes = await(repo->getAllNotes());
     QStringList titles;
     for (const auto& note : notes) {
         titles << note.title;
     }
     titles.sort();
-    EXPECT_EQ(titles, (QStringList{"before the lock", "present"}));
-    EXPECT_EQ(await(vault.repo->getAllFolders()).size(), 1u);
-    // The stored note is in the search index too.
-    EXPECT_EQ(await(vault.repo->searchNotes("lock")).size(), 1u);
+    EXPECT_EQ(titles, (QStringList{"before the lock", "present", "read with the lock under way"}));
+    EXPECT_EQ(await(repo->getAllFolders()).size(), 1u);
+    // The stored notes are in the search index too.
+    EXPECT_EQ(await(repo->searchNotes("lock")).size(), 2u);
+}
+
+// Notes are stored a group at a time, yet reported one by one, in order, and every one of them
+// lands in both databases.
+TEST_F(ArchiveTest, ManyNotesAreStoredInGroupsAndReportedOneByOne)
+{
+    constexpr int count = 1234;
+    std::vector<std::pair<QString, QByteArray>> entries{
+        {"manifest.json", bytesOf(manifestWith(1))}};
+    for (int i = 0; i < count; ++i) {
+        const QString id = newUuidV4();
+        entries.emplace_back("notes/" + id + ".json",
+                             bytesOf(noteJson(id, QStringLiteral("note %1").arg(i))));
+    }
+    int reports = 0;
+    bool inOrder = true;
+    const auto report = [&](int handled, int total) {
+        inOrder = inOrder && handled == reports + 1 && total == count;
+        ++reports;
+    };
+    const ImportResult result =
+        await(importer(store).importFromZip(archiveOf(entries), ImportConflictMode::skip, report));
+    EXPECT_EQ(result.notesImported, count);
+    EXPECT_EQ(reports, count);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(await(store.repo->getAllNotes()).size(), std::size_t(count));
+    EXPECT_EQ(await(store.repo->searchNotes("note 1233")).size(), 1u);
+}
+
+// A note that would inflate beyond the limit is refused and counted, never inflated; the notes
+// around it are imported. A manifest or folder list that large ends the import.
+TEST_F(ArchiveTest, ANoteLargerThanTheLimitIsRefusedAndTheOthersImported)
+{
+    const QString kBig = QStringLiteral("55555555-5555-4555-b555-555555555555");
+    QByteArray zip = archiveOf({
+        {"manifest.json", bytesOf(manifestWith(1))},
+        {"notes/" + kNote + ".json", bytesOf(noteJson(kNote, "small"))},
+        {"notes/" + kBig + ".json", bytesOf(noteJson(kBig, "big"))},
+        {"notes/" + kNote2 + ".json", bytesOf(noteJson(kNote2, "small too"))},
+    });
+    declareSize(zip, "notes/" + kBig.toUtf8() + ".json",
+                quint32(ImportService::maxNoteEntryBytes + 1));
+    std::vector<std::pair<int, int>> reports;
+    const ImportResult result = await(
+        importer(store).importFromZip(zip, ImportConflictMode::skip, [&](int handled, int total) {
+            reports.emplace_back(handled, total);
+        }));
+    EXPECT_EQ(result, (ImportResult{.notesImported = 2, .notesTooLarge = 1}));
+    EXPECT_EQ(reports.size(), 3u);
+    EXPECT_EQ(await(store.repo->getAllNotes()).size(), 2u);
+    EXPECT_FALSE(await(store.repo->getNoteById(kBig)).has_value());
+
+    QByteArray bigManifest = archiveOf({{"manifest.json", bytesOf(manifestWith(1))}});
+    declareSize(bigManifest, "manifest.json", quint32(ImportService::maxNoteEntryBytes + 1));
+    EXPECT_EQ(
+        test::failureOf(importer(store).importFromZip(bigManifest, ImportConflictMode::skip, {})),
+        "Exception: manifest.json inflates to more than 64 MiB: not imported");
 }
 
 // The commands a person checks an export with: varnel-vx-read, and any standard ZIP reader.

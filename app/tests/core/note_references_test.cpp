@@ -55,6 +55,8 @@ TEST(NoteReferencesTest, FindsReferencesByTheirExactPattern)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(extractNoteLinks(c.text), c.links);
+        // The import reads links straight from the UTF-8 it parsed.
+        EXPECT_EQ(extractNoteLinks(QByteArrayView(c.text.toUtf8())), c.links);
         EXPECT_EQ(extractImageIds(c.text), c.images);
     }
 }

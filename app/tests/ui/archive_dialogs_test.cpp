@@ -1,3 +1,4 @@
+#include "core/storage/image_repository.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
@@ -11,18 +12,24 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace varnel {
 namespace {
 
+using test::answerFileDialog;
 using test::await;
+using test::openFileDialog;
 using test::SettingsHarness;
 
 const QString kExportPassword = QStringLiteral("export-pass-1");
@@ -245,15 +252,155 @@ TEST(ArchiveDialogsTest, ExportWithAPasswordAndImportIntoAnotherVault)
     h.click(dialog->button(QStringLiteral("Import")));
     ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::done; }));
     EXPECT_EQ(reports, (QList<QPair<int, int>>{{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    // Reports that come within 50 ms of a redraw wait for the next one; the last shows at once.
     EXPECT_EQ(texts,
-              QStringList({"Preparing import…", "Importing note 1 of 4…", "Importing note 2 of 4…",
-                           "Importing note 3 of 4…", "Importing note 4 of 4…"}));
+              QStringList({"Preparing import…", "Importing note 1 of 4…", "Importing note 1 of 4…",
+                           "Importing note 1 of 4…", "Importing note 4 of 4…"}));
     EXPECT_EQ(dialog->resultRows(), QStringList({"Notes imported=4", "Folders imported=0"}));
     h.shoot(QStringLiteral("import_done"));
     const auto imported = await(h.container().read(noteRepositoryProvider)->getAllNotes());
     EXPECT_EQ(imported.size(), 4);
     h.click(dialog->button(QStringLiteral("Done")));
     EXPECT_EQ(h.lastMessage(), "Import complete. Your notes have been updated.");
+}
+
+/// What a vault holds, note for note: every field of every note and folder, and the bytes of
+/// every image.
+struct VaultContent {
+    std::map<QString, NoteEntity> notes;
+    std::map<QString, FolderEntity> folders;
+    std::map<QString, QByteArray> images;
+    bool operator==(const VaultContent&) const = default;
+};
+
+VaultContent contentOf(SettingsHarness& h, const QStringList& imageIds)
+{
+    VaultContent content;
+    auto repo = h.container().read(noteRepositoryProvider);
+    for (NoteEntity& note : await(repo->getAllNotes())) {
+        content.notes[note.id] = note;
+    }
+    for (FolderEntity& folder : await(repo->getAllFolders())) {
+        content.folders[folder.id] = folder;
+    }
+    auto images = h.container().read(imageRepositoryProvider);
+    for (const QString& id : imageIds) {
+        try {
+            content.images[id] = await(images->loadImageBytes(id));
+        } catch (const std::exception&) {
+            // absent: left out, and the comparison shows it
+        }
+    }
+    return content;
+}
+
+void typeInto(AuthTextField* field, const QString& text)
+{
+    field->lineEdit()->clear();
+    QTest::keyClicks(field->lineEdit(), text);
+}
+
+// As a person does it, with the real save and open dialogs: export with a password from the
+// settings, check the file with the command-line reader, then import it into a fresh vault in
+// each conflict mode and find the vault as it was.
+TEST(ArchiveDialogsTest, RoundTripThroughTheWindowInEveryMode)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("round trip.vx"));
+    QStringList imageIds;
+    VaultContent exported;
+    {
+        SettingsHarness h;
+        FileDialogs::setCurrent(nullptr);
+        auto repo = h.container().read(noteRepositoryProvider);
+        auto images = h.container().read(imageRepositoryProvider);
+        const QByteArray png("\x89PNG\r\n\x1a\n-round-trip", 19);
+        imageIds << await(images->storeImage(png));
+        const FolderEntity outer = await(repo->createFolder());
+        const FolderEntity renamed = await(repo->renameFolder(outer.id, "Outer"));
+        const FolderEntity inner = await(repo->createFolder(renamed.id));
+        (void)await(repo->renameFolder(inner.id, "Inner"));
+        const QString withImage =
+            QStringLiteral(R"({"document":{"type":"page","children":[{"type":"image",)"
+                           R"("data":{"url":"varnel://image/%1"}}]}})")
+                .arg(imageIds[0]);
+        (void)await(repo->createNote("At the root", "{}"));
+        (void)await(repo->createNote("In outer, with an image", withImage, renamed.id));
+        const NoteEntity deep = await(repo->createNote("Deep", "{\"x\":\"é ✓\"}", inner.id));
+        (void)await(repo->togglePinned(deep));
+        exported = contentOf(h, imageIds);
+        ASSERT_EQ(exported.notes.size(), 3u);
+        ASSERT_EQ(exported.images.size(), 1u);
+
+        auto* dialog = openExport(h);
+        ASSERT_NE(dialog, nullptr);
+        typeInto(dialog->passwordField(), kExportPassword);
+        typeInto(dialog->confirmField(), kExportPassword);
+        h.click(dialog->exportButton());
+        answerFileDialog(openFileDialog(*h.app), path);
+        ASSERT_TRUE(h.settle([&] { return dialog->step() == ExportDialog::Step::done; }));
+        EXPECT_EQ(dialog->savedPath(), path);
+        EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
+        h.click(dialog->button(QStringLiteral("Done")));
+    }
+
+    QProcess reader;
+    reader.start(VARNEL_VX_READ, {path});
+    reader.write(kExportPassword.toUtf8() + "\n");
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    const QString listing = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_TRUE(listing.contains("password container, version 1")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("images/" + imageIds[0] + ".png")) << listing.toStdString();
+
+    for (const ImportConflictMode mode :
+         {ImportConflictMode::skip, ImportConflictMode::overwrite, ImportConflictMode::keepBoth}) {
+        SCOPED_TRACE(int(mode));
+        SettingsHarness h;
+        FileDialogs::setCurrent(nullptr);
+        auto* dialog = openImport(h);
+        ASSERT_NE(dialog, nullptr);
+        h.click(dialog->modeRow(mode));
+        h.click(dialog->selectFileButton());
+        answerFileDialog(openFileDialog(*h.app), path);
+        ASSERT_TRUE(h.settle([&] { return dialog->nextButton()->isEnabled(); }));
+        EXPECT_EQ(dialog->loadedText(), "File loaded (password protected)");
+        h.click(dialog->nextButton());
+        ASSERT_EQ(dialog->step(), ImportDialog::Step::password);
+        typeInto(dialog->passwordField(), kExportPassword);
+        QTest::keyClick(dialog->passwordField()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::done; }));
+        EXPECT_EQ(dialog->resultRows(),
+                  QStringList({"Notes imported=3", "Folders imported=2", "Images imported=1"}));
+        EXPECT_EQ(contentOf(h, imageIds), exported);
+        h.click(dialog->button(QStringLiteral("Done")));
+        EXPECT_EQ(h.lastMessage(), "Import complete. Your notes have been updated.");
+        EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
+    }
+}
+
+// Cancelling the real save dialog goes back to the options, password kept; nothing is written.
+TEST(ArchiveDialogsTest, CancellingTheRealSaveDialogReturnsToTheOptions)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    SettingsHarness h;
+    FileDialogs::setCurrent(nullptr);
+    QTemporaryDir dir;
+    auto* dialog = openExport(h);
+    ASSERT_NE(dialog, nullptr);
+    typeInto(dialog->passwordField(), kExportPassword);
+    typeInto(dialog->confirmField(), kExportPassword);
+    h.click(dialog->exportButton());
+    auto* save = openFileDialog(*h.app);
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->windowTitle(), "Save Varnel Export");
+    answerFileDialog(save, std::nullopt);
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ExportDialog::Step::options; }));
+    EXPECT_EQ(dialog->passwordField()->lineEdit()->text(), kExportPassword);
+    EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST(ImportDialogTest, FailuresEndOnTheErrorStepWithTheirTextForm)

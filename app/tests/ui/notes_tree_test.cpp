@@ -19,6 +19,7 @@
 
 using namespace varnel;
 using varnel::test::await;
+using varnel::test::VaultFixture;
 using varnel::test::WorkspaceHarness;
 
 TEST(NotesTreeDateTest, DaysAreCountedWholeFromTheUpdateTime)
@@ -447,4 +448,27 @@ TEST(NotesTreeTest, HoveringACollapsedFolderForTwoSecondsExpandsIt)
     EXPECT_TRUE(h.tree().isExpanded(box.id));
     QTest::mouseRelease(&h.list(), Qt::LeftButton, {}, over);
     ASSERT_TRUE(h.settle([&] { return h.tree().findNote(loose.id)->folderId == box.id; }));
+}
+
+TEST(NotesTreeTest, TearingTheWorkspaceDownMidRenameDropsTheWidgetsBeforeTheirState)
+{
+    WorkspaceHarness h;
+    const auto note = h.note(QStringLiteral("Draft"));
+    h.mount();
+    h.list().setFocus();
+    h.tree().updateActiveFolderForNote(note.id);
+    h.pressKey(Qt::Key_F2);
+    ASSERT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
+    h.list().renameField()->setText(QStringLiteral("Unsaved"));
+
+    // A lock deletes the screen; the tree's own teardown still reaches into the state, so the
+    // state must be the last to go.
+    QPointer<NotesTreeList> list(&h.list());
+    bool listAliveAtStateEnd = false;
+    QObject::connect(&h.tree(), &QObject::destroyed, [&] { listAliveAtStateEnd = !list.isNull(); });
+    delete h.screen;
+    h.screen = nullptr;
+    VaultFixture::drainEvents();
+    EXPECT_TRUE(list.isNull());
+    EXPECT_FALSE(listAliveAtStateEnd);
 }

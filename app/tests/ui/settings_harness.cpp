@@ -13,7 +13,11 @@
 #include "screenshot.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +49,36 @@ QCoro::Task<std::optional<QString>> ScriptedFileDialogs::askOpenPath(QWidget*, Q
                                                                      QStringList extensions)
 {
     co_return next({title, QString(), extensions});
+}
+
+QFileDialog* openFileDialog(QWidget& window)
+{
+    QFileDialog* found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            found = window.findChild<QFileDialog*>();
+            return found && found->isVisible();
+        },
+        30000);
+    return found && found->isVisible() ? found : nullptr;
+}
+
+void answerFileDialog(QFileDialog* dialog, const std::optional<QString>& name)
+{
+    ASSERT_NE(dialog, nullptr);
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    if (!name) {
+        QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        return;
+    }
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    // Typed in one go: keys would open the field's completer, whose popup takes the next click.
+    field->setText(*name);
+    const auto accept = dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                        : QDialogButtonBox::Open;
+    QTest::mouseClick(box->button(accept), Qt::LeftButton);
 }
 
 SettingsHarness::SettingsHarness(bool withServer)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QFileDialog;
 
 namespace varnel {
 class AppButton;
@@ -51,6 +52,13 @@ protected:
 private:
     std::optional<QString> next(Call call);
 };
+
+/// The real (Qt's own) file dialog open over `window`, once it shows (the export builds the
+/// file first); null when none shows.
+QFileDialog* openFileDialog(QWidget& window);
+/// Answers a real file dialog as a person does: types `name` into its file-name field and
+/// presses Save or Open, or presses Cancel when there is no name.
+void answerFileDialog(QFileDialog* dialog, const std::optional<QString>& name);
 
 /// An unlocked vault in the application's root view, with manual view timers, scripted file
 /// dialogs and, when asked, a loopback account server in the settings file.

@@ -4,13 +4,16 @@
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/slash/selection_menu_item.h"
 #include "infra/pure/file_picker.h"
+#include "infra/qt/desktop_services.h"
 #include "infra/qt/image_source_reader.h"
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/selection_menu.h"
 #include "list_and_overlay/upload_image_menu.h"
 #include "theme_palette.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QTest>
@@ -380,4 +383,22 @@ TEST(ShowImageMenu, OpensWhereTheSlashMenuWas)
     host->topEntry()->dismiss();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
+}
+
+// The real image picker: a dialog that goes with its window before answering still answers, with
+// nothing picked, instead of leaving its awaiter on a future without a result.
+TEST(DesktopFilePicker, ADialogDeletedWithItsWindowAnswersNothingPicked)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_EQ(QApplication::activeWindow(), window.get());
+    QFuture<FilePickerResult> picked = desktopFilePicker().pickFiles();
+    ASSERT_NE(window->findChild<QFileDialog*>(), nullptr);
+    EXPECT_FALSE(picked.isFinished());
+    window.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, 1000));
+    ASSERT_EQ(picked.resultCount(), 1);
+    EXPECT_TRUE(picked.result().paths.isEmpty());
 }

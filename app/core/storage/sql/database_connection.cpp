@@ -33,6 +33,7 @@ DatabaseConnection::~DatabaseConnection()
 {
     m_closed = true;
     m_pool.waitForDone();
+    runFlushes(m_db, takeFlushes());
     m_db.close();
 }
 
@@ -198,11 +199,51 @@ void DatabaseConnection::endWatches()
     m_watches.clear();
 }
 
+std::uint64_t DatabaseConnection::addCloseFlush(CloseFlush flush)
+{
+    const std::uint64_t id = m_nextFlush++;
+    m_flushes.emplace(id, std::move(flush));
+    return id;
+}
+
+void DatabaseConnection::removeCloseFlush(std::uint64_t id)
+{
+    m_flushes.erase(id);
+}
+
+std::vector<DatabaseConnection::CloseFlush> DatabaseConnection::takeFlushes()
+{
+    std::vector<CloseFlush> flushes;
+    for (auto& [id, flush] : m_flushes) {
+        flushes.push_back(std::move(flush));
+    }
+    m_flushes.clear();
+    return flushes;
+}
+
+void DatabaseConnection::runFlushes(Database& db, const std::vector<CloseFlush>& flushes)
+{
+    if (!db.isOpen()) {
+        return; // never opened: nothing was written through it, so nothing is held back
+    }
+    for (const CloseFlush& flush : flushes) {
+        try {
+            flush(db);
+        } catch (const std::exception& e) {
+            qCWarning(lcDatabase).noquote()
+                << "Writing held rows before the close failed:" << e.what();
+        }
+    }
+}
+
 QFuture<void> DatabaseConnection::closeAsync()
 {
     m_closed = true;
     auto* self = this;
-    return QtConcurrent::run(&m_pool, [self] {
+    // Jobs sent before the close still fail as closed; what they would have written, when it
+    // was held back for a group, is written here, ahead of the close.
+    return QtConcurrent::run(&m_pool, [self, flushes = takeFlushes()] {
+        runFlushes(self->m_db, flushes);
         self->m_db.close();
         self->endWatches();
     });

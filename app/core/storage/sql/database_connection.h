@@ -12,8 +12,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -133,8 +135,18 @@ public:
     void addWatch(QSet<QString> tables, std::function<void(Database&)> rerun,
                   std::shared_ptr<WatchState> state);
 
-    /// Closes the connection: statements not yet started fail with the closed-connection
-    /// error, running watches end. The future finishes once the handle is closed.
+    /// Writes someone holds back to make one transaction of many (an import's open group of
+    /// notes): the close runs each on the worker, while the handle is still open, so that they
+    /// reach the file however the connection ends. A flush must do nothing once its writes are
+    /// done, and may be called on the worker while its owner goes on adding to it.
+    using CloseFlush = std::function<void(Database&)>;
+    /// Registers `flush` until `removeCloseFlush` or the close; gives its id. Interface thread.
+    std::uint64_t addCloseFlush(CloseFlush flush);
+    void removeCloseFlush(std::uint64_t id);
+
+    /// Closes the connection: the close flushes run, then statements not yet started fail with
+    /// the closed-connection error and running watches end. The future finishes once the handle
+    /// is closed.
     QFuture<void> closeAsync();
     QCoro::Task<void> close();
     bool isClosed() const { return m_closed.load(); }
@@ -157,11 +169,18 @@ private:
     void applySchema(Database& db);
     void notify(const QSet<QString>& writes);
     void endWatches();
+    /// Runs the given close flushes on the open handle; a failing one is logged and the rest
+    /// still run.
+    static void runFlushes(Database& db, const std::vector<CloseFlush>& flushes);
+    std::vector<CloseFlush> takeFlushes();
 
     ConnectionOptions m_options;
     QThreadPool m_pool;
     std::unique_ptr<QObject> m_notifier;
     std::atomic<bool> m_closed{false};
+    // Interface-thread state.
+    std::map<std::uint64_t, CloseFlush> m_flushes;
+    std::uint64_t m_nextFlush = 1;
     // Worker-only state.
     Database m_db;
     std::vector<WatchEntry> m_watches;

@@ -77,11 +77,20 @@ void Statement::bind(int index, const SqlValue& value)
         rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
                                  SQLITE_TRANSIENT, SQLITE_UTF8);
     } else if (const auto* b = std::get_if<QByteArray>(&value)) {
-        // A zero-length blob still has to bind as a blob, not as NULL.
+        // Bound in place, not copied: a note's content can be tens of megabytes. The value
+        // outlives every step of this binding (each run binds afresh; `Database::statement`
+        // clears the bindings before handing the statement out again). A zero-length blob still
+        // has to bind as a blob, not as NULL.
         rc = sqlite3_bind_blob64(m_stmt, index, b->isEmpty() ? "" : b->constData(),
-                                 sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
+                                 sqlite3_uint64(b->size()), SQLITE_STATIC);
     }
     check(rc);
+}
+
+void Statement::bindText(int index, QByteArrayView utf8)
+{
+    check(sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(),
+                              sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 void Statement::bindAll(const std::vector<SqlValue>& values)

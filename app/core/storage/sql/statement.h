@@ -3,6 +3,7 @@
 #include "core/storage/sql/sql_value.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,9 @@ public:
     void bind(int index, const SqlValue& value);
     void bindAll(const std::vector<SqlValue>& values);
     void bindAll(std::initializer_list<SqlValue> values);
+    /// Binds UTF-8 bytes as text without converting them. They must stay alive and unchanged
+    /// until the statement has run.
+    void bindText(int index, QByteArrayView utf8);
 
     /// Advances to the next row; false when the statement is done.
     [[nodiscard]] bool step();

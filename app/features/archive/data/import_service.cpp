@@ -1,16 +1,22 @@
 #include "features/archive/data/import_service.h"
 
-#include "core/utils/event_loop_yield.h"
+#include "core/utils/async.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 #include "core/utils/uuid.h"
+#include "features/archive/data/json_entry.h"
 #include "features/archive/data/vx_manifest.h"
 #include "features/archive/data/zip_archive.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThreadPool>
+
+#include <optional>
+#include <string>
 
 namespace varnel {
 
@@ -18,16 +24,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcImport, "varnel.import")
 
+/// An archive's own JSON entry (manifest, folder list), read within the note size limit.
 nlohmann::ordered_json parseJsonEntry(const ZipReader& zip, std::size_t index)
 {
-    const QByteArray bytes = zip.read(index);
-    const QString text = decodeUtf8Strict(bytes);
-    try {
-        return nlohmann::ordered_json::parse(text.toStdString());
-    } catch (const nlohmann::json::exception& e) {
-        throw FormatException(zip.entries()[index].name + QStringLiteral(": ") +
-                              QString::fromUtf8(e.what()));
+    auto json = readJsonEntry(zip, index, ImportService::maxNoteEntryBytes);
+    if (!json) {
+        throw VarnelException(ImportService::entryTooLargeMessage(zip.entries()[index].name));
     }
+    return *std::move(json);
 }
 
 /// The first file entry with exactly this name.
@@ -65,6 +69,152 @@ std::optional<QString> mappedFolder(const std::optional<QString>& id,
     return isUuidV4(*id) ? id : std::nullopt;
 }
 
+/// A group's bounds: notes, bytes of notes held (text and sealed form), time spent reading.
+constexpr int groupNotes = 500;
+constexpr std::size_t groupBytes = std::size_t(16) << 20;
+constexpr qint64 groupMs = 100;
+
+/// One group of note entries as the worker read them: the notes to store, in order, and what
+/// became of the others. `failure` is that of the entry after the handled ones.
+struct NoteGroupRead {
+    std::vector<NoteImportGroup::Note> notes;
+    int handled = 0;
+    int skipped = 0;
+    int tooLarge = 0;
+    std::exception_ptr failure;
+};
+
+/// What the worker needs to settle note entries; everything but the uuid generator is read
+/// only while it runs, and the interface thread leaves the generator alone meanwhile.
+struct NoteSettling {
+    const ZipReader& zip;
+    const std::vector<std::size_t>& entries;
+    const QSet<QString>& vaultNoteIds;
+    ImportConflictMode mode;
+    const QHash<QString, QString>& idMap;
+    const ImportService::UuidGenerator& uuid;
+    const NoteRepository& notes;
+
+    NoteGroupRead readGroup(std::size_t from, const WipedBytes& key) const
+    {
+        NoteGroupRead read;
+        std::size_t bytes = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (std::size_t i = from; i < entries.size(); ++i) {
+            if (read.handled >= groupNotes || bytes >= groupBytes || clock.elapsed() >= groupMs) {
+                break;
+            }
+            try {
+                std::optional<NoteImportGroup::Note> note;
+                switch (settle(entries[i], key, note)) {
+                case Outcome::stored:
+                    bytes += note->bytes;
+                    read.notes.push_back(*std::move(note));
+                    break;
+                case Outcome::skipped:
+                    ++read.skipped;
+                    break;
+                case Outcome::tooLarge:
+                    ++read.tooLarge;
+                    break;
+                }
+            } catch (...) {
+                read.failure = std::current_exception();
+                break;
+            }
+            ++read.handled;
+        }
+        return read;
+    }
+
+    enum class Outcome { stored, skipped, tooLarge };
+
+    /// Reads one note entry; a note to store is sealed into `sealed`.
+    Outcome settle(std::size_t index, const WipedBytes& key,
+                   std::optional<NoteImportGroup::Note>& sealed) const
+    {
+        auto json = readJsonEntry(zip, index, ImportService::maxNoteEntryBytes);
+        if (!json) {
+            qCWarning(lcImport).noquote()
+                << ImportService::entryTooLargeMessage(zip.entries()[index].name);
+            return Outcome::tooLarge;
+        }
+        // The document is taken out first: the entity never holds a wide copy of it.
+        std::string document;
+        if (json->is_object()) {
+            const auto it = json->find("contentJson");
+            if (it != json->end() && it->is_string()) {
+                document = std::move(it->get_ref<std::string&>());
+                *it = std::string();
+            }
+        }
+        const NoteEntity note = NoteEntity::fromJson(*json);
+        json.reset();
+        const bool present = vaultNoteIds.contains(note.id);
+        if (present && mode == ImportConflictMode::skip) {
+            return Outcome::skipped;
+        }
+        const bool renamed =
+            !isUuidV4(note.id) || (present && mode == ImportConflictMode::keepBoth);
+        const NoteEntity stored = note.copyWith(
+            {.id = renamed ? uuid() : note.id,
+             .folderId = OptionalChange<QString>(mappedFolder(note.folderId, idMap))});
+        QByteArray content(document.data(), qsizetype(document.size()));
+        std::string().swap(document);
+        sealed.emplace(notes.sealImportedNote(stored, std::move(content), key));
+        return Outcome::stored;
+    }
+};
+
+/// Moves to the root each folder to be stored whose parent chain, in the vault as it will be
+/// after the import, loops back to it or ends at a folder that neither the archive nor the vault
+/// holds: the tree hangs every folder under its parent from the root, so such a folder and its
+/// notes would never be shown. Folders are taken in list order and each move counts for the
+/// next, so a loop loses one link (its first folder in the list) and a chain that leaves the
+/// vault is cut at its last folder; the rest keeps its shape.
+void reparentDetachedFolders(std::vector<FolderEntity>& stored,
+                             const std::vector<FolderEntity>& vaultFolders)
+{
+    QHash<QString, std::optional<QString>> parentOf;
+    for (const FolderEntity& folder : vaultFolders) {
+        parentOf.insert(folder.id, folder.parentId);
+    }
+    for (const FolderEntity& folder : stored) {
+        parentOf.insert(folder.id, folder.parentId);
+    }
+    for (FolderEntity& folder : stored) {
+        QSet<QString> seen{folder.id};
+        std::optional<QString> at = folder.parentId;
+        QString last = folder.id;
+        bool detached = false;
+        while (at) {
+            if (*at == folder.id) {
+                detached = true; // a loop through this folder
+                break;
+            }
+            if (seen.contains(*at)) {
+                break; // a loop above this folder: its own folders are moved when their turn comes
+            }
+            const auto parent = parentOf.constFind(*at);
+            if (parent == parentOf.cend()) {
+                detached = last == folder.id; // only the folder right below the gap moves
+                break;
+            }
+            seen.insert(*at);
+            last = *at;
+            at = *parent;
+        }
+        if (detached) {
+            qCWarning(lcImport).noquote()
+                << "Folder" << folder.id
+                << "stored at the root: its parent chain loops or is broken";
+            folder.parentId = std::nullopt;
+            parentOf.insert(folder.id, std::nullopt);
+        }
+    }
+}
+
 } // namespace
 
 ImportService::ImportService(std::shared_ptr<CryptoService> crypto,
@@ -82,6 +232,12 @@ QString ImportService::missingManifestMessage()
 QString ImportService::tooLargeMessage()
 {
     return QStringLiteral("Invalid archive: too large to import");
+}
+
+QString ImportService::entryTooLargeMessage(const QString& entryName)
+{
+    return entryName + QStringLiteral(" inflates to more than %1 MiB: not imported")
+                           .arg(maxNoteEntryBytes >> 20);
 }
 
 QString ImportService::newerVersionMessage(int version)
@@ -168,15 +324,18 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         storeFolder.push_back(!skipped);
         idMap.insert(folder.id, target);
     }
+    std::vector<FolderEntity> stored;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (!storeFolder[i]) {
-            continue;
+        if (storeFolder[i]) {
+            const FolderEntity& folder = folders[i];
+            stored.push_back(folder.copyWith(
+                {.id = idMap.value(folder.id),
+                 .parentId = OptionalChange<QString>(mappedFolder(folder.parentId, idMap))}));
         }
-        const FolderEntity& folder = folders[i];
-        const FolderEntity stored = folder.copyWith(
-            {.id = idMap.value(folder.id),
-             .parentId = OptionalChange<QString>(mappedFolder(folder.parentId, idMap))});
-        auto storing = m_notes->importFolder(stored);
+    }
+    reparentDetachedFolders(stored, vaultFolders);
+    for (const FolderEntity& folder : stored) {
+        auto storing = m_notes->importFolder(folder);
         co_await std::move(storing);
         ++result.foldersImported;
     }
@@ -197,32 +356,65 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         }
     }
 
-    // One note at a time, each committed before the event loop runs again: a lock or a failure
-    // part-way keeps every note stored before it, and the progress redraws between notes.
+    // The notes are read, settled and sealed on a worker a group at a time, and each group is
+    // stored as one transaction of each database (see NoteImportGroup). While one group is
+    // stored the next one is read, unless the group is large: then only about two copies of a
+    // large note are alive at once (its text and its sealed form).
     const int total = int(noteEntries.size());
     int handled = 0;
-    for (const std::size_t index : noteEntries) {
-        const NoteEntity note = NoteEntity::fromJson(parseJsonEntry(zip, index));
-        const bool present = noteIds.contains(note.id);
-        if (present && mode == ImportConflictMode::skip) {
-            ++result.notesSkipped;
-        } else {
-            const bool renamed =
-                !isUuidV4(note.id) || (present && mode == ImportConflictMode::keepBoth);
-            // One transaction in each database for this note alone.
-            std::vector<NoteEntity> one;
-            one.push_back(note.copyWith(
-                {.id = renamed ? m_uuid() : note.id,
-                 .folderId = OptionalChange<QString>(mappedFolder(note.folderId, idMap))}));
-            auto storing = m_notes->importNotes(std::move(one));
-            co_await std::move(storing);
-            ++result.notesImported;
+    NoteSettling settling{zip, noteEntries, noteIds, mode, idMap, m_uuid, *m_notes};
+    const auto group = m_notes->startImportGroup();
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    const auto readFrom = [this, &settling, &worker](std::size_t from) {
+        // A fresh copy of the key for each group: a lock part-way stops the import here.
+        std::shared_ptr<const WipedBytes> key = m_notes->importKey();
+        return runOnPool(&worker,
+                         [&settling, from, key] { return settling.readGroup(from, *key); });
+    };
+    std::optional<QCoro::Task<NoteGroupRead>> next;
+    if (!noteEntries.empty()) {
+        next.emplace(readFrom(0));
+    }
+    std::size_t from = 0;
+    while (next) {
+        NoteGroupRead read;
+        {
+            // The finished read goes at once: it holds a second reference to every note's text
+            // and sealed form, which would outlive the group's writes.
+            auto reading = std::move(*next);
+            next.reset();
+            read = co_await std::move(reading);
         }
-        ++handled;
-        if (onProgress) {
-            onProgress(handled, total);
+        result.notesImported += int(read.notes.size());
+        result.notesSkipped += read.skipped;
+        result.notesTooLarge += read.tooLarge;
+        std::size_t bytes = 0;
+        for (NoteImportGroup::Note& note : read.notes) {
+            bytes += note.bytes;
+            group->add(std::move(note));
         }
-        co_await yieldToEventLoop();
+        for (int i = 0; i < read.handled; ++i) {
+            ++handled;
+            if (onProgress) {
+                onProgress(handled, total);
+            }
+        }
+        from += std::size_t(read.handled);
+        const bool more = !read.failure && from < noteEntries.size();
+        // The group's writes are on their way before the next read asks for the key, which
+        // fails once a lock took it: what was read is stored all the same.
+        auto storing = group->commit();
+        if (more && bytes < groupBytes) {
+            next.emplace(readFrom(from));
+        }
+        co_await std::move(storing);
+        if (read.failure) {
+            std::rethrow_exception(read.failure);
+        }
+        if (more && !next) {
+            next.emplace(readFrom(from));
+        }
     }
 
     for (const std::size_t index : imageEntries) {

@@ -31,13 +31,17 @@ struct ImportResult {
     int notesSkipped = 0;
     int foldersSkipped = 0;
     int imagesImported = 0;
+    /// Note entries refused for inflating beyond `ImportService::maxNoteEntryBytes`.
+    int notesTooLarge = 0;
     bool operator==(const ImportResult&) const = default;
 };
 
-/// Merges an export file into the unlocked vault. Not one transaction: every folder, note and
-/// image is stored as soon as it is read, so what was stored before a failure or a lock stays.
-/// Archive contents are outside input: ids that are not UUIDs are replaced before they reach a
-/// path or associated data, and the archive's declared sizes bound what is inflated.
+/// Merges an export file into the unlocked vault. Not one transaction: folders and images are
+/// stored one by one, notes in groups that a failure or a lock part-way commits, so what was read
+/// before either stays. Archive contents are outside input: ids that are not UUIDs are replaced
+/// before they reach a path or associated data, the archive's declared sizes bound what is
+/// inflated, and no note may inflate beyond a limit of its own. Notes are read and sealed off the
+/// interface thread.
 class ImportService
 {
 public:
@@ -47,6 +51,9 @@ public:
 
     /// The most an archive may inflate to (the sum of its entries' declared sizes): 2 GiB.
     static constexpr std::uint64_t maxInflatedBytes = std::uint64_t(2) << 30;
+    /// The most one note (or the manifest, or the folder list) may inflate to: 64 MiB. A larger
+    /// note is not imported; it is read no further than that, whatever the archive declares.
+    static constexpr std::uint64_t maxNoteEntryBytes = std::uint64_t(64) << 20;
 
     ImportService(std::shared_ptr<CryptoService> crypto, std::shared_ptr<NoteRepository> notes,
                   std::shared_ptr<ImageRepository> images, UuidGenerator uuid = {});
@@ -61,6 +68,7 @@ public:
 
     static QString missingManifestMessage();
     static QString tooLargeMessage();
+    static QString entryTooLargeMessage(const QString& entryName);
     static QString newerVersionMessage(int version);
 
 private:

@@ -315,4 +315,38 @@ QByteArray ZipReader::read(std::size_t index) const
     return bytes;
 }
 
+ZipReader::Stream::Stream(const ZipReader& zip, std::size_t index)
+    : m_entry(zip.m_entries.at(index))
+{
+    m_file = zip_fopen_index(zip.m_archive, zip_uint64_t(index), 0);
+    if (m_file == nullptr) {
+        failZip(QStringLiteral("Cannot open ") + m_entry.name, zip.m_archive);
+    }
+}
+
+ZipReader::Stream::~Stream()
+{
+    zip_fclose(m_file);
+}
+
+std::size_t ZipReader::Stream::read(char* into, std::size_t capacity)
+{
+    // One byte beyond the declared size is asked for at the end, to see an entry that
+    // inflates to more than it says.
+    const std::uint64_t declaredLeft =
+        m_position <= m_entry.size ? m_entry.size - m_position + 1 : 1;
+    const auto wanted = zip_uint64_t(std::min<std::uint64_t>(capacity, declaredLeft));
+    const zip_int64_t got = zip_fread(m_file, into, wanted);
+    if (got < 0) {
+        throw FormatException(QStringLiteral("Cannot inflate ") + m_entry.name +
+                              QStringLiteral(": ") + libzipMessage(zip_file_get_error(m_file)));
+    }
+    m_position += std::uint64_t(got);
+    if (m_position > m_entry.size || (got == 0 && m_position != m_entry.size)) {
+        throw FormatException(QStringLiteral("Entry size does not match its header: ") +
+                              m_entry.name);
+    }
+    return std::size_t(got);
+}
+
 } // namespace varnel

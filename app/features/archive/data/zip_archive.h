@@ -9,6 +9,7 @@
 #include <vector>
 
 struct zip;
+struct zip_file;
 struct zip_source;
 
 namespace varnel {
@@ -61,6 +62,29 @@ public:
     /// Throws FormatException when the entry cannot be inflated or its size is not the one
     /// declared.
     [[nodiscard]] QByteArray read(std::size_t index) const;
+
+    /// One entry inflated piece by piece, so that what is kept of it, not the entry, bounds the
+    /// memory it takes. Not to be used on two threads at once, nor beside other reads of the
+    /// same reader.
+    class Stream
+    {
+    public:
+        Stream(const ZipReader& zip, std::size_t index);
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+
+        /// Up to `capacity` more bytes, 0 at the end. Throws FormatException when the entry
+        /// cannot be inflated or inflates to another size than the one declared.
+        [[nodiscard]] std::size_t read(char* into, std::size_t capacity);
+        /// The bytes inflated so far.
+        std::uint64_t position() const { return m_position; }
+
+    private:
+        const Entry& m_entry;
+        zip_file* m_file = nullptr;
+        std::uint64_t m_position = 0;
+    };
 
 private:
     zip* m_archive = nullptr;

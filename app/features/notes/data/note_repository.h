@@ -7,6 +7,7 @@
 #include "core/storage/master_key_getter.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/sql/watch_stream.h"
+#include "features/notes/data/note_import_group.h"
 #include "features/notes/domain/folder_entity.h"
 #include "features/notes/domain/note_entity.h"
 
@@ -135,10 +136,16 @@ public:
     // Import.
     /// Stores the entity as it comes ("pending"), indexes and links it.
     QCoro::Task<void> importNote(NoteEntity note);
-    /// `importNote` for each note in the order given, in one transaction of each database. A
-    /// note that cannot be stored ends the batch: the notes before it stay stored and indexed,
-    /// and its failure is raised.
-    QCoro::Task<void> importNotes(std::vector<NoteEntity> notes);
+    /// Imports many notes as `importNote` stores one, in groups: see NoteImportGroup.
+    [[nodiscard]] std::unique_ptr<NoteImportGroup> startImportGroup() const;
+    /// The master key's bytes for sealing notes off the interface thread; raises as a key read
+    /// does while locked.
+    [[nodiscard]] std::shared_ptr<const WipedBytes> importKey() const;
+    /// A note for an import group, `content` being its document JSON as UTF-8 (the note's own
+    /// `contentJson` is not read): sealed as `importNote` seals it ("pending", a missing time
+    /// becomes now), with its index row and links. Safe on any thread.
+    [[nodiscard]] NoteImportGroup::Note sealImportedNote(const NoteEntity& note, QByteArray content,
+                                                         const WipedBytes& key) const;
     QCoro::Task<void> importFolder(FolderEntity folder);
     /// A "pending" copy under a new id with the given title and a new update time.
     QCoro::Task<NoteEntity> duplicateNoteForConflict(NoteEntity note, QString title);

@@ -295,36 +295,38 @@ QCoro::Task<void> NoteRepository::importNote(NoteEntity note)
     co_await indexAndLink(note);
 }
 
-QCoro::Task<void> NoteRepository::importNotes(std::vector<NoteEntity> notes)
+std::unique_ptr<NoteImportGroup> NoteRepository::startImportGroup() const
 {
-    const auto keepAlive = weak_from_this().lock();
-    std::vector<NotesCompanion> rows;
-    rows.reserve(notes.size());
-    std::exception_ptr failure;
-    for (const NoteEntity& note : notes) {
-        try {
-            rows.push_back(noteCompanion(note, QStringLiteral("pending")));
-        } catch (...) {
-            // The notes sealed before this one are still stored.
-            failure = std::current_exception();
-            break;
-        }
-    }
-    const BatchWriteResult written = co_await m_db->upsertNotesInOrder(std::move(rows));
-    if (written.failure) {
-        failure = written.failure;
-    }
-    std::vector<SearchCacheDatabase::IndexedNote> indexed;
-    indexed.reserve(written.stored);
-    for (std::size_t i = 0; i < written.stored; ++i) {
-        const NoteEntity& note = notes[i];
-        indexed.push_back(
-            {note.id, note.title, note.contentJson, extractNoteLinks(note.contentJson)});
-    }
-    co_await m_search->indexNotes(std::move(indexed));
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    return std::make_unique<NoteImportGroup>(m_db->connection(), m_search->connection());
+}
+
+std::shared_ptr<const WipedBytes> NoteRepository::importKey() const
+{
+    return std::make_shared<const WipedBytes>(_key().read());
+}
+
+NoteImportGroup::Note NoteRepository::sealImportedNote(const NoteEntity& note, QByteArray content,
+                                                       const WipedBytes& key) const
+{
+    const QByteArray id = note.id.toUtf8();
+    NotesCompanion row;
+    row.id = note.id;
+    row.encryptedTitle = m_crypto->encryptWithAadSync(note.title.toUtf8(), key, id);
+    row.encryptedContent = m_crypto->encryptWithAadSync(content, key, id);
+    row.folderId = note.folderId;
+    row.isPinned = note.isPinned;
+    row.createdAt = note.createdAt.value_or(nowMs());
+    row.updatedAt = note.updatedAt.value_or(nowMs());
+    row.syncStatus = QStringLiteral("pending");
+    NoteImportGroup::Note sealed;
+    sealed.bytes = std::size_t(content.size() + row.encryptedContent->size());
+    sealed.row = row.toColumns();
+    NotesTable::info().verify(sealed.row, true);
+    sealed.index.docId = note.id;
+    sealed.index.title = note.title;
+    sealed.index.linkTargets = extractNoteLinks(QByteArrayView(content));
+    sealed.index.content = std::move(content);
+    return sealed;
 }
 
 QCoro::Task<void> NoteRepository::importFolder(FolderEntity folder)

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace varnel {
 
 namespace {
@@ -45,6 +47,38 @@ QStringList collect(const QRegularExpression& pattern, const QString& text)
 QStringList extractNoteLinks(const QString& contentJson)
 {
     return collect(_noteLinkPattern(), contentJson);
+}
+
+QStringList extractNoteLinks(QByteArrayView contentJsonUtf8)
+{
+    // The same left-to-right scan the pattern makes: the prefix and the id are ASCII, so no
+    // multi-byte character can take part in a match.
+    static constexpr QByteArrayView prefix("varnel://note/");
+    constexpr qsizetype idLength = 36;
+    const auto isIdChar = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+    };
+    QStringList ids;
+    QSet<QString> seen;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = contentJsonUtf8.indexOf(prefix, from);
+        if (at < 0 || at + prefix.size() + idLength > contentJsonUtf8.size()) {
+            break;
+        }
+        const QByteArrayView id = contentJsonUtf8.sliced(at + prefix.size(), idLength);
+        if (!std::all_of(id.begin(), id.end(), isIdChar)) {
+            from = at + 1;
+            continue;
+        }
+        const QString text = QString::fromLatin1(id);
+        if (!seen.contains(text)) {
+            seen.insert(text);
+            ids.append(text);
+        }
+        from = at + prefix.size() + idLength;
+    }
+    return ids;
 }
 
 QStringList extractImageIds(const QString& contentJson)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,8 @@ namespace varnel {
 /// lower-case hex digits and hyphens each. Case-sensitive, in order of first occurrence,
 /// without duplicates.
 QStringList extractNoteLinks(const QString& contentJson);
+/// The same over the JSON text's UTF-8 bytes, without decoding them.
+QStringList extractNoteLinks(QByteArrayView contentJsonUtf8);
 
 /// The ids after every "varnel://image/", found the same way.
 QStringList extractImageIds(const QString& contentJson);

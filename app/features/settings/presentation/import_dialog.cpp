@@ -7,8 +7,10 @@
 #include "features/auth/presentation/widgets/auth_dialogs.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/settings/presentation/archive_dialog_parts.h"
 #include "features/settings/presentation/settings_rows.h"
+#include "infra/pure/timer_source.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -35,13 +37,19 @@ bool isPasswordFailure(const std::exception& e)
 } // namespace
 
 ImportDialog::ImportDialog(ProviderContainer& container, QWidget* parent)
-    : ModalDialog(kWidth, parent), m_container(container)
+    : ModalDialog(kWidth, parent), m_container(container),
+      m_timers(container.read(editorTimerSourceProvider))
 {
     setObjectName(QStringLiteral("importDialog"));
     buildFileSelection();
     buildPassword();
     setContent(m_files);
     m_passwordPage->hide();
+}
+
+ImportDialog::~ImportDialog()
+{
+    m_timers->cancelTimer(m_progressTimer);
 }
 
 void ImportDialog::buildFileSelection()
@@ -266,10 +274,32 @@ void ImportDialog::setProgress(int current, int total)
 {
     m_current = current;
     m_total = total;
-    if (m_progressText && m_bar) {
-        showProgress();
-    }
+    redrawProgress();
     Q_EMIT progressChanged(current, total);
+}
+
+void ImportDialog::redrawProgress()
+{
+    if (!m_progressText || !m_bar) {
+        return;
+    }
+    // The import reports its notes by the hundred at once: one redraw per window of
+    // kProgressRedrawMs shows the latest of them. The first and the last show at once.
+    const bool last = m_current >= m_total;
+    if (!last && m_progressTimer != 0) {
+        return;
+    }
+    m_timers->cancelTimer(m_progressTimer);
+    m_progressTimer = 0;
+    showProgress();
+    if (!last) {
+        m_progressTimer = m_timers->startTimer(kProgressRedrawMs, [this] {
+            m_progressTimer = 0;
+            if (m_progressText && m_bar) {
+                showProgress();
+            }
+        });
+    }
 }
 
 void ImportDialog::showProgress()
@@ -365,6 +395,9 @@ QWidget* ImportDialog::donePage()
     }
     if (r.foldersSkipped >= 1) {
         addRow(QStringLiteral("Folders skipped"), r.foldersSkipped);
+    }
+    if (r.notesTooLarge >= 1) {
+        addRow(QStringLiteral("Notes too large to import"), r.notesTooLarge);
     }
     page->column()->addWidget(rows);
     page->addSpacing(12);

@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+namespace scrivlet {
+class TimerSource;
+}
+
 namespace varnel {
 
 class AppButton;
@@ -24,10 +28,13 @@ class ImportDialog : public ModalDialog
     Q_OBJECT
 public:
     static constexpr int kWidth = 440;
+    /// The shortest time between two redraws of the progress.
+    static constexpr int kProgressRedrawMs = 50;
 
     enum class Step { fileSelection, password, importing, done, error };
 
     explicit ImportDialog(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ImportDialog() override;
 
     Step step() const { return m_step; }
     bool canDismiss() const override { return false; }
@@ -64,12 +71,16 @@ private:
     QWidget* errorPage();
     void setMode(ImportConflictMode mode);
     void setProgress(int current, int total);
+    /// Shows the progress, at most once per kProgressRedrawMs.
+    void redrawProgress();
     void showProgress();
     void updateLoaded();
     static QCoro::Task<void> pickFile(QPointer<ImportDialog> self);
     static QCoro::Task<void> runImport(QPointer<ImportDialog> self);
 
     ProviderContainer& m_container;
+    scrivlet::TimerSource* m_timers;
+    quint64 m_progressTimer = 0;
     Step m_step = Step::fileSelection;
     std::optional<QByteArray> m_bytes;
     bool m_encrypted = false;

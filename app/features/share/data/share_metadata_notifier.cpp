@@ -2,11 +2,11 @@
 
 #include "core/storage/search_cache_database.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_wait.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
-
-#include <qcoro/qcorosignal.h>
 
 namespace varnel {
 
@@ -68,7 +68,12 @@ QCoro::Task<void> ShareMetadataNotifier::ensureLoaded()
         co_return;
     }
     while (m_loading.lock() == db) {
-        co_await qCoro(this, &ShareMetadataNotifier::loadFinished);
+        // The notifier goes with its provider (a lock): then nothing of it may be touched.
+        const QPointer<ShareMetadataNotifier> alive(this);
+        (void)co_await untilSignal(this, &ShareMetadataNotifier::loadFinished);
+        if (!alive) {
+            co_return;
+        }
     }
     if (m_loadedFrom.lock() != db) {
         auto loading = _load();

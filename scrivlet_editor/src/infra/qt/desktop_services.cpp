@@ -93,20 +93,33 @@ public:
             promise->addResult(picked);
             promise->finish();
         });
+        // A dialog that goes without answering (its window closed first) answers "nothing
+        // picked": a future finished without a result would leave its awaiter reading none.
+        QObject::connect(dialog, &QObject::destroyed, [promise] {
+            if (!promise->future().isFinished()) {
+                promise->addResult(FilePickerResult{});
+                promise->finish();
+            }
+        });
         dialog->open();
         return promise->future();
     }
 };
 } // namespace
 
+FilePicker& desktopFilePicker()
+{
+    static QtFilePicker picker;
+    return picker;
+}
+
 void installDesktopServices()
 {
     static QtClipboardBackend clipboard;
     static QtUrlLauncher launcher;
-    static QtFilePicker picker;
     ScrivletClipboard::setBackend(&clipboard);
     UrlLauncher::setCurrent(&launcher);
-    FilePicker::setCurrent(&picker);
+    FilePicker::setCurrent(&desktopFilePicker());
     // Several links open only after the question; an application's own dialog stays in place.
     if (!confirmOpenLinks())
         setConfirmOpenLinks(

@@ -1272,6 +1272,15 @@ NotesListPanel::NotesListPanel(ProviderContainer& container, std::optional<QStri
     updateBanner();
 }
 
+NotesListPanel::~NotesListPanel()
+{
+    // The state is a child too, made first, so QWidget's teardown would delete it before the
+    // tree and the footer, whose own teardown still reaches into it: the widgets go first.
+    for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
+}
+
 void NotesListPanel::setActiveNoteId(const std::optional<QString>& noteId)
 {
     m_state->setActiveNoteId(noteId);

@@ -211,6 +211,7 @@ class NotesListPanel : public QWidget
 public:
     NotesListPanel(ProviderContainer& container, std::optional<QString> activeNoteId,
                    NotesListCallbacks callbacks, QWidget* parent = nullptr);
+    ~NotesListPanel() override;
 
     NotesListPanelState* state() const { return m_state; }
     NotesTreeList* list() const { return m_list; }

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/signal_wait.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/modal_dialog.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
@@ -28,7 +29,6 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 
@@ -131,8 +131,11 @@ QCoro::Task<QByteArray> _downloadBytes(QString address, scrivlet::TimerSource& t
             });
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] { answered = true; });
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        (void)co_await untilSignal(reply.data(), &QNetworkReply::finished);
+        if (!reply)
+            throw std::runtime_error("Download cancelled: " + address.toStdString());
+    }
     timers.cancelTimer(connectTimer);
     if (answerTimer != 0)
         timers.cancelTimer(answerTimer);
