@@ -40,6 +40,8 @@ struct MenuFixture {
         window.resize(size);
         AppColorsContext::attach(&window, AppTheme::darkTheme());
         window.show();
+        // A pointer left over a row by an earlier test would hover it, and so focus it.
+        QTest::mouseMove(&window, QPoint(size.width() - 2, size.height() - 2));
         task = run(options, at);
         test::settleEvents();
     }

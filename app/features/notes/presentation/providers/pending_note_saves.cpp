@@ -2,8 +2,7 @@
 
 #include "core/lock_steps.h"
 #include "core/utils/detached_task.h"
-
-#include <qcoro/qcorosignal.h>
+#include "core/utils/signal_wait.h"
 
 #include <algorithm>
 
@@ -75,7 +74,7 @@ QCoro::Task<void> PendingNoteSaves::finishAll()
         if (m_running == 0) {
             co_return;
         }
-        co_await qCoro(this, &PendingNoteSaves::settled);
+        (void)co_await untilSignal(this, &PendingNoteSaves::settled);
     }
 }
 
