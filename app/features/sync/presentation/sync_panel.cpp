@@ -239,7 +239,7 @@ void SyncPanel::rebuild()
     }
     if (m_state.activity == SyncActivityStatus::error && m_state.errorMessage) {
         auto* banner = new NoticeBox(AppIcons::errorOutline, ColorRoles::error(),
-                                     *m_state.errorMessage, m_body);
+                                     errorDisplayText(*m_state.errorMessage), m_body);
         banner->setObjectName(QStringLiteral("syncErrorBanner"));
         column->addWidget(banner);
     }
@@ -328,7 +328,7 @@ QCoro::Task<void> SyncPanel::loadDevices(QPointer<SyncPanel> self)
         if (!self) {
             co_return;
         }
-        self->m_loadError = errorText(e);
+        self->m_loadError = errorDisplayText(e);
     }
     self->m_loading = false;
     self->rebuild();
@@ -428,7 +428,8 @@ QCoro::Task<void> SyncPanel::revoke(QPointer<SyncPanel> self, DeviceInfo device)
         }
     } catch (const std::exception& e) {
         if (self) {
-            showTransientMessage(self, QStringLiteral("Failed to revoke device: ") + errorText(e));
+            showTransientMessage(self,
+                                 QStringLiteral("Failed to revoke device: ") + errorDisplayText(e));
         }
     }
     if (self) {

@@ -25,6 +25,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
+#include "features/notes/presentation/providers/pending_note_saves.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
@@ -334,10 +335,9 @@ public:
             insertImageAtSelection(*state, *selection, QStringLiteral("varnel://image/") + id);
         } catch (const std::exception& failure) {
             if (panel) {
-                showTransientMessage(panel,
-                                     QStringLiteral("Failed to paste image: ") +
-                                         QString::fromUtf8(failure.what()),
-                                     4000, {}, *panel->m_timers);
+                showTransientMessage(
+                    panel, QStringLiteral("Failed to paste image: ") + errorDisplayText(failure),
+                    4000, {}, *panel->m_timers);
             }
         }
     }
@@ -661,7 +661,7 @@ public:
                 if (panel) {
                     showTransientMessage(panel,
                                          QStringLiteral("Failed to insert image: ") +
-                                             QString::fromUtf8(failure.what()),
+                                             errorDisplayText(failure),
                                          4000, {}, *panel->m_timers);
                 }
                 co_return;
@@ -767,6 +767,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
       m_noteRepository(container.read(noteRepositoryProvider)), m_saveStatusNotifier(container),
       m_sync(container.read(noteSyncBridgeProvider)),
       m_autoShare(std::make_shared<AutoShare>(container)),
+      m_pendingSaves(container.read(pendingNoteSavesProvider)),
       m_hooks(std::make_unique<PanelHooks>(*this))
 {
     setObjectName(QStringLiteral("noteEditorPanel"));
@@ -853,6 +854,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
         }
     });
     m_lastRefreshCounter = Workspace(container).state().refreshCounter;
+    m_saveBeforeLock = m_pendingSaves->addFlusher([this] { saveBeforeLock(); });
 
     m_noteId = std::move(noteId);
     showView(m_noteId ? View::loading : View::empty);
@@ -862,12 +864,13 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
 
 NoteEditorPanel::~NoteEditorPanel()
 {
+    m_pendingSaves->removeFlusher(m_saveBeforeLock);
     cancelAutoSave();
     _pauseChipTimer();
     disconnect(m_transactionSubscription);
     if (!m_isReadOnly && m_noteId && (m_hasUnsavedContent || m_hasUnsavedTitle)) {
         // The save takes the document and the title before anything below is torn down.
-        runDetached(_saveNote(false), QStringLiteral("Save on close"));
+        m_pendingSaves->track(_saveNote(false), QStringLiteral("Save on close"));
     }
     dropEditor();
 }
@@ -934,7 +937,7 @@ void NoteEditorPanel::setNoteId(std::optional<QString> noteId)
         return;
     }
     if (m_noteId) {
-        runDetached(_saveNote(false), QStringLiteral("Save on switch"));
+        m_pendingSaves->track(_saveNote(false), QStringLiteral("Save on switch"));
     }
     m_noteId = std::move(noteId);
     m_conflictScrollOffsets.clear();
@@ -1117,8 +1120,18 @@ void NoteEditorPanel::_scheduleAutoSave()
             return;
         }
         self->m_autoSaveTimer = 0;
-        runDetached(self->_saveNote(true), QStringLiteral("Auto-save"));
+        self->m_pendingSaves->track(self->_saveNote(true), QStringLiteral("Auto-save"));
     });
+}
+
+void NoteEditorPanel::saveBeforeLock()
+{
+    // A running save is awaited by the lock, which then asks again for what it did not take.
+    if (m_isSaving || m_isReadOnly || !m_noteId || !(m_hasUnsavedContent || m_hasUnsavedTitle)) {
+        return;
+    }
+    cancelAutoSave();
+    m_pendingSaves->track(_saveNote(false), QStringLiteral("Save before lock"));
 }
 
 QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
@@ -1605,8 +1618,8 @@ QCoro::Task<void> NoteEditorPanel::_resolveConflict(NoteConflictResolution resol
         failure = std::current_exception();
     }
     if (failure && self) {
-        showTransientMessage(self,
-                             QStringLiteral("Failed to resolve conflict: ") + errorText(failure));
+        showTransientMessage(self, QStringLiteral("Failed to resolve conflict: ") +
+                                       errorDisplayText(failure));
     }
 }
 
@@ -1687,7 +1700,7 @@ void NoteEditorPanel::onTitleFocusChanged(bool focused)
 {
     // The header fills the field while it has the focus; the pane saves what was typed.
     if (!focused && m_hasUnsavedTitle) {
-        runDetached(_saveTitle(), QStringLiteral("Title save"));
+        m_pendingSaves->track(_saveTitle(), QStringLiteral("Title save"));
     }
 }
 

@@ -380,7 +380,7 @@ QCoro::Task<void> NotesListPanelState::createFolder(std::optional<QString> paren
         _renameFolder(folder);
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error creating folder: ") + errorText(e));
+            showMessage(QStringLiteral("Error creating folder: ") + errorDisplayText(e));
         }
     }
 }
@@ -711,7 +711,7 @@ QCoro::Task<void> NotesListPanelState::commitNoteRename(QString noteId, QString 
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error renaming note: ") + errorText(e));
+            showMessage(QStringLiteral("Error renaming note: ") + errorDisplayText(e));
         }
     }
 }
@@ -731,7 +731,7 @@ QCoro::Task<void> NotesListPanelState::commitFolderRename(QString folderId, QStr
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error renaming folder: ") + errorText(e));
+            showMessage(QStringLiteral("Error renaming folder: ") + errorDisplayText(e));
         }
     }
 }
@@ -792,7 +792,7 @@ QCoro::Task<void> NotesListPanelState::_deleteNote(NoteEntity note)
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error deleting note: ") + errorText(e));
+            showMessage(QStringLiteral("Error deleting note: ") + errorDisplayText(e));
         }
     }
 }
@@ -819,7 +819,7 @@ QCoro::Task<void> NotesListPanelState::_deleteFolder(FolderEntity folder)
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error deleting folder: ") + errorText(e));
+            showMessage(QStringLiteral("Error deleting folder: ") + errorDisplayText(e));
         }
     }
 }
@@ -1218,7 +1218,7 @@ QCoro::Task<void> NotesListPanelState::_showFolderConflictDialog(FolderEntity fo
             closeFolderConflictProgress(progress);
         }
         if (self) {
-            showMessage(QStringLiteral("Failed to load folder conflict: ") + errorText(e));
+            showMessage(QStringLiteral("Failed to load folder conflict: ") + errorDisplayText(e));
         }
     }
 }
@@ -1239,7 +1239,8 @@ QCoro::Task<void> NotesListPanelState::_resolveFolderConflict(FolderEntity folde
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Failed to resolve folder conflict: ") + errorText(e));
+            showMessage(QStringLiteral("Failed to resolve folder conflict: ") +
+                        errorDisplayText(e));
         }
     }
 }
