@@ -1,9 +1,11 @@
-// Opening a 1,000-block note and editing one block, against QTextEdit with the same text.
+// Opening a 1,000-block note and editing one block, against QTextEdit with the same text; a key
+// typed at the end of a long pasted note, against the same key in a short one.
 #include "bench_goals.h"
 #include "core/document.h"
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "extensions/clipboard/clipboard_commands.h"
 #include "service/editor_service.h"
 
 #include <QApplication>
@@ -163,6 +165,46 @@ void BM_QTextEditKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_QTextEditKeystroke)->Unit(benchmark::kMicrosecond);
 
+// One typed key at the end of a note made by one paste of `lines` lines (the paste lands as one
+// run of blocks and leaves the caret in its last block, far past the first screen).
+void BM_ScrivletEditorKeystrokeAfterPaste(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    EditorState editorState(Document(Node::create(
+        QStringLiteral("page"), {},
+        {Node::create(QStringLiteral("paragraph"), Attributes{{"delta", Json::array()}})})));
+    ScrivletEditor editor(editorState, {});
+    editor.resize(900, 700);
+    editor.show();
+    editor.flushLayout();
+    editorState.updateSelectionWithReason(Selection::collapsed({{0}, 0}),
+                                          SelectionUpdateReason::uiEvent);
+    editor.flushLayout();
+    QStringList text;
+    for (int i = 0; i < lines; ++i)
+        text << sentence(i);
+    pastePlainText(editorState, text.join(QLatin1Char('\n')));
+    // The caret's block comes into view over a few frames.
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents();
+        editor.flushLayout();
+    }
+    const Path caret = editorState.selection()->end.path;
+    auto* view = EditorService::of(editorState).viewOf(editorState.getNodeAtPath(caret).get());
+    if (!view) {
+        state.SkipWithError("the caret's block was not built after the paste");
+        return;
+    }
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&editor, &press);
+        editor.flushLayout();
+        view->repaint();
+    }
+    state.counters["blocks"] = double(editorState.document().root()->children().size());
+}
+BENCHMARK(BM_ScrivletEditorKeystrokeAfterPaste)->Arg(100)->Arg(3400)->Unit(benchmark::kMicrosecond);
+
 using namespace varnel::bench;
 // One frame at 60 Hz.
 constexpr std::chrono::milliseconds frame(16);
@@ -172,6 +214,8 @@ const Goals goals{
     counter("BM_ScrivletEditorEditOneBlock", "other_block_relayouts").atMost(0),
     ratio("BM_ScrivletEditorKeystroke", "BM_QTextEditKeystroke").atMost(frame),
     counter("BM_ScrivletEditorKeystroke", "other_block_relayouts").atMost(0),
+    ratio("BM_ScrivletEditorKeystrokeAfterPaste/3400", "BM_ScrivletEditorKeystrokeAfterPaste/100")
+        .atMost(1.2),
 };
 
 } // namespace

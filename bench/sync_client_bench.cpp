@@ -5,6 +5,7 @@
 #include "bench_goals.h"
 #include "core/utils/async.h"
 #include "features/sync/data/sync_api_client.h"
+#include "raw_http.h"
 #include "test_account_server.h"
 
 #include <QCoreApplication>
@@ -73,16 +74,7 @@ Setup& setup()
     return instance;
 }
 
-/// Sends and reads the whole answer, nothing more: the floor any client stands on.
-QCoro::Task<QByteArray> rawSend(QNetworkReply* reply)
-{
-    std::unique_ptr<QNetworkReply> owned(reply);
-    co_await reply;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-        throw std::runtime_error("the server refused the request");
-    }
-    co_return reply->readAll();
-}
+using bench::rawSend;
 
 void BM_RawPush(benchmark::State& state)
 {

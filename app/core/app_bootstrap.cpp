@@ -4,6 +4,7 @@
 #include "core/crypto/bip39_service.h"
 #include "core/crypto/crypto_service.h"
 #include "core/crypto/seed_key_service.h"
+#include "core/lock_steps.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -796,6 +797,11 @@ QCoro::Task<void> AppBootstrap::lock()
     const auto keyPair = m_authKeyPair;
     const auto searchDatabase = SearchCacheDatabase::instance();
 
+    // What is still being written (the panes' last edits) goes in while the databases are open;
+    // a title it saves is then forgotten with the rest.
+    const auto steps = m_container.read(lockStepsProvider);
+    auto finishing = steps->run();
+    co_await std::move(finishing);
     // No decrypted title stays in memory while the vault is locked.
     forgetTitles();
     stopSync();

@@ -468,7 +468,30 @@ void TestAccountServer::failNext(const QString& method, const QString& path, int
 
 void TestAccountServer::stallNext(const QString& method, const QString& path)
 {
-    m_overrides.push_back(Override{method, path, std::nullopt, 1});
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::stall});
+}
+
+void TestAccountServer::dropNextAnswer(const QString& method, const QString& path)
+{
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::dropAnswer});
+}
+
+void TestAccountServer::dripNext(const QString& method, const QString& path)
+{
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::drip});
+}
+
+bool TestAccountServer::drip()
+{
+    bool sent = false;
+    for (auto& dripping : m_dripping) {
+        if (!dripping.rest.isEmpty()) {
+            dripping.responder->writeBody(dripping.rest.left(1));
+            dripping.rest.remove(0, 1);
+            sent = true;
+        }
+    }
+    return sent;
 }
 
 std::vector<RecordedRequest> TestAccountServer::requestsTo(const QString& method,
@@ -507,15 +530,15 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
         if (m_recording) {
             m_requests.push_back(recorded);
         }
-        bool stall = false;
+        Q_EMIT received(recorded.method, recorded.path);
+        Treatment treatment = Treatment::answer;
         bool overridden = false;
         for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
             if (it->method == recorded.method && it->path == recorded.path) {
-                overridden = true;
+                treatment = it->treatment;
+                overridden = it->treatment == Treatment::answer;
                 if (it->response) {
                     response = *it->response;
-                } else {
-                    stall = true;
                 }
                 if (--it->remaining <= 0) {
                     m_overrides.erase(it);
@@ -523,12 +546,25 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
                 break;
             }
         }
-        if (stall) {
+        if (treatment == Treatment::stall) {
             m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
             return;
         }
         if (!overridden) {
             response = dispatch(recorded);
+        }
+        if (treatment == Treatment::dropAnswer) {
+            m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+            return;
+        }
+        if (treatment == Treatment::drip) {
+            auto kept = std::make_unique<QHttpServerResponder>(std::move(responder));
+            kept->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+            kept->writeHeader("Content-Type", response.contentType);
+            kept->writeHeader("Content-Length", QByteArray::number(response.body.size()));
+            kept->writeBody(response.body.left(1));
+            m_dripping.push_back({std::move(kept), response.body.mid(1)});
+            return;
         }
     }
 
@@ -764,7 +800,8 @@ ServerResponse TestAccountServer::login(RouteContext& context)
         return ServerResponse::error(401, QStringLiteral("Unknown device"));
     }
     if (device->revokedAt) {
-        return ServerResponse::error(403, QStringLiteral("Device revoked"));
+        return m_revokedLogin.value_or(
+            ServerResponse::error(403, QStringLiteral("Device revoked")));
     }
     const auto token = issueToken(userId, deviceId);
     return ServerResponse::json(200, Json{{"token", token.toStdString()}});

@@ -161,6 +161,20 @@ public:
                   int times = 1);
     /// The next request to method + path gets no answer at all (for time-out tests).
     void stallNext(const QString& method, const QString& path);
+    /// The next request to method + path is carried out (stored) as usual, but its answer is
+    /// never sent: an answer lost on its way back.
+    void dropNextAnswer(const QString& method, const QString& path);
+    /// The next request to method + path gets its status line, its headers and the first byte
+    /// of its body only; each `drip` sends one more byte.
+    void dripNext(const QString& method, const QString& path);
+    /// Sends one more byte of each answer begun by `dripNext`; false when none is left.
+    bool drip();
+    /// What the login of a revoked device is answered (403 {"error":"Device revoked"} unless
+    /// set).
+    void setRevokedLoginAnswer(std::optional<ServerResponse> response)
+    {
+        m_revokedLogin = std::move(response);
+    }
     /// The next share upload is stored and answered under this id instead of the one sent.
     void answerNextShareWithId(const QString& shareId) { m_nextShareId = shareId; }
 
@@ -172,6 +186,8 @@ public:
     void setRecording(bool recording) { m_recording = recording; }
 
 Q_SIGNALS:
+    /// When a request has arrived, before it is carried out.
+    void received(const QString& method, const QString& path);
     /// After each answer; carries no header or body, so it may be printed.
     void answered(const QString& method, const QString& path, int status);
     /// A share upload was stored (the share id is always a valid one).
@@ -186,11 +202,17 @@ private:
         bool bearer;
         Handler handler;
     };
+    enum class Treatment { answer, stall, dropAnswer, drip };
     struct Override {
         QString method;
         QString path;
-        std::optional<ServerResponse> response; // none: stall
+        std::optional<ServerResponse> response; // the answer of Treatment::answer
         int remaining;
+        Treatment treatment = Treatment::answer;
+    };
+    struct Dripping {
+        std::unique_ptr<QHttpServerResponder> responder;
+        QByteArray rest;
     };
     struct TokenOwner {
         QString userId;
@@ -225,6 +247,8 @@ private:
     std::vector<Route> m_routes;
     std::vector<Override> m_overrides;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
+    std::vector<Dripping> m_dripping;
+    std::optional<ServerResponse> m_revokedLogin;
     std::vector<RecordedRequest> m_requests;
     bool m_recording = true;
     std::map<QString, ServerAccount> m_accounts;

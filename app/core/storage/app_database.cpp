@@ -29,6 +29,11 @@ const QString markNoteConflictSql =
     QString::fromUtf8("UPDATE notes SET conflict_state = ? WHERE id = ?");
 const QString markFolderSyncedSql = QString::fromUtf8(
     "UPDATE folders SET sync_status = 'synced', last_synced_server_updated_at = ? WHERE id = ?");
+const QString markFolderSyncedIfUnchangedSql = QString::fromUtf8(
+    "UPDATE folders SET sync_status = 'synced', last_synced_server_updated_at = ? WHERE id = ? AND "
+    "encrypted_name = ?");
+const QString markFolderPendingAgainstServerSql = QString::fromUtf8(
+    "UPDATE folders SET sync_status = 'pending', last_synced_server_updated_at = ? WHERE id = ?");
 const QString markFolderConflictSql =
     QString::fromUtf8("UPDATE folders SET conflict_state = ? WHERE id = ?");
 const QString deleteNoteTombstoneSql =
@@ -349,6 +354,47 @@ QCoro::Task<int> AppDatabase::deleteNote(QString id)
         writesTo(notesTable));
 }
 
+QCoro::Task<void> AppDatabase::deleteNotes(QStringList ids)
+{
+    auto connection = m_connection;
+    auto job = connection->run(
+        [ids = std::move(ids)](Database& db) {
+            Transaction transaction(db);
+            for (const QString& id : ids) {
+                update(db, QString::fromUtf8("DELETE FROM notes WHERE id = ?"), {id});
+            }
+            transaction.commit();
+        },
+        writesTo(notesTable));
+    co_await std::move(job);
+}
+
+QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt)
+{
+    const QString id = note.id.value_or(QString());
+    auto values = note.toColumns();
+    NotesTable::info().verify(values, true);
+    const std::int64_t readStamp = dateTimeToSql(readUpdatedAt);
+    auto connection = m_connection;
+    auto job = connection->run(
+        [id, values, readStamp](Database& db) {
+            Transaction transaction(db);
+            const auto rows = selectRows<NotesTable>(
+                db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
+            const bool overwritten = !rows.empty() && rows.front().syncStatus == synced &&
+                                     dateTimeToSql(rows.front().updatedAt) != readStamp;
+            upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
+            if (overwritten) {
+                update(db, markNoteConflictSql, {std::int64_t(1), id});
+            }
+            transaction.commit();
+            return overwritten;
+        },
+        writesTo(notesTable));
+    const bool conflicted = co_await std::move(job);
+    co_return conflicted;
+}
+
 QCoro::Task<std::vector<Note>> AppDatabase::getPendingNotes()
 {
     return m_connection->run([](Database& db) {
@@ -419,9 +465,17 @@ QCoro::Task<QStringList> AppDatabase::applyPushOutcome(PushOutcomeWrite outcome)
             for (const QString& id : outcome.sentNoteTombstones) {
                 update(db, deleteNoteTombstoneSql, {id});
             }
-            for (const auto& [id, serverUpdatedAt] : outcome.acceptedFolders) {
-                update(db, markFolderSyncedSql, {serverUpdatedAt, id});
-                update(db, markFolderConflictSql, {std::int64_t(0), id});
+            // A folder renamed or moved while the push ran was saved with a fresh name blob: it
+            // stays pending, now against the accepted version.
+            for (const auto& folder : outcome.acceptedFolders) {
+                const int marked =
+                    update(db, markFolderSyncedIfUnchangedSql,
+                           {folder.serverUpdatedAt, folder.id, folder.encryptedName});
+                if (marked == 0) {
+                    update(db, markFolderPendingAgainstServerSql,
+                           {folder.serverUpdatedAt, folder.id});
+                }
+                update(db, markFolderConflictSql, {std::int64_t(0), folder.id});
             }
             for (const QString& id : outcome.conflictedFolders) {
                 update(db, markFolderConflictSql, {std::int64_t(1), id});

@@ -41,10 +41,16 @@ struct PushOutcomeWrite {
         QByteArray encryptedTitle;
         QByteArray encryptedContent;
     };
+    /// An accepted folder with the name blob of the version that was pushed.
+    struct AcceptedFolder {
+        QString id;
+        std::int64_t serverUpdatedAt = 0;
+        QByteArray encryptedName;
+    };
     std::vector<AcceptedNote> acceptedNotes;
     QStringList conflictedNotes;
     QStringList sentNoteTombstones;
-    std::vector<std::pair<QString, qint64>> acceptedFolders;
+    std::vector<AcceptedFolder> acceptedFolders;
     QStringList conflictedFolders;
     QStringList sentFolderTombstones;
     QStringList sentImageTombstones;
@@ -99,6 +105,14 @@ public:
     QCoro::Task<std::int64_t> upsertSyncedNote(NotesCompanion note, std::int64_t serverUpdatedAt);
     QCoro::Task<int> updateNoteTitle(QString id, QByteArray encryptedTitle, QDateTime updatedAt);
     QCoro::Task<int> deleteNote(QString id);
+    /// Deletes the rows of these notes in one transaction.
+    QCoro::Task<void> deleteNotes(QStringList ids);
+    /// Stores an edit of a note the way `upsertNote` does, unless the row now holds a version
+    /// that was synced from elsewhere since the editor read it (a stored `updated_at` other than
+    /// `readUpdatedAt` on a synced row): then the edit is stored all the same, but in conflict
+    /// (state 1), as a pull would have marked it had the edit been pending. Gives whether it
+    /// went into conflict.
+    QCoro::Task<bool> upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt);
     /// Every pending note with its two blobs as stored: a push hands them back to
     /// `markNoteSyncedIfUnchanged`.
     QCoro::Task<std::vector<Note>> getPendingNotes();
@@ -111,9 +125,9 @@ public:
     QCoro::Task<int> markNotePendingAgainstServer(QString id, std::int64_t serverUpdatedAt);
     /// The push's marks in one transaction, in this order: each accepted note synced if
     /// unchanged, else pending against its server time, then out of conflict; the note
-    /// conflicts; the sent note tombstones deleted; each accepted folder synced and out of
-    /// conflict; the folder conflicts; the sent folder and image tombstones deleted. Gives the
-    /// accepted notes that were saved again meanwhile.
+    /// conflicts; the sent note tombstones deleted; each accepted folder the same way (its name
+    /// blob tells whether it changed) and out of conflict; the folder conflicts; the sent folder
+    /// and image tombstones deleted. Gives the accepted notes that were saved again meanwhile.
     QCoro::Task<QStringList> applyPushOutcome(PushOutcomeWrite outcome);
     /// The pull's note writes in the order given, in transactions of a few hundred rows. Gives
     /// the ids that were stored.

@@ -311,6 +311,23 @@ QCoro::Task<void> SearchCacheDatabase::deindexNote(QString docId)
     co_await std::move(pending10);
 }
 
+QCoro::Task<void> SearchCacheDatabase::deindexNotes(QStringList docIds)
+{
+    auto connection = m_connection;
+    auto job = connection->run(
+        [docIds = std::move(docIds)](Database& db) {
+            Transaction transaction(db);
+            for (const QString& id : docIds) {
+                db.execute(deleteIndexed, {id});
+                db.execute(deleteRowid, {id});
+                db.execute(deleteAllLinksSql, {id, id});
+            }
+            transaction.commit();
+        },
+        writesTo(noteLinksName));
+    co_await std::move(job);
+}
+
 QCoro::Task<QSet<QString>> SearchCacheDatabase::indexedNoteIds()
 {
     return m_connection->run([](Database& db) {

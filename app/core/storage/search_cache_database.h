@@ -72,6 +72,8 @@ public:
     QCoro::Task<void> indexNotes(std::vector<IndexedNote> notes);
     QCoro::Task<void> indexNoteTitle(QString docId, QString title);
     QCoro::Task<void> deindexNote(QString docId);
+    /// Removes the index entries and the links of these notes in one transaction.
+    QCoro::Task<void> deindexNotes(QStringList docIds);
     QCoro::Task<bool> hasIndex();
     /// The ids of every indexed note.
     QCoro::Task<QSet<QString>> indexedNoteIds();

@@ -89,19 +89,17 @@ QString errorText(const std::exception_ptr& e)
     }
 }
 
-namespace {
-QString stripExceptionPrefix(QString text)
+QString errorDisplayText(QString textForm)
 {
     static const QString prefix = QStringLiteral("Exception: ");
-    if (text.startsWith(prefix)) {
-        text.remove(0, prefix.size());
+    if (textForm.startsWith(prefix)) {
+        textForm.remove(0, prefix.size());
     }
-    return text;
+    return textForm;
 }
-} // namespace
 
-QString errorDisplayText(const std::exception& e) { return stripExceptionPrefix(errorText(e)); }
+QString errorDisplayText(const std::exception& e) { return errorDisplayText(errorText(e)); }
 
-QString errorDisplayText(const std::exception_ptr& e) { return stripExceptionPrefix(errorText(e)); }
+QString errorDisplayText(const std::exception_ptr& e) { return errorDisplayText(errorText(e)); }
 
 } // namespace varnel

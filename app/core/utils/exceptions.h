@@ -119,8 +119,11 @@ public:
 /// The text form of any exception.
 QString errorText(const std::exception& e);
 QString errorText(const std::exception_ptr& e);
-/// The text form as screens show it: a leading "Exception: " removed.
+/// What a screen shows of a failure (banners, toasts, dialogs, status texts, the unlock
+/// screens): its text form without a leading "Exception: "; every other kind keeps its prefix.
 QString errorDisplayText(const std::exception& e);
 QString errorDisplayText(const std::exception_ptr& e);
+/// The same for a text form kept from earlier (a state's last error).
+QString errorDisplayText(QString textForm);
 
 } // namespace varnel

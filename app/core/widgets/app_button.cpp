@@ -29,7 +29,7 @@ QSize AppButton::sizeHint() const
     if (m_variant == Variant::text) {
         return {12 + icon + fm.horizontalAdvance(text()) + 12, std::max(36, fm.height() + 16)};
     }
-    return {24 + icon + fm.horizontalAdvance(text()) + 24, fm.height() + 24};
+    return {m_padding + icon + fm.horizontalAdvance(text()) + m_padding, fm.height() + 24};
 }
 
 void AppButton::paintEvent(QPaintEvent*)

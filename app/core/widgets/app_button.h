@@ -26,6 +26,13 @@ public:
         update();
     }
     Variant variant() const { return m_variant; }
+    /// The space left and right of a raised or outlined button's label (24 by default), for a
+    /// row that has to fit a narrow pane.
+    void setHorizontalPadding(int padding)
+    {
+        m_padding = padding;
+        updateGeometry();
+    }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -40,6 +47,7 @@ private:
     Variant m_variant;
     AppIcon m_icon;
     bool m_hovered = false;
+    int m_padding = 24;
 };
 
 } // namespace varnel

@@ -80,11 +80,17 @@ TEST(ErrorTextForms, EveryKindHasItsPrefix)
         {"unimplemented", ptr(UnimplementedError(QStringLiteral("nope"))),
          QStringLiteral("UnimplementedError: nope"), {}},
         {"foreign", ptr(std::runtime_error("boom")), QStringLiteral("boom"), {}},
+        // Only a leading prefix goes: a message that quotes another failure keeps it.
+        {"quoting", ptr(VarnelException(QStringLiteral("Import failed: Exception: no manifest"))),
+         QStringLiteral("Exception: Import failed: Exception: no manifest"),
+         QStringLiteral("Import failed: Exception: no manifest")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(errorText(c.error), c.text);
         EXPECT_EQ(errorDisplayText(c.error), c.display.isNull() ? c.text : c.display);
+        // A text form kept in a state is shown by the same rule.
+        EXPECT_EQ(errorDisplayText(c.text), c.display.isNull() ? c.text : c.display);
     }
     const SyncApiException sync(QStringLiteral("x"), 429);
     EXPECT_EQ(sync.statusCode(), 429);

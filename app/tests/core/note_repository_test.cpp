@@ -256,7 +256,7 @@ TEST_F(NoteRepositoryTest, DeleteNoteGoesAheadPastRowsThatDoNotOpenAndKeepsUnpro
     rawExecute(*store.db, QStringLiteral("UPDATE notes SET encrypted_content = ? WHERE id = ?"),
                {row(note.id).encryptedContent, broken.id});
 
-    const auto refs = await(repo().getImageReferences(note.id));
+    const auto refs = await(repo().getImageReferences({note.id}));
     EXPECT_FALSE(refs.complete);
     EXPECT_TRUE(refs.ids.contains(other));
     EXPECT_TRUE(refs.unusedOf({image}).isEmpty());

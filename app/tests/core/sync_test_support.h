@@ -99,6 +99,7 @@ public:
     SyncLineCapture(const SyncLineCapture&) = delete;
     SyncLineCapture& operator=(const SyncLineCapture&) = delete;
     const QStringList& lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
     /// The lines that begin with `prefix`.
     QStringList starting(const QString& prefix) const;
 

@@ -7,7 +7,6 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/sync/data/note_sync_bridge.h"
-#include "features/sync/data/note_sync_bridge.h"
 #include "features/sync/data/push_answer.h"
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_conflict_providers.h"
@@ -17,10 +16,19 @@
 #include "sync_test_support.h"
 #include "vault_fixture.h"
 
+#include "core/crypto/crypto_service.h"
+#include "core/providers/settings_file.h"
+#include "core/storage/master_key_getter.h"
+#include "core/utils/detached_task.h"
+#include "features/sync/data/sync_network_exception.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTime>
 #include <QTimeZone>
 
@@ -79,6 +87,22 @@ protected:
         b->pull();
         EXPECT_EQ(b->row(note.id)->conflictState, 1);
         return note.id;
+    }
+
+    static std::shared_ptr<SyncApiClient> clientOf(SyncDevice* device)
+    {
+        return device->vault.container().read(syncApiClientProvider);
+    }
+
+    /// The pending note of `device` with this title, or none.
+    static std::optional<PendingNoteRecord> pendingTitled(SyncDevice* device, const QString& title)
+    {
+        for (const auto& record : await(device->notes()->getPendingNotesForSync())) {
+            if (record.note.title == title) {
+                return record;
+            }
+        }
+        return std::nullopt;
     }
 
     static inline SyncDevicePair* pair = nullptr;
@@ -620,7 +644,10 @@ TEST_F(TwoDeviceSyncTest, DisablingSyncForgetsTheStateAndSilencesConflicts)
     const auto bridge = b->vault.container().read(noteSyncBridgeProvider);
     EXPECT_TRUE(bridge->isSyncEnabled());
     int switched = 0;
-    QObject::connect(bridge.get(), &NoteSyncBridge::syncEnabledChanged, [&] { ++switched; });
+    // Bound to the test's frame: later tests switch sync too.
+    QObject context;
+    QObject::connect(bridge.get(), &NoteSyncBridge::syncEnabledChanged, &context,
+                     [&] { ++switched; });
     await(state->disableSync());
     EXPECT_FALSE(bridge->isSyncEnabled());
     EXPECT_EQ(switched, 1);
@@ -639,6 +666,464 @@ TEST_F(TwoDeviceSyncTest, DisablingSyncForgetsTheStateAndSilencesConflicts)
     EXPECT_TRUE(bridge->isSyncEnabled());
     EXPECT_EQ(switched, 2);
     EXPECT_FALSE(b->isPending(id));
+}
+
+TEST_F(TwoDeviceSyncTest, ADeletionFromAnotherDeviceKeepsUnsyncedLocalTextAsANewNote)
+{
+    pair->worldMs = QDateTime(QDate(2025, 4, 2), QTime(10, 15, 20)).toMSecsSinceEpoch();
+    struct Case {
+        const char* name;
+        bool inConflict;
+    };
+    const Case cases[] = {{"edited offline", false}, {"in conflict", true}};
+    const int keptBefore = b->engine()->keptDeletedNoteCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto note = await(a->notes()->createNote(QString("Shopping ") + c.name, "milk"));
+        a->push();
+        b->pull();
+        if (c.inConflict) {
+            await(a->notes()->updateNote(edited(a->note(note.id), "milk, eggs")));
+            a->push();
+        }
+        await(b->notes()->updateNote(edited(b->note(note.id), "milk, bread")));
+        if (c.inConflict) {
+            b->pull();
+            ASSERT_EQ(b->row(note.id)->conflictState, 1);
+        }
+        await(a->notes()->deleteNote(note.id));
+        a->push();
+        SyncLineCapture lines;
+        b->pull();
+        EXPECT_FALSE(b->row(note.id).has_value());
+        const auto copy = pendingTitled(b, note.title + " (conflict 2025-04-02 10:15)");
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->note.contentJson, "milk, bread");
+        EXPECT_EQ(lines.starting("[sync] pull: note " + note.id).size(), 1u);
+        b->push();
+        a->pull();
+        EXPECT_EQ(a->note(copy->note.id).contentJson, "milk, bread");
+    }
+    EXPECT_EQ(b->engine()->keptDeletedNoteCount(), keptBefore + 2);
+    // A synced note is simply deleted.
+    const auto plain = await(a->notes()->createNote("Plain", "gone"));
+    a->push();
+    b->pull();
+    await(a->notes()->deleteNote(plain.id));
+    a->push();
+    b->pull();
+    EXPECT_FALSE(b->row(plain.id).has_value());
+    EXPECT_FALSE(pendingTitled(b, "Plain (conflict 2025-04-02 10:15)"));
+}
+
+TEST_F(TwoDeviceSyncTest, ItemsThatDoNotOpenAreSetAsideAndThePassGoesOn)
+{
+    const auto readable = await(a->notes()->createNote("Readable", "fine"));
+    a->push();
+    const auto userId = await(a->store().getUserId());
+    ServerAccount* account = server->account(*userId);
+    // Blobs no device of the account opens: one sealed for another note, one under another key.
+    const QString misplaced = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
+    const QString foreign = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000002");
+    const QString foreignFolder = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000003");
+    CryptoService crypto(initSodium());
+    const SecureKey otherKey = crypto.generateRandomKey();
+    account->notes[misplaced] = {account->notes.at(readable.id).blob,
+                                 account->stamp(server->nowMs())};
+    account->notes[foreign] = {
+        crypto.encryptWithAadSync(R"({"title":"x","contentJson":"y"})", otherKey, foreign.toUtf8()),
+        account->stamp(server->nowMs())};
+    account->folders[foreignFolder] = {
+        crypto.encryptWithAadSync(R"({"name":"x"})", otherKey, foreignFolder.toUtf8()),
+        account->stamp(server->nowMs())};
+    const qint64 lastStamp = account->lastStamp;
+    // A local deletion waits on B: the pass must still carry it.
+    const auto doomed = await(b->notes()->createNote("Doomed", ""));
+    b->push();
+    await(b->notes()->deleteNote(doomed.id));
+
+    const auto state = b->state();
+    const qint64 unopenedBefore = state->state().unopenedCount;
+    SyncLineCapture lines;
+    await(state->syncNow());
+    EXPECT_EQ(state->state().activity, SyncActivityStatus::idle);
+    EXPECT_FALSE(state->state().errorMessage);
+    EXPECT_EQ(state->state().unopenedCount, unopenedBefore + 3);
+    const QStringList setAside = lines.starting("[sync] pull: set aside ");
+    ASSERT_EQ(setAside.size(), 3);
+    EXPECT_TRUE(setAside[0].startsWith("[sync] pull: set aside note " + misplaced))
+        << setAside[0].toStdString();
+    EXPECT_TRUE(setAside[2].startsWith("[sync] pull: set aside folder " + foreignFolder))
+        << setAside[2].toStdString();
+    EXPECT_EQ(b->note(readable.id).contentJson, "fine");
+    EXPECT_GE(await(b->store().getLastSyncCursor()), lastStamp);
+    EXPECT_EQ(account->noteTombstones.count(doomed.id), 1u);
+    // The next pass does not meet them again.
+    lines.clear();
+    await(state->syncNow());
+    EXPECT_TRUE(lines.starting("[sync] pull: set aside ").isEmpty());
+    account->notes.erase(misplaced);
+    account->notes.erase(foreign);
+    account->folders.erase(foreignFolder);
+
+    // A pull that fails keeps nothing from the push.
+    const auto written = await(b->notes()->createNote("Written while the pull fails", ""));
+    server->failNext("GET", "/sync/pull", 500, "down");
+    await(state->syncNow());
+    EXPECT_EQ(state->state().errorMessage, "SyncApiException: pull failed: 500 down");
+    EXPECT_FALSE(b->isPending(written.id));
+}
+
+TEST_F(TwoDeviceSyncTest, AFolderRenamedDuringThePushStaysPendingAndReachesTheServer)
+{
+    const auto folder = await(a->notes()->createFolder());
+    // The rename is stored while the server holds the push it read the folder for.
+    bool renamed = false;
+    const auto connection = QObject::connect(
+        server, &TestAccountServer::received, [&](const QString& method, const QString& path) {
+            if (method == "POST" && path == "/sync/push" && !renamed) {
+                renamed = true;
+                await(a->notes()->renameFolder(folder.id, "Renamed in flight"));
+            }
+        });
+    a->push();
+    QObject::disconnect(connection);
+    ASSERT_TRUE(renamed);
+    const auto pending = await(a->notes()->getPendingFoldersForSync());
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const PendingFolderRecord& r) {
+        return r.folder.id == folder.id;
+    }));
+    a->push();
+    b->pull();
+    EXPECT_EQ(await(b->notes()->getFolderById(folder.id))->name, "Renamed in flight");
+}
+
+TEST_F(TwoDeviceSyncTest, AnEditWhileKeepLocalRunsStaysPending)
+{
+    const QString id = conflictOnB();
+    await(b->notes()->setNoteConflictState(id, 2));
+    // The edit is stored while the server holds the push of the version read before it.
+    bool editing = false;
+    const auto connection = QObject::connect(
+        server, &TestAccountServer::received, [&](const QString& method, const QString& path) {
+            if (method == "POST" && path == "/sync/push" && !editing) {
+                editing = true;
+                await(b->notes()->updateNote(edited(b->note(id), "edited while keep local ran")));
+            }
+        });
+    await(b->engine()->resolveNoteConflictKeepLocal(id));
+    QObject::disconnect(connection);
+    ASSERT_TRUE(editing);
+    EXPECT_EQ(b->row(id)->conflictState, 0);
+    EXPECT_TRUE(b->isPending(id));
+    b->push();
+    a->pull();
+    EXPECT_EQ(a->note(id).contentJson, "edited while keep local ran");
+}
+
+TEST_F(TwoDeviceSyncTest, APushWhoseAnswerWasLostIsNoConflictWithItself)
+{
+    const auto client = clientOf(a);
+    const auto deadlines = std::make_shared<ManualTimerSource>();
+    const auto createNotes = [&](const QString& prefix) {
+        std::vector<NoteEntity> notes;
+        for (int i = 0; i < 5; ++i) {
+            notes.push_back(await(a->notes()->createNote(prefix + QString::number(i), "text")));
+        }
+        return notes;
+    };
+    const auto expectSyncedWithoutConflict = [&](const std::vector<NoteEntity>& notes) {
+        for (const auto& note : notes) {
+            EXPECT_FALSE(a->isPending(note.id)) << note.title.toStdString();
+            EXPECT_EQ(a->row(note.id)->conflictState, 0) << note.title.toStdString();
+        }
+        EXPECT_EQ(await(a->engine()->getPendingConflictCount()), 0);
+    };
+
+    {
+        SCOPED_TRACE("timed out: stored, answer never sent");
+        const auto notes = createNotes("Timed out ");
+        client->setDeadline(60s, deadlines);
+        server->dropNextAnswer("POST", "/sync/push");
+        const auto failure = std::make_shared<std::optional<QString>>();
+        runDetached(
+            [](std::shared_ptr<SyncService> engine,
+               std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+                try {
+                    co_await engine->push(false);
+                } catch (const std::exception& e) {
+                    *out = errorText(e);
+                }
+            }(a->engine(), failure),
+            "push");
+        // The server has stored the notes; its answer never leaves.
+        ASSERT_TRUE(spinUntil([&] {
+            return deadlines->pending() > 0 && !server->requestsTo("POST", "/sync/push").empty();
+        }));
+        deadlines->advance(60s);
+        ASSERT_TRUE(spinUntil([&] { return failure->has_value(); }));
+        EXPECT_EQ(**failure, "SyncApiException: push failed: the server did not answer in time");
+        client->setDeadline(syncRequestDeadline, realTimerSource());
+        // The next push meets the server's copies as conflicts: they are this device's own.
+        a->push();
+        expectSyncedWithoutConflict(notes);
+    }
+    {
+        SCOPED_TRACE("locked while the answer was on its way");
+        const auto notes = createNotes("Locked ");
+        const auto engine = a->engine();
+        const auto connection =
+            QObject::connect(server, &TestAccountServer::answered,
+                             [&](const QString& method, const QString& path, int) {
+                                 if (method == "POST" && path == "/sync/push") {
+                                     engine->onLock();
+                                 }
+                             });
+        EXPECT_TRUE(failureOf<SyncStoppedError>(engine->push(false)));
+        QObject::disconnect(connection);
+        EXPECT_TRUE(a->isPending(notes[0].id));
+        // The unlock's first sync pulls them first.
+        SyncLineCapture lines;
+        await(engine->onUnlock());
+        EXPECT_EQ(lines.starting("[sync] pull: 5 pending items were already on the server").size(),
+                  1u);
+        expectSyncedWithoutConflict(notes);
+    }
+    {
+        SCOPED_TRACE("killed after sending");
+        const auto notes = createNotes("Killed ");
+        std::vector<PushNote> sent;
+        for (const auto& note : notes) {
+            sent.push_back({note.id, await(a->notes()->createSyncBlob(note)), std::nullopt});
+        }
+        // The request leaves as the engine's would; nothing of this device reads the answer.
+        (void)await(client->push(sent, {}));
+        a->pull();
+        expectSyncedWithoutConflict(notes);
+        b->pull();
+        EXPECT_EQ(b->note(notes[0].id).title, "Killed 0");
+    }
+}
+
+TEST_F(TwoDeviceSyncTest, AnAnswerTooLargeOrTooSlowFailsThePassAndTheNextOneRuns)
+{
+    const auto state = a->state();
+    const auto client = clientOf(a);
+    {
+        SCOPED_TRACE("too large");
+        client->setMaxAnswerBytes(2048);
+        nlohmann::ordered_json big = {{"notes", nlohmann::ordered_json::array()},
+                                      {"tombstones", nlohmann::ordered_json::array()},
+                                      {"padding", std::string(4096, 'x')}};
+        server->respondNext("GET", "/sync/pull", ServerResponse::json(200, big));
+        await(state->syncNow());
+        EXPECT_EQ(state->state().errorMessage,
+                  "SyncApiException: pull failed: the answer is larger than 2048 bytes");
+        client->setMaxAnswerBytes(syncMaxAnswerBytes);
+    }
+    {
+        SCOPED_TRACE("dripping");
+        const auto deadlines = std::make_shared<ManualTimerSource>();
+        client->setDeadline(60s, deadlines);
+        server->clearRequests();
+        server->dripNext("GET", "/sync/pull");
+        const auto finished = std::make_shared<bool>(false);
+        runDetached(
+            [](std::shared_ptr<SyncNotifier> notifier,
+               std::shared_ptr<bool> done) -> QCoro::Task<void> {
+                co_await notifier->syncNow();
+                *done = true;
+            }(state, finished),
+            "sync");
+        const auto done = [&] { return *finished; };
+        ASSERT_TRUE(spinUntil([&] {
+            return deadlines->pending() > 0 && !server->requestsTo("GET", "/sync/pull").empty();
+        }));
+        // Bytes keep coming, each well within the transfer time-out.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(server->drip());
+            deadlines->advance(15s);
+            VaultFixture::drainEvents();
+            EXPECT_FALSE(done());
+        }
+        deadlines->advance(15s);
+        ASSERT_TRUE(spinUntil(done));
+        EXPECT_EQ(state->state().errorMessage,
+                  "SyncApiException: pull failed: the server did not answer in time");
+        client->setDeadline(syncRequestDeadline, realTimerSource());
+    }
+    await(state->syncNow());
+    EXPECT_EQ(state->state().activity, SyncActivityStatus::idle);
+}
+
+TEST_F(TwoDeviceSyncTest, ARequestWaitEndsWhenItsClientGoesFirst)
+{
+    auto client = std::make_unique<SyncApiClient>();
+    client->setBaseUrl(server->baseUrl());
+    client->setJwt(QStringLiteral("any"));
+    server->stallNext("GET", "/sync/pull");
+    const auto failure = std::make_shared<std::optional<QString>>();
+    runDetached(
+        [](SyncApiClient* c, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+            try {
+                (void)co_await c->pull(0);
+                *out = QStringLiteral("answered");
+            } catch (const std::exception& e) {
+                *out = errorText(e);
+            }
+        }(client.get(), failure),
+        "pull");
+    ASSERT_TRUE(spinUntil([&] { return !server->requestsTo("GET", "/sync/pull").empty(); }));
+    // The reply goes with the client's network manager before its wake-up could be queued.
+    client.reset();
+    ASSERT_TRUE(spinUntil([&] { return failure->has_value(); }));
+    EXPECT_EQ(**failure, "SyncApiException: pull failed: the request was cancelled");
+}
+
+TEST_F(TwoDeviceSyncTest, AFailedEnableLeavesSyncSwitchedOffInTheStoreToo)
+{
+    const auto state = b->state();
+    await(state->disableSync());
+    server->failNext("GET", "/sync/pull", 500, "down");
+    await(state->enableSync("Laptop"));
+    EXPECT_FALSE(state->state().isEnabled);
+    EXPECT_EQ(state->state().errorMessage, "SyncApiException: pull failed: 500 down");
+    EXPECT_EQ(b->vault.store().entries().value(SecureStorageService::syncEnabledKey), "false");
+    server->clearRequests();
+    await(b->notes()->createNote("After a failed enable", ""));
+    await(b->engine()->triggerPush());
+    EXPECT_TRUE(server->requestsTo("POST", "/sync/push").empty());
+
+    await(state->enableSync("Laptop"));
+    EXPECT_TRUE(state->state().isEnabled);
+}
+
+TEST_F(TwoDeviceSyncTest, KeepBothWritesTheCopyBeforeTakingTheServersText)
+{
+    const QString id = conflictOnB();
+    // An engine over B's store whose copies cannot be written: the step between the two fails.
+    ProviderContainer& container = b->vault.container();
+    const MasterKeyGetter key = [&container]() -> const SecureKey& {
+        return container.read(masterKeyGetterProvider)();
+    };
+    const auto notes = std::make_shared<NoteRepository>(
+        b->db, b->search, container.read(cryptoServiceProvider), b->images(), key,
+        []() -> QString { throw StateError(QStringLiteral("no id to give")); });
+    const auto engine = std::make_shared<SyncService>(clientOf(b), notes, b->images(),
+                                                      container.read(secureStorageServiceProvider),
+                                                      container.read(settingsFileProvider));
+    EXPECT_TRUE(failureOf<StateError>(engine->resolveNoteConflictKeepBoth(id)));
+    engine->dispose();
+    EXPECT_EQ(b->note(id).contentJson, "local text");
+    EXPECT_EQ(b->row(id)->conflictState, 1);
+    await(b->engine()->resolveNoteConflictKeepBoth(id));
+    EXPECT_EQ(b->note(id).contentJson, "server text");
+}
+
+TEST_F(TwoDeviceSyncTest, ARevokedDeviceIsNotRegisteredAgain)
+{
+    const auto userId = await(b->store().getUserId());
+    const auto device = await(b->store().getDeviceId());
+    await(a->engine()->revokeDevice(*device));
+    const auto state = b->state();
+    struct Case {
+        const char* name;
+        std::optional<ServerResponse> answer;
+    };
+    const Case cases[] = {
+        {"403 Device revoked", std::nullopt},
+        {"401 revoked", ServerResponse::error(401, QStringLiteral("revoked"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setRevokedLoginAnswer(c.answer);
+        await(state->disableSync());
+        server->clearRequests();
+        await(state->enableSync("Laptop"));
+        EXPECT_FALSE(state->state().isEnabled);
+        EXPECT_TRUE(
+            state->state().errorMessage.value_or("").endsWith(SyncService::deviceRevokedMessage()))
+            << state->state().errorMessage.value_or("").toStdString();
+        EXPECT_TRUE(server->requestsTo("POST", "/devices/register").empty());
+        EXPECT_TRUE(server->requestsTo("POST", "/sync/push").empty());
+        EXPECT_EQ(b->vault.store().entries().value(SecureStorageService::syncEnabledKey), "false");
+    }
+    // Back in for the other tests, as a reset and restore would bring it.
+    server->setRevokedLoginAnswer(std::nullopt);
+    server->account(*userId)->device(*device)->revokedAt.reset();
+    await(state->enableSync("Laptop"));
+    EXPECT_TRUE(state->state().isEnabled);
+}
+
+/// A server that answers GETs on a kept-alive connection and closes the connection on a POST
+/// without answering it, as a server closing an idle connection does just as a request comes.
+class ClosingServer
+{
+public:
+    ClosingServer()
+    {
+        m_tcp.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_tcp, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { read(socket); });
+            }
+        });
+    }
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_tcp.serverPort());
+    }
+    int posts = 0;
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        const QByteArray head = buffer.left(end);
+        qint64 length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (buffer.size() < end + 4 + length) {
+            return;
+        }
+        buffer.clear();
+        if (head.startsWith("POST ")) {
+            ++posts;
+            socket->abort();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                      "14\r\nConnection: keep-alive\r\n\r\n{\"devices\":[]}");
+    }
+
+    QTcpServer m_tcp;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+TEST(SyncClientConnectionTest, APostOnAConnectionTheServerClosesIsNeverSentTwice)
+{
+    ClosingServer closing;
+    SyncApiClient client;
+    client.setBaseUrl(closing.baseUrl());
+    client.setJwt(QStringLiteral("token"));
+    EXPECT_TRUE(await(client.listDevices()).empty());
+    // The push goes on the kept-alive connection, which the server closes unanswered.
+    const auto failure = failureOf<SyncApiException>(client.push({}, {}));
+    ASSERT_TRUE(failure);
+    VaultFixture::drainEvents();
+    EXPECT_EQ(closing.posts, 1);
+    const auto revoking = failureOf<SyncApiException>(client.revokeDevice(kOtherDevice));
+    VaultFixture::drainEvents();
+    EXPECT_EQ(closing.posts, 2);
 }
 
 } // namespace

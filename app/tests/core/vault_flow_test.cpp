@@ -6,6 +6,7 @@
 #include "core/crypto/bip39_service.h"
 #include "core/crypto/crypto_service.h"
 #include "core/crypto/seed_key_service.h"
+#include "core/lock_steps.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -22,8 +23,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorofuture.h>
 
 #include <sys/stat.h>
 
@@ -696,4 +700,57 @@ TEST(VaultFlowTest, EveryFileOfTheVaultStaysUnderItsDataRoot)
     const QString defaultRoot = DatabaseOptions().resolvedDataRoot();
     ASSERT_TRUE(defaultRoot.startsWith(documents.home()));
     EXPECT_FALSE(QFileInfo::exists(defaultRoot));
+}
+
+TEST(VaultFlowTest, ALockRunsItsStepsInOrderWhileTheDatabasesAreStillOpen)
+{
+    VaultFixture vault;
+    setUpVault(vault);
+    auto& state = vault.state();
+    auto& timers = vault.timers();
+    const auto steps = vault.container().read(lockStepsProvider);
+    const auto repository = vault.container().read(noteRepositoryProvider);
+    QStringList ran;
+    QPromise<void> never;
+    never.start();
+    const auto write = [&]() -> QCoro::Task<void> {
+        auto creating = repository->createNote(QStringLiteral("Written at lock"), QString());
+        const NoteEntity note = co_await std::move(creating);
+        ran << note.title;
+    };
+    const auto fail = [&]() -> QCoro::Task<void> {
+        ran << QStringLiteral("failing");
+        throw VarnelException(QStringLiteral("Disk on fire"));
+        co_return;
+    };
+    const auto hang = [&]() -> QCoro::Task<void> {
+        ran << QStringLiteral("hanging");
+        co_await never.future();
+    };
+    steps->add(QStringLiteral("Writing"), write);
+    const int removed = steps->add(QStringLiteral("Removed"), [&]() -> QCoro::Task<void> {
+        ran << QStringLiteral("removed");
+        co_return;
+    });
+    steps->add(QStringLiteral("Failing"), fail);
+    steps->add(QStringLiteral("Hanging"), hang);
+    steps->remove(removed);
+
+    auto locking = state.lock();
+    EXPECT_EQ(state.status(), AppStatus::unauthenticated);
+    // The hanging step holds the lock for its time limit, not longer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains(QStringLiteral("hanging")); }, 30000));
+    EXPECT_EQ(timers.delays().back(), LockSteps::stepTimeLimit);
+    EXPECT_NE(AppDatabase::instance(), nullptr);
+    timers.advance(LockSteps::stepTimeLimit);
+    await(std::move(locking));
+    EXPECT_EQ(ran, (QStringList{"Written at lock", "failing", "hanging"}));
+    EXPECT_FALSE(vault.bootstrap().masterKey());
+
+    vault.autoAdvanceTimers();
+    await(state.unlock(kPassword));
+    const auto notes = await(vault.container().read(noteRepositoryProvider)->getAllNotes());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.front().title, "Written at lock");
+    never.finish();
 }

@@ -1,6 +1,8 @@
 #include "core/theme/app_colors_context.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/context_menu/menu_action_row.h"
 #include "core/widgets/context_menu/menu_button_row_widget.h"
+#include "core/widgets/context_menu/menu_header_row.h"
 #include "core/widgets/context_menu/menu_text_field_row.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 
@@ -38,6 +40,8 @@ struct MenuFixture {
         window.resize(size);
         AppColorsContext::attach(&window, AppTheme::darkTheme());
         window.show();
+        // A pointer left over a row by an earlier test would hover it, and so focus it.
+        QTest::mouseMove(&window, QPoint(size.width() - 2, size.height() - 2));
         task = run(options, at);
         test::settleEvents();
     }
@@ -167,6 +171,25 @@ TEST(ContextMenu, WidthAndHeightLimits)
         EXPECT_LE(f.panel()->height(), ContextMenuPanel::kNestedMaxHeight + 2 + 40);
         EXPECT_LE(f.panel()->findChild<QScrollArea*>()->height(),
                   ContextMenuPanel::kNestedMaxHeight);
+    }
+}
+
+TEST(ContextMenu, ALongTitleIsCutInsteadOfWideningTheMenu)
+{
+    ContextMenuOptions<QString> o;
+    const QString title = QString(5000, QLatin1Char('m'));
+    o.entries =
+        Entries{MenuHeader{title, AppIcons::description}, action("Rename"), action("Delete")};
+    MenuFixture f(o, {20, 20}, {1000, 400});
+    ASSERT_NE(f.panel(), nullptr);
+    EXPECT_LE(f.panel()->width(), MenuHeaderRow::kMaxWidth + 2);
+    // Right of the menu the window shows through: nothing of the menu is drawn there.
+    const QImage shot = f.window.grab().toImage();
+    const QColor background = AppColorsContext::colors(&f.window).background;
+    const int y = f.panel()->mapTo(&f.window, QPoint(0, 10)).y();
+    for (const int x : {400, 700, 980}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(shot.pixelColor(x, y), background);
     }
 }
 

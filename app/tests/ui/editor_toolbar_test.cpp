@@ -10,6 +10,7 @@
 #include "screenshot.h"
 #include "table_editor_fixture.h"
 
+#include "core/theme/app_colors_context.h"
 #include "core/widgets/context_menu/menu_row.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 
@@ -19,6 +20,9 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -263,6 +267,57 @@ TEST(EditorToolbarTest, RowIsCentredWhenWideAndTheWheelScrollsItWithinBoundsWhen
     narrow.flush();
     narrow.wheel(120);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(EditorToolbarTest, ANarrowRowFadesOutAtEachEndThatHasMoreButtons)
+{
+    ToolbarFixture narrow(Blocks{para("a")}, Brightness::dark, {600, 300});
+    narrow.selectText("[0]:0");
+    EditorToolbar* toolbar = narrow.toolbar;
+    QScrollBar* bar = toolbar->_scrollController();
+    ASSERT_GT(bar->maximum(), 0);
+    const QColor pane = AppColorsContext::colors(toolbar).editorBackground;
+    // The largest difference from the pane's colour down one column of an image.
+    const auto contrast = [&pane](const QImage& image, int x) {
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            most = std::max({most, std::abs(c.red() - pane.red()),
+                             std::abs(c.green() - pane.green()), std::abs(c.blue() - pane.blue())});
+        }
+        return most;
+    };
+    const int width = toolbar->width();
+    struct Case {
+        const char* name;
+        const char* button;
+        int at; // where the icon's middle column is scrolled to
+    };
+    const Case cases[] = {{"right end", "Bullet List (Ctrl+4)", width - 2},
+                          {"left end", "Strikethrough (Ctrl+O)", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Away from the ends the icon has ink down its middle column.
+        ToolbarIconButton* button = narrow.button(c.button);
+        const int inRow = button->mapTo(toolbar->row(), QPoint(button->width() / 2, 0)).x();
+        bar->setValue(inRow - width / 2);
+        narrow.settle();
+        ASSERT_GT(contrast(toolbar->grab().toImage(), inRow - bar->value()), 60);
+        bar->setValue(inRow - c.at);
+        ASSERT_EQ(bar->value(), inRow - c.at);
+        narrow.settle();
+        EXPECT_LE(contrast(toolbar->grab().toImage(), c.at), 16);
+    }
+    // At either end of the range only the other end fades.
+    bar->setValue(0);
+    EXPECT_FALSE(toolbar->leftFade()->isVisible());
+    EXPECT_TRUE(toolbar->rightFade()->isVisible());
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(toolbar->leftFade()->isVisible());
+    EXPECT_FALSE(toolbar->rightFade()->isVisible());
+    ToolbarFixture wide(Blocks{para("a")}, Brightness::dark, {1400, 300});
+    EXPECT_FALSE(wide.toolbar->leftFade()->isVisible());
+    EXPECT_FALSE(wide.toolbar->rightFade()->isVisible());
 }
 
 TEST(EditorToolbarTest, IndentOutdentAndClearFormattingMoveTheSelectionWithTheBlocks)

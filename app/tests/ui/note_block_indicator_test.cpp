@@ -3,6 +3,7 @@
 #include "note_pane_harness.h"
 
 #include "core/providers/editor_settings_notifier.h"
+#include "core/theme/app_colors_context.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/menu_row.h"
 #include "editor/editor_component/scrivlet_editor.h"
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace varnel;
 using scrivlet::Json;
@@ -41,6 +44,16 @@ Json block(const char* type, const std::string& text, Json children = Json::arra
 }
 
 struct IndicatorHarness : PaneHarness {
+    /// Presses the drag handle at its centre (the hold starts); gives that point.
+    QPoint pressGrip()
+    {
+        auto* handle = overlay().dragHandle();
+        const QPoint start = handle->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &press);
+        return start;
+    }
     NoteEditorPanel& openDocument(const Json& document)
     {
         const auto note = createNote(QStringLiteral("Blocks"), document);
@@ -261,10 +274,7 @@ TEST(BlockDragTest, AHeldGripShowsThePreview)
     h.openDocument(kThree);
     h.caretAt({0}, 0);
     auto* handle = h.overlay().dragHandle();
-    const QPoint start = handle->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton,
-                      Qt::LeftButton, {});
-    QApplication::sendEvent(handle, &press);
+    h.pressGrip();
     h.advance(BlockDragHandle::kHoldMs - 1);
     EXPECT_FALSE(handle->isDragging());
     h.advance(1);
@@ -286,6 +296,43 @@ TEST(BlockDragTest, AHeldGripShowsThePreview)
     EXPECT_EQ(scrivlet::OverlayHost::of(h.window.get())
                   ->findChild<QWidget*>(QStringLiteral("blockDragPreview")),
               nullptr);
+}
+
+TEST(BlockDragTest, ThePreviewShowsTheDraggedBlocksText)
+{
+    IndicatorHarness h;
+    h.openDocument(
+        page(std::vector<Json>({block("heading", "WWWWWWWW", Json::array(), Json{{"level", 1}}),
+                                block("paragraph", "B")})));
+    h.caretAt({0}, 0);
+    auto* handle = h.overlay().dragHandle();
+    const QPoint start = h.pressGrip();
+    h.advance(BlockDragHandle::kHoldMs);
+    ASSERT_TRUE(handle->isDragging());
+    auto* preview = scrivlet::OverlayHost::of(h.window.get())
+                        ->findChild<QWidget*>(QStringLiteral("blockDragPreview"));
+    ASSERT_NE(preview, nullptr);
+    // In the window: the preview's box is the dark surface, and the heading's letters stand out
+    // from it in the upper part, where the fade is lightest.
+    const QImage shot = h.window->grab().toImage();
+    const QRect box(preview->mapTo(h.window.get(), QPoint(0, 0)), preview->size());
+    const AppColors& colors = AppColorsContext::colors(h.pane);
+    const int dark = colors.editorBackground.lightness();
+    EXPECT_LE(std::abs(shot.pixelColor(box.right() - 30, box.top() + 8).lightness() - dark), 30);
+    int ink = 0;
+    for (int y = box.top(); y < box.center().y(); ++y) {
+        for (int x = box.left(); x < box.center().x(); ++x) {
+            if (shot.pixelColor(x, y).lightness() > dark + 120) {
+                ++ink;
+            }
+        }
+    }
+    EXPECT_GT(ink, 40);
+    h.shoot(QStringLiteral("block_drag_preview"));
+    QMouseEvent release(QEvent::MouseButtonRelease, start, handle->mapToGlobal(start),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(handle, &release);
+    h.settle([] { return true; });
 }
 
 TEST(BlockDragTest, MenuHeaderNamesTheBlockType)

@@ -239,6 +239,80 @@ TEST(NoteConflictViewTest, ResolutionsReportFailuresWithTheirWholeText)
     EXPECT_EQ(Workspace(h.container()).state().activeConflictSide, ConflictSide::local);
 }
 
+TEST(NoteConflictViewTest, AnEditBegunBeforeAPullStoredAnotherDevicesTextBecomesAConflict)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("ab")});
+    await(h.store.repo->markNoteSynced(note.id, 1000));
+    auto& pane = h.open(note.id);
+    h.caretAt({0}, 2);
+    // One key every 250 ms: no auto-save comes between them, and the pull lands meanwhile.
+    h.type(QStringLiteral("c"));
+    h.advance(250);
+    const NoteEntity theirs = serverCopyOf(h.stored(note.id), QStringLiteral("theirs"));
+    await(h.store.repo->applyPulledNotes({PulledNote{note.id, 2000, theirs}}));
+    Workspace(h.container()).signalRefresh();
+    h.advance(250);
+    h.type(QStringLiteral("d"));
+    h.advance(1000);
+    // The typed text is kept, in conflict with the other device's: neither silently wins.
+    ASSERT_TRUE(h.settle([&] { return pane.isReadOnly() && !pane.hasUnsavedContent(); }));
+    const auto row = await(h.store.db->getNoteById(note.id));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->conflictState, 1);
+    EXPECT_EQ(row->syncStatus, "pending");
+    EXPECT_TRUE(h.stored(note.id).contentJson.contains(QStringLiteral("abcd")));
+    ASSERT_TRUE(pane.localNote());
+    EXPECT_TRUE(pane.localNote()->contentJson.contains(QStringLiteral("abcd")))
+        << pane.localNote()->contentJson.toStdString() << " shown: " << h.text().toStdString();
+
+    // An edit of the version the pane shows after the refresh is an ordinary save.
+    const auto other = h.createNote(QStringLiteral("Other"), {QStringLiteral("xy")});
+    await(h.store.repo->markNoteSynced(other.id, 1000));
+    h.open(other.id);
+    await(h.store.repo->applyPulledNotes(
+        {PulledNote{other.id, 2000, serverCopyOf(h.stored(other.id), QStringLiteral("pulled"))}}));
+    Workspace(h.container()).signalRefresh();
+    ASSERT_TRUE(h.settle([&] { return h.text() == "pulled"; }));
+    h.caretAt({0}, 6);
+    h.type(QStringLiteral("!"));
+    h.advance(1000);
+    ASSERT_TRUE(h.settle([&] { return h.status(other.id) == SaveStatus::saved; }));
+    EXPECT_EQ(await(h.store.db->getNoteById(other.id))->conflictState, 0);
+}
+
+TEST(NoteConflictViewTest, KeepBothWithTheServerSideShownEndsOnTheStoredText)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("mine")});
+    auto& pane = h.open(note.id);
+    const NoteEntity theirs = serverCopyOf(note, QStringLiteral("theirs"));
+    h.sync->setServer(note.id, {false, theirs});
+    // As the engine resolves: a copy of the local text, the server's text stored, no conflict.
+    h.sync->resolver = [&](QString id, NoteConflictResolution) -> QCoro::Task<void> {
+        const auto local = co_await h.store.repo->getNoteById(id);
+        co_await h.store.repo->duplicateNoteForConflict(*local, local->title + " (conflict)");
+        co_await h.store.repo->importSyncNote(theirs, 2000);
+        co_await h.store.repo->setNoteConflictState(id, 0);
+    };
+    await(h.store.repo->setNoteConflictState(note.id, 1));
+    Workspace(h.container()).setConflictSide(ConflictSide::server);
+    ASSERT_TRUE(h.settle([&] {
+        auto* keep = pane.conflictHeader() ? pane.conflictHeader()->button("Keep Both") : nullptr;
+        return keep && keep->isEnabled() && h.text() == "theirs";
+    }));
+    QTest::mouseClick(pane.conflictHeader()->button("Keep Both"), Qt::LeftButton);
+    ASSERT_TRUE(h.settle([&] {
+        // A load of the store waits its 50 ms on the editor's clock.
+        h.advance(50);
+        return h.sync->refreshes == 1 && !pane.isReadOnly() && pane.displayedSignature() &&
+               pane.displayedSignature()->startsWith(QStringLiteral("repo:"));
+    }));
+    h.settle([] { return true; });
+    EXPECT_EQ(h.text(), "theirs");
+    EXPECT_EQ(pane.note()->contentJson, h.stored(note.id).contentJson);
+}
+
 TEST(NoteConflictViewTest, EachSideKeepsItsScrollOffset)
 {
     PaneHarness h;

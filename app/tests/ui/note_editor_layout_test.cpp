@@ -20,6 +20,7 @@
 #include "service/editor_service.h"
 #include "service/scroll_controller.h"
 
+#include "core/theme/app_colors_context.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -133,6 +134,77 @@ TEST(NoteEditorLayoutTest, TheTitleFieldTabsIntoTheEditorAndStoresAnEmptyTitleAs
     EXPECT_EQ(title->text(), "");
     EXPECT_EQ(pane.note()->title, "Untitled note");
     EXPECT_EQ(h.sync->pushes, 1);
+}
+
+TEST(NoteEditorLayoutTest, TheTitleFieldIsBareUntilFocusedAndThenFilledWithoutABorder)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("first")});
+    auto& pane = h.open(note.id);
+    QLineEdit* title = pane.titleField();
+    // Points of the field away from its text: its empty right part, and its top and bottom rows
+    // where an outline would be drawn.
+    const auto samples = [&] {
+        const QRect field(title->mapTo(h.window.get(), QPoint(0, 0)), title->size());
+        const int x = field.right() - 20;
+        return std::vector<QPoint>{{x, field.center().y()}, {x, field.top()}, {x, field.bottom()}};
+    };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        h.setDark(dark);
+        const AppColors& colors = AppColorsContext::colors(&pane);
+        pane.editor()->setFocus();
+        h.settle([] { return true; });
+        QImage shot = h.window->grab().toImage();
+        for (const QPoint& at : samples()) {
+            EXPECT_EQ(shot.pixelColor(at), colors.editorBackground) << at.x() << "," << at.y();
+        }
+        title->setFocus();
+        h.settle([] { return true; });
+        shot = h.window->grab().toImage();
+        const auto points = samples();
+        EXPECT_EQ(shot.pixelColor(points[0]), colors.surfaceLight);
+        // The fill has rounded corners but no outline of another colour.
+        EXPECT_EQ(shot.pixelColor(points[1] + QPoint(0, 1)), colors.surfaceLight);
+        EXPECT_EQ(shot.pixelColor(points[2] - QPoint(0, 1)), colors.surfaceLight);
+    }
+}
+
+TEST(NoteEditorLayoutTest, AnEmojiIsInColourInAHeadingAsInAParagraph)
+{
+    PaneHarness h;
+    const auto line = [](const char* type, scrivlet::Attributes extra = {}) {
+        scrivlet::Attributes attributes{
+            {"delta", scrivlet::Json::array({scrivlet::Json{{"insert", "\U0001F600 Smile"}}})}};
+        for (const auto& [key, value] : extra.items()) {
+            attributes.set(key, value);
+        }
+        return scrivlet::Node::create(QString::fromLatin1(type), attributes);
+    };
+    const auto note = h.createNote(
+        QStringLiteral("Faces"),
+        scrivlet::Json::parse(
+            document({line("heading", {{"level", 1}}), line("paragraph")}).toStdString()));
+    auto& pane = h.open(note.id);
+    pane.editor()->flushLayout();
+    // The yellow face: strongly saturated pixels, which no monochrome outline has.
+    const auto colourful = [&](const scrivlet::Path& path) {
+        const auto node = pane.editorState()->getNodeAtPath(path);
+        auto* view = scrivlet::EditorService::of(*pane.editorState()).viewOf(node.get());
+        const QImage shot = view->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.hsvSaturation() > 120 && c.value() > 120) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(colourful({1}), 20);
+    EXPECT_GT(colourful({0}), 20);
 }
 
 TEST(NoteEditorLayoutTest, TheDebugViewShowsAndCopiesTheDocumentJson)

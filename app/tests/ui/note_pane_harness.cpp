@@ -53,7 +53,10 @@ QCoro::Task<void> FakeNoteSync::resolveNoteConflict(QString noteId,
     if (resolutionError) {
         throw SyncApiException(*resolutionError);
     }
-    co_return;
+    if (resolver) {
+        auto resolving = resolver(noteId, resolution);
+        co_await std::move(resolving);
+    }
 }
 
 QCoro::Task<void> FakeNoteSync::refreshConflicts()

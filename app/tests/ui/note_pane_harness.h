@@ -56,6 +56,8 @@ public:
     std::vector<std::pair<QString, NoteConflictResolution>> resolutions;
     /// When set, resolutions fail with this server error.
     std::optional<QString> resolutionError;
+    /// When set, a resolution also does this to the store (as the engine would).
+    std::function<QCoro::Task<void>(QString, NoteConflictResolution)> resolver;
 };
 
 /// Records every automatic share update; while `blocking`, each one waits for `release`.

@@ -2,6 +2,7 @@
 // button, types, the note saves, the vault locks from the application menu and unlocks, and the
 // note opened from the tree shows the text.
 #include "core/app_state.h"
+#include "core/lock_steps.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/auto_lock_listener.h"
 #include "core/widgets/context_menu/menu_action_row.h"
@@ -20,6 +21,8 @@
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/notes/presentation/widgets/notes_list/notes_tree_list.h"
 #include "list_and_overlay/overlay_host.h"
+#include "manual_timer_source.h"
+#include "note_pane_harness.h"
 #include "screenshot.h"
 #include "vault_fixture.h"
 
@@ -42,6 +45,8 @@ const QString kPassword = QStringLiteral("correct horse battery");
 struct PaneWorkspace {
     test::VaultFixture vault;
     scrivlet::test::FakeTimerSource timers;
+    std::shared_ptr<test::ManualTimerSource> lockTimers =
+        std::make_shared<test::ManualTimerSource>();
     std::unique_ptr<VarnelApp> app;
 
     PaneWorkspace()
@@ -51,6 +56,9 @@ struct PaneWorkspace {
         vault.autoAdvanceTimers();
         vault.container().overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider,
                                                                     &timers);
+        // The vault's own waits end at once; the lock's time limit for the saves must not.
+        vault.container().overrideWithValue(lockStepsProvider,
+                                            std::make_shared<LockSteps>(lockTimers));
         auto& state = vault.state();
         await(state.ready());
         state.startSetup();
@@ -77,6 +85,33 @@ struct PaneWorkspace {
                 return condition();
             },
             30000);
+    }
+    /// Lock from the application menu.
+    void lockFromTheMenu()
+    {
+        QTest::mouseClick(screen()->appIconButton(), Qt::LeftButton);
+        auto* lock = scrivlet::OverlayHost::of(app.get())->findChild<MenuActionRow*>(
+            QStringLiteral("action:Lock"));
+        ASSERT_NE(lock, nullptr);
+        QTest::mouseClick(lock, Qt::LeftButton);
+    }
+    /// Unlocks with the password on the shown unlock screen and opens the one note from the tree
+    /// (no tab survives a lock); true once its pane is ready.
+    bool unlockAndOpenTheNote()
+    {
+        auto* gate = qobject_cast<UnauthenticatedGate*>(app->homePage());
+        auto* unlock = gate ? qobject_cast<UnlockScreen*>(gate->screen()) : nullptr;
+        if (!unlock) {
+            return false;
+        }
+        unlock->passwordField()->lineEdit()->setText(kPassword);
+        QTest::mouseClick(unlock->submitButton(), Qt::LeftButton);
+        if (!waitFor([&] { return vault.state().status() == AppStatus::authenticated; }) ||
+            !waitFor([&] { return tree() && tree()->rowCount() == 1; })) {
+            return false;
+        }
+        QTest::mouseClick(tree(), Qt::LeftButton, {}, tree()->rowRect(0).center());
+        return waitFor([&] { return paneReady(); });
     }
     NotesListScreen* screen()
     {
@@ -161,29 +196,67 @@ TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
     ASSERT_TRUE(w.waitFor([&] { return !pane->debugView()->isVisible(); }));
 
     // Lock and unlock: the workspace opens the note again, with its text and title.
-    QTest::mouseClick(w.screen()->appIconButton(), Qt::LeftButton);
-    auto* lock = scrivlet::OverlayHost::of(w.app.get())
-                     ->findChild<MenuActionRow*>(QStringLiteral("action:Lock"));
-    ASSERT_NE(lock, nullptr);
-    QTest::mouseClick(lock, Qt::LeftButton);
+    w.lockFromTheMenu();
     ASSERT_TRUE(w.waitFor([&] { return w.vault.state().status() == AppStatus::unauthenticated; }));
     ASSERT_TRUE(w.waitFor([&] {
         auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
         return gate && qobject_cast<UnlockScreen*>(gate->screen());
     }));
-    auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
-    auto* unlock = qobject_cast<UnlockScreen*>(gate->screen());
-    unlock->passwordField()->lineEdit()->setText(kPassword);
-    QTest::mouseClick(unlock->submitButton(), Qt::LeftButton);
-    ASSERT_TRUE(w.waitFor([&] { return w.vault.state().status() == AppStatus::authenticated; }));
-    // No tab survives the lock: the note opens again from the tree.
-    ASSERT_TRUE(w.waitFor([&] { return w.tree() && w.tree()->rowCount() == 1; }));
-    QTest::mouseClick(w.tree(), Qt::LeftButton, {}, w.tree()->rowRect(0).center());
-    ASSERT_TRUE(w.waitFor([&] { return w.paneReady(); }));
+    ASSERT_TRUE(w.unlockAndOpenTheNote());
     EXPECT_EQ(*w.pane()->noteId(), id);
     EXPECT_EQ(w.firstBlockText(), "Hello from the pane");
     ASSERT_NE(second(), nullptr);
     EXPECT_EQ(second()->type(), "bulleted_list");
     EXPECT_EQ(second()->delta()->toPlainText(), "Milk");
     EXPECT_EQ(w.pane()->titleField()->text(), "Groceries");
+}
+
+TEST(NotePaneWorkspaceTest, EditsTypedJustBeforeALockAreSavedBeforeTheDatabasesClose)
+{
+    PaneWorkspace w;
+    ASSERT_TRUE(w.waitFor([&] { return w.tree() && w.screen()->tree()->state()->hasLoaded(); }));
+    QTest::mouseClick(w.screen()->newItemButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitFor([&] { return w.paneReady() && w.tree()->rowCount() == 1; }));
+    ASSERT_TRUE(w.waitFor([&] { return w.tree()->renameField()->hasFocus(); }));
+    QTest::keyClick(w.tree()->renameField(), Qt::Key_Escape);
+    NoteEditorPanel* pane = w.pane();
+    const QString id = *pane->noteId();
+    const QString title = pane->titleField()->text();
+    pane->titleField()->setFocus();
+    QTest::keyClick(pane->titleField(), Qt::Key_Tab);
+    ASSERT_TRUE(pane->editor()->hasFocus());
+    QTest::keyClicks(pane->editor(), QStringLiteral("Before"));
+    const auto status = [&] {
+        return w.vault.container().read(saveStatusProvider).value(id).status;
+    };
+    ASSERT_TRUE(w.waitFor([&] {
+        return status() == SaveStatus::saved && !pane->isSaving() && !pane->hasUnsavedContent();
+    }));
+
+    // Typed, and the title edited too, well within the one-second debounce; then Lock from the
+    // application menu. The editor's clock stands still from here on: no auto-save can run.
+    QTest::keyClick(pane->editor(), Qt::Key_End);
+    QTest::keyClicks(pane->editor(), QStringLiteral(" LOCK3"));
+    pane->titleField()->setFocus();
+    QTest::keyClick(pane->titleField(), Qt::Key_End);
+    QTest::keyClicks(pane->titleField(), QStringLiteral(" too"));
+    ASSERT_EQ(w.firstBlockText(), "Before LOCK3");
+    ASSERT_TRUE(pane->hasUnsavedContent());
+    ASSERT_TRUE(pane->hasUnsavedTitle());
+    const auto untilTrue = [](const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 30000);
+    };
+    test::WarningCapture warnings;
+    w.lockFromTheMenu();
+    ASSERT_TRUE(untilTrue([&] {
+        auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
+        return gate && qobject_cast<UnlockScreen*>(gate->screen()) &&
+               !w.vault.state().hasPendingLock();
+    }));
+    EXPECT_FALSE(test::WarningCapture::contains(QStringLiteral("Save")));
+
+    ASSERT_TRUE(w.unlockAndOpenTheNote());
+    EXPECT_EQ(*w.pane()->noteId(), id);
+    EXPECT_EQ(w.firstBlockText(), "Before LOCK3");
+    EXPECT_EQ(w.pane()->titleField()->text(), title + " too");
 }

@@ -2,6 +2,7 @@
 // tree's menu, its checks, create, update under a new key, a share id changed by the server,
 // copy, open and revoke; and the automatic update after a save of a shared note.
 #include "core/providers/settings_file.h"
+#include "core/theme/app_colors_context.h"
 #include "core/widgets/app_button.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
@@ -227,6 +228,23 @@ TEST_F(SharePanelFixture, CreateUpdateWithANewKeyAndRevoke)
 
     click(p.backButton());
     EXPECT_EQ(p.phase(), SharePanel::Phase::form);
+    h.shoot(QStringLiteral("share_panel_form_shared"));
+    {
+        // The link's box is as tall as its line, and the form fits the pane: the key's refresh
+        // button and the main button end inside it, the main button drawn to its right end.
+        const AppColors& colors = AppColorsContext::colors(&p);
+        const QImage shot = p.grab().toImage();
+        const auto inPanel = [&p](QWidget* w) {
+            return QRect(w->mapTo(&p, QPoint(0, 0)), w->size());
+        };
+        const QRect linkBox = inPanel(p.currentLinkRow());
+        EXPECT_LE(linkBox.height(), 60);
+        EXPECT_EQ(shot.pixelColor(linkBox.right() - 4, linkBox.top() + 70), colors.surface);
+        EXPECT_LE(inPanel(p.generateKeyButton()).right(), p.width() - 1);
+        const QRect main = inPanel(p.mainButton());
+        ASSERT_LE(main.right(), p.width() - 1);
+        EXPECT_EQ(shot.pixelColor(main.right() - 4, main.center().y()), colors.primary);
+    }
     EXPECT_EQ(p.titleField()->text(), "  Public plan  ");
     ASSERT_NE(p.currentLinkRow(), nullptr);
     EXPECT_EQ(p.currentLinkRow()->value(), link);

@@ -121,7 +121,7 @@ TEST(SyncFooterTest, ErrorsAndThrottlingShowTheirIconsAndTexts)
     } cases[] = {
         {"error", syncOn(SyncActivityStatus::error), SyncStatusFooter::Icon::problem, "Sync error"},
         {"error text", syncOn(SyncActivityStatus::error, {}, QStringLiteral("Exception: down")),
-         SyncStatusFooter::Icon::problem, "Exception: down"},
+         SyncStatusFooter::Icon::problem, "down"},
         {"throttled", syncOn(SyncActivityStatus::throttled), SyncStatusFooter::Icon::sync,
          "Sync limit reached - will continue in a moment"},
     };

@@ -191,7 +191,8 @@ TEST(SyncPanelTest, WithoutAServerEnableEndsInTheErrorBanner)
                panel->findChild<QWidget*>(QStringLiteral("syncErrorBanner"))->isVisible();
     }));
     auto* banner = static_cast<NoticeBox*>(panel->findChild<QWidget*>("syncErrorBanner"));
-    EXPECT_TRUE(banner->message().contains("No sync server is configured"));
+    // The failure's text form is "Exception: No sync server is configured".
+    EXPECT_EQ(banner->message(), "No sync server is configured");
     EXPECT_EQ(h.lastMessage(), "Sync setup failed — you can retry later.");
     EXPECT_EQ(rowTitles(panel), QStringList({"Sync disabled"}));
     h.shoot(QStringLiteral("settings_sync_error"));

@@ -21,10 +21,17 @@ EdgeDraggingAutoScroller::EdgeDraggingAutoScroller(ScrollablePositionedList* lis
     : m_list(list), m_onScrolled(std::move(onScrolled)),
       m_timers(timers ? timers : &TimerSource::system()), m_velocityScalar(velocityScalar),
       m_minimumStep(minimumStep), m_maximumStep(maximumStep)
-{}
+{
+    // The wheel, a jump or Ctrl+Home win over a running auto-scroll; a drag that goes on asks
+    // again with its next pointer move.
+    if (list)
+        m_userScroll = QObject::connect(list, &ScrollablePositionedList::scrollRequested, list,
+                                        [this] { stopAutoScroll(); });
+}
 
 EdgeDraggingAutoScroller::~EdgeDraggingAutoScroller()
 {
+    QObject::disconnect(m_userScroll);
     if (m_timer)
         m_timers->cancelTimer(m_timer);
 }

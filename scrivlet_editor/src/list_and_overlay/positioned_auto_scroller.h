@@ -45,6 +45,7 @@ private:
     std::optional<double> m_lastStep;
     bool m_scrolling = false;
     TimerSource::TimerId m_timer = 0;
+    QMetaObject::Connection m_userScroll;
 };
 
 // The editor's auto-scroller: scrolls until the area around a point is in view.

@@ -347,6 +347,7 @@ void ScrollablePositionedList::setScrollOffset(double offset)
 
 void ScrollablePositionedList::jumpTo(int index, double alignment)
 {
+    Q_EMIT scrollRequested();
     stopAnimation();
     if (m_count > 0 && index > m_count - 1)
         index = m_count - 1;
@@ -358,6 +359,7 @@ void ScrollablePositionedList::jumpTo(int index, double alignment)
 
 void ScrollablePositionedList::animateTo(double offset, int durationMs)
 {
+    Q_EMIT scrollRequested();
     stopAnimation();
     Animation animation;
     animation.from = m_offset;
@@ -413,6 +415,7 @@ void ScrollablePositionedList::wheelEvent(QWheelEvent* event)
 {
     const double delta =
         !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 2.0;
+    Q_EMIT scrollRequested();
     stopAnimation();
     setScrollOffset(m_offset - delta);
     event->accept();

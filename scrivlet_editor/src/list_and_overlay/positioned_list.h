@@ -145,6 +145,9 @@ public:
 
 Q_SIGNALS:
     void scrolled();
+    // A scroll someone asked for (the wheel, a jump, an animation), as opposed to the steps of
+    // an auto-scroll or a layout's correction: a running auto-scroll gives way to it.
+    void scrollRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,28 @@
 #include "render/text_style.h"
 
+#include <QFontDatabase>
+
 namespace scrivlet {
+
+namespace {
+
+// Tried right after a run's own family: the system's fall-back for a character the family lacks
+// matches the run's weight first, and for a bold run it picks a monochrome emoji outline of some
+// bold face over the colour emoji font, which has a single weight.
+const QStringList& colorEmojiFamilies()
+{
+    static const QStringList installed = [] {
+        QStringList found;
+        for (const char* family : {"Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji"}) {
+            if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
+                found << QString::fromLatin1(family);
+        }
+        return found;
+    }();
+    return installed;
+}
+
+} // namespace
 
 TextStyle TextStyle::combine(const TextStyle& other) const
 {
@@ -28,7 +50,7 @@ QFont TextStyle::font(const QFont& base) const
 {
     QFont f = base;
     if (fontFamily)
-        f.setFamilies({*fontFamily});
+        f.setFamilies(QStringList{*fontFamily} + colorEmojiFamilies());
     if (fontSize && *fontSize > 0)
         f.setPixelSize(qMax(1, qRound(qMin(*fontSize, maxFontPixelSize))));
     if (fontWeight)

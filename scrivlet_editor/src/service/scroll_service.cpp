@@ -3,14 +3,20 @@
 #include "editor_state/editor_state.h"
 #include "extensions/command/node_navigation.h"
 #include "infra/pure/scrivlet_editor_log.h"
+#include "list_and_overlay/positioned_list.h"
 #include "service/scroll_controller.h"
 
+#include <QWidget>
+
 #include <algorithm>
+#include <cmath>
 
 namespace scrivlet {
 
 namespace {
 constexpr int scrollDurationMs = 150;
+// Jumps after the first, while estimated heights become measured ones.
+constexpr int maxFollowUpJumps = 3;
 const QString leftHandleMode = QStringLiteral("MobileSelectionDragMode.leftSelectionHandle");
 const QString rightHandleMode = QStringLiteral("MobileSelectionDragMode.rightSelectionHandle");
 } // namespace
@@ -125,27 +131,99 @@ void ScrollServiceWidget::onSelectionChanged()
         return;
     const auto& extra = m_editorState.selectionExtraInfo();
     const bool extended = extra && extra->value(selectionExtendedFromAnchorKey).toBool();
+    afterNextFrame(
+        [this, selection = *selection, extended] { scrollSelectionIntoView(selection, extended); });
+}
+
+void ScrollServiceWidget::afterNextFrame(std::function<void()> step)
+{
     std::weak_ptr<bool> alive = m_alive;
-    m_editorState.scheduleAfterNextFrame([this, alive, selection = *selection, extended] {
-        if (alive.expired() || !*alive.lock())
-            return;
-        scrollSelectionIntoView(selection, extended);
+    m_editorState.scheduleAfterNextFrame([alive, step = std::move(step)] {
+        const auto flag = alive.lock();
+        if (flag && *flag)
+            step();
     });
+}
+
+bool ScrollServiceWidget::jumpToUnbuiltBlock(const Position& position)
+{
+    const ScrollablePositionedList* list = m_controller.list();
+    if (!list || position.path.isEmpty() || !m_controller.itemScrollController().isAttached() ||
+        !m_editorState.getNodeAtPath(position.path))
+        return false;
+    // A header occupies item 0.
+    const int item = position.path[0] + (m_editorState.showHeader ? 1 : 0);
+    if (list->itemWidget(item))
+        return false;
+    m_controller.itemScrollController().jumpTo(item, 0);
+    return true;
+}
+
+bool ScrollServiceWidget::jumpNear(const QPointF& point)
+{
+    ScrollablePositionedList* list = m_controller.list();
+    if (!list)
+        return false;
+    const QWidget* window = list->window();
+    const double viewTop = window ? list->mapTo(window, QPoint(0, 0)).y() : 0;
+    const double viewHeight = list->height();
+    const double edge = m_editorState.autoScrollEdgeOffset;
+    const QRectF area(point.x() - edge / 2, point.y() - edge / 2, edge, edge);
+    double delta = 0;
+    if (area.bottom() > viewTop + viewHeight)
+        delta = area.bottom() - (viewTop + viewHeight);
+    else if (area.top() < viewTop)
+        delta = area.top() - viewTop;
+    if (std::abs(delta) <= viewHeight)
+        return false;
+    if (AutoScroller* scroller = m_controller.autoScroller())
+        scroller->stopAutoScroll();
+    list->setScrollOffset(list->scrollOffset() + delta);
+    return true;
+}
+
+void ScrollServiceWidget::refineAfterJump(bool firstRect, int jumpsLeft)
+{
+    const auto selection = m_editorState.selection();
+    if (!selection)
+        return;
+    if (jumpsLeft > 0 && jumpToUnbuiltBlock(selection->end)) {
+        afterNextFrame([this, firstRect, jumpsLeft] { refineAfterJump(firstRect, jumpsLeft - 1); });
+        return;
+    }
+    const std::vector<QRectF> rects = selectionRectsOf(m_editorState);
+    if (rects.empty())
+        return;
+    const QRectF target = firstRect ? rects.front() : rects.back();
+    const QPointF point(target.right(), target.center().y());
+    if (jumpsLeft > 0 && jumpNear(point)) {
+        afterNextFrame([this, firstRect, jumpsLeft] { refineAfterJump(firstRect, jumpsLeft - 1); });
+        return;
+    }
+    startAutoScroll(point, m_editorState.autoScrollEdgeOffset, std::nullopt, 0);
 }
 
 void ScrollServiceWidget::scrollSelectionIntoView(const Selection& selection,
                                                   bool extendedFromAnchor)
 {
+    const AutoScroller* scroller = m_controller.autoScroller();
+    const bool dragScrolling = scroller && scroller->isAutoScrolling();
+    // The end of a long paste lies far past the blocks the list keeps built.
+    if (!dragScrolling && jumpToUnbuiltBlock(selection.end)) {
+        m_lastSelection = selection;
+        afterNextFrame([this] { refineAfterJump(false, maxFollowUpJumps); });
+        return;
+    }
     const std::vector<QRectF> rects = selectionRectsOf(m_editorState);
     if (rects.empty())
         return;
     QString dragMode;
     if (const auto& extra = m_editorState.selectionExtraInfo())
         dragMode = extra->value(QStringLiteral("selection_drag_mode")).toString();
-    const AutoScroller* scroller = m_controller.autoScroller();
-    if (scroller && scroller->isAutoScrolling())
+    if (dragScrolling)
         return;
     QRectF target = rects.back();
+    bool firstRect = false;
     std::optional<AxisDirection> direction;
     if (dragMode == leftHandleMode) {
         target = rects.front();
@@ -156,9 +234,14 @@ void ScrollServiceWidget::scrollSelectionIntoView(const Selection& selection,
     } else if (m_lastSelection && m_lastSelection->isSingle() && extendedFromAnchor &&
                selection.isForward()) {
         target = rects.front();
+        firstRect = true;
     }
     m_lastSelection = selection;
     const QPointF point(target.right(), target.center().y());
+    if (!direction && jumpNear(point)) {
+        afterNextFrame([this, firstRect] { refineAfterJump(firstRect, maxFollowUpJumps); });
+        return;
+    }
     startAutoScroll(point, m_editorState.autoScrollEdgeOffset, direction, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "extensions/services/scrivlet_scroll_service.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,16 @@ public:
 private:
     void onSelectionChanged();
     void scrollSelectionIntoView(const Selection& selection, bool extendedFromAnchor);
+    // After a jump the new layout gives the rectangle its real place: one more look, which
+    // jumps again while the target is still far, else lets the edge auto-scroller finish.
+    void refineAfterJump(bool firstRect, int jumpsLeft);
+    // A position whose block the list has not built (far past the view) has no rectangle:
+    // the list jumps to that block. False when the block is built.
+    [[nodiscard]] bool jumpToUnbuiltBlock(const Position& position);
+    // A point more than a view height beyond the view's edges is reached by one jump that
+    // leaves the edge distance, not by the few pixels a step of the edge auto-scroller.
+    [[nodiscard]] bool jumpNear(const QPointF& point);
+    void afterNextFrame(std::function<void()> step);
 
     EditorState& m_editorState;
     EditorScrollController& m_controller;

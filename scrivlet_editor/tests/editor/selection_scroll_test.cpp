@@ -3,6 +3,7 @@
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/registries/standard_registries.h"
 #include "infra/pure/debounce.h"
+#include "infra/pure/scrivlet_clipboard.h"
 #include "list_and_overlay/positioned_list.h"
 #include "service/desktop_selection_service.h"
 #include "service/scroll_controller.h"
@@ -10,6 +11,7 @@
 
 #include <QFontMetricsF>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace scrivlet;
 using namespace scrivlet::test;
@@ -81,6 +83,45 @@ struct StandardFixture : EditorFixture {
     std::pair<int, int> range() const
     {
         return editor->scrollController().visibleRangeNotifier().value();
+    }
+    // The caret's block is built and its caret lies wholly inside the viewport.
+    bool caretInView() const
+    {
+        const Position end = state->selection()->end;
+        SelectableMixin* block = view(end.path) ? selectable(end.path) : nullptr;
+        const auto caret = block ? block->getCursorRectInPosition(end, true) : std::nullopt;
+        if (!caret)
+            return false;
+        const QRect inViewport(view(end.path)->mapTo(viewport(), caret->topLeft().toPoint()),
+                               caret->size().toSize());
+        return inViewport.top() >= 0 && inViewport.bottom() <= viewport()->height();
+    }
+    bool autoScrolling() const
+    {
+        const AutoScroller* scroller = editor->scrollController().autoScroller();
+        return scroller && scroller->isAutoScrolling();
+    }
+    // Ctrl+V with `text` on the clipboard.
+    void paste(const QString& text)
+    {
+        struct Held : ScrivletClipboard::Backend {
+            QString text;
+            std::optional<QString> readText() override { return text; }
+            void writeText(const QString&) override {}
+        } held;
+        held.text = text;
+        ScrivletClipboard::setBackend(&held);
+        QTest::keyClick(editor.get(), Qt::Key_V, Qt::ControlModifier);
+        ScrivletClipboard::setBackend(nullptr);
+        flush();
+    }
+    void wheel(int angle)
+    {
+        const QPointF at(viewport()->width() / 2.0, viewport()->height() / 2.0);
+        QWheelEvent event(at, editor->list()->mapToGlobal(at), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor->list(), &event);
+        flush();
     }
 };
 
@@ -294,6 +335,69 @@ TEST(EditorScrolling, TheCaretStaysInViewWhileTypingAtTheBottom)
     const int caretBottom = f.view(path)->mapTo(f.viewport(), caret->bottomLeft().toPoint()).y();
     // Its middle is kept half the edge distance (220) from the bottom.
     EXPECT_LE(caretBottom, f.viewport()->height() - 90);
+}
+
+TEST(EditorScrolling, TheCaretAtTheEndOfALongPasteIsShownAndTypingStaysInView)
+{
+    StandardFixture f(paragraphs(1));
+    f.state->updateSelectionWithReason(Selection::collapsed({{0}, 7}),
+                                       SelectionUpdateReason::uiEvent);
+    f.settle(100);
+    // 3,399 lines: the caret lands far past the blocks the list has built.
+    QStringList lines;
+    for (int i = 0; i < 3399; ++i)
+        lines << QStringLiteral("pasted line %1 with some words after it").arg(i);
+    f.paste(lines.join(QLatin1Char('\n')));
+    f.settle();
+    ASSERT_EQ(f.state->selection()->end.path, Path{3398});
+    EXPECT_TRUE(f.caretInView());
+    EXPECT_EQ(f.range().second, 3398);
+    QTest::keyClicks(f.editor.get(), QStringLiteral(" typed"));
+    f.settle();
+    EXPECT_TRUE(f.node({3398})->delta()->toPlainText().endsWith(QStringLiteral("it typed")));
+    EXPECT_TRUE(f.caretInView());
+}
+
+TEST(EditorScrolling, AFarCaretInOneTallBlockIsReachedAtOnceAndUserScrollsWin)
+{
+    StandardFixture f(paragraphs(3));
+    f.state->updateSelectionWithReason(Selection::collapsed({{1}, 0}),
+                                       SelectionUpdateReason::uiEvent);
+    f.settle(100);
+    // One block thousands of lines tall, the caret at its end.
+    f.paste(QString(120000, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("w ")));
+    ASSERT_GT(f.view({1})->height(), 20 * f.viewport()->height());
+    f.settle(100);
+    EXPECT_TRUE(f.caretInView());
+    f.settle(400);
+    EXPECT_FALSE(f.autoScrolling());
+    const double atCaret = f.dy();
+    f.settle(400);
+    EXPECT_EQ(f.dy(), atCaret); // nothing crawls on by itself
+
+    // An auto-scroll toward a far target gives way to the wheel at once.
+    ScrollablePositionedList* list = f.editor->list();
+    const double viewTop = list->mapTo(list->window(), QPoint(0, 0)).y();
+    const QPointF farAbove(50, viewTop - 20000);
+    const QPointF farBelow(50, viewTop + 20000);
+    f.editor->scrollController().autoScroller()->startAutoScroll(farAbove, 200, std::nullopt, 4);
+    f.settle(40);
+    ASSERT_TRUE(f.autoScrolling());
+    f.wheel(240);
+    EXPECT_FALSE(f.autoScrolling());
+    const double afterWheel = f.dy();
+    f.settle(200);
+    EXPECT_EQ(f.dy(), afterWheel);
+
+    // So does Ctrl+Home, which reaches the top.
+    f.editor->scrollController().autoScroller()->startAutoScroll(farBelow, 200, std::nullopt, 4);
+    f.settle(40);
+    ASSERT_TRUE(f.autoScrolling());
+    f.press(QStringLiteral("ctrl+home"));
+    f.settle();
+    EXPECT_FALSE(f.autoScrolling());
+    EXPECT_EQ(f.range().first, 0);
+    EXPECT_EQ(f.view({0})->mapTo(f.viewport(), QPoint(0, 0)).y(), 0);
 }
 
 TEST(EditorScrolling, PositionsFollowABlockThatGrowsWithoutScrolling)

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace varnel {
 
 namespace {
@@ -22,7 +24,8 @@ QSize MenuHeaderRow::sizeHint() const
 {
     const QFontMetrics fm(headerFont());
     const int icon = m_entry.icon.isNull() ? 0 : 15 + 10;
-    return {12 + icon + fm.horizontalAdvance(m_entry.label) + 12, 8 + fm.height() + 8 + 1};
+    const int wanted = 12 + icon + fm.horizontalAdvance(m_entry.label) + 12;
+    return {std::min(wanted, kMaxWidth), 8 + fm.height() + 8 + 1};
 }
 
 void MenuHeaderRow::paintEvent(QPaintEvent*)

@@ -6,11 +6,15 @@
 
 namespace varnel {
 
-/// A title row with an optional icon and a line under it; never focused.
+/// A title row with an optional icon and a line under it; never focused. A long title is cut
+/// with an ellipsis rather than widening the menu.
 class MenuHeaderRow : public MenuRow
 {
     Q_OBJECT
 public:
+    /// The widest the row asks to be.
+    static constexpr int kMaxWidth = 280;
+
     MenuHeaderRow(ContextMenuPanel* menu, MenuHeader entry, QWidget* parent = nullptr);
     QString label() const override { return m_entry.label; }
     QSize sizeHint() const override;

@@ -3,6 +3,7 @@
 #include "core/utils/exceptions.h"
 #include "features/archive/data/vx_manifest.h"
 #include "features/archive/data/zip_archive.h"
+#include "features/notes/domain/entity_json.h"
 #include "features/notes/domain/note_references.h"
 
 #include <QLocale>
@@ -16,12 +17,6 @@ namespace varnel {
 namespace {
 
 Q_LOGGING_CATEGORY(lcExport, "varnel.export")
-
-QByteArray compactUtf8(const nlohmann::ordered_json& json)
-{
-    const std::string text = json.dump();
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
 
 bool startsWith(QByteArrayView bytes, QByteArrayView prefix)
 {
@@ -101,16 +96,16 @@ QCoro::Task<QByteArray> ExportService::buildExport(std::optional<QString> passwo
     manifest.noteCount = int(notes.size());
     manifest.folderCount = int(folders.size());
     manifest.imageCount = imageCount;
-    zip.add(QStringLiteral("manifest.json"), compactUtf8(manifest.toJson()));
+    zip.add(QStringLiteral("manifest.json"), entity_json::compactUtf8(manifest.toJson()));
 
     auto folderList = nlohmann::ordered_json::array();
     for (const FolderEntity& folder : folders) {
         folderList.push_back(folder.toJson());
     }
-    zip.add(QStringLiteral("folders.json"), compactUtf8(folderList));
+    zip.add(QStringLiteral("folders.json"), entity_json::compactUtf8(folderList));
     for (const NoteEntity& note : notes) {
         zip.add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
-                compactUtf8(note.toJson()));
+                entity_json::compactUtf8(note.toJson()));
     }
     QByteArray archive = zip.finish();
     if (!password || password->isEmpty()) {

@@ -42,7 +42,7 @@ std::optional<QString> AppStateVaultSession::statusError() const
     if (!error || state()->status() != AppStatus::loading) {
         return std::nullopt;
     }
-    return errorText(error);
+    return errorDisplayText(error);
 }
 
 QStringList AppStateVaultSession::setupWords() const

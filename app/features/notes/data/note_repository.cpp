@@ -125,10 +125,19 @@ QString NoteRepository::decryptText(const QByteArray& blob, const QString& id,
 NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note,
                                              const QString& syncStatus) const
 {
+    return noteCompanion(note, syncStatus, _key().read());
+}
+
+NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note, const QString& syncStatus,
+                                             const WipedBytes& keyBytes) const
+{
+    if (const SecureKey& live = _key(); live.isDisposed())
+        (void)live.read(); // raises the disposed-key error a single read would
     NotesCompanion row;
     row.id = note.id;
-    row.encryptedTitle = encryptText(note.title, note.id);
-    row.encryptedContent = encryptText(note.contentJson, note.id);
+    const QByteArray aad = note.id.toUtf8();
+    row.encryptedTitle = m_crypto->encryptWithAadSync(note.title.toUtf8(), keyBytes, aad);
+    row.encryptedContent = m_crypto->encryptWithAadSync(note.contentJson.toUtf8(), keyBytes, aad);
     row.folderId = note.folderId;
     row.isPinned = note.isPinned;
     row.createdAt = note.createdAt.value_or(nowMs());
@@ -310,8 +319,7 @@ QCoro::Task<NoteSummaries> NoteRepository::searchNoteSummaries(QString query)
     co_return summaries;
 }
 
-QCoro::Task<ImageReferences>
-NoteRepository::getImageReferences(std::optional<QString> excludingNoteId)
+QCoro::Task<ImageReferences> NoteRepository::getImageReferences(QSet<QString> leaving)
 {
     const auto keepAlive = weak_from_this().lock();
     auto reading = m_db->getAllNotes();
@@ -322,7 +330,7 @@ NoteRepository::getImageReferences(std::optional<QString> excludingNoteId)
     }
     const WipedBytes keyBytes = _key().read();
     for (const Note& row : rows) {
-        if (excludingNoteId && row.id == *excludingNoteId) {
+        if (leaving.contains(row.id)) {
             continue;
         }
         const bool opened = openRow("Note", row.id, [&] {
@@ -435,6 +443,30 @@ QCoro::Task<NoteEntity> NoteRepository::togglePinned(NoteEntity note)
     co_return stored;
 }
 
+QCoro::Task<EditedNoteSave> NoteRepository::saveEditedNote(NoteEntity note, QDateTime readUpdatedAt)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const NoteEntity stamped = note.copyWith({.updatedAt = nowMs()});
+    const NotesCompanion row = noteCompanion(stamped, pending);
+    const bool conflicted = co_await m_db->upsertEditedNote(row, readUpdatedAt);
+    co_await indexAndLink(stamped);
+    co_return EditedNoteSave{stamped, conflicted};
+}
+
+QCoro::Task<QStringList> NoteRepository::unreferencedImages(QStringList candidates,
+                                                            QSet<QString> leaving)
+{
+    if (candidates.isEmpty()) {
+        co_return QStringList();
+    }
+    // Conflict and import copies share image ids: keep what another note still shows.
+    auto collecting = getImageReferences(std::move(leaving));
+    const ImageReferences others = co_await std::move(collecting);
+    QStringList unreferenced = others.unusedOf(candidates);
+    unreferenced.removeDuplicates();
+    co_return unreferenced;
+}
+
 QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombstone)
 {
     const auto keepAlive = weak_from_this().lock();
@@ -451,20 +483,24 @@ QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombston
         // (the orphaned-image clean-up finds them).
         logUnopenable("Note", noteId, failure);
     }
-    QStringList unreferencedImages;
+    QStringList unreferenced;
     if (note) {
-        const QStringList imageIds = extractImageIds(note->contentJson);
-        if (!imageIds.isEmpty()) {
-            // Conflict and import copies share image ids: keep what another note still shows.
-            auto collecting = getImageReferences(noteId);
-            const ImageReferences others = co_await std::move(collecting);
-            unreferencedImages = others.unusedOf(imageIds);
-        }
+        auto deciding = unreferencedImages(extractImageIds(note->contentJson), {noteId});
+        unreferenced = co_await std::move(deciding);
     }
     co_await m_db->deleteNote(noteId);
     co_await m_search->deindexNote(noteId);
     co_await m_search->deleteNoteLinks(noteId);
-    for (const QString& imageId : unreferencedImages) {
+    co_await deleteImages(unreferenced);
+    if (recordTombstone) {
+        const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
+        co_await m_db->insertTombstone(noteId, deletedAt);
+    }
+}
+
+QCoro::Task<void> NoteRepository::deleteImages(QStringList imageIds)
+{
+    for (const QString& imageId : imageIds) {
         try {
             co_await m_images->deleteImage(imageId);
         } catch (const std::exception& e) {
@@ -473,10 +509,67 @@ QCoro::Task<void> NoteRepository::deleteNote(QString noteId, bool recordTombston
                 << "An unreferenced image could not be deleted:" << e.what();
         }
     }
-    if (recordTombstone) {
-        const qint64 deletedAt = nowMs().toMSecsSinceEpoch();
-        co_await m_db->insertTombstone(noteId, deletedAt);
+}
+
+QCoro::Task<QStringList>
+NoteRepository::applyPulledTombstones(QStringList noteIds,
+                                      std::function<QString(QString)> copyTitle)
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (noteIds.isEmpty()) {
+        co_return QStringList();
     }
+    const QSet<QString> doomed(noteIds.begin(), noteIds.end());
+    std::vector<Note> rows;
+    {
+        auto all = co_await m_db->getAllNotes();
+        for (Note& row : all) {
+            if (doomed.contains(row.id)) {
+                rows.push_back(std::move(row));
+            }
+        }
+    }
+    QStringList deleted;
+    QStringList imageIds;
+    std::vector<NoteEntity> copies;
+    QStringList keptIds;
+    const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
+    for (const Note& row : rows) {
+        deleted << row.id;
+        NoteEntity local;
+        try {
+            local.contentJson = decryptText(row.encryptedContent, row.id, keyBytes);
+            local.title = decryptText(row.encryptedTitle, row.id, keyBytes);
+        } catch (const DecryptionException& e) {
+            // Nothing of it can be kept; what it showed is not known, so no image goes for it.
+            qCWarning(lcNoteRepository) << "A deleted note did not open:" << row.id << e.what();
+            continue;
+        } catch (const FormatException& e) {
+            qCWarning(lcNoteRepository) << "A deleted note did not open:" << row.id << e.what();
+            continue;
+        }
+        imageIds << extractImageIds(local.contentJson);
+        if (row.syncStatus == pending || row.conflictState > 0) {
+            local.id = row.id;
+            local.folderId = row.folderId;
+            local.isPinned = row.isPinned;
+            local.createdAt = row.createdAt;
+            copies.push_back(local.copyWith(
+                {.id = m_uuid(), .title = copyTitle(local.title), .updatedAt = nowMs()}));
+            keptIds << row.id;
+        }
+    }
+    // The copies first: a failure after this point leaves the local text twice, never nowhere.
+    for (const NoteEntity& copy : copies) {
+        co_await importNote(copy);
+    }
+    // The copies share the deleted notes' images and so keep them.
+    auto deciding = unreferencedImages(imageIds, doomed);
+    const QStringList unreferenced = co_await std::move(deciding);
+    co_await m_db->deleteNotes(deleted);
+    co_await m_search->deindexNotes(deleted);
+    co_await deleteImages(unreferenced);
+    co_return keptIds;
 }
 
 // Folders.

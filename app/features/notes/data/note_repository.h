@@ -41,8 +41,24 @@ struct PendingNoteRecord {
 struct PendingFolderRecord {
     FolderEntity folder;
     std::optional<std::int64_t> lastSyncedServerUpdatedAt;
+    /// The name blob of the row it was read from (every save of a folder seals it anew).
+    QByteArray encryptedName;
     bool operator==(const PendingFolderRecord&) const = default;
 };
+
+/// The version a record was read at, as the push marks it once the server has accepted it.
+inline PushOutcomeWrite::AcceptedNote acceptedVersion(const PendingNoteRecord& record,
+                                                      std::int64_t serverUpdatedAt)
+{
+    return {record.note.id, serverUpdatedAt, record.note.updatedAt.value_or(QDateTime()),
+            record.encryptedTitle, record.encryptedContent};
+}
+
+inline PushOutcomeWrite::AcceptedFolder acceptedVersion(const PendingFolderRecord& record,
+                                                        std::int64_t serverUpdatedAt)
+{
+    return {record.folder.id, serverUpdatedAt, record.encryptedName};
+}
 
 /// A pulled note: stored as synced with its server time (`note` given), or marked in conflict.
 struct PulledNote {
@@ -85,6 +101,13 @@ struct ImageReferences {
 /// text that is not UTF-8), as opposed to a locked vault or a closed database.
 [[nodiscard]] bool isUnopenableRow(const std::exception_ptr& failure);
 
+/// What an editor's save stored: the note as stored, and whether it went into conflict because
+/// another device's version had been stored under the editor meanwhile.
+struct EditedNoteSave {
+    NoteEntity note;
+    bool conflicted = false;
+};
+
 /// The one gateway to notes and folders: encrypts each text field as its own blob bound to the
 /// row id, writes the notes database first and the search index and links after, records
 /// tombstones and removes a deleted note's images. Keeps no key and no cache.
@@ -102,6 +125,10 @@ public:
                                        std::optional<QString> folderId = std::nullopt);
     /// Stores the whole note with a new update time; a note whose row is gone is written anew.
     QCoro::Task<NoteEntity> updateNote(NoteEntity note);
+    /// `updateNote` for an editor whose editing began on the version stored at `readUpdatedAt`.
+    /// When a pull has stored another device's version since, the edit does not silently win:
+    /// it is stored in conflict, with the server's version left to the conflict view.
+    QCoro::Task<EditedNoteSave> saveEditedNote(NoteEntity note, QDateTime readUpdatedAt);
     QCoro::Task<std::optional<NoteEntity>> getNoteById(QString id);
     /// Pinned first, then newest first. With a folder id only the notes directly in it. Fails as
     /// a whole when one row does not decrypt.
@@ -117,9 +144,9 @@ public:
     QCoro::Task<NoteSummaries> getNoteSummaryById(QString id);
     /// `searchNotes` as summaries: the hits come from the search index, so no body is read.
     QCoro::Task<NoteSummaries> searchNoteSummaries(QString query);
-    /// The image references of every note but `excludingNoteId`; a note that does not open is
+    /// The image references of every note but those `leaving`; a note that does not open is
     /// skipped (logged) and makes the answer incomplete.
-    QCoro::Task<ImageReferences> getImageReferences(std::optional<QString> excludingNoteId = {});
+    QCoro::Task<ImageReferences> getImageReferences(QSet<QString> leaving = {});
     /// Changes title, update time and sync status only; gives the caller's note retitled.
     QCoro::Task<NoteEntity> renameNote(NoteEntity note, QString title);
     QCoro::Task<void> moveNoteToFolder(QString noteId, std::optional<QString> folderId);
@@ -155,6 +182,17 @@ public:
     /// Opens a note blob; TypeError for a missing or mistyped member.
     QCoro::Task<NoteEntity> decryptSyncBlob(QString noteId, QByteArray blob);
     QCoro::Task<FolderEntity> decryptFolderSyncBlob(QString folderId, QByteArray blob);
+    /// The key bytes for one batch of blobs, read once instead of once per blob (two page
+    /// protection changes each); wiped when dropped. A state error while locked.
+    [[nodiscard]] WipedBytes batchKey() const;
+    // The blob calls above for a batch, with its key.
+    [[nodiscard]] QByteArray sealNoteBlob(const NoteEntity& note, const WipedBytes& key) const;
+    [[nodiscard]] QByteArray sealFolderBlob(const FolderEntity& folder,
+                                            const WipedBytes& key) const;
+    [[nodiscard]] NoteEntity openNoteBlob(const QString& noteId, const QByteArray& blob,
+                                          const WipedBytes& key) const;
+    [[nodiscard]] FolderEntity openFolderBlob(const QString& folderId, const QByteArray& blob,
+                                              const WipedBytes& key) const;
     /// Stores the server's version as "synced" with its server time; conflict state kept.
     QCoro::Task<void> importSyncNote(NoteEntity note, std::int64_t serverUpdatedAt);
     QCoro::Task<void> importSyncFolder(FolderEntity folder, std::int64_t serverUpdatedAt);
@@ -163,6 +201,16 @@ public:
     /// edit is kept), or marked in conflict; the stored ones are then indexed and linked.
     QCoro::Task<void> applyPulledNotes(std::vector<PulledNote> changes);
     QCoro::Task<void> applyPulledFolders(std::vector<PulledFolder> changes);
+    /// The server's note deletions of one pull, as one batch. A note that is pending or in
+    /// conflict here is first kept as a new pending note titled `copyTitle(title)`: the deletion
+    /// never takes an edit the server has not seen. Then the rows, index entries and links go,
+    /// and the images that no remaining note shows, decided once for the whole batch. No
+    /// tombstone is recorded. Gives the ids of the notes that were kept as copies.
+    QCoro::Task<QStringList> applyPulledTombstones(QStringList noteIds,
+                                                   std::function<QString(QString)> copyTitle);
+    /// One note's or folder's record as the push reads it; none without a row.
+    QCoro::Task<std::optional<PendingNoteRecord>> getNoteSyncRecord(QString noteId);
+    QCoro::Task<std::optional<PendingFolderRecord>> getFolderSyncRecord(QString folderId);
     /// See `AppDatabase::applyPushOutcome`.
     QCoro::Task<QStringList> applyPushOutcome(PushOutcomeWrite outcome);
     QCoro::Task<void> markNoteSynced(QString noteId, std::int64_t serverUpdatedAt);
@@ -205,6 +253,8 @@ private:
     QString decryptText(const QByteArray& blob, const QString& id,
                         const WipedBytes& keyBytes) const;
     NotesCompanion noteCompanion(const NoteEntity& note, const QString& syncStatus) const;
+    NotesCompanion noteCompanion(const NoteEntity& note, const QString& syncStatus,
+                                 const WipedBytes& keyBytes) const;
     FoldersCompanion folderCompanion(const FolderEntity& folder, const QString& syncStatus) const;
 
     QCoro::Task<void> _saveNote(NoteEntity note);
@@ -218,6 +268,11 @@ private:
     /// The rows' titles, a yield now and then; rows that do not open are listed unreadable.
     QCoro::Task<NoteSummaries> summarise(std::vector<Note> rows);
     QCoro::Task<FolderEntity> findFolder(QString folderId);
+    /// Of `candidates`, the image ids that no note but `leaving` shows. A row that does not
+    /// open cannot prove an image unused: then none is given.
+    QCoro::Task<QStringList> unreferencedImages(QStringList candidates, QSet<QString> leaving);
+    /// Deletes the image files (with their tombstones); a failure is logged and the rest go.
+    QCoro::Task<void> deleteImages(QStringList imageIds);
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<SearchCacheDatabase> m_search;

@@ -24,11 +24,6 @@ Json millisOrNull(const std::optional<QDateTime>& time)
     return time ? Json(time->toMSecsSinceEpoch()) : Json(nullptr);
 }
 
-QByteArray compactUtf8(const Json& json)
-{
-    return QByteArray::fromStdString(json.dump());
-}
-
 /// The blob's plaintext as a JSON object: FormatException for bad UTF-8 or JSON, TypeError for
 /// anything but an object.
 Json parseObject(const QByteArray& plaintext)
@@ -114,10 +109,36 @@ QCoro::Task<std::vector<PendingFolderRecord>> NoteRepository::getPendingFoldersF
     const WipedBytes keyBytes = rows.empty() ? WipedBytes() : _key().read();
     for (const Folder& row : rows) {
         if (!excluded.contains(row.id)) {
-            records.push_back({_decryptFolder(row, keyBytes), row.lastSyncedServerUpdatedAt});
+            records.push_back(
+                {_decryptFolder(row, keyBytes), row.lastSyncedServerUpdatedAt, row.encryptedName});
         }
     }
     co_return records;
+}
+
+QCoro::Task<std::optional<PendingNoteRecord>> NoteRepository::getNoteSyncRecord(QString noteId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto row = co_await m_db->getNoteById(noteId);
+    if (!row) {
+        co_return std::nullopt;
+    }
+    PendingNoteRecord record{
+        {}, row->lastSyncedServerUpdatedAt, row->encryptedTitle, row->encryptedContent};
+    record.note = co_await _decryptNote(std::move(*row));
+    co_return record;
+}
+
+QCoro::Task<std::optional<PendingFolderRecord>>
+NoteRepository::getFolderSyncRecord(QString folderId)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const auto row = co_await m_db->getFolderById(folderId);
+    if (!row) {
+        co_return std::nullopt;
+    }
+    co_return PendingFolderRecord{_decryptFolder(*row, _key().read()),
+                                  row->lastSyncedServerUpdatedAt, row->encryptedName};
 }
 
 QCoro::Task<std::vector<PendingNoteTombstone>> NoteRepository::getPendingTombstones()
@@ -132,7 +153,12 @@ QCoro::Task<std::vector<PendingFolderTombstone>> NoteRepository::getPendingFolde
     co_return rows;
 }
 
-QCoro::Task<QByteArray> NoteRepository::createSyncBlob(NoteEntity note)
+WipedBytes NoteRepository::batchKey() const
+{
+    return _key().read();
+}
+
+QByteArray NoteRepository::sealNoteBlob(const NoteEntity& note, const WipedBytes& key) const
 {
     Json json = Json::object();
     json["title"] = note.title.toStdString();
@@ -141,22 +167,23 @@ QCoro::Task<QByteArray> NoteRepository::createSyncBlob(NoteEntity note)
     json["isPinned"] = note.isPinned;
     json["createdAt"] = millisOrNull(note.createdAt);
     json["updatedAt"] = millisOrNull(note.updatedAt);
-    co_return m_crypto->encryptWithAadSync(compactUtf8(json), _key(), note.id.toUtf8());
+    return m_crypto->encryptWithAadSync(ej::compactUtf8(json), key, note.id.toUtf8());
 }
 
-QCoro::Task<QByteArray> NoteRepository::createSyncBlobForFolder(FolderEntity folder)
+QByteArray NoteRepository::sealFolderBlob(const FolderEntity& folder, const WipedBytes& key) const
 {
     Json json = Json::object();
     json["name"] = folder.name.toStdString();
     json["parentId"] = ej::textOrNull(folder.parentId);
     json["sortOrder"] = folder.sortOrder;
     json["createdAt"] = millisOrNull(folder.createdAt);
-    co_return m_crypto->encryptWithAadSync(compactUtf8(json), _key(), folder.id.toUtf8());
+    return m_crypto->encryptWithAadSync(ej::compactUtf8(json), key, folder.id.toUtf8());
 }
 
-QCoro::Task<NoteEntity> NoteRepository::decryptSyncBlob(QString noteId, QByteArray blob)
+NoteEntity NoteRepository::openNoteBlob(const QString& noteId, const QByteArray& blob,
+                                        const WipedBytes& key) const
 {
-    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, _key(), noteId.toUtf8());
+    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, key, noteId.toUtf8());
     const Json json = parseObject(plaintext);
     NoteEntity note;
     note.id = noteId;
@@ -166,12 +193,13 @@ QCoro::Task<NoteEntity> NoteRepository::decryptSyncBlob(QString noteId, QByteArr
     note.isPinned = optionalBool(json, "isPinned");
     note.createdAt = optionalMillis(json, "createdAt");
     note.updatedAt = optionalMillis(json, "updatedAt");
-    co_return note;
+    return note;
 }
 
-QCoro::Task<FolderEntity> NoteRepository::decryptFolderSyncBlob(QString folderId, QByteArray blob)
+FolderEntity NoteRepository::openFolderBlob(const QString& folderId, const QByteArray& blob,
+                                            const WipedBytes& key) const
 {
-    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, _key(), folderId.toUtf8());
+    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, key, folderId.toUtf8());
     const Json json = parseObject(plaintext);
     FolderEntity folder;
     folder.id = folderId;
@@ -179,7 +207,27 @@ QCoro::Task<FolderEntity> NoteRepository::decryptFolderSyncBlob(QString folderId
     folder.parentId = ej::optionalText(json, "parentId");
     folder.sortOrder = int(optionalInt(json, "sortOrder").value_or(0));
     folder.createdAt = optionalMillis(json, "createdAt");
-    co_return folder;
+    return folder;
+}
+
+QCoro::Task<QByteArray> NoteRepository::createSyncBlob(NoteEntity note)
+{
+    co_return sealNoteBlob(note, _key().read());
+}
+
+QCoro::Task<QByteArray> NoteRepository::createSyncBlobForFolder(FolderEntity folder)
+{
+    co_return sealFolderBlob(folder, _key().read());
+}
+
+QCoro::Task<NoteEntity> NoteRepository::decryptSyncBlob(QString noteId, QByteArray blob)
+{
+    co_return openNoteBlob(noteId, blob, _key().read());
+}
+
+QCoro::Task<FolderEntity> NoteRepository::decryptFolderSyncBlob(QString folderId, QByteArray blob)
+{
+    co_return openFolderBlob(folderId, blob, _key().read());
 }
 
 QCoro::Task<void> NoteRepository::importSyncNote(NoteEntity note, std::int64_t serverUpdatedAt)
@@ -204,10 +252,12 @@ QCoro::Task<void> NoteRepository::applyPulledNotes(std::vector<PulledNote> chang
     std::vector<PulledNoteWrite> writes;
     writes.reserve(changes.size());
     QHash<QString, const NoteEntity*> byId;
+    // One read of the key seals the whole batch.
+    const WipedBytes keyBytes = changes.empty() ? WipedBytes() : _key().read();
     for (const PulledNote& change : changes) {
         std::optional<NotesCompanion> row;
         if (change.note) {
-            row = noteCompanion(*change.note, QStringLiteral("synced"));
+            row = noteCompanion(*change.note, QStringLiteral("synced"), keyBytes);
             byId.insert(change.id, &*change.note);
         }
         writes.push_back({change.id, std::move(row), change.serverUpdatedAt});

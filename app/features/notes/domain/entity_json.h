@@ -3,15 +3,24 @@
 #include "core/utils/exceptions.h"
 #include "features/notes/domain/entity_date_time.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 
 // Member reads shared by the entities' fromJson.
 namespace varnel::entity_json {
+
+/// The JSON's compact text as UTF-8, as blobs and archive entries store it.
+inline QByteArray compactUtf8(const nlohmann::ordered_json& json)
+{
+    const std::string text = json.dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 inline QString typeName(const nlohmann::ordered_json& value)
 {

@@ -216,7 +216,7 @@ QCoro::Task<void> ExportDialog::runExport(QPointer<ExportDialog> self, QString p
         }
     } catch (const std::exception& e) {
         if (self) {
-            self->m_error = errorText(e);
+            self->m_error = errorDisplayText(e);
             self->showStep(Step::error);
         }
     }

@@ -208,7 +208,7 @@ QCoro::Task<void> ImportDialog::pickFile(QPointer<ImportDialog> self)
     } catch (const std::exception& e) {
         qCWarning(importLog) << "Reading the chosen file failed:" << errorText(e);
         if (self) {
-            showTransientMessage(self, errorText(e));
+            showTransientMessage(self, errorDisplayText(e));
         }
         co_return;
     }
@@ -264,7 +264,7 @@ QCoro::Task<void> ImportDialog::runImport(QPointer<ImportDialog> self)
                          QStringLiteral("Incorrect password. Please try again."));
             self->showStep(Step::password);
         } else {
-            self->m_error = errorText(e);
+            self->m_error = errorDisplayText(e);
             self->showStep(Step::error);
         }
     }

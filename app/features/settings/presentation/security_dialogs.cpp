@@ -94,7 +94,7 @@ void PasswordGuardDialog::setError(const std::optional<QString>& error)
 
 QString PasswordGuardDialog::shownFailure(const std::exception& e)
 {
-    return varnel::errorText(e).remove(QStringLiteral("Exception: "));
+    return errorDisplayText(e);
 }
 
 PinSetupDialog::PinSetupDialog(ProviderContainer& container, QWidget* parent)

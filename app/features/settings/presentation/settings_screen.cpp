@@ -299,7 +299,7 @@ private:
         } catch (const std::exception& e) {
             qCWarning(settingsLog) << "Removing the PIN failed:" << errorText(e);
             if (self) {
-                showTransientMessage(self, errorText(e));
+                showTransientMessage(self, errorDisplayText(e));
             }
         }
         if (self) {

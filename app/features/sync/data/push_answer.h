@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,13 +23,14 @@ struct PushAnswer {
 };
 
 /// Reads the accepted and conflicted items of a push answer against what the request carried
-/// (`sent`: id to blob). A conflict whose server copy is the very blob sent counts as accepted
-/// at its stamp: the server took that blob from an earlier send whose answer was lost.
+/// (`sent`: id to blob). A conflict whose server copy is the very blob sent, or one of `own`
+/// (ids whose server copy opens to the very item sent), counts as accepted at its stamp: the
+/// server took it from an earlier send whose answer was lost.
 template <typename Accepted, typename Conflict>
 PushAnswer readPushAnswer(const QHash<QString, QByteArray>& sent,
                           const std::vector<Accepted>& accepted,
                           const std::vector<Conflict>& conflicts, QString Accepted::*acceptedId,
-                          QString Conflict::*conflictId)
+                          QString Conflict::*conflictId, const QSet<QString>& own = {})
 {
     PushAnswer answer;
     for (const Accepted& item : accepted) {
@@ -42,7 +44,7 @@ PushAnswer readPushAnswer(const QHash<QString, QByteArray>& sent,
         const auto it = sent.constFind(item.*conflictId);
         if (it == sent.constEnd()) {
             ++answer.ignored;
-        } else if (*it == item.blob) {
+        } else if (*it == item.blob || own.contains(item.*conflictId)) {
             answer.accepted.emplace_back(item.*conflictId, item.serverUpdatedAt);
         } else {
             answer.conflicts << item.*conflictId;

@@ -1,5 +1,6 @@
 #include "features/sync/data/sync_api_client.h"
 
+#include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "features/sync/data/json_shape.h"
 #include "features/sync/data/sync_api_answers.h"
@@ -11,7 +12,12 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -158,6 +164,55 @@ struct DeleteLater {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
+/// A request body that can be read once and never rewound. Qt re-sends a request on its own
+/// when the server closes the connection before answering; it must rewind the body to do so,
+/// and with this one it cannot: the reply fails instead, and no operation reaches the server
+/// twice.
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override
+    {
+        return m_bytes.size() - m_read + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::atEnd(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, m_bytes.size() - m_read);
+        std::memcpy(data, m_bytes.constData() + m_read, std::size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+/// Aborts the reply once `deadline` has passed unless it has finished, and says so in `late`.
+QCoro::Task<void> abortWhenLate(std::shared_ptr<TimerSource> timers,
+                                std::chrono::milliseconds deadline, QPointer<QNetworkReply> reply,
+                                std::shared_ptr<bool> late)
+{
+    auto waiting = timers->sleep(deadline);
+    co_await std::move(waiting);
+    if (reply && !reply->isFinished()) {
+        *late = true;
+        reply->abort();
+    }
+}
+
 } // namespace
 
 SyncApiClient::SyncApiClient() : m_network(std::make_unique<QNetworkAccessManager>())
@@ -200,24 +255,92 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
         http.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
     }
 
-    // The plain verbs through their own calls: a GET so made reads its answer without the copy
-    // a custom request makes. A POST without a body goes as a custom request, which, unlike
-    // post(), adds no content type.
+    // A GET through its own call reads its answer without the copy a custom request makes.
+    // Every body goes as a one-shot device with its length given, and a POST without a body as
+    // a custom request, which, unlike post(), adds no content type.
+    std::unique_ptr<OneShotBody> upload;
+    if (request.body) {
+        http.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());
+        http.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        upload = std::make_unique<OneShotBody>(std::move(*request.body));
+    }
     QNetworkReply* raw = nullptr;
-    if (request.verb == "GET" && !request.body) {
+    if (request.verb == "GET" && !upload) {
         raw = m_network->get(http);
-    } else if (request.verb == "POST" && request.body) {
-        raw = m_network->post(http, *request.body);
-    } else if (request.verb == "PUT" && request.body) {
-        raw = m_network->put(http, *request.body);
-    } else if (request.body) {
-        raw = m_network->sendCustomRequest(http, request.verb, *request.body);
+    } else if (upload) {
+        raw = m_network->sendCustomRequest(http, request.verb, upload.get());
     } else {
         raw = m_network->sendCustomRequest(http, request.verb);
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-    co_await raw;
+    // The body lives until the reply is done with it.
+    if (upload) {
+        upload->setParent(raw);
+        upload.release();
+    }
 
+    // What the checks after the wait need is copied now: the client may be gone by then.
+    const qint64 limit = m_maxAnswerBytes;
+    const bool transferLimited = m_transferTimeout.count() > 0;
+    const QPointer<QNetworkReply> guard(raw);
+    bool tooLarge = false;
+    const auto late = std::make_shared<bool>(false);
+    {
+        ReplyWaitRelay relay;
+        bool woken = false;
+        const auto wake = [&relay, &woken] {
+            if (!std::exchange(woken, true)) {
+                Q_EMIT relay.woke();
+            }
+        };
+        // An answer is refused as soon as it announces or reaches more than the limit, before it
+        // fills the memory.
+        const auto refuseAbove = [raw, limit, &tooLarge](qint64 size) {
+            if (limit > 0 && size > limit && !tooLarge) {
+                tooLarge = true;
+                raw->abort();
+            }
+        };
+        QObject::connect(raw, &QNetworkReply::finished, &relay, wake);
+        QObject::connect(raw, &QObject::destroyed, &relay, wake);
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, &relay, [raw, refuseAbove] {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid()) {
+                refuseAbove(length.toLongLong());
+            }
+        });
+        QObject::connect(raw, &QNetworkReply::downloadProgress, &relay,
+                         [refuseAbove](qint64 received, qint64) { refuseAbove(received); });
+        // The transfer time-out restarts with every byte: an answer that drips must still end.
+        if (m_deadline.count() > 0 && m_timers) {
+            runDetached(abortWhenLate(m_timers, m_deadline, guard, late),
+                        QStringLiteral("request deadline"));
+        }
+        if (raw->isFinished()) {
+            wake();
+        }
+        co_await qCoro(&relay, &ReplyWaitRelay::woke);
+    }
+
+    if (!guard) {
+        // Deleted with the network manager (the client went): nothing is left to read.
+        reply.release();
+        throw SyncNetworkException(
+            QStringLiteral("%1 failed: the request was cancelled").arg(operation),
+            QNetworkReply::OperationCanceledError);
+    }
+    if (tooLarge) {
+        constexpr qint64 mebibyte = 1024 * 1024;
+        const QString size = limit % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(limit / mebibyte)
+                                                   : QStringLiteral("%1 bytes").arg(limit);
+        throw SyncApiException(
+            QStringLiteral("%1 failed: the answer is larger than %2").arg(operation, size));
+    }
+    if (*late) {
+        throw SyncNetworkException(
+            QStringLiteral("%1 failed: the server did not answer in time").arg(operation),
+            QNetworkReply::TimeoutError);
+    }
     const auto error = reply->error();
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int errorCode = static_cast<int>(error);
@@ -225,7 +348,7 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
     if ((errorCode > 0 && errorCode < 100) || !status.isValid()) {
         const bool timedOut =
             error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-        const auto reason = timedOut && m_transferTimeout.count() > 0
+        const auto reason = timedOut && transferLimited
                                 ? QStringLiteral("the server did not answer in time")
                                 : reply->errorString();
         throw SyncNetworkException(QStringLiteral("%1 failed: %2").arg(operation, reason), error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/sql/timer_source.h"
 #include "features/sync/data/challenge_response.h"
 #include "features/sync/data/device_info.h"
 #include "features/sync/data/shared_note_info.h"
@@ -7,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +23,17 @@ class QNetworkAccessManager;
 namespace varnel {
 
 class JsonShape;
+
+/// What a request's wait resumes on: an object of the waiting frame, so that the wake-up is
+/// never lost with a reply that is deleted or aborted before the queued resume arrives.
+class ReplyWaitRelay : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void woke();
+};
 
 /// What a device registration sends beyond its identity. A first device sends `authPubKey` and
 /// `seedWrappedMasterKey`; a device joining an existing account sends `signature` and
@@ -70,6 +83,18 @@ public:
     /// Zero, the default, sets no limit.
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
     std::chrono::milliseconds transferTimeout() const { return m_transferTimeout; }
+    /// Fails a request that has not ended this long after it was sent, however its answer
+    /// trickles in (a connection-level failure), measured by `timers`. Zero, the default, sets
+    /// no deadline.
+    void setDeadline(std::chrono::milliseconds deadline, std::shared_ptr<TimerSource> timers)
+    {
+        m_deadline = deadline;
+        m_timers = std::move(timers);
+    }
+    /// Refuses an answer larger than this many bytes (a SyncApiException without status);
+    /// zero sets no limit.
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+    qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
 
     /// POST "/devices/register"; succeeds on 200 or 201 only, and its failure carries no
     /// status code (a 409 is recognised by its text).
@@ -151,6 +176,9 @@ private:
     QString m_baseUrl;
     std::optional<QString> m_jwt;
     std::chrono::milliseconds m_transferTimeout{0};
+    std::chrono::milliseconds m_deadline{0};
+    std::shared_ptr<TimerSource> m_timers;
+    qint64 m_maxAnswerBytes = 0;
 };
 
 } // namespace varnel

@@ -10,6 +10,11 @@ namespace varnel {
 
 /// How long a request of the shared client may transfer nothing before it fails.
 inline constexpr std::chrono::milliseconds syncTransferTimeout{30000};
+/// How long any request of the shared client may take as a whole.
+inline constexpr std::chrono::milliseconds syncRequestDeadline{300000};
+/// The largest answer the shared client takes: well above the pull of a vault of ten thousand
+/// notes of 10 KB, well below what would exhaust the memory.
+inline constexpr qint64 syncMaxAnswerBytes = qint64(256) * 1024 * 1024;
 
 /// The one account-server client of the process, shared by the sync engine, the share service
 /// and the restore flow. Depends on nothing.

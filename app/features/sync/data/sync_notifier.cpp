@@ -147,6 +147,7 @@ void SyncNotifier::_onSyncSuccess()
 
 void SyncNotifier::_onTimerPullComplete()
 {
+    readPassCounts();
     recountDetached();
     if (m_detached) {
         return;
@@ -154,7 +155,7 @@ void SyncNotifier::_onTimerPullComplete()
     // The views reload only the rows the pull wrote: a pull that brought nothing reloads
     // nothing, and one note from another device reads one row, not the whole vault.
     const auto engine = m_attached.lock();
-    if (!engine) {
+    if (!engine || engine->lastPulledRows().wholeVault) {
         signalRefresh();
         return;
     }
@@ -164,6 +165,20 @@ void SyncNotifier::_onTimerPullComplete()
     }
     Workspace(m_container)
         .signalRowsChanged(RefreshScope{.noteIds = pulled.noteIds, .folderIds = pulled.folderIds});
+}
+
+void SyncNotifier::readPassCounts()
+{
+    const auto current = m_attached.lock();
+    if (!current) {
+        return;
+    }
+    const qint64 unopened = current->unopenedItemCount();
+    const qint64 kept = current->keptDeletedNoteCount();
+    update([unopened, kept](SyncState& s) {
+        s.unopenedCount = unopened;
+        s.keptDeletedCount = kept;
+    });
 }
 
 void SyncNotifier::_onConflictStateChanged()

@@ -62,6 +62,8 @@ private:
 
     void _onSyncSuccess();
     void _onTimerPullComplete();
+    /// Takes the engine's counts of set-aside items and kept deleted notes.
+    void readPassCounts();
     void _onConflictStateChanged();
     void _onQueueError(const std::exception_ptr& error);
     QCoro::Task<void> _refreshConflictCount();

@@ -11,6 +11,7 @@
 #include "features/sync/data/sync_log.h"
 #include "features/sync/data/sync_server_config.h"
 
+#include <nlohmann/json.hpp>
 #include <sodium.h>
 
 namespace varnel {
@@ -68,6 +69,34 @@ QString SyncService::conflictCopyTitle(const QString& title, const QDateTime& wh
 {
     return QStringLiteral("%1 (conflict %2)")
         .arg(title, when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+QString SyncService::deviceRevokedMessage()
+{
+    return QStringLiteral("This device was revoked and no longer syncs. To reconnect it again, use "
+                          "the reset & restore flow on this device.");
+}
+
+bool SyncService::isRevokedAnswer(const SyncApiException& error)
+{
+    const int status = error.statusCode();
+    if (status != 401 && status != 403) {
+        return false;
+    }
+    // "<operation> failed: <status> <body>"; the body is the server's {"error": "..."}.
+    const QString prefix = QStringLiteral(" failed: %1 ").arg(status);
+    const QString message = error.message();
+    const qsizetype at = message.indexOf(prefix);
+    if (at < 0) {
+        return false;
+    }
+    const QByteArray body = message.mid(at + prefix.size()).toUtf8();
+    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!json.is_object() || !json.contains("error") || !json["error"].is_string()) {
+        return false;
+    }
+    return QString::fromStdString(json["error"].get<std::string>())
+        .contains(QLatin1String("revoked"), Qt::CaseInsensitive);
 }
 
 QString SyncService::encryptionKeyMismatchMessage()
@@ -156,12 +185,41 @@ QCoro::Task<void> SyncService::_enqueue(std::function<QCoro::Task<void>()> opera
 
 QCoro::Task<void> SyncService::timedPass()
 {
+    co_await pullThenPush();
+}
+
+QCoro::Task<void> SyncService::pullThenPush(bool reportLogin)
+{
     const Run run = begin();
-    co_await pull(false);
+    std::exception_ptr pullFailure;
+    try {
+        co_await pull(false);
+    } catch (const SyncStoppedError&) {
+        throw;
+    } catch (const SyncApiException& e) {
+        // A refused token refuses the push too; the unlock logs in again on this status.
+        if (e.statusCode() == 401) {
+            throw;
+        }
+        pullFailure = std::current_exception();
+    } catch (...) {
+        pullFailure = std::current_exception();
+    }
     ensureLive(run);
-    notify(onPullComplete);
+    if (!pullFailure) {
+        if (reportLogin) {
+            markLoggedIn();
+        }
+        notify(onPullComplete);
+    } else {
+        syncDebugLine(QStringLiteral("[sync] pull failed, pushing local changes all the same: ") +
+                      errorText(pullFailure));
+    }
     co_await push(false);
     ensureLive(run);
+    if (pullFailure) {
+        std::rethrow_exception(pullFailure);
+    }
     notify(onSyncSuccess);
 }
 
@@ -323,14 +381,7 @@ QCoro::Task<void> SyncService::onUnlockSequence()
 
 QCoro::Task<void> SyncService::firstSync()
 {
-    const Run run = begin();
-    co_await pull(false);
-    ensureLive(run);
-    markLoggedIn();
-    notify(onPullComplete);
-    co_await push(false);
-    ensureLive(run);
-    notify(onSyncSuccess);
+    co_await pullThenPush(true);
 }
 
 void SyncService::markLoggedIn()
@@ -474,13 +525,40 @@ QCoro::Task<void> SyncService::registerAndEnable(QString deviceName)
 QCoro::Task<void> SyncService::guardedPull()
 {
     try {
-        co_await pull(false);
+        co_await pull(false, true);
     } catch (const DecryptionException&) {
         throw SyncApiException(encryptionKeyMismatchMessage());
     }
 }
 
 QCoro::Task<void> SyncService::_registerAndEnable(QString deviceName)
+{
+    const Run run = begin();
+    const bool wasEnabled = co_await syncEnabled(run);
+    std::exception_ptr failure;
+    try {
+        co_await registerAndFirstSync(deviceName);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    // The switch is written before the first sync: a flow that fails after it writes it back, so
+    // that the store agrees with the screen, which shows sync off. A stopped engine writes
+    // nothing.
+    if (!wasEnabled && isLive(run) && !isStopped(failure)) {
+        try {
+            auto switchingBack = m_secureStorage->setSyncEnabled(false);
+            co_await std::move(switchingBack);
+        } catch (const std::exception& e) {
+            syncDebugLine(QStringLiteral("[sync] switching sync back off failed: ") + errorText(e));
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> SyncService::registerAndFirstSync(QString deviceName)
 {
     const Run run = begin();
     auto readingUser = m_secureStorage->getUserId();
@@ -515,7 +593,12 @@ QCoro::Task<void> SyncService::_registerAndEnable(QString deviceName)
             _startSyncTimer();
             co_return;
         } catch (const SyncApiException& e) {
-            // The server no longer knows this device (revoked, or the account was reset).
+            // A revoked device stays out: registering it again with the account key would
+            // push its queued edits into the account it was taken out of.
+            if (isRevokedAnswer(e)) {
+                throw VarnelException(deviceRevokedMessage());
+            }
+            // The server no longer knows this device (the account was reset).
             if (e.statusCode() != 401) {
                 throw;
             }

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -83,12 +84,19 @@ public:
     struct PulledRowIds {
         QStringList noteIds;
         QStringList folderIds;
+        /// Rows were written under ids the pull did not name (kept texts of deleted notes).
+        bool wholeVault = false;
     };
     const PulledRowIds& lastPulledRows() const { return m_lastPulledRows; }
 
     int pendingOperations() const { return m_pendingOperations; }
     bool timerRunActive() const { return m_timerRunActive; }
     bool isDisposed() const { return m_disposed; }
+    /// Pulled notes and folders set aside since the unlock because their blobs do not open.
+    int unopenedItemCount() const { return int(m_unopenedItems.size()); }
+    /// Notes deleted on another device since the unlock whose unsynced local text was kept as
+    /// a new note.
+    int keptDeletedNoteCount() const { return m_keptDeletedNotes; }
 
     /// The first sync after an unlock; nothing while sync is off. Never fails: a failure is
     /// only logged as "Sync on unlock failed: " and its text form.
@@ -109,7 +117,10 @@ public:
     QCoro::Task<void> syncAll();
     /// The passes themselves, for the engine's own sequences.
     QCoro::Task<void> push(bool notifySuccess = true);
-    QCoro::Task<void> pull(bool notifySuccess = true);
+    /// With `strictOpen`, a pull none of whose items opens fails with a DecryptionException
+    /// before it stores anything (a registration's check of the key); otherwise an item that
+    /// does not open is set aside and counted.
+    QCoro::Task<void> pull(bool notifySuccess = true, bool strictOpen = false);
     /// Registers this device (or signs it in again), switches sync on, runs a first sync and
     /// starts the timer, in the queue; fails with the error.
     QCoro::Task<void> registerAndEnable(QString deviceName);
@@ -131,6 +142,11 @@ public:
     static QString conflictCopyTitle(const QString& title, const QDateTime& when);
     /// The message a registration's pull gives when the server's notes are under another key.
     static QString encryptionKeyMismatchMessage();
+    /// The message of "Enable" on a device the account revoked.
+    static QString deviceRevokedMessage();
+    /// Whether a refusal says that this device was revoked (401 or 403 with an "error" that
+    /// names it).
+    static bool isRevokedAnswer(const SyncApiException& error);
 
 Q_SIGNALS:
     /// The engine holds a token the server accepted, for the first time since the unlock (or
@@ -152,6 +168,10 @@ private:
     QCoro::Task<void> _enqueue(std::function<QCoro::Task<void>()> operation,
                                bool swallowErrors = true);
     QCoro::Task<void> timedPass();
+    /// Pull, `onPullComplete`, push, `onSyncSuccess`. A pull that fails does not keep local
+    /// changes from the push: the push still runs, then the pull's failure is raised. With
+    /// `reportLogin`, a pull that succeeded reports the login first.
+    QCoro::Task<void> pullThenPush(bool reportLogin = false);
     void _startSyncTimer();
     void publishNextSync();
     void onTimerTick();
@@ -169,6 +189,7 @@ private:
     QCoro::Task<void> firstSync();
     QCoro::Task<void> guardedPull();
     QCoro::Task<void> _registerAndEnable(QString deviceName);
+    QCoro::Task<void> registerAndFirstSync(QString deviceName);
     QCoro::Task<void> freshRegistration(QString userId, QString deviceName);
     QCoro::Task<QByteArray> fetchImage(QString imageId);
     /// Reads the switch; throws SyncStoppedError when the engine stopped meanwhile.
@@ -211,6 +232,8 @@ private:
     std::uint64_t m_generation = 0;
     /// Counts timer starts and cancels; a waiting tick of an older timer does nothing.
     std::uint64_t m_timerGeneration = 0;
+    QSet<QString> m_unopenedItems;
+    int m_keptDeletedNotes = 0;
 };
 
 /// The text form of a sync failure as the sync state shows it.

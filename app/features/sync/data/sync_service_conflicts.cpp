@@ -18,9 +18,10 @@ struct NoteConflicts {
     static constexpr auto fetch = &SyncApiClient::fetchNote;
     static constexpr auto open = &NoteRepository::decryptSyncBlob;
     static constexpr auto store = &NoteRepository::importSyncNote;
-    static constexpr auto read = &NoteRepository::getNoteById;
+    static constexpr auto read = &NoteRepository::getNoteSyncRecord;
+    static constexpr auto item = &PendingNoteRecord::note;
     static constexpr auto seal = &NoteRepository::createSyncBlob;
-    static constexpr auto markSynced = &NoteRepository::markNoteSynced;
+    static constexpr auto outcomeList = &PushOutcomeWrite::acceptedNotes;
     static constexpr auto setConflictState = &NoteRepository::setNoteConflictState;
     static auto send(SyncApiClient& client, PushNote item) { return client.push({item}, {}); }
     static constexpr auto accepted = &PushResult::accepted;
@@ -34,9 +35,10 @@ struct FolderConflicts {
     static constexpr auto fetch = &SyncApiClient::fetchFolder;
     static constexpr auto open = &NoteRepository::decryptFolderSyncBlob;
     static constexpr auto store = &NoteRepository::importSyncFolder;
-    static constexpr auto read = &NoteRepository::getFolderById;
+    static constexpr auto read = &NoteRepository::getFolderSyncRecord;
+    static constexpr auto item = &PendingFolderRecord::folder;
     static constexpr auto seal = &NoteRepository::createSyncBlobForFolder;
-    static constexpr auto markSynced = &NoteRepository::markFolderSynced;
+    static constexpr auto outcomeList = &PushOutcomeWrite::acceptedFolders;
     static constexpr auto setConflictState = &NoteRepository::setFolderConflictState;
     static auto send(SyncApiClient& client, PushFolder item) { return client.push({}, {}, {item}); }
     static constexpr auto accepted = &PushResult::acceptedFolders;
@@ -121,6 +123,7 @@ template <typename Kind> QCoro::Task<void> SyncService::keepLocalCopy(QString id
     if (!run) {
         co_return;
     }
+    // The row as read now: only this version may be marked synced once the server takes it.
     auto reading = std::invoke(Kind::read, *m_notes, id);
     const auto local = co_await std::move(reading);
     ensureLive(*run);
@@ -130,7 +133,7 @@ template <typename Kind> QCoro::Task<void> SyncService::keepLocalCopy(QString id
     auto fetching = std::invoke(Kind::fetch, *m_client, id);
     const auto server = co_await std::move(fetching);
     ensureLive(*run);
-    auto building = std::invoke(Kind::seal, *m_notes, *local);
+    auto building = std::invoke(Kind::seal, *m_notes, (*local).*Kind::item);
     const QByteArray blob = co_await std::move(building);
     auto pushing = Kind::send(*m_client, {id, blob, server.serverUpdatedAt});
     const PushResult result = co_await std::move(pushing);
@@ -141,8 +144,13 @@ template <typename Kind> QCoro::Task<void> SyncService::keepLocalCopy(QString id
     // Refused: another device pushed again since the fetch, and the conflict stays.
     const bool accepted = !answer.accepted.empty();
     if (accepted) {
-        auto marking = std::invoke(Kind::markSynced, *m_notes, id, answer.accepted.front().second);
+        // An edit made while the push ran stays pending, now against the accepted version.
+        PushOutcomeWrite outcome;
+        (outcome.*Kind::outcomeList)
+            .push_back(acceptedVersion(*local, answer.accepted.front().second));
+        auto marking = m_notes->applyPushOutcome(std::move(outcome));
         co_await std::move(marking);
+        ensureLive(*run);
     }
     auto settling = settleConflict<Kind>(*run, id, accepted ? 0 : 1);
     co_await std::move(settling);
@@ -191,11 +199,17 @@ QCoro::Task<void> SyncService::resolveNoteConflictKeepBoth(QString noteId)
     if (!local) {
         co_return;
     }
-    auto taking = takeServerCopy<NoteConflicts>(*run, noteId);
-    co_await std::move(taking);
+    // The local text is written as its copy before the server's version replaces it, so that a
+    // lock or a failed write in between leaves it twice, never nowhere.
+    auto opening = openServerCopy<NoteConflicts>(*run, noteId);
+    const auto server = co_await std::move(opening);
+    ensureLive(*run);
     const QString title = conflictCopyTitle(local->title, QDateTime::fromMSecsSinceEpoch(now()));
     auto copying = m_notes->duplicateNoteForConflict(*local, title);
     co_await std::move(copying);
+    ensureLive(*run);
+    auto storing = m_notes->importSyncNote(server.first, server.second);
+    co_await std::move(storing);
     ensureLive(*run);
     auto settling = settleConflict<NoteConflicts>(*run, noteId, 0);
     co_await std::move(settling);

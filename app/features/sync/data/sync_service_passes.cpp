@@ -2,6 +2,7 @@
 #include "features/sync/data/sync_service.h"
 
 #include "core/storage/image_repository.h"
+#include "core/utils/exceptions.h"
 #include "features/notes/data/note_repository.h"
 #include "features/sync/data/push_answer.h"
 #include "features/sync/data/sync_log.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 namespace varnel {
 
@@ -25,20 +27,42 @@ void logIgnored(int ignored)
 }
 
 // What differs between notes and folders in a pass: where the record holds the item, where the
-// server's answer names it, and the calls that seal and open its blob.
+// server's answer names it, the calls that seal and open its blob, when two versions are the same
+// and how an accepted version is marked.
 
 struct NoteItems {
     static constexpr auto item = &PendingNoteRecord::note;
     static constexpr auto serverId = &ServerNote::noteId;
-    static constexpr auto seal = &NoteRepository::createSyncBlob;
-    static constexpr auto open = &NoteRepository::decryptSyncBlob;
+    static constexpr auto seal = &NoteRepository::sealNoteBlob;
+    static constexpr auto open = &NoteRepository::openNoteBlob;
+    static constexpr const char* name = "note";
+    static bool same(const NoteEntity& a, const NoteEntity& b)
+    {
+        return a.title == b.title && a.contentJson == b.contentJson && a.folderId == b.folderId &&
+               a.isPinned == b.isPinned;
+    }
+    static void accept(PushOutcomeWrite& outcome, const PendingNoteRecord& record,
+                       qint64 serverTime)
+    {
+        outcome.acceptedNotes.push_back(acceptedVersion(record, serverTime));
+    }
 };
 
 struct FolderItems {
     static constexpr auto item = &PendingFolderRecord::folder;
     static constexpr auto serverId = &ServerFolder::folderId;
-    static constexpr auto seal = &NoteRepository::createSyncBlobForFolder;
-    static constexpr auto open = &NoteRepository::decryptFolderSyncBlob;
+    static constexpr auto seal = &NoteRepository::sealFolderBlob;
+    static constexpr auto open = &NoteRepository::openFolderBlob;
+    static constexpr const char* name = "folder";
+    static bool same(const FolderEntity& a, const FolderEntity& b)
+    {
+        return a.name == b.name && a.parentId == b.parentId && a.sortOrder == b.sortOrder;
+    }
+    static void accept(PushOutcomeWrite& outcome, const PendingFolderRecord& record,
+                       qint64 serverTime)
+    {
+        outcome.acceptedFolders.push_back(acceptedVersion(record, serverTime));
+    }
 };
 
 /// What a push sends of one kind: the request's items and, by id, the blob each carries.
@@ -47,61 +71,175 @@ template <typename Push> struct Sealed {
     QHash<QString, QByteArray> sent;
 };
 
+/// Seals the pending items with one read of the key.
 template <typename Kind, typename Push, typename Record>
-QCoro::Task<Sealed<Push>> sealPending(NoteRepository& notes, const std::vector<Record>& records)
+Sealed<Push> sealPending(const NoteRepository& notes, const std::vector<Record>& records)
 {
     Sealed<Push> sealed;
+    if (records.empty()) {
+        return sealed;
+    }
     sealed.items.reserve(records.size());
+    const WipedBytes key = notes.batchKey();
     for (const Record& record : records) {
         const auto& item = record.*Kind::item;
-        auto building = std::invoke(Kind::seal, notes, item);
-        QByteArray blob = co_await std::move(building);
+        QByteArray blob = std::invoke(Kind::seal, notes, item, key);
         sealed.sent.insert(item.id, blob);
         sealed.items.push_back({item.id, std::move(blob), record.lastSyncedServerUpdatedAt});
     }
-    co_return sealed;
+    return sealed;
+}
+
+/// Whether a blob fails to open for what it holds (sealed for another id or key, or not the
+/// shape of an item), as opposed to a lock or a stop, which end the pass.
+bool isUnopenable(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DecryptionException&) {
+        return true;
+    } catch (const FormatException&) {
+        return true;
+    } catch (const TypeError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// Opens a blob with the batch's key; none when it does not open (the failure is given to
+/// `failed`).
+template <typename Kind, typename Entity>
+std::optional<Entity> tryOpen(const NoteRepository& notes, const QString& id,
+                              const QByteArray& blob, const WipedBytes& key,
+                              std::exception_ptr* failed)
+{
+    try {
+        return std::invoke(Kind::open, notes, id, blob, key);
+    } catch (...) {
+        const auto failure = std::current_exception();
+        if (!isUnopenable(failure)) {
+            throw;
+        }
+        if (failed) {
+            *failed = failure;
+        }
+    }
+    return std::nullopt;
 }
 
 /// What a pull takes of one kind, and the newest server time among what it read.
-template <typename Pulled> struct Sorted {
+template <typename Pulled, typename Record> struct Sorted {
     std::vector<Pulled> changes;
+    /// Pending items whose newer server copy is this device's own earlier upload (a push whose
+    /// answer was lost), with the server time of that copy.
+    std::vector<std::pair<const Record*, qint64>> ownUploads;
+    /// Items whose blob does not open: set aside, with the reason.
+    std::vector<std::pair<QString, QString>> unopened;
+    std::size_t opened = 0;
     qint64 cursor = 0;
     bool conflict = false;
 };
 
 /// Sorts the pulled items of one kind against this device's: an item in conflict is passed
 /// over, one not pending here is opened and taken, and a pending one whose server version is
-/// newer than the one it was based on becomes a conflict. Every blob is opened before anything
-/// is stored: a blob that does not open fails the pass with nothing of it applied.
+/// newer than the one it was based on becomes a conflict, unless that version opens to the
+/// very item pending here. A blob that does not open is set aside; the cursor passes it all
+/// the same, so that one bad item never stops every later pull.
 template <typename Kind, typename Pulled, typename Server, typename Record>
-QCoro::Task<Sorted<Pulled>> sortPulled(NoteRepository& notes, const std::vector<Server>& items,
-                                       const std::vector<Record>& pending,
-                                       const QStringList& conflictedIds, qint64 cursor)
+Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector<Server>& items,
+                                  const std::vector<Record>& pending,
+                                  const QStringList& conflictedIds, qint64 cursor)
 {
-    QHash<QString, std::optional<std::int64_t>> pendingTimes;
+    using Entity = std::remove_cvref_t<decltype(std::declval<Record>().*Kind::item)>;
+    QHash<QString, const Record*> pendingById;
     for (const Record& record : pending) {
-        pendingTimes.insert((record.*Kind::item).id, record.lastSyncedServerUpdatedAt);
+        pendingById.insert((record.*Kind::item).id, &record);
     }
     const QSet<QString> conflicted(conflictedIds.begin(), conflictedIds.end());
-    Sorted<Pulled> sorted;
+    Sorted<Pulled, Record> sorted;
     sorted.cursor = cursor;
+    if (items.empty()) {
+        return sorted;
+    }
+    const WipedBytes key = notes.batchKey();
     for (const Server& item : items) {
         const QString& id = item.*Kind::serverId;
         sorted.cursor = std::max(sorted.cursor, item.serverUpdatedAt);
         if (conflicted.contains(id)) {
             continue;
         }
-        const auto basedOn = pendingTimes.constFind(id);
-        if (basedOn == pendingTimes.constEnd()) {
-            auto opening = std::invoke(Kind::open, notes, id, item.blob);
-            auto entity = co_await std::move(opening);
-            sorted.changes.push_back({id, item.serverUpdatedAt, std::move(entity)});
-        } else if (!*basedOn || **basedOn < item.serverUpdatedAt) {
-            sorted.changes.push_back({id, item.serverUpdatedAt, std::nullopt});
-            sorted.conflict = true;
+        const auto found = pendingById.constFind(id);
+        if (found == pendingById.constEnd()) {
+            std::exception_ptr failure;
+            auto entity = tryOpen<Kind, Entity>(notes, id, item.blob, key, &failure);
+            if (!entity) {
+                sorted.unopened.emplace_back(id, errorText(failure));
+                continue;
+            }
+            ++sorted.opened;
+            sorted.changes.push_back({id, item.serverUpdatedAt, std::move(*entity)});
+            continue;
+        }
+        const Record& record = **found;
+        const auto& basedOn = record.lastSyncedServerUpdatedAt;
+        if (basedOn && *basedOn >= item.serverUpdatedAt) {
+            continue;
+        }
+        const auto server = tryOpen<Kind, Entity>(notes, id, item.blob, key, nullptr);
+        if (server && Kind::same(*server, record.*Kind::item)) {
+            sorted.ownUploads.emplace_back(&record, item.serverUpdatedAt);
+            continue;
+        }
+        sorted.changes.push_back({id, item.serverUpdatedAt, std::nullopt});
+        sorted.conflict = true;
+    }
+    return sorted;
+}
+
+/// Of the conflicts a push answer names, those whose server copy opens to the very item sent:
+/// the server holds it from an earlier send whose answer was lost.
+template <typename Kind, typename Conflict, typename Record>
+QSet<QString> ownCopies(const NoteRepository& notes, const std::vector<Conflict>& conflicts,
+                        QString Conflict::*conflictId, const QHash<QString, const Record*>& sent)
+{
+    using Entity = std::remove_cvref_t<decltype(std::declval<Record>().*Kind::item)>;
+    QSet<QString> own;
+    if (conflicts.empty()) {
+        return own;
+    }
+    const WipedBytes key = notes.batchKey();
+    for (const Conflict& conflict : conflicts) {
+        const QString& id = conflict.*conflictId;
+        const Record* record = sent.value(id);
+        if (record == nullptr) {
+            continue;
+        }
+        const auto server = tryOpen<Kind, Entity>(notes, id, conflict.blob, key, nullptr);
+        if (server && Kind::same(*server, record->*Kind::item)) {
+            own.insert(id);
         }
     }
-    co_return sorted;
+    return own;
+}
+
+template <typename Kind, typename Record>
+QHash<QString, const Record*> recordsById(const std::vector<Record>& records)
+{
+    QHash<QString, const Record*> byId;
+    for (const Record& record : records) {
+        byId.insert((record.*Kind::item).id, &record);
+    }
+    return byId;
+}
+
+template <typename Kind, typename Pulled, typename Record>
+void logUnopened(const Sorted<Pulled, Record>& sorted)
+{
+    for (const auto& [id, reason] : sorted.unopened) {
+        syncDebugLine(QStringLiteral("[sync] pull: set aside %1 %2, which does not open: %3")
+                          .arg(QLatin1String(Kind::name), id, reason));
+    }
 }
 
 } // namespace
@@ -137,16 +275,11 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
                       .arg(folders.size())
                       .arg(images.size()));
 
-    // The version each note was read at: only that version may be marked synced.
-    QHash<QString, const PendingNoteRecord*> remembered;
-    for (const auto& record : notes) {
-        remembered.insert(record.note.id, &record);
-    }
-    auto sealingNotes = sealPending<NoteItems, PushNote>(*m_notes, notes);
-    Sealed<PushNote> sentNotes = co_await std::move(sealingNotes);
-    auto sealingFolders = sealPending<FolderItems, PushFolder>(*m_notes, folders);
-    Sealed<PushFolder> sentFolders = co_await std::move(sealingFolders);
-    ensureLive(run);
+    // The version each item was read at: only that version may be marked synced.
+    const auto remembered = recordsById<NoteItems>(notes);
+    const auto rememberedFolders = recordsById<FolderItems>(folders);
+    Sealed<PushNote> sentNotes = sealPending<NoteItems, PushNote>(*m_notes, notes);
+    Sealed<PushFolder> sentFolders = sealPending<FolderItems, PushFolder>(*m_notes, folders);
 
     for (const auto& image : images) {
         try {
@@ -185,25 +318,30 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     const PushResult result = co_await std::move(pushing);
     ensureLive(run);
 
-    const PushAnswer noteAnswer = readPushAnswer(sentNotes.sent, result.accepted, result.conflicts,
-                                                 &AcceptedNote::noteId, &ServerConflict::noteId);
+    const QSet<QString> ownNotes =
+        ownCopies<NoteItems>(*m_notes, result.conflicts, &ServerConflict::noteId, remembered);
+    const QSet<QString> ownFolders = ownCopies<FolderItems>(
+        *m_notes, result.folderConflicts, &ServerFolderConflict::folderId, rememberedFolders);
+    ensureLive(run);
+    const PushAnswer noteAnswer =
+        readPushAnswer(sentNotes.sent, result.accepted, result.conflicts, &AcceptedNote::noteId,
+                       &ServerConflict::noteId, ownNotes);
     const PushAnswer folderAnswer =
         readPushAnswer(sentFolders.sent, result.acceptedFolders, result.folderConflicts,
-                       &AcceptedFolder::folderId, &ServerFolderConflict::folderId);
+                       &AcceptedFolder::folderId, &ServerFolderConflict::folderId, ownFolders);
     logIgnored(noteAnswer.ignored + folderAnswer.ignored);
 
     PushOutcomeWrite outcome;
     for (const auto& [id, serverTime] : noteAnswer.accepted) {
-        const PendingNoteRecord& record = *remembered.value(id);
-        outcome.acceptedNotes.push_back({id, serverTime,
-                                         record.note.updatedAt.value_or(QDateTime()),
-                                         record.encryptedTitle, record.encryptedContent});
+        NoteItems::accept(outcome, *remembered.value(id), serverTime);
     }
     outcome.conflictedNotes = noteAnswer.conflicts;
     for (const auto& row : tombstones) {
         outcome.sentNoteTombstones << row.noteId;
     }
-    outcome.acceptedFolders = folderAnswer.accepted;
+    for (const auto& [id, serverTime] : folderAnswer.accepted) {
+        FolderItems::accept(outcome, *rememberedFolders.value(id), serverTime);
+    }
     outcome.conflictedFolders = folderAnswer.conflicts;
     for (const auto& row : folderTombstones) {
         outcome.sentFolderTombstones << row.folderId;
@@ -230,7 +368,7 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     notify(onConflictStateChanged);
 }
 
-QCoro::Task<void> SyncService::pull(bool notifySuccess)
+QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
 {
     const Run run = begin();
     co_await ensureToken(run);
@@ -253,11 +391,27 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
     const QStringList conflictedFolderList = co_await std::move(readingConflictedFolders);
     ensureLive(run);
 
-    auto sortingNotes = sortPulled<NoteItems, PulledNote>(*m_notes, result.notes, pendingNotes,
-                                                          conflictedNoteList, cursor);
-    Sorted<PulledNote> notes = co_await std::move(sortingNotes);
+    Sorted<PulledNote, PendingNoteRecord> notes = sortPulled<NoteItems, PulledNote>(
+        *m_notes, result.notes, pendingNotes, conflictedNoteList, cursor);
+    Sorted<PulledFolder, PendingFolderRecord> folders = sortPulled<FolderItems, PulledFolder>(
+        *m_notes, result.folders, pendingFolders, conflictedFolderList, cursor);
     ensureLive(run);
-    qint64 newCursor = notes.cursor;
+    const std::size_t unopened = notes.unopened.size() + folders.unopened.size();
+    if (strictOpen && unopened > 0 && notes.opened + folders.opened == 0) {
+        // Nothing of the account opens here: the server's items are under another key.
+        throw DecryptionException();
+    }
+    logUnopened<NoteItems>(notes);
+    logUnopened<FolderItems>(folders);
+    for (const auto& [id, reason] : notes.unopened) {
+        m_unopenedItems.insert(id);
+    }
+    for (const auto& [id, reason] : folders.unopened) {
+        m_unopenedItems.insert(id);
+    }
+    qint64 newCursor = std::max(notes.cursor, folders.cursor);
+    const bool conflict = notes.conflict || folders.conflict;
+
     PulledRowIds touched;
     for (const auto& change : notes.changes) {
         touched.noteIds << change.id;
@@ -265,29 +419,54 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
     for (const auto& tombstone : result.tombstones) {
         touched.noteIds << tombstone.noteId;
     }
-    auto storingNotes = m_notes->applyPulledNotes(std::move(notes.changes));
-    co_await std::move(storingNotes);
-    ensureLive(run);
-
-    for (const auto& tombstone : result.tombstones) {
-        auto deleting = m_notes->deleteNote(tombstone.noteId, false);
-        co_await std::move(deleting);
-        ensureLive(run);
-        newCursor = std::max(newCursor, tombstone.deletedAt);
-    }
-
-    auto sortingFolders = sortPulled<FolderItems, PulledFolder>(
-        *m_notes, result.folders, pendingFolders, conflictedFolderList, newCursor);
-    Sorted<PulledFolder> folders = co_await std::move(sortingFolders);
-    ensureLive(run);
-    newCursor = folders.cursor;
     for (const auto& change : folders.changes) {
         touched.folderIds << change.id;
     }
     for (const auto& tombstone : result.folderTombstones) {
         touched.folderIds << tombstone.folderId;
     }
-    const bool conflict = notes.conflict || folders.conflict;
+    auto storingNotes = m_notes->applyPulledNotes(std::move(notes.changes));
+    co_await std::move(storingNotes);
+    ensureLive(run);
+
+    // A push whose answer was lost: what the server holds is this device's own upload.
+    PushOutcomeWrite ownUploads;
+    for (const auto& [record, serverTime] : notes.ownUploads) {
+        NoteItems::accept(ownUploads, *record, serverTime);
+    }
+    for (const auto& [record, serverTime] : folders.ownUploads) {
+        FolderItems::accept(ownUploads, *record, serverTime);
+    }
+    const std::size_t ownCount = notes.ownUploads.size() + folders.ownUploads.size();
+    if (ownCount > 0) {
+        auto marking = m_notes->applyPushOutcome(std::move(ownUploads));
+        co_await std::move(marking);
+        ensureLive(run);
+        syncDebugLine(QStringLiteral("[sync] pull: %1 pending items were already on the server "
+                                     "as sent")
+                          .arg(ownCount));
+    }
+
+    QStringList deletedIds;
+    for (const auto& tombstone : result.tombstones) {
+        deletedIds << tombstone.noteId;
+        newCursor = std::max(newCursor, tombstone.deletedAt);
+    }
+    const qint64 copiedAt = now();
+    auto deleting = m_notes->applyPulledTombstones(deletedIds, [copiedAt](QString title) {
+        return conflictCopyTitle(title, QDateTime::fromMSecsSinceEpoch(copiedAt));
+    });
+    const QStringList kept = co_await std::move(deleting);
+    ensureLive(run);
+    for (const QString& id : kept) {
+        syncDebugLine(QStringLiteral("[sync] pull: note %1 was deleted on another device; its "
+                                     "unsynced local text is kept as a new note")
+                          .arg(id));
+    }
+    m_keptDeletedNotes += kept.size();
+    // The kept texts became notes of their own under new ids.
+    touched.wholeVault = !kept.isEmpty();
+
     auto storingFolders = m_notes->applyPulledFolders(std::move(folders.changes));
     co_await std::move(storingFolders);
     ensureLive(run);
@@ -330,6 +509,9 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess)
     count(result.folders.size(), " folders");
     count(result.folderTombstones.size(), " folder tombstones");
     count(result.images.size(), " images");
+    if (unopened > 0) {
+        parts << QString::number(unopened) + QStringLiteral(" set aside");
+    }
     if (conflict) {
         parts << QStringLiteral("CONFLICT");
     }

@@ -239,7 +239,7 @@ void SyncPanel::rebuild()
     }
     if (m_state.activity == SyncActivityStatus::error && m_state.errorMessage) {
         auto* banner = new NoticeBox(AppIcons::errorOutline, ColorRoles::error(),
-                                     *m_state.errorMessage, m_body);
+                                     errorDisplayText(*m_state.errorMessage), m_body);
         banner->setObjectName(QStringLiteral("syncErrorBanner"));
         column->addWidget(banner);
     }
@@ -247,6 +247,13 @@ void SyncPanel::rebuild()
         auto* banner = new NoticeBox(AppIcons::warningAmber, ColorRoles::warning(),
                                      conflictText(m_state.conflictCount), m_body);
         banner->setObjectName(QStringLiteral("syncConflictBanner"));
+        column->addWidget(banner);
+    }
+    if (m_state.isEnabled && m_state.unopenedCount > 0) {
+        auto* banner = new NoticeBox(
+            AppIcons::warningAmber, ColorRoles::warning(),
+            QStringLiteral("%1 items could not be opened").arg(m_state.unopenedCount), m_body);
+        banner->setObjectName(QStringLiteral("syncUnopenedBanner"));
         column->addWidget(banner);
     }
     if (m_state.isEnabled) {
@@ -321,7 +328,7 @@ QCoro::Task<void> SyncPanel::loadDevices(QPointer<SyncPanel> self)
         if (!self) {
             co_return;
         }
-        self->m_loadError = errorText(e);
+        self->m_loadError = errorDisplayText(e);
     }
     self->m_loading = false;
     self->rebuild();
@@ -421,7 +428,8 @@ QCoro::Task<void> SyncPanel::revoke(QPointer<SyncPanel> self, DeviceInfo device)
         }
     } catch (const std::exception& e) {
         if (self) {
-            showTransientMessage(self, QStringLiteral("Failed to revoke device: ") + errorText(e));
+            showTransientMessage(self,
+                                 QStringLiteral("Failed to revoke device: ") + errorDisplayText(e));
         }
     }
     if (self) {

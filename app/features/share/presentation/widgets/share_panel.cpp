@@ -50,6 +50,7 @@ constexpr int kSlideMs = 220;
 constexpr int kFrameMs = 16;
 constexpr double kSheetTop = 0.15;
 constexpr double kScrimOpacity = 0.45;
+constexpr int kActionPadding = 14;
 
 const QString kManual = QStringLiteral("manual");
 const QString kAuto = QStringLiteral("auto");
@@ -165,7 +166,9 @@ ShareValueRow::ShareValueRow(const QString& value, std::function<void()> onCopy,
         }
         m_label->setText(breakable);
     }
-    m_label->setMinimumWidth(10);
+    // The row is as tall as the value wrapped at the row's width. Left to itself a wrapped
+    // label's minimum is its height at the narrowest width: one character a line for a link.
+    m_label->setMinimumSize(10, QFontMetrics(font).lineSpacing());
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_label, 1);
     auto* copy = new IconButton(
@@ -257,7 +260,12 @@ SharePanel::SharePanel(ProviderContainer& container, NoteEntity note, std::funct
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("sharePanelBody"));
     body->setAutoFillBackground(false);
+    // Under the window's style sheet a scroll area fills itself with the toolkit's default light
+    // grey: the panel's own surface is to show through.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, "
+                                         "QWidget#sharePanelBody { background: transparent; }"));
     m_body = new QVBoxLayout(body);
     m_body->setContentsMargins(20, 16, 20, 20);
     m_body->setSpacing(0);
@@ -374,6 +382,10 @@ void SharePanel::buildForm()
         16, 2, [](const AppColors& colors) { return colors.background; }, m_main);
     m_mainSpinner->hide();
     actions->addWidget(m_main);
+    // The three buttons fit the 380-wide pane only a little tighter than buttons elsewhere.
+    for (AppButton* button : {m_revoke, m_cancel, m_main}) {
+        button->setHorizontalPadding(kActionPadding);
+    }
     c->addLayout(actions);
     c->addStretch(1);
 
@@ -467,7 +479,7 @@ void SharePanel::refresh()
     m_main->setEnabled(!m_busy);
     const QString label = record ? QStringLiteral("Update share") : QStringLiteral("Create share");
     // While busy the label gives way to a spinner; the button keeps its width.
-    m_main->setMinimumWidth(m_main->fontMetrics().horizontalAdvance(label) + 40);
+    m_main->setMinimumWidth(m_main->fontMetrics().horizontalAdvance(label) + 2 * kActionPadding);
     m_main->setText(m_busy ? QString() : label);
     m_mainSpinner->setVisible(m_busy);
     m_mainSpinner->move((m_main->width() - 16) / 2, (m_main->height() - 16) / 2);
@@ -623,7 +635,7 @@ QCoro::Task<void> SharePanel::_submit()
     } catch (const std::exception& e) {
         if (self) {
             m_busy = false;
-            m_error = QStringLiteral("Failed to share note: ") + errorText(e);
+            m_error = QStringLiteral("Failed to share note: ") + errorDisplayText(e);
             refresh();
         }
     }
@@ -710,7 +722,7 @@ QCoro::Task<void> SharePanel::_revoke()
         co_await std::move(revoking);
     } catch (const std::exception& e) {
         if (self) {
-            m_error = QStringLiteral("Failed to revoke share: ") + errorText(e);
+            m_error = QStringLiteral("Failed to revoke share: ") + errorDisplayText(e);
             refresh();
         }
         co_return;

@@ -34,6 +34,18 @@ namespace {
 constexpr double kBandOverhang = 2;
 constexpr double kHoverBarWidth = 5;
 
+/// The block's own drawing on a clear ground: a grab would paint the widget's palette window
+/// behind it, a light grey in any theme, on which light text disappears.
+QPixmap snapshotOf(QWidget& view)
+{
+    const qreal ratio = view.devicePixelRatioF();
+    QPixmap pixmap(view.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    view.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    return pixmap;
+}
+
 /// The dragged block as it looked when the drag started, fading out towards its bottom, with the
 /// drag grip where the handle was.
 class DragPreview : public QWidget
@@ -399,7 +411,7 @@ void ActiveBlockIndicatorOverlay::_onDragStarted()
     // The preview lies over the block at the start, the grip where the handle was.
     auto* view = scrivlet::EditorService::of(m_editorState).viewOf(node.get());
     const QPoint handleAt = m_handle->mapTo(window(), QPoint(0, 0));
-    const QPixmap block = view ? view->grab() : QPixmap();
+    const QPixmap block = view ? snapshotOf(*view) : QPixmap();
     const QRect blockRect = view ? QRect(view->mapTo(window(), QPoint(0, 0)), view->size())
                                  : QRect(handleAt, QSize(0, BlockDragHandle::kSize));
     const QRect area(QPoint(handleAt.x(), std::min(handleAt.y(), blockRect.top())),

@@ -5,6 +5,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
 #include "core/widgets/icon_button.h"
 #include "editor_state/editor_state.h"
@@ -674,7 +675,7 @@ void EditorStatusBar::refreshShare()
         }
         if (share.lastError) {
             return {AppIcons::errorOutline, ColorRoles::error(),
-                    QStringLiteral("Share update failed: ") + *share.lastError};
+                    QStringLiteral("Share update failed: ") + errorDisplayText(*share.lastError)};
         }
         if (share.isOutdated(m_note->updatedAt)) {
             return {AppIcons::syncProblem, ColorRoles::warning(),

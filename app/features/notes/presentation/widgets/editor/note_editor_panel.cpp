@@ -26,6 +26,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
+#include "features/notes/presentation/providers/pending_note_saves.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
@@ -335,10 +336,9 @@ public:
             insertImageAtSelection(*state, *selection, QStringLiteral("varnel://image/") + id);
         } catch (const std::exception& failure) {
             if (panel) {
-                showTransientMessage(panel,
-                                     QStringLiteral("Failed to paste image: ") +
-                                         QString::fromUtf8(failure.what()),
-                                     4000, {}, *panel->m_timers);
+                showTransientMessage(
+                    panel, QStringLiteral("Failed to paste image: ") + errorDisplayText(failure),
+                    4000, {}, *panel->m_timers);
             }
         }
     }
@@ -662,7 +662,7 @@ public:
                 if (panel) {
                     showTransientMessage(panel,
                                          QStringLiteral("Failed to insert image: ") +
-                                             QString::fromUtf8(failure.what()),
+                                             errorDisplayText(failure),
                                          4000, {}, *panel->m_timers);
                 }
                 co_return;
@@ -768,6 +768,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
       m_noteRepository(container.read(noteRepositoryProvider)), m_saveStatusNotifier(container),
       m_sync(container.read(noteSyncBridgeProvider)),
       m_autoShare(std::make_shared<AutoShare>(container)),
+      m_pendingSaves(container.read(pendingNoteSavesProvider)),
       m_hooks(std::make_unique<PanelHooks>(*this))
 {
     setObjectName(QStringLiteral("noteEditorPanel"));
@@ -860,6 +861,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
         }
     });
     m_lastRefreshCounter = Workspace(container).state().refreshCounter;
+    m_saveBeforeLock = m_pendingSaves->addFlusher([this] { saveBeforeLock(); });
 
     m_noteId = std::move(noteId);
     showView(m_noteId ? View::loading : View::empty);
@@ -869,12 +871,13 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
 
 NoteEditorPanel::~NoteEditorPanel()
 {
+    m_pendingSaves->removeFlusher(m_saveBeforeLock);
     cancelAutoSave();
     _pauseChipTimer();
     disconnect(m_transactionSubscription);
     if (!m_isReadOnly && m_noteId && (m_hasUnsavedContent || m_hasUnsavedTitle)) {
         // The save takes the document and the title before anything below is torn down.
-        runDetached(_saveNote(false), QStringLiteral("Save on close"));
+        m_pendingSaves->track(_saveNote(false), QStringLiteral("Save on close"));
     }
     dropEditor();
     // The loaded document JSON and title are zero-filled before they are freed (a save still
@@ -949,7 +952,7 @@ void NoteEditorPanel::setNoteId(std::optional<QString> noteId)
         return;
     }
     if (m_noteId) {
-        runDetached(_saveNote(false), QStringLiteral("Save on switch"));
+        m_pendingSaves->track(_saveNote(false), QStringLiteral("Save on switch"));
     }
     m_noteId = std::move(noteId);
     m_conflictScrollOffsets.clear();
@@ -1102,6 +1105,9 @@ QCoro::Task<void> NoteEditorPanel::_applyLoadedNote(std::optional<NoteEntity> no
     }
     m_isLoading = false;
     scheduleRebuild();
+    if (std::exchange(m_refreshAfterLoad, false) && !m_hasUnsavedContent && !m_hasUnsavedTitle) {
+        runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh after a load"));
+    }
 }
 
 void NoteEditorPanel::addSelectionListeners()
@@ -1165,8 +1171,18 @@ void NoteEditorPanel::_scheduleAutoSave()
             return;
         }
         self->m_autoSaveTimer = 0;
-        runDetached(self->_saveNote(true), QStringLiteral("Auto-save"));
+        self->m_pendingSaves->track(self->_saveNote(true), QStringLiteral("Auto-save"));
     });
+}
+
+void NoteEditorPanel::saveBeforeLock()
+{
+    // A running save is awaited by the lock, which then asks again for what it did not take.
+    if (m_isSaving || m_isReadOnly || !m_noteId || !(m_hasUnsavedContent || m_hasUnsavedTitle)) {
+        return;
+    }
+    cancelAutoSave();
+    m_pendingSaves->track(_saveNote(false), QStringLiteral("Save before lock"));
 }
 
 QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
@@ -1183,6 +1199,9 @@ QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
     // note, or be gone.
     const NoteEntity toStore = noteToStore();
     const QString id = toStore.id;
+    // The stored version this editing began on: one that a pull replaced meanwhile makes the
+    // save a conflict instead of silently overwriting the other device's text.
+    const QDateTime readUpdatedAt = m_note->updatedAt.value_or(QDateTime());
     const quint64 editsCaptured = m_editCount;
     const auto repository = m_noteRepository;
     auto saveStatus = m_saveStatusNotifier;
@@ -1195,14 +1214,24 @@ QCoro::Task<void> NoteEditorPanel::_saveNote(bool updateUi)
     }
     std::exception_ptr failure;
     try {
-        auto updating = repository->updateNote(toStore);
-        const NoteEntity saved = co_await std::move(updating);
+        auto updating = repository->saveEditedNote(toStore, readUpdatedAt);
+        const EditedNoteSave save = co_await std::move(updating);
+        const NoteEntity& saved = save.note;
+        if (save.conflicted) {
+            qWarning().noquote() << QStringLiteral("An edit met another device's version of the "
+                                                   "note and was kept in conflict: ") +
+                                        saved.id;
+        }
         const bool showsIt = self && self->m_noteId == saved.id;
         // Edits made while the store was writing are not in this save: they stay unsaved and
         // get a save of their own (the request their timer made meanwhile was dropped).
         const bool editedSince = showsIt && self->m_editCount != editsCaptured;
         if (showsIt) {
             self->m_note = saved;
+            if (save.conflicted) {
+                // The conflict view's local side is what was just stored.
+                self->m_localNote = saved;
+            }
         }
         saveStatus.updateStatus(saved.id, editedSince ? SaveStatus::edited : SaveStatus::saved);
         if (updateUi && self) {
@@ -1370,8 +1399,13 @@ void NoteEditorPanel::onWorkspaceChanged()
     const bool concernsThisNote = !workspace.refreshScope ||
                                   (m_noteId && workspace.refreshScope->noteIds.contains(*m_noteId));
     if (previous && *previous != counter && m_noteId && concernsThisNote && !m_hasUnsavedContent &&
-        !m_hasUnsavedTitle && !m_isSaving && !m_isSavingTitle && !m_isLoading) {
-        runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh"));
+        !m_hasUnsavedTitle && !m_isSaving && !m_isSavingTitle) {
+        if (m_isLoading) {
+            // The load may have read the store before the change: look again once it ends.
+            m_refreshAfterLoad = true;
+        } else {
+            runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh"));
+        }
     }
     scheduleRebuild();
 }
@@ -1525,7 +1559,9 @@ QCoro::Task<void> NoteEditorPanel::reconcileDisplayedNote()
     if (signature == m_displayedSignature) {
         co_return;
     }
-    if (!copy) {
+    // Out of conflict the pane shows what the store holds: after a resolution that is the text
+    // chosen (Keep Both stores the server's), which the local copy kept here is not.
+    if (!copy || state == 0) {
         auto loading = _loadNote();
         co_await std::move(loading);
         co_return;
@@ -1636,8 +1672,8 @@ QCoro::Task<void> NoteEditorPanel::_resolveConflict(NoteConflictResolution resol
         failure = std::current_exception();
     }
     if (failure && self) {
-        showTransientMessage(self,
-                             QStringLiteral("Failed to resolve conflict: ") + errorText(failure));
+        showTransientMessage(self, QStringLiteral("Failed to resolve conflict: ") +
+                                       errorDisplayText(failure));
     }
 }
 
@@ -1718,7 +1754,7 @@ void NoteEditorPanel::onTitleFocusChanged(bool focused)
 {
     // The header fills the field while it has the focus; the pane saves what was typed.
     if (!focused && m_hasUnsavedTitle) {
-        runDetached(_saveTitle(), QStringLiteral("Title save"));
+        m_pendingSaves->track(_saveTitle(), QStringLiteral("Title save"));
     }
 }
 

@@ -44,6 +44,7 @@ class ConflictSideSwitch;
 class NoteDebugView;
 class NoteRepository;
 class NoteTitleHeader;
+class PendingNoteSaves;
 
 /// The editor pane of one note: loads the note into an editor state of its own, saves the
 /// document one second after the last change, asks for a push and the share update after each
@@ -152,6 +153,8 @@ private:
     void _scheduleAutoSave();
     void cancelAutoSave();
     QCoro::Task<void> _saveNote(bool updateUi = true);
+    /// What the pane has not saved yet is saved now: the vault is locking.
+    void saveBeforeLock();
     QCoro::Task<void> _handleClosedDatabase();
     /// A failed store access that found the vault locked (the database closed, the master key
     /// gone) locks it while the pane is there, and reports nothing: true then. Any other failure
@@ -224,6 +227,8 @@ private:
     SaveStatusNotifier m_saveStatusNotifier;
     std::shared_ptr<NoteSyncBridge> m_sync;
     std::shared_ptr<AutoShare> m_autoShare;
+    std::shared_ptr<PendingNoteSaves> m_pendingSaves;
+    int m_saveBeforeLock = 0;
     /// Outlives the editor views whose shortcut lists call it.
     std::unique_ptr<PanelHooks> m_hooks;
 
@@ -240,6 +245,8 @@ private:
     scrivlet::BlockComponentBuilderMap m_blockComponentBuilders;
     double m_scale = 1;
     bool m_isLoading = false;
+    /// A refresh came while a load ran: it is applied once the load ends.
+    bool m_refreshAfterLoad = false;
     bool m_isEditorReady = false;
     bool m_hasUnsavedContent = false;
     bool m_hasUnsavedTitle = false;

@@ -67,6 +67,16 @@ void NoteTitleHeader::applyStyle()
         return;
     }
     const auto& colors = AppColorsContext::colors(this);
+    // The window's text-field rule (filled, outlined) would win over the palette: the field's own
+    // rule keeps it bare, and the header paints the fill behind it while it has the focus.
+    const QString sheet =
+        QStringLiteral("QLineEdit#titleField { background: transparent; border: none; "
+                       "padding: 0px; color: %1; selection-background-color: %2; }")
+            .arg(colors.textPrimary.name(QColor::HexArgb),
+                 colors.primaryOverlay30().name(QColor::HexArgb));
+    if (m_field->styleSheet() != sheet) {
+        m_field->setStyleSheet(sheet);
+    }
     if (m_field->palette().color(QPalette::Text) == colors.textPrimary &&
         m_field->palette().color(QPalette::PlaceholderText) == colors.textMuted) {
         return;

@@ -512,7 +512,7 @@ QCoro::Task<void> NotesListPanelState::createFolder(std::optional<QString> paren
         _renameFolder(folder);
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error creating folder: ") + errorText(e));
+            showMessage(QStringLiteral("Error creating folder: ") + errorDisplayText(e));
         }
     }
 }
@@ -863,7 +863,7 @@ QCoro::Task<void> NotesListPanelState::commitNoteRename(QString noteId, QString 
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error renaming note: ") + errorText(e));
+            showMessage(QStringLiteral("Error renaming note: ") + errorDisplayText(e));
         }
     }
 }
@@ -883,7 +883,7 @@ QCoro::Task<void> NotesListPanelState::commitFolderRename(QString folderId, QStr
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error renaming folder: ") + errorText(e));
+            showMessage(QStringLiteral("Error renaming folder: ") + errorDisplayText(e));
         }
     }
 }
@@ -947,7 +947,7 @@ QCoro::Task<void> NotesListPanelState::_deleteNote(NoteEntity note)
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error deleting note: ") + errorText(e));
+            showMessage(QStringLiteral("Error deleting note: ") + errorDisplayText(e));
         }
     }
 }
@@ -974,7 +974,7 @@ QCoro::Task<void> NotesListPanelState::_deleteFolder(FolderEntity folder)
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Error deleting folder: ") + errorText(e));
+            showMessage(QStringLiteral("Error deleting folder: ") + errorDisplayText(e));
         }
     }
 }
@@ -1373,7 +1373,7 @@ QCoro::Task<void> NotesListPanelState::_showFolderConflictDialog(FolderEntity fo
             closeFolderConflictProgress(progress);
         }
         if (self) {
-            showMessage(QStringLiteral("Failed to load folder conflict: ") + errorText(e));
+            showMessage(QStringLiteral("Failed to load folder conflict: ") + errorDisplayText(e));
         }
     }
 }
@@ -1394,7 +1394,8 @@ QCoro::Task<void> NotesListPanelState::_resolveFolderConflict(FolderEntity folde
         }
     } catch (const std::exception& e) {
         if (self) {
-            showMessage(QStringLiteral("Failed to resolve folder conflict: ") + errorText(e));
+            showMessage(QStringLiteral("Failed to resolve folder conflict: ") +
+                        errorDisplayText(e));
         }
     }
 }

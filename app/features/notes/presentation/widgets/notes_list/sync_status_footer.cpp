@@ -3,6 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_icon.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/sync/data/sync_notifier.h"
@@ -188,7 +189,8 @@ QString SyncStatusFooter::statusText() const
         return QStringLiteral("Syncing…");
     }
     if (m_state.activity == SyncActivityStatus::error) {
-        return m_state.errorMessage.value_or(QStringLiteral("Sync error"));
+        return m_state.errorMessage ? errorDisplayText(*m_state.errorMessage)
+                                    : QStringLiteral("Sync error");
     }
     if (m_state.activity == SyncActivityStatus::throttled) {
         return m_state.errorMessage.value_or(syncThrottledMessage());

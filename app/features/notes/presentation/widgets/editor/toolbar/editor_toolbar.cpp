@@ -3,6 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_icon.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/exceptions.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/image_node.h"
@@ -20,6 +21,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -73,6 +75,36 @@ protected:
             return QWidget::event(event);
         }
     }
+};
+
+// Lies over one end of the row while buttons are hidden beyond it: the row fades into the pane
+// there, so a narrow window shows that the toolbar goes on (the wheel scrolls it).
+class ToolbarEdgeFade : public QWidget
+{
+public:
+    static constexpr int kWidth = 32;
+
+    ToolbarEdgeFade(bool leftEnd, QWidget* parent) : QWidget(parent), m_leftEnd(leftEnd)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedWidth(kWidth);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QColor solid = AppColorsContext::colors(this).editorBackground;
+        QColor clear = solid;
+        clear.setAlpha(0);
+        QLinearGradient gradient(0, 0, width(), 0);
+        gradient.setColorAt(0, m_leftEnd ? solid : clear);
+        gradient.setColorAt(1, m_leftEnd ? clear : solid);
+        QPainter(this).fillRect(rect(), gradient);
+    }
+
+private:
+    bool m_leftEnd;
 };
 
 scrivlet::NodePtr tableNode()
@@ -210,7 +242,16 @@ EditorToolbar::EditorToolbar(scrivlet::EditorState& editorState, OnEmoji onEmoji
     m_inputShield = new InputShield(this);
     grid->addWidget(m_scrollArea, 0, 0);
     grid->addWidget(m_inputShield, 0, 0);
+    m_leftFade = new ToolbarEdgeFade(true, this);
+    m_rightFade = new ToolbarEdgeFade(false, this);
+    grid->addWidget(m_leftFade, 0, 0, Qt::AlignLeft);
+    grid->addWidget(m_rightFade, 0, 0, Qt::AlignRight);
     setFixedHeight(m_scrollArea->height());
+    m_leftFade->setFixedHeight(height());
+    m_rightFade->setFixedHeight(height());
+    QScrollBar* scroll = _scrollController();
+    connect(scroll, &QScrollBar::valueChanged, this, &EditorToolbar::updateEdgeFades);
+    connect(scroll, &QScrollBar::rangeChanged, this, &EditorToolbar::updateEdgeFades);
 
     m_stateGuard = &editorState;
     m_selectionListener = editorState.selectionNotifier().addListener([this] { refresh(); });
@@ -252,6 +293,13 @@ ToolbarIconButton* EditorToolbar::button(const QString& tooltip) const
         if (button->tooltip() == tooltip)
             return button;
     return nullptr;
+}
+
+void EditorToolbar::updateEdgeFades()
+{
+    const QScrollBar* scroll = _scrollController();
+    m_leftFade->setVisible(scroll->value() > scroll->minimum());
+    m_rightFade->setVisible(scroll->value() < scroll->maximum());
 }
 
 QScrollBar* EditorToolbar::_scrollController() const
@@ -457,7 +505,7 @@ QCoro::Task<void> EditorToolbar::_showImageMenu()
         } catch (const std::exception& error) {
             if (self)
                 Q_EMIT self->transientMessage(QStringLiteral("Failed to insert image: ") +
-                                              QString::fromUtf8(error.what()));
+                                              errorDisplayText(error));
             co_return;
         }
     }

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] ToolbarIconButton* button(const QString& tooltip) const;
     [[nodiscard]] QWidget* row() const { return m_row; }
     [[nodiscard]] QScrollBar* _scrollController() const;
+    /// The fades that show buttons hidden beyond the left and the right end.
+    [[nodiscard]] QWidget* leftFade() const { return m_leftFade; }
+    [[nodiscard]] QWidget* rightFade() const { return m_rightFade; }
     [[nodiscard]] bool hasSelection() const;
     [[nodiscard]] bool inTableCell() const;
     /// The opacity the row is drawn at (0.4 without a selection).
@@ -70,6 +73,8 @@ protected:
 
 private:
     void refresh();
+    /// Each end of the row fades out while buttons lie beyond it.
+    void updateEdgeFades();
     ToolbarIconButton* addButton(ToolbarIconButton* button);
     void addDivider();
 
@@ -80,6 +85,8 @@ private:
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_row = nullptr;
     QWidget* m_inputShield = nullptr;
+    QWidget* m_leftFade = nullptr;
+    QWidget* m_rightFade = nullptr;
     std::vector<ToolbarIconButton*> m_buttons;
     std::vector<BlockPickerButton*> m_pickers;
     std::vector<QWidget*> m_order;
