@@ -88,15 +88,21 @@ void AppState::start()
 
 QCoro::Task<void> AppState::build()
 {
+    const QPointer<AppState> alive(this);
     AppStatus first = AppStatus::error;
+    std::exception_ptr error;
     try {
         auto checking = bootstrap()->checkSetup();
         const bool setUp = co_await std::move(checking);
         first = setUp ? AppStatus::unauthenticated : AppStatus::noSetup;
     } catch (...) {
-        m_error = std::current_exception();
+        error = std::current_exception();
         first = AppStatus::error;
     }
+    if (!alive) {
+        co_return; // gone with its container during the check; its waiters woke then
+    }
+    m_error = error;
     m_built = true;
     setStatus(first);
     Q_EMIT built();

@@ -641,6 +641,7 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
     auto notes = await(store.repo->getAllNotes());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "stored");
+    EXPECT_EQ(await(store.repo->searchNotes("stored")).size(), 1u);
 
     // A lock that closes the databases while a group of notes waits to be stored: the closes
     // store the group first (the notes, then their index), so no note reported as read is lost,

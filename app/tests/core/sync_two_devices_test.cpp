@@ -980,6 +980,33 @@ TEST_F(TwoDeviceSyncTest, ARequestWaitEndsWhenItsClientGoesFirst)
     EXPECT_EQ(**failure, "SyncApiException: pull failed: the request was cancelled");
 }
 
+// A deadline that ends as soon as it begins aborts the reply before the wait has begun: the
+// reply is finished already, and the wait must not wait for its signal again.
+TEST_F(TwoDeviceSyncTest, ARequestFinishedBeforeItsWaitBeganStillEnds)
+{
+    SyncApiClient client;
+    client.setBaseUrl(server->baseUrl());
+    client.setJwt(QStringLiteral("any"));
+    const auto deadlines = std::make_shared<ManualTimerSource>();
+    deadlines->onSleep = [timers = deadlines.get()](std::chrono::milliseconds delay) {
+        timers->advance(delay);
+    };
+    client.setDeadline(60s, deadlines);
+    const auto failure = std::make_shared<std::optional<QString>>();
+    runDetached(
+        [](SyncApiClient* c, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+            try {
+                (void)co_await c->pull(0);
+                *out = QStringLiteral("answered");
+            } catch (const std::exception& e) {
+                *out = errorText(e);
+            }
+        }(&client, failure),
+        "pull");
+    ASSERT_TRUE(spinUntil([&] { return failure->has_value(); }));
+    EXPECT_EQ(**failure, "SyncApiException: pull failed: the server did not answer in time");
+}
+
 TEST_F(TwoDeviceSyncTest, AFailedEnableLeavesSyncSwitchedOffInTheStoreToo)
 {
     const auto state = b->state();

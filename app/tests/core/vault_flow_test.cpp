@@ -388,6 +388,33 @@ TEST(VaultFlowTest, AFailingStartCheckGivesTheErrorStatus)
     EXPECT_EQ(appStatusText(AppStatus::setupSeedVerify), "AppStatus.setupSeedVerify");
 }
 
+// The status machine goes with its container (the application quitting) while someone waits for
+// its first check: the waiter still wakes, whether the state went during the check or the moment
+// the check ended, before the waiter's wake-up ran.
+TEST(VaultFlowTest, AWaiterOnTheFirstCheckWakesWhenTheStateGoes)
+{
+    for (const bool asItEnds : {false, true}) {
+        SCOPED_TRACE(asItEnds ? "deleted as the check ends" : "deleted during the check");
+        VaultFixture vault;
+        auto state = std::make_unique<AppState>(vault.container());
+        bool woke = false;
+        const auto wait = [](AppState* s, bool* woke) -> QCoro::Task<void> {
+            co_await s->ready();
+            *woke = true;
+        };
+        if (asItEnds) {
+            QObject::connect(state.get(), &AppState::built, [&state] { state.reset(); });
+        }
+        auto waiting = wait(state.get(), &woke);
+        if (!asItEnds) {
+            state.reset();
+        }
+        VaultFixture::drainEvents();
+        EXPECT_FALSE(state);
+        EXPECT_TRUE(woke);
+    }
+}
+
 namespace {
 
 /// The permission bits of a file or folder, as the file system holds them.

@@ -2,6 +2,8 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
+#include "features/archive/data/import_service.h"
+#include "features/archive/data/zip_archive.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/data/note_repository.h"
 #include "features/settings/presentation/archive_dialog_parts.h"
@@ -484,6 +486,42 @@ TEST(ImportDialogTest, PlainExportGoesStraightToTheImportAndShowsOnlyTheRowsThat
     EXPECT_EQ(dialog->resultRows(),
               QStringList({"Notes imported=0", "Folders imported=0", "Notes skipped=2"}));
     h.click(dialog->button(QStringLiteral("Done")));
+}
+
+// A note whose entry inflates beyond what one note may take is not imported and the done step
+// counts it; the note beside it is imported.
+TEST(ImportDialogTest, ANoteTooLargeToImportIsCountedOnTheDoneStep)
+{
+    SettingsHarness h;
+    QTemporaryDir dir;
+    const QString small = QStringLiteral("11111111-1111-4111-8111-111111111111");
+    const QString huge = QStringLiteral("22222222-2222-4222-8222-222222222222");
+    const NoteEntity note{.id = small, .title = "Small", .contentJson = "{}"};
+    QByteArray hugeEntry = R"({"id":")" + huge.toUtf8() + R"(","title":"Huge","contentJson":")";
+    hugeEntry += QByteArray(qsizetype(ImportService::maxNoteEntryBytes), 'x');
+    hugeEntry += R"(","createdAt":null,"updatedAt":null,"folderId":null,"isPinned":false})";
+    ZipWriter zip;
+    zip.add(QStringLiteral("manifest.json"),
+            R"({"version":1,"exportedAt":"2026-01-01T00:00:00.000Z","noteCount":2,)"
+            R"("folderCount":0})");
+    zip.add("notes/" + small + ".json", QByteArray::fromStdString(note.toJson().dump()));
+    zip.add("notes/" + huge + ".json", std::move(hugeEntry));
+    const QString path = writeFile(dir, QStringLiteral("huge.vx"), zip.finish());
+
+    auto* dialog = openImport(h);
+    ASSERT_NE(dialog, nullptr);
+    h.files.answers = {path};
+    h.click(dialog->selectFileButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->nextButton()->isEnabled(); }));
+    h.click(dialog->nextButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::done; }));
+    EXPECT_EQ(dialog->resultRows(), QStringList({"Notes imported=1", "Folders imported=0",
+                                                 "Notes too large to import=1"}));
+    const auto notes = await(h.container().read(noteRepositoryProvider)->getAllNotes());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].title, "Small");
+    h.click(dialog->button(QStringLiteral("Done")));
+    EXPECT_EQ(h.lastMessage(), "Import complete. Your notes have been updated.");
 }
 
 } // namespace

@@ -316,10 +316,11 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
             runDetached(abortWhenLate(m_timers, m_deadline, guard, late),
                         QStringLiteral("request deadline"));
         }
-        if (raw->isFinished()) {
-            wake();
+        // A reply finished already (its signal still to come) has nothing to wait for: the wake
+        // above would find no one listening yet.
+        if (!raw->isFinished()) {
+            co_await qCoro(&relay, &ReplyWaitRelay::woke);
         }
-        co_await qCoro(&relay, &ReplyWaitRelay::woke);
     }
 
     if (!guard) {
