@@ -328,14 +328,24 @@ QByteArray rawSeal(const unsigned char* key, const QByteArray& plain, const QByt
     return blob;
 }
 
-/// A raw handle on one of a bench vault's files (its schema made by the application), keyed.
-sqlite3* rawOpen(const QString& path, const WipedBytes& key)
+/// A raw handle on one of a bench vault's files (its schema made by the application), keyed,
+/// given the connection settings the application gives that file (`settings`), and read once:
+/// SQLCipher derives the key from it at the first read, which the application's own connections
+/// made long before an import or an export begins.
+sqlite3* rawOpen(const QString& path, const WipedBytes& key, const char* settings = "")
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_key(db, key.data(), int(key.size()));
+    sqlite3_exec(db, settings, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return db;
 }
+
+/// What the search cache's connection sets (its page cache; commits to its write-ahead log are
+/// not flushed one by one); the notes database keeps SQLite's defaults.
+constexpr const char* searchCacheSettings =
+    "PRAGMA cache_size = -16384; PRAGMA synchronous = NORMAL";
 
 void bindText(sqlite3_stmt* stmt, int index, const QByteArray& text)
 {
@@ -379,7 +389,8 @@ void BM_Import10k_RawSqlcipherOneTransaction(benchmark::State& state)
         blockingWait(SearchCacheDatabase::closeConnection(v->options));
         const WipedBytes vaultKey = v->key.read();
         sqlite3* notes = rawOpen(AppDatabase::filePath(v->options), vaultKey);
-        sqlite3* search = rawOpen(SearchCacheDatabase::filePath(v->options), vaultKey);
+        sqlite3* search =
+            rawOpen(SearchCacheDatabase::filePath(v->options), vaultKey, searchCacheSettings);
         state.ResumeTiming();
         sqlite3_exec(notes, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
@@ -486,8 +497,9 @@ void BM_Export10k_RawReadOpenAndZip(benchmark::State& state)
         }
     }
     const WipedBytes key = v.key.read();
+    // Opened once, as the application's connection is.
+    sqlite3* db = rawOpen(notesPath, key);
     for (auto _ : state) {
-        sqlite3* db = rawOpen(notesPath, key);
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT id, encrypted_title, encrypted_content FROM notes ORDER BY "
@@ -512,10 +524,10 @@ void BM_Export10k_RawReadOpenAndZip(benchmark::State& state)
             }
         }
         sqlite3_finalize(select);
-        sqlite3_close(db);
         benchmark::DoNotOptimize(opened);
         benchmark::DoNotOptimize(rawZip(entries));
     }
+    sqlite3_close(db);
 }
 
 /// The resident memory a process has, and its peak since the last reset, in bytes.

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace varnel {
 
 namespace {
@@ -305,10 +307,21 @@ BatchWriteResult AppDatabase::writeNotesInOrder(Database& db, const std::vector<
 {
     BatchWriteResult result;
     Transaction transaction(db);
+    // The rows of one import have the same columns: the statement's text is made once for them.
+    const ColumnValues* shape = nullptr;
+    QString upsert;
+    const auto sameColumns = [](const ColumnValues& a, const ColumnValues& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const auto& x, const auto& y) { return x.first == y.first; });
+    };
     for (const ColumnValues& values : rows) {
+        if (!shape || !sameColumns(*shape, values)) {
+            upsert = NotesTable::info().upsertSql(values, QString::fromUtf8("id"));
+            shape = &values;
+        }
         db.execute(QStringLiteral("SAVEPOINT import_row"));
         try {
-            upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
+            db.execute(upsert, TableInfo::bindings(values));
             db.execute(QStringLiteral("RELEASE import_row"));
         } catch (...) {
             result.failure = std::current_exception();

@@ -694,6 +694,57 @@ TEST_F(ArchiveTest, AnInterruptedImportKeepsWhatItStored)
     EXPECT_EQ(await(repo->searchNotes("lock")).size(), 2u);
 }
 
+// A lock while a later group is reported: the index rows of the group before may still be on
+// their way (they are written beside the next group's notes) and the reported group waits to be
+// stored. The closes store both, so every note reported as read is in both databases at the next
+// unlock.
+TEST_F(ArchiveTest, ALockBetweenGroupsKeepsEveryNoteReportedInBothDatabases)
+{
+    constexpr int count = ImportService::maxNotesPerGroup + 500;
+    std::vector<std::pair<QString, QByteArray>> entries{
+        {"manifest.json", bytesOf(manifestWith(1))}};
+    QSet<QString> ids;
+    for (int i = 0; i < count; ++i) {
+        const QString id = newUuidV4();
+        ids.insert(id);
+        entries.emplace_back("notes/" + id + ".json",
+                             bytesOf(noteJson(id, QStringLiteral("note %1").arg(i))));
+    }
+    NoteStoreFixture vault;
+    std::optional<QCoro::Task<void>> locking;
+    int reports = 0;
+    const auto report = [&](int handled, int) {
+        reports = handled;
+        // Past the first group, whatever the time bound made of it.
+        if (handled == ImportService::maxNotesPerGroup + 1) {
+            locking.emplace([](NoteStoreFixture& v) -> QCoro::Task<void> {
+                v.lock();
+                co_await AppDatabase::closeConnection(v.options());
+                co_await SearchCacheDatabase::closeConnection(v.options());
+            }(vault));
+        }
+    };
+    const QString failure = test::failureOf(
+        importer(vault).importFromZip(archiveOf(entries), ImportConflictMode::skip, report));
+    EXPECT_FALSE(failure.isEmpty());
+    ASSERT_TRUE(locking.has_value());
+    await(std::move(*locking));
+    const int reported = reports;
+    ASSERT_GT(reported, ImportService::maxNotesPerGroup);
+
+    vault.unlock();
+    auto db = await(AppDatabase::initialize(vault.masterKey().read(), vault.options()));
+    auto search = await(SearchCacheDatabase::initialize(vault.masterKey().read(), vault.options()));
+    QSet<QString> stored;
+    for (const auto& row : await(db->getAllNotes())) {
+        stored.insert(row.id);
+    }
+    // Every note reported; the ones after the lock, when another group was to be read, are not.
+    EXPECT_EQ(stored.size(), std::size_t(reported));
+    EXPECT_TRUE(ids.contains(stored));
+    EXPECT_EQ(await(search->indexedNoteIds()), stored);
+}
+
 // Notes are stored a group at a time, yet reported one by one, in order, and every one of them
 // lands in both databases.
 TEST_F(ArchiveTest, ManyNotesAreStoredInGroupsAndReportedOneByOne)

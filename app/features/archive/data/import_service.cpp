@@ -69,8 +69,10 @@ std::optional<QString> mappedFolder(const std::optional<QString>& id,
     return isUuidV4(*id) ? id : std::nullopt;
 }
 
-/// A group's bounds: notes, bytes of notes held (text and sealed form), time spent reading.
-constexpr int groupNotes = 500;
+/// A group's bounds: notes, bytes of notes held (text and sealed form), time spent reading. A
+/// group is one commit of each database, and a commit of the notes database waits until its file
+/// is on the disk: a group holds as many notes as the progress can wait for.
+constexpr int groupNotes = ImportService::maxNotesPerGroup;
 constexpr std::size_t groupBytes = std::size_t(16) << 20;
 constexpr qint64 groupMs = 100;
 
@@ -358,8 +360,8 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
 
     // The notes are read, settled and sealed on a worker a group at a time, and each group is
     // stored as one transaction of each database (see NoteImportGroup). While one group is
-    // stored the next one is read, unless the group is large: then only about two copies of a
-    // large note are alive at once (its text and its sealed form).
+    // stored the next one is read and the one before is indexed, unless the group is large: then
+    // only about two copies of a large note are alive at once (its text and its sealed form).
     const int total = int(noteEntries.size());
     int handled = 0;
     NoteSettling settling{zip, noteEntries, noteIds, mode, idMap, m_uuid, *m_notes};
@@ -402,15 +404,27 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         }
         from += std::size_t(read.handled);
         const bool more = !read.failure && from < noteEntries.size();
+        const bool large = bytes >= groupBytes;
         // The group's writes are on their way before the next read asks for the key, which
-        // fails once a lock took it: what was read is stored all the same.
-        auto storing = group->commit();
-        if (more && bytes < groupBytes) {
-            next.emplace(readFrom(from));
+        // fails once a lock took it: what was read is stored all the same. The index rows of a
+        // group are written beside the next group's notes, unless the group is large or the
+        // last: then they are waited for, so that no more than one large group is held.
+        auto storing = large || !more ? group->commit() : group->store();
+        // The store goes on to its end whatever the next read meets: the group outlives it.
+        std::exception_ptr readFailure;
+        if (more && !large) {
+            try {
+                next.emplace(readFrom(from));
+            } catch (...) {
+                readFailure = std::current_exception();
+            }
         }
         co_await std::move(storing);
         if (read.failure) {
             std::rethrow_exception(read.failure);
+        }
+        if (readFailure) {
+            std::rethrow_exception(readFailure);
         }
         if (more && !next) {
             next.emplace(readFrom(from));

@@ -54,6 +54,8 @@ public:
     /// The most one note (or the manifest, or the folder list) may inflate to: 64 MiB. A larger
     /// note is not imported; it is read no further than that, whatever the archive declares.
     static constexpr std::uint64_t maxNoteEntryBytes = std::uint64_t(64) << 20;
+    /// The most notes stored as one transaction of each database.
+    static constexpr int maxNotesPerGroup = 1000;
 
     ImportService(std::shared_ptr<CryptoService> crypto, std::shared_ptr<NoteRepository> notes,
                   std::shared_ptr<ImageRepository> images, UuidGenerator uuid = {});

@@ -17,6 +17,25 @@ struct NoteImportGroup::State {
     std::vector<SearchCacheDatabase::IndexedUtf8Note> index;
     std::exception_ptr failure;
 
+    bool hasFailure() const
+    {
+        const std::lock_guard lock(mutex);
+        return failure != nullptr;
+    }
+
+    /// Raises the failure of a row that could not be stored, once.
+    void raiseFailure()
+    {
+        std::exception_ptr taken;
+        {
+            const std::lock_guard lock(mutex);
+            taken = std::exchange(failure, nullptr);
+        }
+        if (taken) {
+            std::rethrow_exception(taken);
+        }
+    }
+
     bool empty() const
     {
         const std::lock_guard lock(mutex);
@@ -60,7 +79,8 @@ struct NoteImportGroup::State {
         if (taken.empty()) {
             return;
         }
-        const QDateTime now = QDateTime::currentDateTime();
+        // In UTC: a local time would look up the time zone again for every link row.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         Transaction transaction(db);
         for (const auto& note : taken) {
             SearchCacheDatabase::writeIndexedUtf8(db, note, now);
@@ -98,7 +118,7 @@ std::size_t NoteImportGroup::waiting() const
     return m_state->notes.size();
 }
 
-QCoro::Task<void> NoteImportGroup::commit()
+QCoro::Task<void> NoteImportGroup::store()
 {
     const auto state = m_state;
     const auto notes = m_notes;
@@ -106,17 +126,31 @@ QCoro::Task<void> NoteImportGroup::commit()
     auto writingNotes = notes->run([state](Database& db) { state->writeNotes(db); },
                                    writesTo(QStringLiteral("notes")));
     co_await std::move(writingNotes);
-    auto writingIndex = search->run([state](Database& db) { state->writeIndex(db); },
-                                    writesTo(QStringLiteral("note_links")));
-    co_await std::move(writingIndex);
-    std::exception_ptr failure;
-    {
-        const std::lock_guard lock(state->mutex);
-        failure = std::exchange(state->failure, nullptr);
+    // Queued behind the index rows of the store before, which were written beside these notes.
+    auto previous =
+        std::exchange(m_indexing, search->run([state](Database& db) { state->writeIndex(db); },
+                                              writesTo(QStringLiteral("note_links"))));
+    if (previous) {
+        co_await std::move(*previous);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (state->hasFailure()) {
+        // The notes stored before the failing row are indexed before it is raised.
+        auto indexing = *std::exchange(m_indexing, std::nullopt);
+        co_await std::move(indexing);
+        state->raiseFailure();
     }
+}
+
+QCoro::Task<void> NoteImportGroup::commit()
+{
+    const auto state = m_state;
+    auto storing = store();
+    co_await std::move(storing);
+    if (m_indexing) {
+        auto indexing = *std::exchange(m_indexing, std::nullopt);
+        co_await std::move(indexing);
+    }
+    state->raiseFailure();
 }
 
 } // namespace varnel

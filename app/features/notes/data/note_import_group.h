@@ -3,11 +3,14 @@
 #include "core/storage/search_cache_database.h"
 #include "core/storage/sql/table_info.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace varnel {
@@ -41,9 +44,14 @@ public:
     void add(Note note);
     /// Notes added and not yet written to the notes database.
     std::size_t waiting() const;
-    /// Writes the waiting notes through their databases' workers, then raises the failure of a
-    /// row that could not be stored (the rows before it are stored and indexed) or of a
-    /// database that closed first (what was waiting is then stored by the close).
+    /// Writes the waiting notes to the notes database and queues their index rows and links on
+    /// the search database's worker, without waiting for them: they are written beside the next
+    /// group's notes. Waits for the index rows queued by the store before. Raises the failure of
+    /// a row that could not be stored (once the rows before it are stored and indexed) or of a
+    /// database that closed first (what was waiting is then stored by the close). The group
+    /// must outlive the task.
+    QCoro::Task<void> store();
+    /// `store`, then waits for the index rows too: everything added is then in both databases.
     QCoro::Task<void> commit();
 
 private:
@@ -53,6 +61,8 @@ private:
     std::shared_ptr<DatabaseConnection> m_search;
     std::uint64_t m_notesFlush = 0;
     std::uint64_t m_searchFlush = 0;
+    /// The index write the last `store` queued, while nobody has waited for it.
+    std::optional<QCoro::Task<void>> m_indexing;
 };
 
 } // namespace varnel

@@ -365,8 +365,9 @@ NoteImportGroup::Note NoteRepository::sealImportedNote(const NoteEntity& note, Q
     row.encryptedContent = m_crypto->encryptWithAadSync(content, key, id);
     row.folderId = note.folderId;
     row.isPinned = note.isPinned;
-    row.createdAt = note.createdAt.value_or(nowMs());
-    row.updatedAt = note.updatedAt.value_or(nowMs());
+    // The clock only for a missing time: reading it costs a look at the time zone each time.
+    row.createdAt = note.createdAt ? *note.createdAt : nowMs();
+    row.updatedAt = note.updatedAt ? *note.updatedAt : nowMs();
     row.syncStatus = QStringLiteral("pending");
     NoteImportGroup::Note sealed;
     sealed.bytes = std::size_t(content.size() + row.encryptedContent->size());
