@@ -956,13 +956,12 @@ TEST_F(TwoDeviceSyncTest, AnAnswerTooLargeOrTooSlowFailsThePassAndTheNextOneRuns
     EXPECT_EQ(state->state().activity, SyncActivityStatus::idle);
 }
 
-TEST_F(TwoDeviceSyncTest, ARequestWaitEndsWhenItsClientGoesFirst)
+namespace {
+
+/// Pulls through `client` without waiting; the text of how the pull ended, once it has.
+std::shared_ptr<std::optional<QString>> pullOnItsOwn(SyncApiClient* client)
 {
-    auto client = std::make_unique<SyncApiClient>();
-    client->setBaseUrl(server->baseUrl());
-    client->setJwt(QStringLiteral("any"));
-    server->stallNext("GET", "/sync/pull");
-    const auto failure = std::make_shared<std::optional<QString>>();
+    const auto outcome = std::make_shared<std::optional<QString>>();
     runDetached(
         [](SyncApiClient* c, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
             try {
@@ -971,8 +970,20 @@ TEST_F(TwoDeviceSyncTest, ARequestWaitEndsWhenItsClientGoesFirst)
             } catch (const std::exception& e) {
                 *out = errorText(e);
             }
-        }(client.get(), failure),
+        }(client, outcome),
         "pull");
+    return outcome;
+}
+
+} // namespace
+
+TEST_F(TwoDeviceSyncTest, ARequestWaitEndsWhenItsClientGoesFirst)
+{
+    auto client = std::make_unique<SyncApiClient>();
+    client->setBaseUrl(server->baseUrl());
+    client->setJwt(QStringLiteral("any"));
+    server->stallNext("GET", "/sync/pull");
+    const auto failure = pullOnItsOwn(client.get());
     ASSERT_TRUE(spinUntil([&] { return !server->requestsTo("GET", "/sync/pull").empty(); }));
     // The reply goes with the client's network manager before its wake-up could be queued.
     client.reset();
@@ -992,17 +1003,7 @@ TEST_F(TwoDeviceSyncTest, ARequestFinishedBeforeItsWaitBeganStillEnds)
         timers->advance(delay);
     };
     client.setDeadline(60s, deadlines);
-    const auto failure = std::make_shared<std::optional<QString>>();
-    runDetached(
-        [](SyncApiClient* c, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
-            try {
-                (void)co_await c->pull(0);
-                *out = QStringLiteral("answered");
-            } catch (const std::exception& e) {
-                *out = errorText(e);
-            }
-        }(&client, failure),
-        "pull");
+    const auto failure = pullOnItsOwn(&client);
     ASSERT_TRUE(spinUntil([&] { return failure->has_value(); }));
     EXPECT_EQ(**failure, "SyncApiException: pull failed: the server did not answer in time");
 }
