@@ -170,6 +170,26 @@ TEST(OnlineImageDialogTest, AFailedDownloadKeepsTheDialogOpenUntilTheAddressChan
     EXPECT_TRUE(chosen->value()->startsWith(QStringLiteral("varnel://image/")));
 }
 
+// The dialog can go while it is open (with its pane or window): its caller still wakes, with
+// nothing chosen.
+TEST(OnlineImageDialogTest, ADialogDeletedWhileOpenAnswersNothing)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Images"), {QStringLiteral("x")});
+    auto& pane = h.open(note.id);
+    auto chosen = std::make_shared<std::optional<std::optional<QString>>>();
+    const auto run =
+        [](QWidget* context,
+           std::shared_ptr<std::optional<std::optional<QString>>> chosen) -> QCoro::Task<void> {
+        *chosen = co_await showOnlineImageDialog(context, nullptr);
+    };
+    runDetached(run(&pane, chosen), QStringLiteral("dialog"));
+    ASSERT_TRUE(h.settle([&] { return dialogIn(h) != nullptr; }));
+    delete dialogIn(h);
+    ASSERT_TRUE(h.settle([&] { return chosen->has_value(); }));
+    EXPECT_EQ(chosen->value(), std::nullopt);
+}
+
 TEST(OnlineImageDialogTest, WithoutSavingTheAddressComesBackUnfetchedAndNoStoreMeansNoSaveRow)
 {
     LoopbackImageServer server;
