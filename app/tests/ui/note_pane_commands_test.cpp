@@ -426,6 +426,13 @@ TEST(NotePanePasteTest, ALongPasteShowsItsEndAndNothingScrollsOnByItself)
             return caret && caret->top() >= 0 && caret->bottom() < viewHeight;
         };
         h.caretAt({0}, 5);
+        // The view reaches the caret by a jump (and a short finish of the edge auto-scroller
+        // while estimated heights become measured ones), not by the few pixels a step of the
+        // auto-scroller all the way: tens of thousands of steps, minutes when each one waits for
+        // a frame.
+        int steps = 0;
+        QObject::connect(list, &scrivlet::ScrollablePositionedList::scrolled,
+                         [&steps] { ++steps; });
         QGuiApplication::clipboard()->setText(lines.mid(0, c.lines).join(c.separator));
         QTest::keyClick(pane.editor(), Qt::Key_V, Qt::ControlModifier);
         ASSERT_TRUE(h.settle([&] {
@@ -434,6 +441,7 @@ TEST(NotePanePasteTest, ALongPasteShowsItsEndAndNothingScrollsOnByItself)
         }));
         frames(200);
         EXPECT_TRUE(caretShown());
+        EXPECT_LE(steps, 100);
         // The caret's middle keeps half the edge distance (220) from the bottom.
         ASSERT_LT(list->scrollOffset(), list->maxScrollExtent());
         EXPECT_LE(caretInViewport(pane).value_or(QRect()).center().y(), viewHeight - 110 + 2);
