@@ -224,10 +224,15 @@ TableNode TableNode::fromList(const std::vector<Column>& columns)
                 const auto& nodes = std::get<NodeList>(columns[i]);
                 content = j < nodes.size() ? nodes[j] : paragraphNode();
             }
-            table->insert(Node::create(QString::fromStdString(TableCellBlockKeys::type),
-                                       Attributes{{TableCellBlockKeys::colPosition, int(i)},
-                                                  {TableCellBlockKeys::rowPosition, int(j)}},
-                                       NodeList{content}));
+            // Made with the sizes filling would give every new cell (the table's defaults),
+            // in the order it would add them.
+            table->insert(
+                Node::create(QString::fromStdString(TableCellBlockKeys::type),
+                             Attributes{{TableCellBlockKeys::colPosition, int(i)},
+                                        {TableCellBlockKeys::rowPosition, int(j)},
+                                        {TableCellBlockKeys::height, config.rowDefaultHeight},
+                                        {TableCellBlockKeys::width, config.colDefaultWidth}},
+                             NodeList{content}));
         }
     }
     return TableNode(table);

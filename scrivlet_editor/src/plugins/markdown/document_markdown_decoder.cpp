@@ -17,7 +17,7 @@ QString DocumentMarkdownDecoder::_formatMarkdown(const QString& markdown)
     static const QRegularExpression afterLine(
         QStringLiteral(R"(([^\n])\n!\[([^\]]*)\]\(([^)]+)\))"));
     static const QRegularExpression inLine(QStringLiteral(R"(([^\n])!\[([^\]]*)\]\(([^)]+)\))"));
-    if (!markdown.contains(QLatin1String("](")))
+    if (!markdown.contains(QLatin1String("![")))
         return markdown; // no image syntax at all
     QString text = markdown;
     text.replace(afterLine, QStringLiteral("\\1\n\n![\\2](\\3)"));
