@@ -29,6 +29,7 @@ Document DocumentMarkdownDecoder::convert(const QString& markdown) const
 {
     const MarkdownNodes nodes = parseMarkdownTree(_formatMarkdown(markdown));
     NodeList blocks;
+    blocks.reserve(nodes.size());
     for (const auto& node : nodes) {
         for (auto& block : _parseNode(*node))
             blocks.push_back(std::move(block));
