@@ -297,8 +297,8 @@ void BM_SearchNotes_Raw(benchmark::State& state)
 }
 
 /// The same search on the bare libraries: a SQLCipher connection of its own to each of the
-/// vault's two files, the index's query, a read of each hit's row and libsodium's decryption of
-/// its title and body.
+/// vault's two files (the index's with the page cache the application gives it), the index's
+/// query, a read of each hit's row and libsodium's decryption of its title and body.
 void BM_SearchNotes_RawSqlcipher(benchmark::State& state)
 {
     auto& v = vault();
@@ -311,6 +311,7 @@ void BM_SearchNotes_RawSqlcipher(benchmark::State& state)
     };
     sqlite3* notes = openRaw(AppDatabase::filePath(v.options));
     sqlite3* search = openRaw(SearchCacheDatabase::filePath(v.options));
+    sqlite3_exec(search, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     sqlite3_stmt* find = nullptr;
     sqlite3_prepare_v2(search,
                        "SELECT doc_id FROM note_search WHERE title LIKE ?1 OR content LIKE ?1", -1,
