@@ -60,10 +60,10 @@ int main(int argc, char** argv)
             varnel::AppSettingsNotifier::loadInitial(providers.read(varnel::settingsFileProvider)));
         providers.overrideWithValue(varnel::appSettingsProvider, appSettings);
     } catch (const std::exception& e) {
-        const QString text = varnel::errorText(e);
-        qCritical().noquote() << "Start-up failed:" << text;
+        qCritical().noquote() << "Start-up failed:" << varnel::errorText(e);
         QMessageBox::critical(nullptr, QStringLiteral("Varnel"),
-                              QStringLiteral("Varnel could not start: ") + text);
+                              QStringLiteral("Varnel could not start: ") +
+                                  varnel::errorDisplayText(e));
         return 1;
     }
 

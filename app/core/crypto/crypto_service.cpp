@@ -7,8 +7,6 @@
 
 #include <sodium.h>
 
-#include <cstring>
-
 namespace varnel {
 
 namespace cc = crypto_constants;
@@ -27,17 +25,17 @@ void requireBlobLength(QByteArrayView blob)
     }
 }
 
-QByteArray sealWithNonce(QByteArrayView plaintext, const WipedBytes& key, QByteArrayView aad,
-                         QByteArrayView nonce)
+// A fresh random nonce is drawn straight into the blob's head: no buffer of its own.
+QByteArray sealWithFreshNonce(QByteArrayView plaintext, const WipedBytes& key, QByteArrayView aad)
 {
     QByteArray blob(qsizetype(cc::nonceBytes + std::size_t(plaintext.size()) + cc::tagBytes),
                     Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(blob.data());
-    std::memcpy(out, nonce.data(), cc::nonceBytes);
+    randombytes_buf(out, cc::nonceBytes);
     unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + cc::nonceBytes, &written, uc(plaintext), std::size_t(plaintext.size()), uc(aad),
-        std::size_t(aad.size()), nullptr, uc(nonce), key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out + cc::nonceBytes, &written, uc(plaintext),
+                                               std::size_t(plaintext.size()), uc(aad),
+                                               std::size_t(aad.size()), nullptr, out, key.data());
     return blob;
 }
 
@@ -149,15 +147,14 @@ WipedBytes CryptoService::generateRandomSecret(std::size_t count) const
 QByteArray CryptoService::encryptWithAadSync(QByteArrayView plaintext, const SecureKey& key,
                                              QByteArrayView aad) const
 {
-    const auto nonce = generateNonce();
     const auto keyBytes = key.read();
-    return sealWithNonce(plaintext, keyBytes, aad, nonce);
+    return sealWithFreshNonce(plaintext, keyBytes, aad);
 }
 
 QByteArray CryptoService::encryptWithAadSync(QByteArrayView plaintext, const WipedBytes& keyBytes,
                                              QByteArrayView aad) const
 {
-    return sealWithNonce(plaintext, keyBytes, aad, generateNonce());
+    return sealWithFreshNonce(plaintext, keyBytes, aad);
 }
 
 QByteArray CryptoService::decryptWithAadSync(QByteArrayView blob, const SecureKey& key,

@@ -43,9 +43,11 @@ auto runOnPool(QThreadPool* pool, Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>
 }
 
 namespace detail {
+// The loop is made only for a task that has not finished at once: most finish before their
+// first wait, and an event loop costs more than such a task.
 template <typename T>
 QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error,
-                           bool* done, QEventLoop* loop)
+                           bool* done, std::optional<QEventLoop>* loop)
 {
     try {
         result->emplace(co_await std::move(task));
@@ -53,11 +55,13 @@ QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::optional<T>* result, std::e
         *error = std::current_exception();
     }
     *done = true;
-    loop->quit();
+    if (*loop) {
+        (*loop)->quit();
+    }
 }
 
 inline QCoro::Task<void> runToEnd(QCoro::Task<void> task, std::exception_ptr* error, bool* done,
-                                  QEventLoop* loop)
+                                  std::optional<QEventLoop>* loop)
 {
     try {
         co_await std::move(task);
@@ -65,7 +69,9 @@ inline QCoro::Task<void> runToEnd(QCoro::Task<void> task, std::exception_ptr* er
         *error = std::current_exception();
     }
     *done = true;
-    loop->quit();
+    if (*loop) {
+        (*loop)->quit();
+    }
 }
 } // namespace detail
 
@@ -76,10 +82,11 @@ template <typename T> T blockingWait(QCoro::Task<T>&& task)
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
-    QEventLoop loop;
+    std::optional<QEventLoop> loop;
     auto runner = detail::runToEnd(std::move(task), &result, &error, &done, &loop);
     if (!done) {
-        loop.exec();
+        loop.emplace();
+        loop->exec();
     }
     if (error) {
         std::rethrow_exception(error);
@@ -91,10 +98,11 @@ inline void blockingWait(QCoro::Task<void>&& task)
 {
     std::exception_ptr error;
     bool done = false;
-    QEventLoop loop;
+    std::optional<QEventLoop> loop;
     auto runner = detail::runToEnd(std::move(task), &error, &done, &loop);
     if (!done) {
-        loop.exec();
+        loop.emplace();
+        loop->exec();
     }
     if (error) {
         std::rethrow_exception(error);

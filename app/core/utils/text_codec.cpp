@@ -26,10 +26,42 @@ constexpr std::array<unsigned char, 256> sextetTable()
 
 constexpr auto sextets = sextetTable();
 
+/// For each of the four places in a group, every byte's sextet already shifted to its place in
+/// the group's 24 bits; a byte outside the alphabet sets the top bit instead.
+constexpr std::array<std::array<quint32, 256>, 4> placedSextetTables()
+{
+    std::array<std::array<quint32, 256>, 4> tables{};
+    for (int place = 0; place < 4; ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const unsigned char value = sextets[std::size_t(byte)];
+            tables[std::size_t(place)][std::size_t(byte)] =
+                value == invalidSextet ? 0x80000000u : quint32(value) << (18 - 6 * place);
+        }
+    }
+    return tables;
+}
+
+constexpr auto placedSextets = placedSextetTables();
+
 template <typename Unit> unsigned sextet(Unit unit)
 {
     const auto code = static_cast<std::make_unsigned_t<Unit>>(unit);
     return code < 256 ? sextets[code] : invalidSextet;
+}
+
+/// Whether four units all fit in a byte (always, for bytes).
+template <typename Unit> bool fitBytes(const Unit* units)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        return true;
+    } else {
+        return ((units[0] | units[1] | units[2] | units[3]) & ~Unit(0xff)) == 0;
+    }
+}
+
+template <typename Unit> quint32 placed(int place, Unit unit)
+{
+    return placedSextets[std::size_t(place)][static_cast<unsigned char>(unit)];
 }
 
 /// Standard padded Base64 of any code unit type. Written out because sync decodes megabytes
@@ -48,16 +80,21 @@ template <typename Unit> std::optional<QByteArray> decodeBase64(const Unit* text
     QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     const qsizetype whole = padding == 0 ? size : size - 4;
+    // A whole group is four table reads joined: one test finds a unit outside the alphabet.
     for (qsizetype i = 0; i < whole; i += 4) {
-        const unsigned a = sextet(text[i]), b = sextet(text[i + 1]), c = sextet(text[i + 2]),
-                       d = sextet(text[i + 3]);
-        if (((a | b | c | d) & 0xc0) != 0) {
+        const Unit* group = text + i;
+        if (!fitBytes(group)) {
             return std::nullopt;
         }
-        const unsigned v = a << 18 | b << 12 | c << 6 | d;
-        *o++ = static_cast<unsigned char>(v >> 16);
-        *o++ = static_cast<unsigned char>(v >> 8);
-        *o++ = static_cast<unsigned char>(v);
+        const quint32 v =
+            placed(0, group[0]) | placed(1, group[1]) | placed(2, group[2]) | placed(3, group[3]);
+        if ((v & 0x80000000u) != 0) {
+            return std::nullopt;
+        }
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
     }
     if (padding > 0) {
         const Unit* last = text + whole;

@@ -408,6 +408,32 @@ TEST_F(TwoDeviceSyncTest, APullSignalsOnlyTheRowsItWroteAndNothingWhenItWroteNot
     EXPECT_EQ(onB.read(workspaceProvider).refreshCounter, before + 1);
 }
 
+// A push of plain edits leaves the views as they are: only one that raises or settles a
+// conflict reloads them for the conflict marks.
+TEST_F(TwoDeviceSyncTest, APushReloadsTheViewsOnlyWhenTheConflictsChange)
+{
+    ProviderContainer& onB = b->vault.container();
+    QObject watcher;
+    auto watch = listen(onB, workspaceProvider, &watcher, [] {});
+    (void)b->state();
+    const auto note = await(b->notes()->createNote("Written on B", "text"));
+    const int before = onB.read(workspaceProvider).refreshCounter;
+    b->push();
+    EXPECT_FALSE(b->isPending(note.id));
+    EXPECT_EQ(onB.read(workspaceProvider).refreshCounter, before);
+
+    // A changes the note meanwhile: B's next edit meets it on the server as a conflict.
+    a->pull();
+    await(a->notes()->updateNote(edited(a->note(note.id), "from A")));
+    a->push();
+    await(b->notes()->updateNote(edited(b->note(note.id), "from B")));
+    b->push();
+    EXPECT_EQ(b->row(note.id)->conflictState, 1);
+    const WorkspaceData& afterConflict = onB.read(workspaceProvider);
+    EXPECT_EQ(afterConflict.refreshCounter, before + 1);
+    EXPECT_FALSE(afterConflict.refreshScope.has_value());
+}
+
 TEST_F(TwoDeviceSyncTest, AnUnlockWhoseTokenIsRefusedLogsInOnce)
 {
     server->revokeTokens();

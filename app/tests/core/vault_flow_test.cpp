@@ -156,12 +156,22 @@ TEST(VaultFlowTest, SetupLockAndPasswordUnlock)
     }
     EXPECT_EQ(failureOf(state.completeSetup(kPassword)), "Exception: No seed generated");
 
-    // Lock, with a second lock in the same moment ignored.
+    // Lock, with a second lock in the same moment ignored. A step of the lock that waits for
+    // the test keeps the first one running, however fast the databases close.
+    QPromise<void> held;
+    held.start();
+    const auto steps = vault.container().read(lockStepsProvider);
+    const int holding = steps->add(
+        QStringLiteral("Held by the test"),
+        [future = held.future()]() -> QCoro::Task<void> { co_await QFuture<void>(future); });
     auto first = state.lock();
     EXPECT_EQ(state.status(), AppStatus::unauthenticated);
     EXPECT_TRUE(state.hasPendingLock());
     await(state.lock());
+    EXPECT_TRUE(state.hasPendingLock());
+    held.finish();
     await(std::move(first));
+    steps->remove(holding);
     EXPECT_FALSE(state.hasPendingLock());
     EXPECT_FALSE(vault.bootstrap().masterKey());
     EXPECT_FALSE(vault.bootstrap().authKeyPair());

@@ -10,12 +10,17 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
 #include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
+#include "list_and_overlay/positioned_auto_scroller.h"
+#include "list_and_overlay/positioned_list.h"
+#include "service/editor_service.h"
+#include "service/scroll_controller.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +55,26 @@ void chooseMenuRow(PaneHarness& h, const QString& label)
 Json blockAt(const PaneHarness& h, const scrivlet::Path& path)
 {
     return h.pane->editorState()->getNodeAtPath(path)->toJson();
+}
+
+// The caret's rectangle in the editor's viewport; none while its block is not built.
+std::optional<QRect> caretInViewport(NoteEditorPanel& pane)
+{
+    const auto selection = pane.editorState()->selection();
+    const auto node = selection ? pane.editorState()->getNodeAtPath(selection->end.path) : nullptr;
+    if (!node) {
+        return std::nullopt;
+    }
+    const auto& service = scrivlet::EditorService::of(*pane.editorState());
+    auto* view = service.viewOf(node.get());
+    auto* selectable = service.selectableOf(node.get());
+    const auto caret =
+        selectable ? selectable->getCursorRectInPosition(selection->end, true) : std::nullopt;
+    if (!view || !caret) {
+        return std::nullopt;
+    }
+    QWidget* viewport = pane.scrollController()->list()->viewport();
+    return QRect(view->mapTo(viewport, caret->topLeft().toPoint()), caret->size().toSize());
 }
 
 } // namespace
@@ -343,6 +368,106 @@ TEST(NotePanePasteTest, AScreenshotIsStoredAndGoesAboveTheCaretsBlock)
     EXPECT_EQ(url.rfind("varnel://image/", 0), 0u);
     EXPECT_EQ(blockAt(h, {2})["data"]["delta"][0]["insert"], "two");
     EXPECT_EQ(pane.editorState()->selection(), std::nullopt);
+}
+
+TEST(NotePanePasteTest, ALongPasteShowsItsEndAndNothingScrollsOnByItself)
+{
+    // 3,399 pasted paragraphs leave the caret in the last of as many blocks, far past the blocks
+    // the list keeps built; 10,000 lines pasted into a code block make one block hundreds of
+    // screens tall, the caret at its end.
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i) {
+        lines << QStringLiteral("pasted line %1 with a few words after it").arg(i);
+    }
+    struct Case {
+        const char* name;
+        Json block;
+        int lines;
+        QString separator;
+        scrivlet::Path caret;
+    };
+    const Case cases[] = {
+        {"3,399 paragraphs at the end of a paragraph",
+         {{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", "start"}}})}}}},
+         3399,
+         QStringLiteral("\n\n"),
+         {3399}},
+        {"10,000 lines at the end of a code block",
+         {{"type", "code"},
+          {"data", {{"delta", Json::array({{{"insert", "start"}}})}, {"language", "text"}}}},
+         10000,
+         QStringLiteral("\n"),
+         {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneHarness h;
+        // Some blocks follow, so the view can hold the caret off the bottom.
+        Json blocks = Json::array({c.block});
+        for (int i = 0; i < 30; ++i) {
+            blocks.push_back({{"type", "paragraph"},
+                              {"data", {{"delta", Json::array({{{"insert", "after"}}})}}}});
+        }
+        const auto note =
+            h.createNote(QStringLiteral("Long paste"),
+                         Json{{"document", {{"type", "page"}, {"children", blocks}}}});
+        auto& pane = h.open(note.id);
+        scrivlet::ScrollablePositionedList* list = pane.scrollController()->list();
+        const int viewHeight = list->viewport()->height();
+        // The editor's clock runs on in frames, a layout pass after each.
+        const auto frames = [&](int ms) {
+            for (int t = 0; t < ms; t += 16) {
+                h.advance(16);
+                pane.editor()->flushLayout();
+            }
+        };
+        const auto caretShown = [&] {
+            const auto caret = caretInViewport(pane);
+            return caret && caret->top() >= 0 && caret->bottom() < viewHeight;
+        };
+        h.caretAt({0}, 5);
+        // The view reaches the caret by a jump (and a short finish of the edge auto-scroller
+        // while estimated heights become measured ones), not by the few pixels a step of the
+        // auto-scroller all the way: tens of thousands of steps, minutes when each one waits for
+        // a frame.
+        int steps = 0;
+        QObject::connect(list, &scrivlet::ScrollablePositionedList::scrolled,
+                         [&steps] { ++steps; });
+        QGuiApplication::clipboard()->setText(lines.mid(0, c.lines).join(c.separator));
+        QTest::keyClick(pane.editor(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(h.settle([&] {
+            return pane.editorState()->selection() &&
+                   pane.editorState()->selection()->end.path == c.caret;
+        }));
+        frames(200);
+        EXPECT_TRUE(caretShown());
+        EXPECT_LE(steps, 100);
+        // The caret's middle keeps half the edge distance (220) from the bottom.
+        ASSERT_LT(list->scrollOffset(), list->maxScrollExtent());
+        EXPECT_LE(caretInViewport(pane).value_or(QRect()).center().y(), viewHeight - 110 + 2);
+        const double atCaret = list->scrollOffset();
+        frames(1000);
+        EXPECT_EQ(list->scrollOffset(), atCaret); // nothing crawls on by itself
+        h.type(QStringLiteral("Z"));
+        frames(100);
+        EXPECT_TRUE(caretShown());
+
+        // The wheel moves the view, and it stays where the wheel left it.
+        const QPointF at(list->width() / 2.0, viewHeight / 2.0);
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, 600), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        frames(50);
+        const double wheeled = list->scrollOffset();
+        EXPECT_LT(wheeled, atCaret);
+        frames(1000);
+        EXPECT_EQ(list->scrollOffset(), wheeled);
+
+        // Ctrl+Home scrolls to the top, and the view stays there.
+        QTest::keyClick(pane.editor(), Qt::Key_Home, Qt::ControlModifier);
+        frames(1000);
+        EXPECT_LE(list->scrollOffset(), list->minScrollExtent() + 1);
+    }
 }
 
 TEST(NotePaneCommandsTest, TableUpAndDownWalkCellBlocksAndColumns)

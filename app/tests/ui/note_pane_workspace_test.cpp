@@ -213,50 +213,65 @@ TEST(NotePaneWorkspaceTest, TypedTextIsSavedAndFoundAgainAfterLockAndUnlock)
 
 TEST(NotePaneWorkspaceTest, EditsTypedJustBeforeALockAreSavedBeforeTheDatabasesClose)
 {
-    PaneWorkspace w;
-    ASSERT_TRUE(w.waitFor([&] { return w.tree() && w.screen()->tree()->state()->hasLoaded(); }));
-    QTest::mouseClick(w.screen()->newItemButton(), Qt::LeftButton);
-    ASSERT_TRUE(w.waitFor([&] { return w.paneReady() && w.tree()->rowCount() == 1; }));
-    ASSERT_TRUE(w.waitFor([&] { return w.tree()->renameField()->hasFocus(); }));
-    QTest::keyClick(w.tree()->renameField(), Qt::Key_Escape);
-    NoteEditorPanel* pane = w.pane();
-    const QString id = *pane->noteId();
-    const QString title = pane->titleField()->text();
-    pane->titleField()->setFocus();
-    QTest::keyClick(pane->titleField(), Qt::Key_Tab);
-    ASSERT_TRUE(pane->editor()->hasFocus());
-    QTest::keyClicks(pane->editor(), QStringLiteral("Before"));
-    const auto status = [&] {
-        return w.vault.container().read(saveStatusProvider).value(id).status;
+    // Lock from the application menu, and going to the background (minimising the window) with
+    // lock on background, the default.
+    struct Case {
+        const char* name;
+        std::function<void(PaneWorkspace&)> lock;
     };
-    ASSERT_TRUE(w.waitFor([&] {
-        return status() == SaveStatus::saved && !pane->isSaving() && !pane->hasUnsavedContent();
-    }));
-
-    // Typed, and the title edited too, well within the one-second debounce; then Lock from the
-    // application menu. The editor's clock stands still from here on: no auto-save can run.
-    QTest::keyClick(pane->editor(), Qt::Key_End);
-    QTest::keyClicks(pane->editor(), QStringLiteral(" LOCK3"));
-    pane->titleField()->setFocus();
-    QTest::keyClick(pane->titleField(), Qt::Key_End);
-    QTest::keyClicks(pane->titleField(), QStringLiteral(" too"));
-    ASSERT_EQ(w.firstBlockText(), "Before LOCK3");
-    ASSERT_TRUE(pane->hasUnsavedContent());
-    ASSERT_TRUE(pane->hasUnsavedTitle());
-    const auto untilTrue = [](const std::function<bool()>& condition) {
-        return QTest::qWaitFor(condition, 30000);
+    const Case cases[] = {
+        {"menu", [](PaneWorkspace& w) { w.lockFromTheMenu(); }},
+        {"background", [](PaneWorkspace& w) { w.app->showMinimized(); }},
     };
-    test::WarningCapture warnings;
-    w.lockFromTheMenu();
-    ASSERT_TRUE(untilTrue([&] {
-        auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
-        return gate && qobject_cast<UnlockScreen*>(gate->screen()) &&
-               !w.vault.state().hasPendingLock();
-    }));
-    EXPECT_FALSE(test::WarningCapture::contains(QStringLiteral("Save")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneWorkspace w;
+        ASSERT_TRUE(
+            w.waitFor([&] { return w.tree() && w.screen()->tree()->state()->hasLoaded(); }));
+        QTest::mouseClick(w.screen()->newItemButton(), Qt::LeftButton);
+        ASSERT_TRUE(w.waitFor([&] { return w.paneReady() && w.tree()->rowCount() == 1; }));
+        ASSERT_TRUE(w.waitFor([&] { return w.tree()->renameField()->hasFocus(); }));
+        QTest::keyClick(w.tree()->renameField(), Qt::Key_Escape);
+        NoteEditorPanel* pane = w.pane();
+        const QString id = *pane->noteId();
+        const QString title = pane->titleField()->text();
+        pane->titleField()->setFocus();
+        QTest::keyClick(pane->titleField(), Qt::Key_Tab);
+        ASSERT_TRUE(pane->editor()->hasFocus());
+        QTest::keyClicks(pane->editor(), QStringLiteral("Before"));
+        const auto status = [&] {
+            return w.vault.container().read(saveStatusProvider).value(id).status;
+        };
+        ASSERT_TRUE(w.waitFor([&] {
+            return status() == SaveStatus::saved && !pane->isSaving() && !pane->hasUnsavedContent();
+        }));
 
-    ASSERT_TRUE(w.unlockAndOpenTheNote());
-    EXPECT_EQ(*w.pane()->noteId(), id);
-    EXPECT_EQ(w.firstBlockText(), "Before LOCK3");
-    EXPECT_EQ(w.pane()->titleField()->text(), title + " too");
+        // Typed, and the title edited too, well within the one-second debounce; then the lock.
+        // The editor's clock stands still from here on: no auto-save can run.
+        QTest::keyClick(pane->editor(), Qt::Key_End);
+        QTest::keyClicks(pane->editor(), QStringLiteral(" LOCK3"));
+        pane->titleField()->setFocus();
+        QTest::keyClick(pane->titleField(), Qt::Key_End);
+        QTest::keyClicks(pane->titleField(), QStringLiteral(" too"));
+        ASSERT_EQ(w.firstBlockText(), "Before LOCK3");
+        ASSERT_TRUE(pane->hasUnsavedContent());
+        ASSERT_TRUE(pane->hasUnsavedTitle());
+        const auto untilTrue = [](const std::function<bool()>& condition) {
+            return QTest::qWaitFor(condition, 30000);
+        };
+        test::WarningCapture warnings;
+        c.lock(w);
+        ASSERT_TRUE(untilTrue([&] {
+            auto* gate = qobject_cast<UnauthenticatedGate*>(w.app->homePage());
+            return gate && qobject_cast<UnlockScreen*>(gate->screen()) &&
+                   !w.vault.state().hasPendingLock();
+        }));
+        EXPECT_FALSE(test::WarningCapture::contains(QStringLiteral("Save")));
+
+        w.app->showNormal();
+        ASSERT_TRUE(w.unlockAndOpenTheNote());
+        EXPECT_EQ(*w.pane()->noteId(), id);
+        EXPECT_EQ(w.firstBlockText(), "Before LOCK3");
+        EXPECT_EQ(w.pane()->titleField()->text(), title + " too");
+    }
 }

@@ -521,6 +521,28 @@ TEST(NotesTreeTest, ARowThatDoesNotOpenIsListedByItselfAndCanBeDeleted)
     EXPECT_FALSE(await(h.store.db->getNoteById(damaged.id)).has_value());
 }
 
+// The tree opens no note body: a vault whose bodies would not decrypt lists every note by its
+// title, none marked, and a pull's rows are read the same way.
+TEST(NotesTreeTest, TheTreeListsNotesWithoutOpeningTheirBodies)
+{
+    WorkspaceHarness h;
+    const auto first = h.note(QStringLiteral("first"), std::nullopt, 20);
+    const auto second = h.note(QStringLiteral("second"), std::nullopt, 10);
+    const QString spoil = QStringLiteral("UPDATE notes SET encrypted_content = ? WHERE id = ?");
+    for (const auto& note : {first, second}) {
+        rawNotesSql(h, spoil, {QByteArray(64, 'x'), note.id});
+    }
+    h.mount();
+    EXPECT_EQ(h.rows(), (QStringList{"second", "first"}));
+    const QColor error = AppColorsContext::colors(&h.list()).error;
+    EXPECT_EQ(pixelsOf(h.list(), h.list().rowOf(first.id), error), 0);
+
+    await(h.store.repo->renameNote(second, QStringLiteral("renamed")));
+    Workspace(h.container()).signalRowsChanged({.noteIds = {second.id}, .folderIds = {}});
+    ASSERT_TRUE(h.settle([&] { return h.rows().contains(QStringLiteral("renamed")); }));
+    EXPECT_EQ(h.rows(), (QStringList{"renamed", "first"}));
+}
+
 // Moves on two devices can leave a folder whose parent is gone, or folders that name each other
 // (or themselves) as parents: each stands at the root with its notes, nothing is hidden.
 TEST(NotesTreeTest, FoldersWithAMissingOrLoopingParentStandAtTheRoot)

@@ -180,22 +180,27 @@ bool textOperationEquals(const TextOperation& a, const TextOperation& b)
 
 Json textOperationToJson(const TextOperation& op)
 {
-    Json j = Json::object();
+    // The keys are appended in place, in the stored order: the map needs no look-up.
+    Json::object_t entries;
+    const auto withAttributes = [&entries](const std::optional<Attributes>& attributes) {
+        if (attributes && !attributes->isEmpty())
+            entries.emplace_back("attributes", attributes->toJson());
+    };
     std::visit(Overloaded{
                    [&](const TextInsert& i) {
-                       j["insert"] = i.text.toStdString();
-                       if (i.attributes && !i.attributes->isEmpty())
-                           j["attributes"] = i.attributes->toJson();
+                       entries.reserve(i.attributes ? 2 : 1);
+                       entries.emplace_back("insert", i.text.toStdString());
+                       withAttributes(i.attributes);
                    },
                    [&](const TextRetain& r) {
-                       j["retain"] = r.length;
-                       if (r.attributes && !r.attributes->isEmpty())
-                           j["attributes"] = r.attributes->toJson();
+                       entries.reserve(r.attributes ? 2 : 1);
+                       entries.emplace_back("retain", r.length);
+                       withAttributes(r.attributes);
                    },
-                   [&](const TextDelete& d) { j["delete"] = d.length; },
+                   [&](const TextDelete& d) { entries.emplace_back("delete", d.length); },
                },
                op);
-    return j;
+    return Json(std::move(entries));
 }
 
 Delta::Delta(std::vector<TextOperation> operations) : m_operations(std::move(operations)) {}
@@ -367,10 +372,11 @@ const QString& Delta::toPlainText() const
 
 Json Delta::toJson() const
 {
-    Json array = Json::array();
+    Json::array_t array;
+    array.reserve(m_operations.size());
     for (const auto& op : m_operations)
         array.push_back(textOperationToJson(op));
-    return array;
+    return Json(std::move(array));
 }
 
 Delta Delta::fromJson(const Json& array)

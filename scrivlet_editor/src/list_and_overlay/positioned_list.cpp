@@ -139,11 +139,52 @@ double ScrollablePositionedList::heightOf(int index) const
     return h >= 0 ? h : estimate();
 }
 
+void ScrollablePositionedList::setMeasuredHeight(int index, double height)
+{
+    double& slot = m_heights[std::size_t(index)];
+    const bool first = slot < 0;
+    const double change = first ? height : height - slot;
+    slot = height;
+    m_measuredSum += change;
+    if (first)
+        ++m_measuredCount;
+    if (change == 0 && !first)
+        return;
+    for (std::size_t i = std::size_t(index) + 1; i < m_measuredSumTree.size(); i += i & (~i + 1)) {
+        m_measuredSumTree[i] += change;
+        if (first)
+            ++m_measuredCountTree[i];
+    }
+}
+
+ScrollablePositionedList::MeasuredPrefix ScrollablePositionedList::measuredBefore(int index) const
+{
+    MeasuredPrefix prefix;
+    for (std::size_t i = std::size_t(std::clamp(index, 0, m_count)); i > 0; i -= i & (~i + 1)) {
+        prefix.sum += m_measuredSumTree[i];
+        prefix.count += m_measuredCountTree[i];
+    }
+    return prefix;
+}
+
+std::pair<double, double> ScrollablePositionedList::extentsAroundAnchor() const
+{
+    const int split = std::clamp(m_anchor, 0, m_count);
+    const MeasuredPrefix before = measuredBefore(split);
+    const double each = estimate();
+    const double beforeHeight = before.sum + (split - before.count) * each;
+    const double afterHeight = (m_measuredSum - before.sum) +
+                               ((m_count - split) - (m_measuredCount - before.count)) * each;
+    return {beforeHeight, afterHeight};
+}
+
 void ScrollablePositionedList::rebuildHeightTable()
 {
     m_heights.assign(std::size_t(m_count), -1);
     m_measuredSum = 0;
     m_measuredCount = 0;
+    m_measuredSumTree.assign(std::size_t(m_count) + 1, 0);
+    m_measuredCountTree.assign(std::size_t(m_count) + 1, 0);
     QHash<const void*, double> kept;
     QSet<const void*> keys;
     for (int i = 0; i < m_count; ++i) {
@@ -155,10 +196,20 @@ void ScrollablePositionedList::rebuildHeightTable()
             kept.insert(key, it.value());
             m_measuredSum += it.value();
             ++m_measuredCount;
+            m_measuredSumTree[std::size_t(i) + 1] += it.value();
+            ++m_measuredCountTree[std::size_t(i) + 1];
         }
         const auto built = m_built.find(key);
         if (built != m_built.end())
             built->index = i;
+    }
+    // Each node of the trees passes its total on to its parent.
+    for (std::size_t i = 1; i < m_measuredSumTree.size(); ++i) {
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent < m_measuredSumTree.size()) {
+            m_measuredSumTree[parent] += m_measuredSumTree[i];
+            m_measuredCountTree[parent] += m_measuredCountTree[i];
+        }
     }
     m_heightByKey = std::move(kept);
     const auto builtKeys = m_built.keys();
@@ -192,19 +243,14 @@ void ScrollablePositionedList::release(const void* key)
 
 double ScrollablePositionedList::minScrollExtent() const
 {
-    double before = 0;
-    for (int i = 0; i < m_anchor && i < m_count; ++i)
-        before += heightOf(i);
+    const double before = extentsAroundAnchor().first;
     const double h = height();
     return std::min(m_alignment * h - before, maxScrollExtent());
 }
 
 double ScrollablePositionedList::maxScrollExtent() const
 {
-    double before = 0;
-    double after = 0;
-    for (int i = 0; i < m_count; ++i)
-        (i < m_anchor ? before : after) += heightOf(i);
+    const auto [before, after] = extentsAroundAnchor();
     const double h = height();
     return std::max(std::min(m_alignment * h - before, 0.0), after - (1 - m_alignment) * h);
 }
@@ -234,14 +280,7 @@ void ScrollablePositionedList::layoutItems()
         }
         it->index = index;
         const double h = m_delegate.layoutItem(it->widget, width);
-        double& slot = m_heights[std::size_t(index)];
-        if (slot < 0) {
-            ++m_measuredCount;
-            m_measuredSum += h;
-        } else {
-            m_measuredSum += h - slot;
-        }
-        slot = h;
+        setMeasuredHeight(index, h);
         m_heightByKey.insert(key, h);
         return h;
     };

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace scrivlet {
@@ -168,10 +169,21 @@ private:
         quint64 timer = 0;
     };
 
+    // The measured heights of the items before `index` and how many of them are measured.
+    struct MeasuredPrefix {
+        double sum = 0;
+        int count = 0;
+    };
+
     void requestLayout();
     [[nodiscard]] double heightOf(int index) const;
     [[nodiscard]] double estimate() const;
     void rebuildHeightTable();
+    // Records a measured height for the item at `index`.
+    void setMeasuredHeight(int index, double height);
+    [[nodiscard]] MeasuredPrefix measuredBefore(int index) const;
+    // The heights of the items before and from the anchor, estimated ones included.
+    [[nodiscard]] std::pair<double, double> extentsAroundAnchor() const;
     void applyOffset(double offset);
     void animationTick();
     void stopAnimation();
@@ -195,6 +207,10 @@ private:
     QHash<const void*, double> m_heightByKey;
     double m_measuredSum = 0;
     int m_measuredCount = 0;
+    // Binary indexed trees over the measured heights and the measured flags, so that the extents
+    // of a long list cost a logarithm of its length rather than a walk over every item.
+    std::vector<double> m_measuredSumTree;
+    std::vector<int> m_measuredCountTree;
     QHash<const void*, Built> m_built;
     std::vector<ItemPosition> m_positions;
     std::optional<Animation> m_animation;

@@ -364,11 +364,16 @@ TEST(EditorScrolling, AFarCaretInOneTallBlockIsReachedAtOnceAndUserScrollsWin)
     f.state->updateSelectionWithReason(Selection::collapsed({{1}, 0}),
                                        SelectionUpdateReason::uiEvent);
     f.settle(100);
-    // One block thousands of lines tall, the caret at its end.
+    // One block thousands of lines tall, the caret at its end: reached by a jump, not by the
+    // few pixels a step of the edge auto-scroller, thousands of steps that take minutes when
+    // each one waits for a frame.
+    int steps = 0;
+    QObject::connect(f.editor->list(), &ScrollablePositionedList::scrolled, [&steps] { ++steps; });
     f.paste(QString(120000, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("w ")));
     ASSERT_GT(f.view({1})->height(), 20 * f.viewport()->height());
     f.settle(100);
     EXPECT_TRUE(f.caretInView());
+    EXPECT_LE(steps, 10);
     f.settle(400);
     EXPECT_FALSE(f.autoScrolling());
     const double atCaret = f.dy();

@@ -21,6 +21,8 @@ const QString pending = QStringLiteral("pending");
 
 /// Rows decrypted between two turns of the event loop while a list is summarised.
 constexpr int kSummariesPerTurn = 500;
+/// Sealed bytes opened between two turns of the event loop while a list of notes is decrypted.
+constexpr qsizetype kDecryptedBytesPerTurn = 256 * 1024;
 
 void logUnopenable(const char* what, const QString& id, const std::exception_ptr& failure)
 {
@@ -193,19 +195,17 @@ QCoro::Task<NoteEntity> NoteRepository::_decryptNote(Note row)
     co_return note;
 }
 
-QCoro::Task<NoteEntity> NoteRepository::_decryptNote(Note row,
-                                                     std::shared_ptr<const WipedBytes> keyBytes)
+NoteEntity NoteRepository::decryptedNote(Note row, const WipedBytes& keyBytes) const
 {
     NoteEntity note;
     note.id = row.id;
-    note.title = decryptText(row.encryptedTitle, row.id, *keyBytes);
-    co_await yieldToEventLoop();
-    note.contentJson = decryptText(row.encryptedContent, row.id, *keyBytes);
+    note.title = decryptText(row.encryptedTitle, row.id, keyBytes);
+    note.contentJson = decryptText(row.encryptedContent, row.id, keyBytes);
     note.createdAt = row.createdAt;
     note.updatedAt = row.updatedAt;
     note.folderId = row.folderId;
     note.isPinned = row.isPinned;
-    co_return note;
+    return note;
 }
 
 FolderEntity NoteRepository::_decryptFolder(const Folder& row, const WipedBytes& keyBytes) const
@@ -221,26 +221,29 @@ FolderEntity NoteRepository::_decryptFolder(const Folder& row, const WipedBytes&
 
 QCoro::Task<std::vector<NoteEntity>> NoteRepository::decryptNotes(std::vector<Note> rows)
 {
-    std::vector<QCoro::Task<NoteEntity>> tasks;
-    tasks.reserve(rows.size());
-    // One copy of the key serves the list; it is wiped when the last note is done.
-    std::shared_ptr<const WipedBytes> keyBytes;
-    if (!rows.empty())
-        keyBytes = std::make_shared<const WipedBytes>(_key().read());
-    for (auto& row : rows) {
-        tasks.push_back(_decryptNote(std::move(row), keyBytes));
-    }
     std::vector<NoteEntity> notes;
-    notes.reserve(tasks.size());
+    notes.reserve(rows.size());
+    if (rows.empty()) {
+        co_return notes;
+    }
+    // One copy of the key serves the list; it is wiped when the list is done.
+    const WipedBytes keyBytes = _key().read();
     std::exception_ptr firstError;
-    for (auto& task : tasks) {
+    // A turn of the event loop after every few hundred kilobytes keeps long lists responsive
+    // without one turn per note.
+    qsizetype sinceYield = 0;
+    for (auto& row : rows) {
+        sinceYield += row.encryptedTitle.size() + row.encryptedContent.size();
         try {
-            NoteEntity note = co_await std::move(task);
-            notes.push_back(std::move(note));
+            notes.push_back(decryptedNote(std::move(row), keyBytes));
         } catch (...) {
             if (!firstError) {
                 firstError = std::current_exception();
             }
+        }
+        if (sinceYield >= kDecryptedBytesPerTurn) {
+            sinceYield = 0;
+            co_await yieldToEventLoop();
         }
     }
     if (firstError) {

@@ -263,7 +263,7 @@ private:
     QCoro::Task<NoteEntity> _decryptNote(Note row);
     /// The same with the key read once for a whole list; the live key is still checked before
     /// each field, so a lock part-way through stops the list as it stops single reads.
-    QCoro::Task<NoteEntity> _decryptNote(Note row, std::shared_ptr<const WipedBytes> keyBytes);
+    NoteEntity decryptedNote(Note row, const WipedBytes& keyBytes) const;
     FolderEntity _decryptFolder(const Folder& row, const WipedBytes& keyBytes) const;
     /// The rows' titles, a yield now and then; rows that do not open are listed unreadable.
     QCoro::Task<NoteSummaries> summarise(std::vector<Note> rows);

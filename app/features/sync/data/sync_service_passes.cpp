@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace varnel {
 
@@ -24,6 +25,18 @@ void logIgnored(int ignored)
         syncDebugLine(
             QStringLiteral("[sync] push: ignored %1 answered ids that were not sent").arg(ignored));
     }
+}
+
+/// The ids of the notes and folders in conflict, as the conflict marks show them.
+QCoro::Task<std::pair<QSet<QString>, QSet<QString>>>
+readConflictMarks(std::shared_ptr<NoteRepository> notes)
+{
+    auto readingNotes = notes->getConflictedNoteIds();
+    const QStringList noteIds = co_await std::move(readingNotes);
+    auto readingFolders = notes->getConflictedFolderIds();
+    const QStringList folderIds = co_await std::move(readingFolders);
+    co_return std::pair{QSet<QString>(noteIds.begin(), noteIds.end()),
+                        QSet<QString>(folderIds.begin(), folderIds.end())};
 }
 
 // What differs between notes and folders in a pass: where the record holds the item, where the
@@ -349,8 +362,15 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     for (const auto& row : imageTombstones) {
         outcome.sentImageTombstones << row.imageId;
     }
+    // The views reload for the conflicts only when this push raised or settled one: a push of
+    // plain edits leaves the tree as it is.
+    auto readingConflicts = readConflictMarks(m_notes);
+    const auto conflictsBefore = co_await std::move(readingConflicts);
     auto storing = m_notes->applyPushOutcome(std::move(outcome));
     co_await std::move(storing);
+    ensureLive(run);
+    auto rereadingConflicts = readConflictMarks(m_notes);
+    const auto conflictsAfter = co_await std::move(rereadingConflicts);
     ensureLive(run);
 
     auto writingWallTime = m_secureStorage->setLastSyncWallTime(now());
@@ -365,7 +385,9 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     if (notifySuccess) {
         notify(onSyncSuccess);
     }
-    notify(onConflictStateChanged);
+    if (conflictsAfter != conflictsBefore) {
+        notify(onConflictStateChanged);
+    }
 }
 
 QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)

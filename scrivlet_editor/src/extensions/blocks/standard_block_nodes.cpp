@@ -13,6 +13,16 @@ Json deltaJson(const std::optional<Delta>& delta)
 {
     return delta ? delta->toJson() : Json::array();
 }
+
+// Attributes set one by one and moved in: an initializer list would copy every value, the
+// delta's runs included.
+Attributes withEntries(std::initializer_list<std::pair<const std::string&, Json*>> entries)
+{
+    Attributes attributes;
+    for (const auto& [key, value] : entries)
+        attributes.set(key, std::move(*value));
+    return attributes;
+}
 } // namespace
 
 NodePtr paragraphNode(ParagraphNodeArgs args)
@@ -23,7 +33,8 @@ NodePtr paragraphNode(ParagraphNodeArgs args)
     } else {
         delta.insert(args.text.value_or(QString()));
     }
-    Attributes attributes{{ParagraphBlockKeys::delta, delta.toJson()}};
+    Json deltaValue = delta.toJson();
+    Attributes attributes = withEntries({{ParagraphBlockKeys::delta, &deltaValue}});
     if (args.attributes) {
         for (const auto& [key, value] : args.attributes->items())
             attributes.set(key, value);
@@ -36,40 +47,47 @@ NodePtr paragraphNode(ParagraphNodeArgs args)
 
 NodePtr headingNode(int level, std::optional<Delta> delta)
 {
+    Json deltaValue = deltaJson(delta);
+    Json levelValue = std::clamp(level, 1, 6);
     return Node::create(QString::fromStdString(HeadingBlockKeys::type),
-                        Attributes{{HeadingBlockKeys::delta, deltaJson(delta)},
-                                   {HeadingBlockKeys::level, std::clamp(level, 1, 6)}});
+                        withEntries({{HeadingBlockKeys::delta, &deltaValue},
+                                     {HeadingBlockKeys::level, &levelValue}}));
 }
 
 NodePtr bulletedListNode(std::optional<Delta> delta, NodeList children)
 {
+    Json deltaValue = deltaJson(delta);
     return Node::create(QString::fromStdString(BulletedListBlockKeys::type),
-                        Attributes{{BulletedListBlockKeys::delta, deltaJson(delta)}},
+                        withEntries({{BulletedListBlockKeys::delta, &deltaValue}}),
                         std::move(children));
 }
 
 NodePtr numberedListNode(std::optional<Delta> delta, std::optional<int> number, NodeList children)
 {
-    return Node::create(
-        QString::fromStdString(NumberedListBlockKeys::type),
-        Attributes{{NumberedListBlockKeys::delta, deltaJson(delta)},
-                   {NumberedListBlockKeys::number, number ? Json(*number) : Json(nullptr)}},
-        std::move(children));
+    Json deltaValue = deltaJson(delta);
+    Json numberValue = number ? Json(*number) : Json(nullptr);
+    return Node::create(QString::fromStdString(NumberedListBlockKeys::type),
+                        withEntries({{NumberedListBlockKeys::delta, &deltaValue},
+                                     {NumberedListBlockKeys::number, &numberValue}}),
+                        std::move(children));
 }
 
 NodePtr todoListNode(bool checked, std::optional<Delta> delta, NodeList children)
 {
+    Json checkedValue = checked;
+    Json deltaValue = deltaJson(delta);
     return Node::create(QString::fromStdString(TodoListBlockKeys::type),
-                        Attributes{{TodoListBlockKeys::checked, checked},
-                                   {TodoListBlockKeys::delta, deltaJson(delta)}},
+                        withEntries({{TodoListBlockKeys::checked, &checkedValue},
+                                     {TodoListBlockKeys::delta, &deltaValue}}),
                         std::move(children));
 }
 
 NodePtr quoteNode(std::optional<Delta> delta, std::optional<Attributes> attributes,
                   NodeList children)
 {
+    Json deltaValue = attributes ? Json() : deltaJson(delta);
     Attributes attrs =
-        attributes ? *attributes : Attributes{{QuoteBlockKeys::delta, deltaJson(delta)}};
+        attributes ? std::move(*attributes) : withEntries({{QuoteBlockKeys::delta, &deltaValue}});
     return Node::create(QString::fromStdString(QuoteBlockKeys::type), std::move(attrs),
                         std::move(children));
 }

@@ -202,6 +202,11 @@ TableNode::TableNode(NodePtr node, bool fillSizes) : m_node(std::move(node))
     m_cells = std::move(columns);
 }
 
+TableNode::TableNode(NodePtr node, std::vector<NodeList> cells)
+    : m_config(TableConfig::fromJson(node->attributesRef())), m_node(std::move(node)),
+      m_cells(std::move(cells))
+{}
+
 TableNode TableNode::fromList(const std::vector<Column>& columns)
 {
     const TableConfig config;
@@ -215,7 +220,10 @@ TableNode TableNode::fromList(const std::vector<Column>& columns)
     for (const auto& [key, value] : configJson.items())
         attrs.set(key, value);
     NodePtr table = Node::create(QString::fromStdString(TableBlockKeys::type), std::move(attrs));
+    // The cells are made column by column, as the table's checks would list them.
+    std::vector<NodeList> cells(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
+        cells[i].reserve(rows);
         for (std::size_t j = 0; j < rows; ++j) {
             NodePtr content;
             if (const auto* texts = std::get_if<std::vector<QString>>(&columns[i])) {
@@ -224,13 +232,21 @@ TableNode TableNode::fromList(const std::vector<Column>& columns)
                 const auto& nodes = std::get<NodeList>(columns[i]);
                 content = j < nodes.size() ? nodes[j] : paragraphNode();
             }
-            table->insert(Node::create(QString::fromStdString(TableCellBlockKeys::type),
-                                       Attributes{{TableCellBlockKeys::colPosition, int(i)},
-                                                  {TableCellBlockKeys::rowPosition, int(j)}},
-                                       NodeList{content}));
+            // Made with the sizes filling would give every new cell (the table's defaults),
+            // in the order it would add them.
+            NodePtr cell =
+                Node::create(QString::fromStdString(TableCellBlockKeys::type),
+                             Attributes{{TableCellBlockKeys::colPosition, int(i)},
+                                        {TableCellBlockKeys::rowPosition, int(j)},
+                                        {TableCellBlockKeys::height, config.rowDefaultHeight},
+                                        {TableCellBlockKeys::width, config.colDefaultWidth}},
+                             NodeList{content});
+            table->insert(cell);
+            cells[i].push_back(std::move(cell));
         }
     }
-    return TableNode(table);
+    // Every check of the table holds by construction: the cells need not be found again.
+    return TableNode(std::move(table), std::move(cells));
 }
 
 NodePtr getCellNode(const Node& tableNode, int col, int row)

@@ -61,6 +61,9 @@ public:
                          EditorState* editorState = nullptr, const BlockHeight& blockHeight = {});
 
 private:
+    // A table known to pass the checks, with its cells already in columns.
+    TableNode(NodePtr node, std::vector<NodeList> cells);
+
     TableConfig m_config;
     NodePtr m_node;
     std::vector<NodeList> m_cells;

@@ -17,7 +17,7 @@ QString DocumentMarkdownDecoder::_formatMarkdown(const QString& markdown)
     static const QRegularExpression afterLine(
         QStringLiteral(R"(([^\n])\n!\[([^\]]*)\]\(([^)]+)\))"));
     static const QRegularExpression inLine(QStringLiteral(R"(([^\n])!\[([^\]]*)\]\(([^)]+)\))"));
-    if (!markdown.contains(QLatin1String("](")))
+    if (!markdown.contains(QLatin1String("![")))
         return markdown; // no image syntax at all
     QString text = markdown;
     text.replace(afterLine, QStringLiteral("\\1\n\n![\\2](\\3)"));
@@ -29,6 +29,7 @@ Document DocumentMarkdownDecoder::convert(const QString& markdown) const
 {
     const MarkdownNodes nodes = parseMarkdownTree(_formatMarkdown(markdown));
     NodeList blocks;
+    blocks.reserve(nodes.size());
     for (const auto& node : nodes) {
         for (auto& block : _parseNode(*node))
             blocks.push_back(std::move(block));

@@ -7,6 +7,7 @@
 #include <cmark-gfm.h>
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -93,6 +94,12 @@ QString typeString(cmark_node* node)
     return QString::fromLatin1(cmark_node_get_type_string(node));
 }
 
+// Compared in place: a text made for each node's type would cost more than the comparison.
+bool typeIs(cmark_node* node, const char* type)
+{
+    return std::strcmp(cmark_node_get_type_string(node), type) == 0;
+}
+
 bool inTightList(cmark_node* paragraph)
 {
     cmark_node* item = cmark_node_parent(paragraph);
@@ -156,7 +163,7 @@ MarkdownNodePtr elementFor(cmark_node* node, bool& transparent)
         return MarkdownNode::element(QStringLiteral("ul"));
     case CMARK_NODE_ITEM: {
         auto li = MarkdownNode::element(QStringLiteral("li"));
-        if (typeString(node) == QLatin1String("tasklist")) {
+        if (typeIs(node, "tasklist")) {
             li->setAttribute(QStringLiteral("class"), QStringLiteral("task-list-item"));
             auto input = MarkdownNode::element(
                 QStringLiteral("input"), {{QStringLiteral("type"), QStringLiteral("checkbox")}});
@@ -185,20 +192,19 @@ MarkdownNodePtr elementFor(cmark_node* node, bool& transparent)
     default:
         break;
     }
-    const QString type = typeString(node);
-    if (type == QLatin1String("strikethrough"))
+    if (typeIs(node, "strikethrough"))
         return MarkdownNode::element(QStringLiteral("del"));
-    if (type == QLatin1String("table"))
+    if (typeIs(node, "table"))
         return MarkdownNode::element(QStringLiteral("table"));
-    if (type == QLatin1String("table_row") || type == QLatin1String("table_header"))
+    if (typeIs(node, "table_row") || typeIs(node, "table_header"))
         return MarkdownNode::element(QStringLiteral("tr"));
-    if (type == QLatin1String("table_cell")) {
+    if (typeIs(node, "table_cell")) {
         cmark_node* row = cmark_node_parent(node);
-        const bool header = row && (typeString(row) == QLatin1String("table_header") ||
+        const bool header = row && (typeIs(row, "table_header") ||
                                     cmark_gfm_extensions_get_table_row_is_header(row));
         return MarkdownNode::element(header ? QStringLiteral("th") : QStringLiteral("td"));
     }
-    return MarkdownNode::element(type);
+    return MarkdownNode::element(typeString(node));
 }
 
 // A node without children of its own in our tree; null for nothing.

@@ -258,14 +258,62 @@ int DataGridSort::compare(const Entry& a, const Entry& b, const QString& columnT
     return compareEntries(a, b, columnOf(columnType), ascending);
 }
 
+namespace {
+
+// A number or date key reduced to what its order reads: the class as a rank that already
+// holds the direction (the order `compareEntries` gives), and the value pair. Sorting these
+// small records instead of whole entries keeps the sort about as cheap as one of plain doubles.
+struct OrderKey {
+    double high = 0;
+    double low = 0;
+    quint32 index = 0;
+    quint8 rank = 0;
+};
+constexpr quint8 valueRank = 1;
+
+OrderKey orderKey(const DataGridSort::Entry& e, quint32 index, bool ascending)
+{
+    // Ascending: blanks, values, NaN, unparsable. Descending: NaN, values (largest first),
+    // blanks, unparsable. Unparsable keys come last either way.
+    quint8 rank = 3;
+    if (e.kind == Kind::blank)
+        rank = ascending ? 0 : 2;
+    else if (e.kind == Kind::value)
+        rank = e.nan ? (ascending ? 2 : 0) : valueRank;
+    return {e.high, e.low, index, rank};
+}
+
+} // namespace
+
 void DataGridSort::sortEntries(std::vector<Entry>& entries, const QString& columnType,
                                bool ascending)
 {
     const Column kind = columnOf(columnType);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [kind, ascending](const Entry& a, const Entry& b) {
-                         return compareEntries(a, b, kind, ascending) < 0;
-                     });
+    if (kind != Column::number && kind != Column::date) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [kind, ascending](const Entry& a, const Entry& b) {
+                             return compareEntries(a, b, kind, ascending) < 0;
+                         });
+        return;
+    }
+    std::vector<OrderKey> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keys.push_back(orderKey(entries[i], quint32(i), ascending));
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const OrderKey& a, const OrderKey& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.rank != valueRank)
+            return false;
+        if (a.high != b.high)
+            return ascending ? a.high < b.high : a.high > b.high;
+        return ascending ? a.low < b.low : a.low > b.low;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const OrderKey& key : keys)
+        sorted.push_back(std::move(entries[key.index]));
+    entries = std::move(sorted);
 }
 
 NodePtr DataGridSort::cellAt(const Node& table, int column, int row)
