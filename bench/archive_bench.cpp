@@ -5,6 +5,7 @@
 // importing 10,000 small notes against raw SQLCipher inserts of the same encrypted rows in one
 // transaction.
 #include "bench_goals.h"
+#include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -38,10 +39,10 @@ using namespace varnel;
 
 namespace {
 
-constexpr int exportNotes = 1000;
-constexpr int exportImages = 100;
+const int exportNotes = bench::sized(1000, 20);
+const int exportImages = bench::sized(100, 2);
 constexpr int imageBytes = 200 * 1024;
-constexpr int smallNotes = 10000;
+const int smallNotes = bench::sized(10000, 100);
 
 /// A vault on its own temporary folder; only one is open at a time (the databases are
 /// process-wide).
@@ -287,8 +288,10 @@ QByteArray smallArchive()
 {
     ZipWriter zip;
     zip.add(QStringLiteral("manifest.json"),
-            R"({"version":1,"exportedAt":"2026-01-01T00:00:00.000Z","noteCount":10000,)"
-            R"("folderCount":0})");
+            QStringLiteral(R"({"version":1,"exportedAt":"2026-01-01T00:00:00.000Z",)"
+                           R"("noteCount":%1,"folderCount":0})")
+                .arg(smallNotes)
+                .toUtf8());
     for (const NoteEntity& note : smallNoteSet()) {
         zip.add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
                 QByteArray::fromStdString(note.toJson().dump()));
@@ -617,39 +620,47 @@ void BM_ImportOneHugeNote(benchmark::State& state)
     state.counters["imported"] = imported;
 }
 
+const int repetitions = bench::sized(3, 1);
+
 } // namespace
 
-BENCHMARK(BM_Export_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Export_RawLibzip)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Export_BuildExportWithPassword)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Export_RawLibzipWithPassword)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_Export_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+BENCHMARK(BM_Export_RawLibzip)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+BENCHMARK(BM_Export_BuildExportWithPassword)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions);
+BENCHMARK(BM_Export_RawLibzipWithPassword)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
 // Imports open vaults of their own: they run after the exports, which close the source. Their
 // writes run on the databases' worker threads, so their CPU time is the whole process's: what
 // the wall time has beyond it is waiting, mostly for the disk.
 BENCHMARK(BM_Import_ImportFromZip)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(repetitions)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_Import_RepositoryCalls)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(repetitions)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_Import10k_ImportFromZip)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(repetitions)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_Import10k_RawSqlcipherOneTransaction)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(repetitions)
     ->MeasureProcessCPUTime();
-BENCHMARK(BM_Export10k_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Export10k_RawReadOpenAndZip)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_Export10k_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+BENCHMARK(BM_Export10k_RawReadOpenAndZip)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
 // 300 MiB: beyond the 64 MiB a note may have, refused; 60 MiB: just under it, stored.
-BENCHMARK(BM_ImportOneHugeNote)->Arg(300)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportOneHugeNote)
+    ->Arg(bench::sized(300, 65))
+    ->Arg(bench::sized(60, 1))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 using namespace varnel::bench;
 const Goals goals{

@@ -113,6 +113,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::closeVault();
     benchmark::Shutdown();
     return 0;
 }

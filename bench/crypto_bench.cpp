@@ -1,5 +1,6 @@
 // Crypto service against raw libsodium on the same buffers, in the same run.
 #include "bench_goals.h"
+#include "bench_smoke.h"
 #include "core/constants/crypto_constants.h"
 #include "core/crypto/crypto_service.h"
 #include "core/utils/async.h"
@@ -122,8 +123,8 @@ BENCHMARK(BM_RawEncrypt)->Arg(kb)->Arg(100 * kb)->Arg(10 * kb * kb);
 BENCHMARK(BM_EncryptWithAad)->Arg(kb)->Arg(100 * kb)->Arg(10 * kb * kb);
 BENCHMARK(BM_RawDecrypt)->Arg(kb)->Arg(100 * kb)->Arg(10 * kb * kb);
 BENCHMARK(BM_DecryptWithAad)->Arg(kb)->Arg(100 * kb)->Arg(10 * kb * kb);
-BENCHMARK(BM_RawPwhash)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawPwhash)->Unit(benchmark::kMillisecond)->Iterations(varnel::bench::sized(5, 1));
+BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->Iterations(varnel::bench::sized(5, 1));
 
 using namespace varnel::bench;
 const Goals goals{

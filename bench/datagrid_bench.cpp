@@ -4,6 +4,7 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
 
 #include "bench_goals.h"
+#include "bench_smoke.h"
 
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/standard_block_nodes.h"
@@ -128,11 +129,11 @@ BENCHMARK(BM_DataGridEntrySort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrose
 BENCHMARK(BM_StableSortOfParsedKeys)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortDataGridRowsByColumn)
     ->Args({1000})
-    ->Iterations(100)
+    ->Iterations(varnel::bench::sized(100, 1))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortDataGridRowsByColumn)
     ->Args({10000})
-    ->Iterations(10)
+    ->Iterations(varnel::bench::sized(10, 1))
     ->Unit(benchmark::kMillisecond);
 
 using namespace varnel::bench;

@@ -1,5 +1,6 @@
 // The database layer against raw SQLCipher calls doing the same statements, in the same run.
 #include "bench_goals.h"
+#include "bench_smoke.h"
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 
@@ -17,7 +18,7 @@ using namespace varnel;
 
 namespace {
 
-constexpr int noteCount = 10000;
+const int noteCount = bench::sized(10000, 20);
 constexpr int blobSize = 10 * 1024;
 
 WipedBytes benchKey()
@@ -263,17 +264,17 @@ void BM_IndexNoteWithLiveLinkWatch(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_UpsertNotes_Layer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UpsertNotes_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GetAllNotes_Layer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GetAllNotes_Raw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UpsertNotes_Layer)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1));
+BENCHMARK(BM_UpsertNotes_Raw)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1));
+BENCHMARK(BM_GetAllNotes_Layer)->Unit(benchmark::kMillisecond)->MinTime(bench::sized(2.0, 1e-6));
+BENCHMARK(BM_GetAllNotes_Raw)->Unit(benchmark::kMillisecond)->MinTime(bench::sized(2.0, 1e-6));
 BENCHMARK(BM_SearchNoteIds)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::sized(5, 1))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_IndexNoteWithLiveLinkWatch)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(3)
+    ->Repetitions(bench::sized(3, 1))
     ->ReportAggregatesOnly(true);
 
 using namespace varnel::bench;

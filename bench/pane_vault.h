@@ -2,6 +2,7 @@
 
 // A vault with one 1,000-block note and the providers a note editor pane reads, on the editor's
 // manual clock: what the pane benchmarks open their panes on.
+#include "core/crypto/sodium_library.h"
 #include "core/document.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/app_database.h"
@@ -21,6 +22,8 @@
 
 #include <QApplication>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace varnel::bench {
 
@@ -57,6 +60,8 @@ struct PaneVault {
     PaneVault()
     {
         AppFonts::load();
+        // libsodium as start-up provides it: a save also checks the note's share.
+        container.overrideWithValue(sodiumProvider, initSodium());
         container.overrideWithValue(noteRepositoryProvider, store.repo);
         container.overrideWithValue(imageRepositoryProvider, store.images);
         container.overrideWithValue(databaseProvider, store.db);
@@ -97,10 +102,26 @@ struct PaneVault {
     }
 };
 
+/// The vault, made on first use. Its widgets and databases must not outlive the application
+/// object: the program's main closes it before the application object goes.
+inline std::unique_ptr<PaneVault>& vaultSlot()
+{
+    static std::unique_ptr<PaneVault> v;
+    return v;
+}
+
 inline PaneVault& vault()
 {
-    static PaneVault v;
-    return v;
+    auto& v = vaultSlot();
+    if (!v) {
+        v = std::make_unique<PaneVault>();
+    }
+    return *v;
+}
+
+inline void closeVault()
+{
+    vaultSlot().reset();
 }
 
 } // namespace varnel::bench

@@ -1,7 +1,9 @@
 // The note repository against the raw database layer plus raw libsodium doing the same work,
-// in the same run: create and update of a 10 KB note, listing and searching 10,000 notes; and
-// rebuilding a 10,000-note search index against raw full-text inserts of the same rows.
+// in the same run: create and update of a 10 KB note, listing and searching 10,000 notes (the
+// search against the bare SQLCipher and libsodium calls too); and rebuilding a 10,000-note search
+// index against raw full-text inserts of the same rows.
 #include "bench_goals.h"
+#include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -26,7 +28,7 @@ using namespace varnel;
 
 namespace {
 
-constexpr int listedNotes = 10000;
+const int listedNotes = bench::sized(10000, 100);
 constexpr int listedContentBytes = 1024;
 constexpr int savedContentBytes = 10 * 1024;
 // One note in a hundred holds the search word.
@@ -294,6 +296,60 @@ void BM_SearchNotes_Raw(benchmark::State& state)
     }
 }
 
+/// The same search on the bare libraries: a SQLCipher connection of its own to each of the
+/// vault's two files (the index's with the page cache the application gives it), the index's
+/// query, a read of each hit's row and libsodium's decryption of its title and body.
+void BM_SearchNotes_RawSqlcipher(benchmark::State& state)
+{
+    auto& v = vault();
+    const WipedBytes keyBytes = v.key.read();
+    const auto openRaw = [&keyBytes](const QString& path) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_key(db, keyBytes.data(), int(keyBytes.size()));
+        return db;
+    };
+    sqlite3* notes = openRaw(AppDatabase::filePath(v.options));
+    sqlite3* search = openRaw(SearchCacheDatabase::filePath(v.options));
+    sqlite3_exec(search, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+    sqlite3_stmt* find = nullptr;
+    sqlite3_prepare_v2(search,
+                       "SELECT doc_id FROM note_search WHERE title LIKE ?1 OR content LIKE ?1", -1,
+                       &find, nullptr);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(notes, "SELECT encrypted_title, encrypted_content FROM notes WHERE id = ?",
+                       -1, &read, nullptr);
+    const auto blob = [](sqlite3_stmt* stmt, int column) {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    };
+    for (auto _ : state) {
+        std::vector<std::pair<QString, QString>> found;
+        sqlite3_bind_text(find, 1, "%needle%", -1, SQLITE_STATIC);
+        while (sqlite3_step(find) == SQLITE_ROW) {
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(find, 0));
+            const int idBytes = sqlite3_column_bytes(find, 0);
+            sqlite3_bind_text(read, 1, id, idBytes, SQLITE_TRANSIENT);
+            if (sqlite3_step(read) == SQLITE_ROW) {
+                const QByteArray aad(id, idBytes);
+                found.emplace_back(open(blob(read, 0), keyBytes, aad),
+                                   open(blob(read, 1), keyBytes, aad));
+            }
+            sqlite3_reset(read);
+        }
+        sqlite3_reset(find);
+        if (found.empty()) {
+            state.SkipWithError("the raw search found nothing");
+            break;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(find);
+    sqlite3_close(notes);
+    sqlite3_close(search);
+}
+
 /// The rebuild after a lost cache: every note read, decrypted and indexed with its links.
 void BM_RebuildIndex_Maintenance(benchmark::State& state)
 {
@@ -353,29 +409,33 @@ void BM_RebuildIndex_RawFts5Inserts(benchmark::State& state)
 
 BENCHMARK(BM_ListNotes_Repository)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::sized(5, 1))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListNotes_Raw)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::sized(5, 1))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchNotes_Repository)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::sized(5, 1))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchNotes_Raw)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::sized(5, 1))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchNotes_RawSqlcipher)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(bench::sized(5, 1))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RebuildIndex_Maintenance)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(bench::sized(3, 1))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RebuildIndex_RawFts5Inserts)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(bench::sized(3, 1))
     ->ReportAggregatesOnly(true);
 
 // Saves last, so that the listings above see exactly 10,000 notes.
@@ -390,6 +450,7 @@ const Goals goals{
     ratio("BM_UpdateNote_Repository", "BM_UpdateNote_Raw"),
     ratio("BM_ListNotes_Repository", "BM_ListNotes_Raw").atMost(std::chrono::milliseconds(300)),
     ratio("BM_SearchNotes_Repository", "BM_SearchNotes_Raw").atMost(std::chrono::milliseconds(80)),
+    ratio("BM_SearchNotes_Repository", "BM_SearchNotes_RawSqlcipher").atMost(1.5),
     ratio("BM_RebuildIndex_Maintenance", "BM_RebuildIndex_RawFts5Inserts").atMost(2.0),
 };
 

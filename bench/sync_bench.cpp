@@ -8,6 +8,7 @@
 // - a first pull and a first push of a 10,000-note vault against raw passes of the same kind;
 // - 1,000 deletions pulled into a 10,000-note vault where a tenth of the notes show images.
 #include "bench_goals.h"
+#include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
@@ -46,9 +47,9 @@ using namespace varnel;
 
 namespace {
 
-constexpr int noteCount = 1000;
+const int noteCount = bench::sized(1000, 20);
 constexpr int contentBytes = 10 * 1024;
-constexpr int scaleCount = 10000;
+const int scaleCount = bench::sized(10000, 100);
 constexpr int scaleBytes = 1024;
 const QString userId = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString deviceId = QStringLiteral("3f2b8c1e-5d4a-4f6b-9c7d-0e1f2a3b4c5d");
@@ -412,7 +413,7 @@ void BM_ClientPush(benchmark::State& state)
         auto notes = s.readyNotes;
         state.ResumeTiming();
         const auto result = blockingWait(s.pushing->client->push(std::move(notes), {}));
-        if (result.accepted.size() != noteCount) {
+        if (result.accepted.size() != std::size_t(noteCount)) {
             state.SkipWithError("the server did not accept every note");
         }
     }
@@ -440,7 +441,7 @@ void BM_ClientPull(benchmark::State& state)
     s.fillServer();
     for (auto _ : state) {
         const auto result = blockingWait(s.pulling->client->pull(0));
-        if (result.notes.size() != noteCount) {
+        if (result.notes.size() != std::size_t(noteCount)) {
             state.SkipWithError("the pull missed notes");
         }
     }
@@ -546,8 +547,10 @@ void BM_PullTombstones(benchmark::State& state)
                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
                                QStringLiteral(R"("}})");
     }
+    // A tenth of the vault: 1,000 notes.
+    const std::size_t deleted = vault.size() / 10;
     std::vector<PulledNote> restore;
-    for (std::size_t i = 0; i < 1000; ++i) {
+    for (std::size_t i = 0; i < deleted; ++i) {
         restore.push_back({vault[i].id, 1, vault[i]});
     }
     std::vector<PulledNote> all;
@@ -556,7 +559,7 @@ void BM_PullTombstones(benchmark::State& state)
     }
     blockingWait(puller->notes->applyPulledNotes(all));
     auto& tombstones = s.server.account(userId)->noteTombstones;
-    for (std::size_t i = 0; i < 1000; ++i) {
+    for (std::size_t i = 0; i < deleted; ++i) {
         tombstones[vault[i].id] = 2;
     }
     for (auto _ : state) {
@@ -579,11 +582,11 @@ BENCHMARK(BM_EnginePushPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientPull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnginePullPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPullPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPull10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawFirstPull10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FirstPush10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawFirstPush10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PullTombstones)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstPull10k)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1));
+BENCHMARK(BM_RawFirstPull10k)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1));
+BENCHMARK(BM_FirstPush10k)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1));
+BENCHMARK(BM_RawFirstPush10k)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1));
+BENCHMARK(BM_PullTombstones)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1));
 
 using namespace varnel::bench;
 const Goals goals{

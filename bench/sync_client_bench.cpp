@@ -3,6 +3,7 @@
 // notes with 10 KB blobs, and a pull that answers 1,000 such notes. What separates the two is
 // the client's own work: JSON, Base64, the response checks.
 #include "bench_goals.h"
+#include "bench_smoke.h"
 #include "core/utils/async.h"
 #include "features/sync/data/sync_api_client.h"
 #include "raw_http.h"
@@ -25,7 +26,7 @@ using namespace varnel;
 
 namespace {
 
-constexpr int noteCount = 1000;
+const int noteCount = bench::sized(1000, 50);
 constexpr int blobBytes = 10 * 1024;
 const QString userId = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString deviceId = QStringLiteral("3f2b8c1e-5d4a-4f6b-9c7d-0e1f2a3b4c5d");
@@ -98,7 +99,7 @@ void BM_ClientPush(benchmark::State& state)
         auto notes = s.notes;
         state.ResumeTiming();
         const auto result = blockingWait(s.client->push(std::move(notes), {}));
-        if (result.accepted.size() != noteCount) {
+        if (result.accepted.size() != std::size_t(noteCount)) {
             state.SkipWithError("the server did not accept every note");
         }
     }
@@ -127,7 +128,7 @@ void BM_ClientPull(benchmark::State& state)
     fillServer();
     for (auto _ : state) {
         const auto result = blockingWait(s.client->pull(0));
-        if (result.notes.size() != noteCount) {
+        if (result.notes.size() != std::size_t(noteCount)) {
             state.SkipWithError("the pull missed notes");
         }
     }

@@ -5,6 +5,7 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 
 #include "bench_goals.h"
+#include "bench_smoke.h"
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_theme.h"
@@ -130,8 +131,12 @@ void BM_QTableViewSetColumnWidth(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TableResizeDragUpdate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QTableViewSetColumnWidth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TableResizeDragUpdate)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(varnel::bench::sized(1.0, 1e-6));
+BENCHMARK(BM_QTableViewSetColumnWidth)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(varnel::bench::sized(1.0, 1e-6));
 
 using namespace varnel::bench;
 const Goals goals{

@@ -5,6 +5,7 @@
 // 10 KB in every note: the unlocked vault to the tree's first painted frame against its store
 // calls, and the heap the loaded tree holds against the vault's titles alone.
 #include "bench_goals.h"
+#include "bench_smoke.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -35,8 +36,9 @@ using namespace varnel;
 
 namespace {
 
-constexpr int kFolders = 500;
-constexpr int kNotes = 10000;
+const int kFolders = bench::sized(500, 10);
+const int kNotes = bench::sized(10000, 100);
+const int kRepetitions = bench::sized(3, 1);
 
 /// Sync switched off: the tree loads with no conflicts to show.
 class SyncOffBridge final : public WorkspaceSyncBridge
@@ -224,7 +226,7 @@ void BM_TreeLoadToFirstPaint(benchmark::State& state)
 {
     loadToFirstPaint(state, vault());
 }
-BENCHMARK(BM_TreeLoadToFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TreeLoadToFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_TreeStoreCallsAlone(benchmark::State& state)
 {
@@ -233,7 +235,7 @@ void BM_TreeStoreCallsAlone(benchmark::State& state)
         treeStoreCalls(v);
     }
 }
-BENCHMARK(BM_TreeStoreCallsAlone)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TreeStoreCallsAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_UpdateSingleNoteAfterSave(benchmark::State& state)
 {
@@ -257,7 +259,7 @@ void BM_UpdateSingleNoteAfterSave(benchmark::State& state)
     }
     delete panel;
 }
-BENCHMARK(BM_UpdateSingleNoteAfterSave)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_UpdateSingleNoteAfterSave)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_GetNoteByIdAlone(benchmark::State& state)
 {
@@ -268,7 +270,7 @@ void BM_GetNoteByIdAlone(benchmark::State& state)
         benchmark::DoNotOptimize(note);
     }
 }
-BENCHMARK(BM_GetNoteByIdAlone)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_GetNoteByIdAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_SearchAfterDebounce(benchmark::State& state)
 {
@@ -300,7 +302,7 @@ void BM_SearchAfterDebounce(benchmark::State& state)
     }
     delete panel;
 }
-BENCHMARK(BM_SearchAfterDebounce)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_SearchAfterDebounce)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_SearchNotesAlone(benchmark::State& state)
 {
@@ -310,14 +312,14 @@ void BM_SearchNotesAlone(benchmark::State& state)
         benchmark::DoNotOptimize(results.data());
     }
 }
-BENCHMARK(BM_SearchNotesAlone)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_SearchNotesAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // The unlocked vault of 10 KB notes to the tree's first painted frame: no note body is read.
 void BM_UnlockToTreePaint10KB(benchmark::State& state)
 {
     loadToFirstPaint(state, longVault());
 }
-BENCHMARK(BM_UnlockToTreePaint10KB)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_UnlockToTreePaint10KB)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_TreeStoreCalls10KB(benchmark::State& state)
 {
@@ -326,7 +328,7 @@ void BM_TreeStoreCalls10KB(benchmark::State& state)
         treeStoreCalls(v);
     }
 }
-BENCHMARK(BM_TreeStoreCalls10KB)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TreeStoreCalls10KB)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // The heap the loaded tree holds (its rows, the title cache, the widgets), and that of the
 // vault's titles alone: each id with its title, as the title cache keeps them.
