@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("varnel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QString::fromLatin1(varnel::varnelVersion));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(varnel::varnelAppId));
     // The editor reaches the clipboard, the browser and the file dialog through these.
     scrivlet::installDesktopServices();
 
