@@ -221,11 +221,12 @@ void setDataGridColumnType(EditorState& editorState, const scrivlet::Path& table
     applyKeepingSelection(editorState, t, keeper);
 }
 
-DataGridSort::Entry DataGridSort::entry(const QString& key, int row, const QString& columnType)
+namespace {
+
+DataGridSort::Entry entryOf(const QString& key, int row, Column column)
 {
-    Entry e;
+    DataGridSort::Entry e;
     e.row = row;
-    const Column column = columnOf(columnType);
     if (column == Column::boolean) {
         e.checked = isCheckedCellText(key);
         return e;
@@ -251,6 +252,13 @@ DataGridSort::Entry DataGridSort::entry(const QString& key, int row, const QStri
             e.high = double(date->toJulianDay());
     }
     return e;
+}
+
+} // namespace
+
+DataGridSort::Entry DataGridSort::entry(const QString& key, int row, const QString& columnType)
+{
+    return entryOf(key, row, columnOf(columnType));
 }
 
 int DataGridSort::compare(const Entry& a, const Entry& b, const QString& columnType, bool ascending)
@@ -283,18 +291,40 @@ OrderKey orderKey(const DataGridSort::Entry& e, quint32 index, bool ascending)
     return {e.high, e.low, index, rank};
 }
 
-} // namespace
-
-void DataGridSort::sortEntries(std::vector<Entry>& entries, const QString& columnType,
-                               bool ascending)
+// The entries' indexes in their stable order by `compareEntries`.
+std::vector<quint32> sortedIndexes(const std::vector<DataGridSort::Entry>& entries, Column kind,
+                                   bool ascending)
 {
-    const Column kind = columnOf(columnType);
+    std::vector<quint32> indexes;
+    indexes.reserve(entries.size());
     if (kind != Column::number && kind != Column::date) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [kind, ascending](const Entry& a, const Entry& b) {
-                             return compareEntries(a, b, kind, ascending) < 0;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            indexes.push_back(quint32(i));
+        std::stable_sort(indexes.begin(), indexes.end(),
+                         [&entries, kind, ascending](quint32 a, quint32 b) {
+                             return compareEntries(entries[a], entries[b], kind, ascending) < 0;
                          });
-        return;
+        return indexes;
+    }
+    // Every key a number that is one double (no blank, NaN, unparsable key or integer beyond
+    // the doubles): the order is that of the doubles alone, sorted as pairs half the size.
+    const bool plainDoubles = std::all_of(entries.begin(), entries.end(), [](const auto& e) {
+        return e.kind == Kind::value && !e.nan && e.low == 0;
+    });
+    if (plainDoubles) {
+        std::vector<std::pair<double, quint32>> values;
+        values.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            values.emplace_back(entries[i].high, quint32(i));
+        if (ascending)
+            std::stable_sort(values.begin(), values.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        else
+            std::stable_sort(values.begin(), values.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& value : values)
+            indexes.push_back(value.second);
+        return indexes;
     }
     std::vector<OrderKey> keys;
     keys.reserve(entries.size());
@@ -309,10 +339,21 @@ void DataGridSort::sortEntries(std::vector<Entry>& entries, const QString& colum
             return ascending ? a.high < b.high : a.high > b.high;
         return ascending ? a.low < b.low : a.low > b.low;
     });
+    for (const OrderKey& key : keys)
+        indexes.push_back(key.index);
+    return indexes;
+}
+
+} // namespace
+
+void DataGridSort::sortEntries(std::vector<Entry>& entries, const QString& columnType,
+                               bool ascending)
+{
+    const std::vector<quint32> indexes = sortedIndexes(entries, columnOf(columnType), ascending);
     std::vector<Entry> sorted;
     sorted.reserve(entries.size());
-    for (const OrderKey& key : keys)
-        sorted.push_back(std::move(entries[key.index]));
+    for (const quint32 index : indexes)
+        sorted.push_back(std::move(entries[index]));
     entries = std::move(sorted);
 }
 
@@ -325,7 +366,7 @@ std::vector<int> DataGridSort::order(const Node& table, int column, bool ascendi
 {
     const int cols = tableColsLen(table).value_or(0);
     const int rows = tableRowsLen(table).value_or(0);
-    const QString type = dataGridColumnTypeAt(table, column);
+    const Column type = columnOf(dataGridColumnTypeAt(table, column));
     // The column's cells by row in one pass (the first child of a position wins, as cellAt).
     std::vector<const Node*> byRow(std::size_t(std::max(rows, 0)), nullptr);
     for (const auto& child : table.children()) {
@@ -339,13 +380,12 @@ std::vector<int> DataGridSort::order(const Node& table, int column, bool ascendi
     entries.reserve(std::size_t(std::max(rows - 1, 0)));
     for (int r = 1; r < rows; ++r) {
         const Node* cell = byRow[std::size_t(r)];
-        entries.push_back(entry(cell ? cellPlainText(*cell) : QString(), r, type));
+        entries.push_back(entryOf(cell ? cellPlainText(*cell) : QString(), r, type));
     }
-    sortEntries(entries, type, ascending);
     std::vector<int> sorted;
     sorted.reserve(entries.size());
-    for (const Entry& e : entries)
-        sorted.push_back(e.row);
+    for (const quint32 index : sortedIndexes(entries, type, ascending))
+        sorted.push_back(entries[index].row);
     return sorted;
 }
 

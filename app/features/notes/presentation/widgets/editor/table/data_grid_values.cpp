@@ -36,12 +36,12 @@ bool isAsciiDigit(QChar c)
 // no use for them).
 std::optional<std::string> asciiBytes(QStringView text)
 {
-    std::string out;
-    out.reserve(std::size_t(text.size()));
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7f)
+    std::string out(std::size_t(text.size()), '\0');
+    const char16_t* in = text.utf16();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (in[i] > 0x7f)
             return std::nullopt;
-        out.push_back(char(c.unicode()));
+        out[i] = char(in[i]);
     }
     return out;
 }
@@ -162,6 +162,21 @@ std::optional<double> decimalDouble(std::string_view s)
     if (i != body.size())
         return std::nullopt;
 
+    // Up to 15 digits without an exponent: the digits as an integer and the power of ten are
+    // both exact doubles, so their quotient is the correctly rounded value from_chars gives.
+    constexpr std::size_t exactDigits = 15;
+    if (exponent.empty() && whole + fraction <= exactDigits) {
+        static constexpr std::array<double, exactDigits + 1> powersOfTen{
+            1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        quint64 digitsValue = 0;
+        for (const char c : body.substr(0, mantissaEnd)) {
+            if (c != '.')
+                digitsValue = digitsValue * 10 + quint64(c - '0');
+        }
+        const double value = double(digitsValue) / powersOfTen[fraction];
+        return negative ? -value : value;
+    }
+
     double value = 0;
     const auto [end, ec] =
         std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
@@ -175,18 +190,36 @@ std::optional<double> decimalDouble(std::string_view s)
     return negative ? -value : value;
 }
 
-std::optional<DataGridNumber> parsePlainNumber(QStringView text)
+std::optional<DataGridNumber> parseAsciiNumber(std::string_view bytes)
 {
-    const auto bytes = asciiBytes(text);
-    if (!bytes || bytes->empty())
+    if (bytes.empty())
         return std::nullopt;
-    if (const auto integer = decimalInteger(*bytes))
+    if (const auto integer = decimalInteger(bytes))
         return *integer;
-    if (const auto hex = hexInteger(*bytes))
+    if (const auto hex = hexInteger(bytes))
         return *hex;
-    if (const auto real = decimalDouble(*bytes))
+    if (const auto real = decimalDouble(bytes))
         return *real;
     return std::nullopt;
+}
+
+std::optional<DataGridNumber> parsePlainNumber(QStringView text)
+{
+    // A cell's number is short: its bytes go on the stack.
+    std::array<char, 64> buffer;
+    if (text.size() <= qsizetype(buffer.size())) {
+        const char16_t* in = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (in[i] > 0x7f)
+                return std::nullopt;
+            buffer[std::size_t(i)] = char(in[i]);
+        }
+        return parseAsciiNumber(std::string_view(buffer.data(), std::size_t(text.size())));
+    }
+    const auto bytes = asciiBytes(text);
+    if (!bytes)
+        return std::nullopt;
+    return parseAsciiNumber(*bytes);
 }
 
 QString shortestText(double value, std::chars_format format)
