@@ -191,6 +191,13 @@ TEST(DataGridSortTest, OrdersByTypeInBothDirections)
     const Case cases[] = {
         {"numbers up", "number", {"10", "", "abc", "2"}, true, {"", "2", "10", "abc"}},
         {"numbers down", "number", {"10", "", "abc", "2"}, false, {"10", "2", "", "abc"}},
+        // Every key one number: equal values keep their row order in both directions.
+        {"plain numbers up", "number", {"2", "1.5", "2.0", "-3"}, true, {"-3", "1.5", "2", "2.0"}},
+        {"plain numbers down",
+         "number",
+         {"2", "1.5", "2.0", "-3"},
+         false,
+         {"2", "2.0", "1.5", "-3"}},
         {"numbers by value",
          "number",
          {"2.5", "NaN", "-Infinity", "0x10", "3"},

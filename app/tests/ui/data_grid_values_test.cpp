@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string_view>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -104,6 +108,34 @@ TEST(DataGridNumbersTest, IntegersAndDoublesKeepTheirKind)
         const auto back = parseDataGridNumber(text);
         ASSERT_TRUE(back);
         EXPECT_EQ(compareDataGridNumbers(*back, d), 0);
+    }
+}
+
+// Short decimals are read by a quicker path than long ones: both must give the nearest double,
+// as the standard reader does, whatever the digits and the place of the point.
+TEST(DataGridNumbersTest, DecimalsReadAsTheNearestDouble)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(random() % 18);
+        std::string text = random() % 2 ? "-" : "";
+        std::string body;
+        for (int d = 0; d < digits; ++d)
+            body.push_back(char('0' + random() % 10));
+        body.insert(random() % (body.size() + 1), 1, '.');
+        text += body;
+        SCOPED_TRACE(text);
+        double expected = 0;
+        const std::string_view magnitude =
+            text.front() == '-' ? std::string_view(text).substr(1) : std::string_view(text);
+        std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), expected);
+        if (text.front() == '-')
+            expected = -expected;
+        const auto number = parseDataGridNumber(QString::fromStdString(text));
+        ASSERT_TRUE(number);
+        ASSERT_TRUE(std::holds_alternative<double>(*number));
+        const double got = std::get<double>(*number);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " != " << expected;
     }
 }
 
