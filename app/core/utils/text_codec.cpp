@@ -3,8 +3,10 @@
 #include "core/utils/exceptions.h"
 
 #include <QStringDecoder>
+#include <QSysInfo>
 
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 namespace varnel {
@@ -83,11 +85,24 @@ template <typename Unit> std::optional<QByteArray> decodeBase64(const Unit* text
     // A whole group is four table reads joined: one test finds a unit outside the alphabet.
     for (qsizetype i = 0; i < whole; i += 4) {
         const Unit* group = text + i;
-        if (!fitBytes(group)) {
-            return std::nullopt;
+        quint32 v = 0;
+        if constexpr (sizeof(Unit) == 2 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            // The group's four 16-bit units read as one word: one test finds a unit above a
+            // byte, and the bytes are taken out by shifts (the first unit lowest).
+            quint64 word;
+            std::memcpy(&word, group, sizeof word);
+            if ((word & 0xff00ff00ff00ff00ull) != 0) {
+                return std::nullopt;
+            }
+            v = placed(0, word) | placed(1, word >> 16) | placed(2, word >> 32) |
+                placed(3, word >> 48);
+        } else {
+            if (!fitBytes(group)) {
+                return std::nullopt;
+            }
+            v = placed(0, group[0]) | placed(1, group[1]) | placed(2, group[2]) |
+                placed(3, group[3]);
         }
-        const quint32 v =
-            placed(0, group[0]) | placed(1, group[1]) | placed(2, group[2]) | placed(3, group[3]);
         if ((v & 0x80000000u) != 0) {
             return std::nullopt;
         }

@@ -128,6 +128,14 @@ TEST(StrictDecoding, Base64AgreesWithQtOnEveryLengthAndRefusesWhatItRefuses)
         }
     }
     EXPECT_FALSE(tryDecodeBase64(QStringView(u"AB\u0141=")));
+    // A unit beyond a byte whose low byte is in the alphabet (U+0141 ends in 'A'), at every
+    // place of a whole group.
+    for (int at = 0; at < 12; ++at) {
+        QString text(12, u'A');
+        text[at] = QChar(0x0141);
+        SCOPED_TRACE(at);
+        EXPECT_FALSE(tryDecodeBase64(QStringView(text)));
+    }
 }
 
 QCoro::Task<void> tick()

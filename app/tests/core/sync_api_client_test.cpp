@@ -2,6 +2,7 @@
 // records them, response parsing, failures, id checks and the two signed messages.
 #include "core/utils/exceptions.h"
 #include "features/sync/data/account_signatures.h"
+#include "features/sync/data/json_shape.h"
 #include "features/sync/data/sync_api_client.h"
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_network_exception.h"
@@ -11,6 +12,8 @@
 #include "test_app.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -1047,3 +1050,69 @@ TEST(SyncApiClientProvider, GivesOneClientWithoutAddressOrToken)
 }
 
 } // namespace
+
+// The quick reader of plain answers gives exactly what Qt's parser gives, and leaves to it
+// everything outside plain JSON, valid or not.
+TEST(PlainJsonReader, ReadsPlainAnswersAsQtDoesAndLeavesTheRest)
+{
+    QByteArray deep;
+    for (int i = 0; i < 40; ++i) {
+        deep += "{\"a\":";
+    }
+    deep += "1";
+    for (int i = 0; i < 40; ++i) {
+        deep += "}";
+    }
+    struct Case {
+        QByteArray text;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"{}", true},
+        {R"({"a":1,"b":-12,"c":"text","d":true,"e":false,"f":null,"g":[1,"x",{"h":[]}]})", true},
+        {" \n{ \"a\" : [ 1 , 2 ] ,\"b\":{ } }\r\n\t", true},
+        {R"({"blob":"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=","n":123456789012345678})", true},
+        {"{\"del\":\"a\x7f" "b/c\"}", true},
+        // Valid, left to Qt's parser.
+        {R"({"a":"x\ny"})", false},
+        {"{\"a\":\"\xc3\xa9\"}", false},
+        {R"({"a":1.5})", false},
+        {R"({"a":1e3})", false},
+        {R"({"a":-0})", false},
+        {R"({"a":1234567890123456789})", false},
+        {R"({"a":1,"a":2})", false},
+        {R"([1])", false},
+        {deep, false},
+        // Not JSON at all.
+        {"", false},
+        {R"({"a":01})", false},
+        {R"({"a":})", false},
+        {R"({"a":1,})", false},
+        {R"({"a":1} x)", false},
+        {R"({"a":"open)", false},
+        {R"({"a":tru})", false},
+        {"{\"a\":\"x\ty\"}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto plain = readPlainJsonObject(c.text);
+        ASSERT_EQ(plain.has_value(), c.plain);
+        if (!plain) {
+            continue;
+        }
+        const QJsonObject qt = QJsonDocument::fromJson(c.text).object();
+        EXPECT_EQ(*plain, qt);
+        for (const QString& key : qt.keys()) {
+            EXPECT_EQ(plain->value(key).toVariant().typeId(), qt.value(key).toVariant().typeId());
+        }
+    }
+    // A quote, backslash, control or non-ASCII byte at any place of an eight-byte word stops
+    // the quick read of a text.
+    for (const char* special : {"\\\"", "\\\\", "\t", "\xc3\xa9"}) {
+        for (int at = 0; at < 17; ++at) {
+            QByteArray text = "{\"k\":\"" + QByteArray(at, 'x') + special + "yyyyyyyyyy\"}";
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_FALSE(readPlainJsonObject(text));
+        }
+    }
+}

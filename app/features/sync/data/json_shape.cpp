@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <QVariant>
 
+#include <cstring>
+
 namespace varnel {
 
 namespace {
@@ -21,7 +23,255 @@ bool isInteger(const QJsonValue& v)
     return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
 }
 
+/// Reads the plain JSON the account server writes: ASCII texts without escapes, integers, true,
+/// false, null, arrays and objects without repeated keys. Anything else (an escape, a fraction,
+/// a repeated key, an error) ends the read with nothing, and the caller parses the text again
+/// with Qt's parser, which gives the same values for what is read here.
+class PlainJsonReader
+{
+public:
+    explicit PlainJsonReader(QByteArrayView text)
+        : m_at(text.data()), m_end(text.data() + text.size())
+    {}
+
+    std::optional<QJsonObject> readDocument()
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != '{') {
+            return std::nullopt;
+        }
+        QJsonObject object;
+        if (!readObject(object, 0)) {
+            return std::nullopt;
+        }
+        skipSpace();
+        if (m_at != m_end) {
+            return std::nullopt;
+        }
+        return object;
+    }
+
+private:
+    // Nesting deeper than the server ever writes goes to the full parser and its limit.
+    static constexpr int kMostDepth = 32;
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) {
+            ++m_at;
+        }
+    }
+
+    /// A text's characters, after its opening quote; the reader stands past the closing one.
+    bool readString(QLatin1StringView& out)
+    {
+        const char* start = m_at;
+        // Eight bytes at a time: none of them a quote, a backslash, a control or a non-ASCII
+        // byte lets the whole word through.
+        constexpr quint64 ones = 0x0101010101010101ull;
+        constexpr quint64 highs = 0x8080808080808080ull;
+        while (m_end - m_at >= 8) {
+            quint64 word;
+            std::memcpy(&word, m_at, sizeof word);
+            const auto hasZero = [](quint64 v) { return (v - ones) & ~v & highs; };
+            const quint64 special = hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) |
+                                    ((word - ones * 0x20) & ~word & highs) | (word & highs);
+            if (special != 0) {
+                break;
+            }
+            m_at += 8;
+        }
+        while (m_at != m_end) {
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                out = QLatin1StringView(start, m_at - start);
+                ++m_at;
+                return true;
+            }
+            if (c == '\\' || c < 0x20 || c >= 0x80) {
+                return false;
+            }
+            ++m_at;
+        }
+        return false;
+    }
+
+    /// An integer without fraction or exponent, of at most 18 digits (always within 64 bits).
+    bool readInteger(qint64& out)
+    {
+        const bool negative = *m_at == '-';
+        if (negative) {
+            ++m_at;
+        }
+        const char* digits = m_at;
+        qint64 value = 0;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9') {
+            value = value * 10 + (*m_at - '0');
+            ++m_at;
+        }
+        const auto count = m_at - digits;
+        if (count == 0 || count > 18 || (digits[0] == '0' && (count > 1 || negative))) {
+            return false; // no digit, too long, a leading zero, or "-0"
+        }
+        if (m_at != m_end && (*m_at == '.' || *m_at == 'e' || *m_at == 'E')) {
+            return false;
+        }
+        out = negative ? -value : value;
+        return true;
+    }
+
+    bool readWord(const char* word, qsizetype size)
+    {
+        if (m_end - m_at < size || std::memcmp(m_at, word, std::size_t(size)) != 0) {
+            return false;
+        }
+        m_at += size;
+        return true;
+    }
+
+    bool readValue(QJsonValue& out, int depth)
+    {
+        if (m_at == m_end) {
+            return false;
+        }
+        switch (*m_at) {
+        case '"': {
+            ++m_at;
+            QLatin1StringView text;
+            if (!readString(text)) {
+                return false;
+            }
+            out = QJsonValue(text);
+            return true;
+        }
+        case '{': {
+            QJsonObject object;
+            if (!readObject(object, depth + 1)) {
+                return false;
+            }
+            out = QJsonValue(std::move(object));
+            return true;
+        }
+        case '[': {
+            QJsonArray array;
+            if (!readArray(array, depth + 1)) {
+                return false;
+            }
+            out = QJsonValue(std::move(array));
+            return true;
+        }
+        case 't':
+            out = QJsonValue(true);
+            return readWord("true", 4);
+        case 'f':
+            out = QJsonValue(false);
+            return readWord("false", 5);
+        case 'n':
+            out = QJsonValue(QJsonValue::Null);
+            return readWord("null", 4);
+        default: {
+            qint64 integer = 0;
+            if (!readInteger(integer)) {
+                return false;
+            }
+            out = QJsonValue(integer);
+            return true;
+        }
+        }
+    }
+
+    /// Stands on the opening brace.
+    bool readObject(QJsonObject& object, int depth)
+    {
+        if (depth > kMostDepth) {
+            return false;
+        }
+        ++m_at;
+        skipSpace();
+        if (m_at != m_end && *m_at == '}') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            if (m_at == m_end || *m_at != '"') {
+                return false;
+            }
+            ++m_at;
+            QLatin1StringView key;
+            if (!readString(key)) {
+                return false;
+            }
+            skipSpace();
+            if (m_at == m_end || *m_at != ':') {
+                return false;
+            }
+            ++m_at;
+            skipSpace();
+            QJsonValue value;
+            if (!readValue(value, depth) || object.contains(key)) {
+                return false;
+            }
+            object.insert(key, value);
+            skipSpace();
+            if (m_at == m_end) {
+                return false;
+            }
+            if (*m_at == '}') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at != ',') {
+                return false;
+            }
+            ++m_at;
+            skipSpace();
+        }
+    }
+
+    /// Stands on the opening bracket.
+    bool readArray(QJsonArray& array, int depth)
+    {
+        if (depth > kMostDepth) {
+            return false;
+        }
+        ++m_at;
+        skipSpace();
+        if (m_at != m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            QJsonValue value;
+            if (!readValue(value, depth)) {
+                return false;
+            }
+            array.append(value);
+            skipSpace();
+            if (m_at == m_end) {
+                return false;
+            }
+            if (*m_at == ']') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at != ',') {
+                return false;
+            }
+            ++m_at;
+            skipSpace();
+        }
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
+
 } // namespace
+
+std::optional<QJsonObject> readPlainJsonObject(QByteArrayView utf8)
+{
+    return PlainJsonReader(utf8).readDocument();
+}
 
 JsonShape::JsonShape(QJsonObject object, QString operation, QString path)
     : m_object(std::move(object)), m_operation(std::move(operation)), m_path(std::move(path))
@@ -29,6 +279,11 @@ JsonShape::JsonShape(QJsonObject object, QString operation, QString path)
 
 JsonShape JsonShape::parseObject(QByteArrayView utf8, const QString& operation)
 {
+    // A pull answers megabytes of Base64 in plain JSON: read without Qt's general parser, that
+    // is several times faster. What the quick reader leaves goes to that parser.
+    if (auto plain = readPlainJsonObject(utf8)) {
+        return JsonShape(std::move(*plain), operation, {});
+    }
     QJsonParseError error;
     const auto document =
         QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);

@@ -12,6 +12,11 @@
 
 namespace varnel {
 
+/// The object of `utf8` when it is plain JSON (ASCII texts without escapes, integers, true,
+/// false, null, arrays and objects without repeated keys), with the values Qt's parser gives it;
+/// none for anything else, valid or not, which is left to that parser.
+[[nodiscard]] std::optional<QJsonObject> readPlainJsonObject(QByteArrayView utf8);
+
 /// A read-only view of one JSON object of a server response. Every accessor checks that the
 /// key is there and holds the expected type, and otherwise raises a FormatException naming the
 /// operation and the key (never the response itself, which may carry a token). Responses are
