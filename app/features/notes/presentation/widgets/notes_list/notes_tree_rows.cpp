@@ -56,16 +56,17 @@ NotesTree::NotesTree(const std::vector<NoteEntity>& notes, const std::vector<Fol
             marks[folder] = Mark::done;
         }
     }
-    m_noteLevels.reserve(notes.size());
+    m_noteFolders.reserve(notes.size());
     for (int i = 0; i < int(notes.size()); ++i) {
         const auto& folderId = notes[i].folderId;
-        if (folderId && !folderId->isEmpty() && folderIndex.contains(*folderId)) {
+        const int folder =
+            folderId && !folderId->isEmpty() ? folderIndex.value(*folderId, -1) : -1;
+        if (folder >= 0) {
             m_notesByFolder[*folderId].push_back(i);
-            m_noteLevels.push_back(*folderId);
         } else {
             m_rootNotes.push_back(i);
-            m_noteLevels.emplace_back();
         }
+        m_noteFolders.push_back(folder);
     }
     for (int i = 0; i < int(folders.size()); ++i) {
         if (parentOf[i] >= 0) {
@@ -104,9 +105,16 @@ bool NotesTree::notePrecedes(int a, int b) const
     return ta != tb ? ta > tb : a < b;
 }
 
+const QString& NotesTree::levelKeyOf(int noteIndex) const
+{
+    static const QString root;
+    const int folder = m_noteFolders[noteIndex];
+    return folder < 0 ? root : m_folders[folder].id;
+}
+
 std::vector<int>& NotesTree::levelOf(int noteIndex)
 {
-    const QString& key = m_noteLevels[noteIndex];
+    const QString& key = levelKeyOf(noteIndex);
     return key.isEmpty() ? m_rootNotes : m_notesByFolder[key];
 }
 

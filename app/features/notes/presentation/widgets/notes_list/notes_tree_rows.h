@@ -66,7 +66,7 @@ public:
 
     bool isEmpty() const;
     /// The level the note is drawn in: its folder, or the root ("") when that is not loaded.
-    const QString& levelKeyOf(int noteIndex) const { return m_noteLevels[noteIndex]; }
+    const QString& levelKeyOf(int noteIndex) const;
 
 private:
     void appendFolder(std::vector<TreeRow>& out, int folderIndex, int depth,
@@ -80,8 +80,8 @@ private:
     const std::vector<FolderEntity>& m_folders;
     /// Each note's update time in milliseconds, by note index: what the level order compares.
     std::vector<qint64> m_sortTimes;
-    /// Each note's level key, by note index ("" for the root).
-    std::vector<QString> m_noteLevels;
+    /// Each note's level, by note index: the index of its folder, or -1 for the root.
+    std::vector<int> m_noteFolders;
     QHash<QString, std::vector<int>> m_notesByFolder;
     QHash<QString, std::vector<int>> m_foldersByParent;
     std::vector<int> m_rootNotes;
