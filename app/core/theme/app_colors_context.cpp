@@ -2,31 +2,42 @@
 
 #include "core/utils/exceptions.h"
 
+#include <QHash>
 #include <QWidget>
 
 namespace varnel {
 
 namespace {
 
+class ThemeHolder;
+
+/// Each scope's holder by the scope's widget. Every paint asks for its colours, walking up
+/// its parents: one look-up per parent instead of a type test of each of their children.
+QHash<const QWidget*, ThemeHolder*>& holders()
+{
+    static QHash<const QWidget*, ThemeHolder*> byOwner;
+    return byOwner;
+}
+
 /// Holds the theme of one scope, as a direct child object of the scope's widget.
 class ThemeHolder : public QObject
 {
 public:
-    explicit ThemeHolder(QWidget* owner) : QObject(owner)
+    explicit ThemeHolder(QWidget* owner) : QObject(owner), m_owner(owner)
     {
         setObjectName(QStringLiteral("varnelThemeHolder"));
+        holders().insert(owner, this);
     }
+    ~ThemeHolder() override { holders().remove(m_owner); }
     AppThemeData theme;
+
+private:
+    const QWidget* m_owner;
 };
 
 ThemeHolder* holderOf(const QWidget* w)
 {
-    for (QObject* child : w->children()) {
-        if (auto* h = dynamic_cast<ThemeHolder*>(child)) {
-            return h;
-        }
-    }
-    return nullptr;
+    return holders().value(w, nullptr);
 }
 
 const ThemeHolder* findHolder(const QWidget* widget)

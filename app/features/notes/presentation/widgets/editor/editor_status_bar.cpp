@@ -237,28 +237,34 @@ AppIcon statIcon(StatusBarStat stat)
 }
 
 /// The text of a block and of its nested blocks, appended without separators.
-void appendBlockText(const Node& node, QString& out)
-{
-    if (const auto& delta = node.deltaRef()) {
-        out += delta->toPlainText();
-    }
-    for (const auto& child : node.children()) {
-        appendBlockText(*child, out);
-    }
-}
-
-int countWords(const QString& text)
-{
+/// Characters and words of a block's text run together with its children's, read piece by
+/// piece in place: a word may go on from one piece into the next, as in the joined text.
+struct TextCount {
+    int chars = 0;
     int words = 0;
     bool inWord = false;
-    for (const QChar c : text) {
-        const bool space = c.isSpace();
-        if (!space && !inWord) {
-            ++words;
+
+    void add(const QString& text)
+    {
+        chars += int(text.size());
+        for (const QChar c : text) {
+            const bool space = c.isSpace();
+            if (!space && !inWord) {
+                ++words;
+            }
+            inWord = !space;
         }
-        inWord = !space;
     }
-    return words;
+};
+
+void countBlockText(const Node& node, TextCount& count)
+{
+    if (const auto& delta = node.deltaRef()) {
+        count.add(delta->toPlainText());
+    }
+    for (const auto& child : node.children()) {
+        countBlockText(*child, count);
+    }
 }
 
 IconButton* barButton(AppIcon icon, const QString& tip, QWidget* parent)
@@ -515,12 +521,11 @@ EditorStatusBar::_computeDocumentStats(const scrivlet::EditorState* state, bool 
     }
     const auto& blocks = state->document().root()->children();
     stats.blocks = int(blocks.size());
-    QString text;
     for (const auto& block : blocks) {
-        text.clear();
-        appendBlockText(*block, text);
-        stats.chars += int(text.size());
-        stats.words += countWords(text);
+        TextCount count;
+        countBlockText(*block, count);
+        stats.chars += count.chars;
+        stats.words += count.words;
     }
     return stats;
 }
