@@ -880,9 +880,6 @@ NoteEditorPanel::~NoteEditorPanel()
         m_pendingSaves->track(_saveNote(false), QStringLiteral("Save on close"));
     }
     dropEditor();
-    // The status bar holds the note as well: it lets go first, so that the copies below are the
-    // last ones.
-    m_statusBar->setInputs(std::nullopt, nullptr, false, m_showDebugView);
     // The loaded document JSON and title are zero-filled before they are freed (a save still
     // running holds its own copy, which it lets go of in turn).
     for (auto* note : {&m_note, &m_localNote}) {
