@@ -180,19 +180,42 @@ private:
         }
     }
 
-    /// Stands on the opening brace.
-    bool readObject(QJsonObject& object, int depth)
+    /// The members of an object or the elements of an array, each read by `readOne`; stands on
+    /// the opening brace or bracket, and ends past `close`.
+    template <typename ReadOne> bool readList(char close, int depth, ReadOne readOne)
     {
         if (depth > kMostDepth) {
             return false;
         }
         ++m_at;
         skipSpace();
-        if (m_at != m_end && *m_at == '}') {
+        if (m_at != m_end && *m_at == close) {
             ++m_at;
             return true;
         }
         for (;;) {
+            if (!readOne()) {
+                return false;
+            }
+            skipSpace();
+            if (m_at == m_end) {
+                return false;
+            }
+            if (*m_at == close) {
+                ++m_at;
+                return true;
+            }
+            if (*m_at != ',') {
+                return false;
+            }
+            ++m_at;
+            skipSpace();
+        }
+    }
+
+    bool readObject(QJsonObject& object, int depth)
+    {
+        return readList('}', depth, [&] {
             if (m_at == m_end || *m_at != '"') {
                 return false;
             }
@@ -212,54 +235,20 @@ private:
                 return false;
             }
             object.insert(key, value);
-            skipSpace();
-            if (m_at == m_end) {
-                return false;
-            }
-            if (*m_at == '}') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at != ',') {
-                return false;
-            }
-            ++m_at;
-            skipSpace();
-        }
+            return true;
+        });
     }
 
-    /// Stands on the opening bracket.
     bool readArray(QJsonArray& array, int depth)
     {
-        if (depth > kMostDepth) {
-            return false;
-        }
-        ++m_at;
-        skipSpace();
-        if (m_at != m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
+        return readList(']', depth, [&] {
             QJsonValue value;
             if (!readValue(value, depth)) {
                 return false;
             }
             array.append(value);
-            skipSpace();
-            if (m_at == m_end) {
-                return false;
-            }
-            if (*m_at == ']') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at != ',') {
-                return false;
-            }
-            ++m_at;
-            skipSpace();
-        }
+            return true;
+        });
     }
 
     const char* m_at;
