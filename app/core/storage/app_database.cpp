@@ -237,6 +237,17 @@ QCoro::Task<std::vector<Note>> AppDatabase::getAllNotes(std::optional<QString> f
     co_return notes;
 }
 
+QCoro::Task<std::vector<Note>> AppDatabase::getAllNotesUnordered()
+{
+    auto connection = m_connection;
+    auto query = connection->run([](Database& db) {
+        return selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes"));
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto notes = co_await std::move(reading);
+    co_return notes;
+}
+
 QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
 {
     auto connection = m_connection;

@@ -93,6 +93,9 @@ public:
 
     // Notes.
     QCoro::Task<std::vector<Note>> getAllNotes(std::optional<QString> folderId = std::nullopt);
+    /// Every row in the order the file keeps them: for work that reads each note once and needs
+    /// no order, without sorting every row, bodies and all, first.
+    QCoro::Task<std::vector<Note>> getAllNotesUnordered();
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
     /// The rows as `getAllNotes` orders them (or the one with `id`), without their documents:
     /// `encryptedContent` stays empty, so a list for the tree reads no note body.

@@ -29,7 +29,8 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
     auto notes = m_notes;
     auto db = m_db;
     auto search = m_search;
-    auto reading = db->getAllNotes();
+    // Each note is indexed once and the order is nobody's: the rows are read as stored.
+    auto reading = db->getAllNotesUnordered();
     std::vector<Note> rows = co_await std::move(reading);
     const int total = int(rows.size());
     const int batchSize = m_rebuildBatchSize;
