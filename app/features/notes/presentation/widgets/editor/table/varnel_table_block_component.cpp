@@ -873,7 +873,7 @@ NodePtr newCell(int col, int row, double width)
 {
     NodeList blocks{scrivlet::paragraphNode()};
     return scrivlet::Node::create(
-        QString::fromStdString(K::type),
+        QString(scrivlet::BlockTypes::tableCell),
         scrivlet::Attributes{{K::colPosition, col}, {K::rowPosition, row}, {K::width, width}},
         std::move(blocks));
 }
