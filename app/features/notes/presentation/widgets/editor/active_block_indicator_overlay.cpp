@@ -535,7 +535,7 @@ QCoro::Task<void> ActiveBlockIndicatorOverlay::_showDragHandleMenu(NodePtr node,
     ContextMenuOptions<QString> options;
     options.searchable = false;
     options.entries.push_back(MenuHeader{blockTypeLabel(*node), {}});
-    if (node->type() == u"table") {
+    if (node->type() == scrivlet::BlockTypes::table) {
         const bool grid = tableNodeIsDataGrid(*node);
         options.entries.push_back(
             MenuAction<QString>{.value = QStringLiteral("convert_table_kind"),

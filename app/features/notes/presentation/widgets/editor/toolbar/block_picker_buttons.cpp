@@ -186,7 +186,7 @@ QString StylePickerButton::_currentBlockTypeKey() const
     if (!block)
         return scrivlet::BlockTypes::paragraph;
     if (block->type() == scrivlet::BlockTypes::heading)
-        return QStringLiteral("heading") + QString::number(blockLevel(*block));
+        return scrivlet::BlockTypes::heading + QString::number(blockLevel(*block));
     return block->type();
 }
 
