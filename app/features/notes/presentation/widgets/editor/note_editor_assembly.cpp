@@ -164,7 +164,9 @@ BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editor
     const NoteBlockBuildContext context{scale, std::move(images)};
     BlockComponentBuilderMap map = baseMap().builders;
     for (const QLatin1String type : appendedOrder) {
-        putBlockComponentBuilder(map, type, noteBlockType(type)->builder(context));
+        if (hasOwnBuilder(type)) {
+            putBlockComponentBuilder(map, type, noteBlockType(type)->builder(context));
+        }
     }
     for (const auto& row : noteBlockTypes()) {
         if (row.builder && !isAppended(row.type)) {
