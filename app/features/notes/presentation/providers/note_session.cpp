@@ -8,6 +8,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/timer_wait.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
@@ -17,8 +18,6 @@
 #include "infra/pure/timer_source.h"
 
 #include <QDebug>
-
-#include <coroutine>
 
 namespace varnel {
 
@@ -30,19 +29,6 @@ namespace {
 
 constexpr int kLoadWaitMs = 50;
 constexpr int kAutoSaveDelayMs = 1000;
-
-/// `co_await LoadWait{timers, ms};` resumes the coroutine from a timer of `timers` after `ms`.
-struct LoadWait {
-    scrivlet::TimerSource& timers;
-    int ms;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const
-    {
-        timers.startTimer(ms, [handle] { handle.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
 
 QString titleOrUntitled(const QString& title)
 {
@@ -209,7 +195,7 @@ QCoro::Task<void> NoteSession::_loadNote()
     m_loadFailed = false;
     m_hasUnsavedContent = false;
     Q_EMIT changed();
-    co_await LoadWait{m_timers, kLoadWaitMs};
+    co_await waitOn(m_timers, kLoadWaitMs);
     if (!self || !self->m_noteId) {
         co_return;
     }
@@ -680,14 +666,11 @@ QCoro::Task<void> NoteSession::_captureUnsavedEditsIntoConflict(QString noteId)
     }
     QPointer<NoteSession> self(this);
     const NoteEntity toStore = noteToStore();
-    const auto repository = m_noteRepository;
     std::exception_ptr failure;
     try {
-        auto updating = repository->updateNote(toStore);
-        const NoteEntity saved = co_await std::move(updating);
-        if (self && self->m_noteId == saved.id) {
-            self->m_note = saved;
-            self->m_localNote = saved;
+        auto storing = storeAsLocalCopy(self, m_noteRepository, toStore);
+        const bool shown = co_await std::move(storing);
+        if (shown) {
             self->m_hasUnsavedContent = false;
             self->m_hasUnsavedTitle = false;
             self->cancelAutoSave();
@@ -699,6 +682,20 @@ QCoro::Task<void> NoteSession::_captureUnsavedEditsIntoConflict(QString noteId)
         auto locking = lockIfVaultLocked(self, failure, true);
         co_await std::move(locking);
     }
+}
+
+QCoro::Task<bool> NoteSession::storeAsLocalCopy(QPointer<NoteSession> self,
+                                                std::shared_ptr<NoteRepository> repository,
+                                                NoteEntity toStore)
+{
+    auto updating = repository->updateNote(toStore);
+    const NoteEntity saved = co_await std::move(updating);
+    if (!self || self->m_noteId != saved.id) {
+        co_return false;
+    }
+    self->m_note = saved;
+    self->m_localNote = saved;
+    co_return true;
 }
 
 // ---- the conflict view ----
@@ -809,15 +806,10 @@ QCoro::Task<void> NoteSession::reconcileDisplayedNote()
     }
     if ((m_hasUnsavedContent || m_hasUnsavedTitle) && m_note && !m_isSaving && m_isEditorReady) {
         const NoteEntity toStore = noteToStore();
-        const auto repository = m_noteRepository;
         std::exception_ptr failure;
         try {
-            auto updating = repository->updateNote(toStore);
-            const NoteEntity saved = co_await std::move(updating);
-            if (self && self->m_noteId == saved.id) {
-                self->m_note = saved;
-                self->m_localNote = saved;
-            }
+            auto storing = storeAsLocalCopy(self, m_noteRepository, toStore);
+            co_await std::move(storing);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -179,6 +179,11 @@ private:
     QCoro::Task<void> reconcileDisplayedNote();
     QCoro::Task<void> _refreshNoteIfChanged();
     QCoro::Task<void> _captureUnsavedEditsIntoConflict(QString noteId);
+    /// Stores `toStore` (the edits as they stand); what is stored becomes the working note and
+    /// the local copy while the session still shows that note: true then.
+    static QCoro::Task<bool> storeAsLocalCopy(QPointer<NoteSession> self,
+                                              std::shared_ptr<NoteRepository> repository,
+                                              NoteEntity toStore);
     QCoro::Task<void> setConflictState(ConflictState state);
 
     ProviderContainer& m_container;

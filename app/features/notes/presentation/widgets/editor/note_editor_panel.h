@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/position.h"
 #include "core/providers/editor_settings.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_colors.h"
@@ -15,8 +14,6 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -71,7 +68,11 @@ public:
     View view() const { return m_view; }
     const std::optional<NoteEntity>& note() const { return m_session->note(); }
     const std::optional<NoteEntity>& localNote() const { return m_session->localNote(); }
-    scrivlet::EditorState* editorState() const { return m_session->editorState(); }
+    /// None also while the pane is being torn down.
+    scrivlet::EditorState* editorState() const
+    {
+        return m_session ? m_session->editorState() : nullptr;
+    }
     scrivlet::EditorScrollController* scrollController() const { return m_scrollController.get(); }
     scrivlet::ScrivletEditor* editor() const;
     EditorWithScrollbar* scrollbar() const;
