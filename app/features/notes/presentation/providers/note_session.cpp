@@ -30,11 +30,6 @@ namespace {
 constexpr int kLoadWaitMs = 50;
 constexpr int kAutoSaveDelayMs = 1000;
 
-QString titleOrUntitled(const QString& title)
-{
-    return title.isEmpty() ? QStringLiteral("Untitled note") : title;
-}
-
 /// A failure that means the vault is locked: the database closed, or the master key gone.
 bool meansLockedVault(const std::exception_ptr& failure)
 {
@@ -481,6 +476,11 @@ QCoro::Task<void> NoteSession::_handleClosedDatabase()
     const auto appState = m_container.read(appStateProvider);
     auto locking = appState->lock();
     co_await std::move(locking);
+}
+
+QString NoteSession::titleOrUntitled(const QString& title)
+{
+    return title.isEmpty() ? QStringLiteral("Untitled note") : title;
 }
 
 NoteEntity NoteSession::noteToStore() const

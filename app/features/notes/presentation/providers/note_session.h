@@ -78,6 +78,8 @@ public:
     [[nodiscard]] NoteEntity noteToStore() const;
     /// The two-space-indented JSON of the document.
     QString documentJson() const;
+    /// The title a note is stored and shown under: "Untitled note" for an empty one.
+    [[nodiscard]] static QString titleOrUntitled(const QString& title);
 
     /// "repo:" and the note id; in conflict "conflict:", the side, the id, the copy's update
     /// time in ms and its content length in UTF-16 units.

@@ -72,11 +72,6 @@ QWidget* emptySlot(const QString& name, QWidget* parent)
     return slot;
 }
 
-QString titleOrUntitled(const QString& title)
-{
-    return title.isEmpty() ? QStringLiteral("Untitled note") : title;
-}
-
 /// The 10-px band at the top of the editor area that shows the editor has scrolled.
 class TopShadow : public QWidget
 {
@@ -612,7 +607,7 @@ void NoteEditorPanel::buildColumn(ConflictState conflictState, const ServerConfl
         ensureConflictHeader();
         m_conflictHeader->setData(
             {.state = conflictState,
-             .title = note() ? titleOrUntitled(note()->title) : titleOrUntitled({}),
+             .title = NoteSession::titleOrUntitled(note() ? note()->title : QString()),
              .serverPresent = server.note.has_value(),
              .serverLoading = server.isLoading,
              .side = side,
