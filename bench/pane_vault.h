@@ -15,6 +15,7 @@
 #include "editor/editor_component/scrivlet_editor.h"
 #include "fake_timer_source.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/pending_note_saves.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
@@ -76,6 +77,12 @@ struct PaneVault {
         window.resize(900, 700);
         window.show();
         note = blockingWait(store.repo->createNote(QStringLiteral("Bench"), noteJson()));
+    }
+    /// The save of a pane closed last ends before the providers it reads and the databases go.
+    ~PaneVault()
+    {
+        const auto saves = container.read(pendingNoteSavesProvider);
+        until([&saves] { return saves->running() == 0; });
     }
 
     /// Runs the event loop and the editor clock's due timers until `done`.
