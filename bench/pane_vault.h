@@ -15,7 +15,6 @@
 #include "editor/editor_component/scrivlet_editor.h"
 #include "fake_timer_source.h"
 #include "features/notes/data/note_repository.h"
-#include "features/notes/presentation/providers/pending_note_saves.h"
 #include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
@@ -52,9 +51,11 @@ inline QString noteJson()
 
 /// A vault with one 1,000-block note and the providers a pane reads, on a manual editor clock.
 struct PaneVault {
-    test::NoteStoreFixture store;
+    // The providers and the clock outlive the store: closing the store runs the event loop, and a
+    // save a pane started before it went resumes then, reading them.
     ProviderContainer container;
     scrivlet::test::FakeTimerSource timers;
+    test::NoteStoreFixture store;
     QWidget window;
     NoteEntity note;
 
@@ -77,12 +78,6 @@ struct PaneVault {
         window.resize(900, 700);
         window.show();
         note = blockingWait(store.repo->createNote(QStringLiteral("Bench"), noteJson()));
-    }
-    /// The save of a pane closed last ends before the providers it reads and the databases go.
-    ~PaneVault()
-    {
-        const auto saves = container.read(pendingNoteSavesProvider);
-        until([&saves] { return saves->running() == 0; });
     }
 
     /// Runs the event loop and the editor clock's due timers until `done`.

@@ -360,7 +360,7 @@ void NoteEditorPanel::adoptEditorState()
         *state, m_scale, m_container.read(imageRepositoryProvider));
 }
 
-const std::optional<_PasteFormatData>& NoteEditorPanel::pasteFormat() const
+const std::optional<PasteFormatData>& NoteEditorPanel::pasteFormat() const
 {
     return m_chipHost->pasteFormat();
 }

@@ -112,7 +112,7 @@ public:
     bool showsDocumentSearch() const { return m_showDocumentSearch; }
     const std::optional<QString>& documentSearchQuery() const { return m_documentSearchQuery; }
     /// How the last rich paste was read, while its chip is shown.
-    const std::optional<_PasteFormatData>& pasteFormat() const;
+    const std::optional<PasteFormatData>& pasteFormat() const;
     /// The chip of `pasteFormat`; a chip fading out is no longer it.
     PasteFormatChip* pasteFormatChip() const;
     /// The status bar's debug toggle: the JSON view in place of the editor, or back.

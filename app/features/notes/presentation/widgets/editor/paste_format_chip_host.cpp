@@ -34,7 +34,7 @@ void PasteFormatChipHost::_showPasteFormatChip(QString format, std::optional<QSt
                                                QString plainText)
 {
     _pauseChipTimer();
-    m_pasteFormat = _PasteFormatData{std::move(format), std::move(html), std::move(plainText)};
+    m_pasteFormat = PasteFormatData{std::move(format), std::move(html), std::move(plainText)};
     // A new chip starts unhovered and closed, even when it appears under the pointer.
     m_chipHovered = false;
     m_chipListOpen = false;
@@ -74,7 +74,7 @@ void PasteFormatChipHost::_dismissPasteFormatChip()
     showChipFor(std::nullopt);
 }
 
-void PasteFormatChipHost::showChipFor(const std::optional<_PasteFormatData>& data)
+void PasteFormatChipHost::showChipFor(const std::optional<PasteFormatData>& data)
 {
     const auto fade = [](QWidget* chip, double from, double to) {
         auto* effect = new QGraphicsOpacityEffect(chip);

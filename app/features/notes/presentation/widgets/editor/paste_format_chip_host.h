@@ -28,7 +28,7 @@ public:
     ~PasteFormatChipHost() override;
 
     /// How the last rich paste was read, while its chip is shown.
-    const std::optional<_PasteFormatData>& pasteFormat() const { return m_pasteFormat; }
+    const std::optional<PasteFormatData>& pasteFormat() const { return m_pasteFormat; }
     /// The chip of `pasteFormat`; a chip fading out is no longer it.
     PasteFormatChip* chip() const { return m_pasteChip; }
 
@@ -40,13 +40,13 @@ private:
     void _pauseChipTimer();
     void _reparseAs(const QString& option, const QString& plainText);
     /// Replaces the shown chip by one for `data` (none: no chip), cross-fading.
-    void showChipFor(const std::optional<_PasteFormatData>& data);
+    void showChipFor(const std::optional<PasteFormatData>& data);
 
     scrivlet::TimerSource& m_timers;
     QWidget* m_slot;
     std::function<scrivlet::EditorState*()> m_editorState;
     std::function<void()> m_relayout;
-    std::optional<_PasteFormatData> m_pasteFormat;
+    std::optional<PasteFormatData> m_pasteFormat;
     quint64 m_chipTimer = 0;
     bool m_chipHovered = false;
     bool m_chipListOpen = false;
