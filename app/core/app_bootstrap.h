@@ -3,6 +3,7 @@
 #include "core/crypto/secure_key.h"
 #include "core/crypto/wiped_bytes.h"
 #include "core/providers/provider_container.h"
+#include "core/vault_feature_steps.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -27,13 +28,6 @@ struct VaultEnvironment;
 struct SetupWizardState {
     std::optional<WipedBytes> entropy;
     std::optional<QStringList> words;
-};
-
-/// What a restore learnt from the server.
-struct RestoreResult {
-    QString deviceId;
-    QString devicePubKeyB64;
-    QString seedWrappedMasterKeyB64;
 };
 
 /// The vault controller: knows how the vault's keys hang together, holds the unwrapped keys
@@ -109,13 +103,12 @@ private:
     QCoro::Task<WipedBytes> _entropyFromPassword(QString password);
     QCoro::Task<void> _deriveAndSetKeysFromEntropy(WipedBytes entropy);
     QCoro::Task<void> _initializeDatabases();
-    QCoro::Task<RestoreResult> _restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
-                                                         QString deviceName, QString userId);
     QCoro::Task<bool> removeDataFolder();
-    void stopSync();
+    /// The features stop what runs on the unlocked vault (sync, the title cache).
+    void stopFeatures();
+    const VaultFeatureSteps& featureSteps() const;
     void setKeys(std::shared_ptr<SecureKey> masterKey, std::shared_ptr<Ed25519KeyPair> keyPair);
     void disposeKeys();
-    void forgetTitles();
     void invalidateAfterLock();
 
     std::shared_ptr<CryptoService> crypto() const;
@@ -130,8 +123,6 @@ private:
     bool m_pinEnabled = false;
     SetupWizardState m_wizard;
     std::uint64_t m_generation = 0;
-    // The share refresh waiting for this unlock's first login.
-    QMetaObject::Connection m_shareRefresh;
 };
 
 /// The one vault controller of the process; never replaced, not even by a reset.
