@@ -5,7 +5,6 @@
 #include "core/providers/provider_container.h"
 #include "core/vault_feature_steps.h"
 
-#include <QMetaObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
