@@ -175,7 +175,7 @@ StylePickerButton::StylePickerButton(scrivlet::EditorState& editorState, QWidget
 namespace {
 
 // The level of a heading, 1 when absent or unreadable.
-int headingLevel(const scrivlet::Node& node)
+int pickerHeadingLevel(const scrivlet::Node& node)
 {
     const scrivlet::Json* level = node.attributesRef().find("level");
     return level && level->is_number() ? int(level->get<double>()) : 1;
@@ -191,7 +191,7 @@ QString StylePickerButton::_currentBlockTypeLabel() const
         return QStringLiteral("Paragraph");
     const QString type = block->type();
     if (type == u"heading")
-        return QStringLiteral("Heading ") + QString::number(headingLevel(*block));
+        return QStringLiteral("Heading ") + QString::number(pickerHeadingLevel(*block));
     static const QHash<QString, QString> labels{
         {QStringLiteral("bulleted_list"), QStringLiteral("Bullet List")},
         {QStringLiteral("numbered_list"), QStringLiteral("Numbered List")},
@@ -208,7 +208,7 @@ QString StylePickerButton::_currentBlockTypeKey() const
     if (!block)
         return QStringLiteral("paragraph");
     if (block->type() == u"heading")
-        return QStringLiteral("heading") + QString::number(headingLevel(*block));
+        return QStringLiteral("heading") + QString::number(pickerHeadingLevel(*block));
     return block->type();
 }
 
