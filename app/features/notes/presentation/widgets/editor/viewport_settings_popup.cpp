@@ -3,7 +3,7 @@
 #include "core/providers/editor_settings_notifier.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
