@@ -837,8 +837,8 @@ void NotesListScreen::_handleConflictNoteSelected(const NoteEntity& note, bool i
 void NotesListScreen::_handleTabSelected(const QString& noteId)
 {
     const auto bridge = m_container.read(noteSyncBridgeProvider);
-    const auto state = bridge->noteConflictState(noteId).value_or(0);
-    if (state != 0) {
+    const auto state = bridge->noteConflictState(noteId).value_or(ConflictState::none);
+    if (state != ConflictState::none) {
         const WorkspaceData& workspace = m_container.read(workspaceProvider);
         for (const auto& note : workspace.openNotes) {
             if (note.id == noteId) {

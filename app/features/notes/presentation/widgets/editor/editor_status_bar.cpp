@@ -714,7 +714,7 @@ bool EditorStatusBar::inConflict() const
 {
     return m_watchedNoteId && m_container.read(noteSyncBridgeProvider)
                                       ->noteConflictState(*m_watchedNoteId)
-                                      .value_or(0) != 0;
+                                      .value_or(ConflictState::none) != ConflictState::none;
 }
 
 bool EditorStatusBar::syncEnabled() const
