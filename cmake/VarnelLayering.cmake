@@ -25,17 +25,18 @@ endif()
 set(VARNEL_GUI_QT_MODULES QtGui QtWidgets QtOpenGL QtOpenGLWidgets QtPrintSupport QtSvg
     QtSvgWidgets)
 
-# The application's folders, lowest first (relative to app/). A folder nested in another is a
-# layer of its own: the notes feature's shared state sits below the other features, its screens
-# above them all.
+# The application's folders, lowest first (relative to app/): core, the data and domain folders,
+# the shared state of the screens, the screens, the composition root. A folder nested in another
+# is a layer of its own: the notes feature's shared state sits below every screen, its own
+# screens above them all.
 set(VARNEL_APP_LAYERS
     core
     features/notes/domain
     features/notes/data
-    features/notes/presentation/providers
     features/sync/data
     features/share/data
     features/archive/data
+    features/notes/presentation/providers
     features/share/presentation/providers
     features/auth/presentation
     features/sync/presentation
