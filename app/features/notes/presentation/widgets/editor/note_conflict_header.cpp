@@ -4,7 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_icon.h"
 #include "core/widgets/icon_button.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
