@@ -79,6 +79,7 @@ function(varnel_add_layering_test)
     file(WRITE "${rules_file}" "${rules}")
     add_test(NAME layering
         COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+    set_tests_properties(layering PROPERTIES LABELS tooling)
 endfunction()
 
 # The faults of one rule, one line each.

@@ -14,6 +14,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,9 @@ TEST(NoteTitleCacheTest, PopulateSetAndClear)
 }
 
 /// Whether the process's writable memory holds `needle` as UTF-16 text. The needle is kept
-/// masked (each unit XOR 0x5a5a) so that the search does not find its own copy.
+/// masked (each unit XOR 0x5a5a) so that the search does not find its own copy. Mappings are read
+/// a slice at a time; the terabytes of shadow memory an AddressSanitizer build reserves hold no
+/// heap and are passed over.
 bool memoryHoldsMasked(const std::vector<char16_t>& masked)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -69,6 +72,9 @@ bool memoryHoldsMasked(const std::vector<char16_t>& masked)
         ADD_FAILURE() << "no /proc/self";
         return true;
     }
+    constexpr quint64 largestHeapMapping = quint64(1) << 40;
+    constexpr quint64 slice = quint64(1) << 24;
+    const quint64 needleBytes = masked.size() * sizeof(char16_t);
     const QList<QByteArray> lines = maps.readAll().split('\n');
     std::vector<char> chunk;
     for (const QByteArray& line : lines) {
@@ -79,26 +85,33 @@ bool memoryHoldsMasked(const std::vector<char16_t>& masked)
         const QList<QByteArray> range = fields[0].split('-');
         const quint64 from = range[0].toULongLong(nullptr, 16);
         const quint64 to = range[1].toULongLong(nullptr, 16);
-        chunk.resize(std::size_t(to - from));
-        if (!mem.seek(qint64(from)) || mem.read(chunk.data(), qint64(chunk.size())) <= 0) {
+        if (to - from > largestHeapMapping) {
             continue;
         }
-        const auto* units = reinterpret_cast<const char16_t*>(chunk.data());
-        const std::size_t count = chunk.size() / 2;
-        for (std::size_t i = 0; i + masked.size() <= count; ++i) {
-            std::size_t k = 0;
-            while (k < masked.size() && char16_t(units[i + k] ^ 0x5a5a) == masked[k]) {
-                ++k;
+        // Slices overlap by the needle's length, so that none is missed across a boundary.
+        for (quint64 at = from; at < to; at += slice) {
+            chunk.resize(std::size_t(std::min(to - at, slice + needleBytes)));
+            const qint64 read =
+                mem.seek(qint64(at)) ? mem.read(chunk.data(), qint64(chunk.size())) : -1;
+            if (read <= 0) {
+                continue;
             }
-            if (k == masked.size()) {
-                return true;
+            const auto* units = reinterpret_cast<const char16_t*>(chunk.data());
+            const std::size_t count = std::size_t(read) / 2;
+            for (std::size_t i = 0; i + masked.size() <= count; ++i) {
+                std::size_t k = 0;
+                while (k < masked.size() && char16_t(units[i + k] ^ 0x5a5a) == masked[k]) {
+                    ++k;
+                }
+                if (k == masked.size()) {
+                    return true;
+                }
             }
         }
     }
     return false;
 }
 
-// A lock clears the title cache: the titles it held are zero-filled, not left in freed memory.
 TEST(NoteTitleCacheTest, ClearLeavesNoDecryptedTitleInMemory)
 {
     auto container = makeTestContainer();

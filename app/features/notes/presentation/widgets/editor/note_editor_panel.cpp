@@ -1362,9 +1362,11 @@ void NoteEditorPanel::_onShiftClickSelectionChanged()
 
 bool NoteEditorPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_editorView && m_editorView->list() && watched == m_editorView->list()->viewport() &&
-        (event->type() == QEvent::MouseButtonPress ||
-         event->type() == QEvent::MouseButtonDblClick)) {
+    // The type first: the viewport's own teardown passes through here while the list that
+    // holds it is half destroyed, and no press comes then.
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        m_editorView && m_editorView->list() && watched == m_editorView->list()->viewport()) {
         _handleEditorPointerDown(static_cast<QMouseEvent*>(event)->modifiers());
     }
     return QWidget::eventFilter(watched, event);
