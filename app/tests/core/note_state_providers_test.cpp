@@ -68,7 +68,8 @@ bool memoryHoldsMasked(const std::vector<char16_t>& masked)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     QFile mem(QStringLiteral("/proc/self/mem"));
-    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly)) {
+    if (!maps.open(QIODevice::ReadOnly) ||
+        !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         ADD_FAILURE() << "no /proc/self";
         return true;
     }
@@ -77,6 +78,12 @@ bool memoryHoldsMasked(const std::vector<char16_t>& masked)
     const quint64 needleBytes = masked.size() * sizeof(char16_t);
     const QList<QByteArray> lines = maps.readAll().split('\n');
     std::vector<char> chunk;
+    // The copy read last is wiped before it is freed: a sanitizer keeps freed memory as it was,
+    // and the next search would find the needle in it.
+    const auto wipeCopy = [&chunk] {
+        chunk.resize(chunk.capacity());
+        sodium_memzero(chunk.data(), chunk.size());
+    };
     for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2 || !fields[1].startsWith("rw")) {
@@ -104,11 +111,13 @@ bool memoryHoldsMasked(const std::vector<char16_t>& masked)
                     ++k;
                 }
                 if (k == masked.size()) {
+                    wipeCopy();
                     return true;
                 }
             }
         }
     }
+    wipeCopy();
     return false;
 }
 
