@@ -1,6 +1,6 @@
 #include "core/storage/app_database.h"
 #include "core/storage/sql/sql_errors.h"
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include "db_test_support.h"
 #include "test_app.h"
@@ -532,7 +532,7 @@ TEST_F(AppDatabaseTest, CloseGivesUpAfterThreeSeconds)
 // clock to outlive it (at exit, memory that nothing frees).
 TEST(AwaitWithinTest, WorkInTimeLeavesNoWaitOnTheClock)
 {
-    const auto clock = realTimerSource();
+    const auto clock = realWaitSource();
     const long holders = clock.use_count();
     QFutureInterface<void> work;
     work.reportStarted();

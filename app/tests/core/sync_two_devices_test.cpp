@@ -889,7 +889,7 @@ TEST_F(TwoDeviceSyncTest, APushWhoseAnswerWasLostIsNoConflictWithItself)
         deadlines->advance(60s);
         ASSERT_TRUE(spinUntil([&] { return failure->has_value(); }));
         EXPECT_EQ(**failure, "SyncApiException: push failed: the server did not answer in time");
-        client->setDeadline(syncRequestDeadline, realTimerSource());
+        client->setDeadline(syncRequestDeadline, realWaitSource());
         // The next push meets the server's copies as conflicts: they are this device's own.
         a->push();
         expectSyncedWithoutConflict(notes);
@@ -976,7 +976,7 @@ TEST_F(TwoDeviceSyncTest, AnAnswerTooLargeOrTooSlowFailsThePassAndTheNextOneRuns
         ASSERT_TRUE(spinUntil(done));
         EXPECT_EQ(state->state().errorMessage,
                   "SyncApiException: pull failed: the server did not answer in time");
-        client->setDeadline(syncRequestDeadline, realTimerSource());
+        client->setDeadline(syncRequestDeadline, realWaitSource());
     }
     await(state->syncNow());
     EXPECT_EQ(state->state().activity, SyncActivityStatus::idle);
@@ -1040,7 +1040,7 @@ TEST_F(TwoDeviceSyncTest, AnAnsweredRequestLeavesNoDeadlineWaiting)
     SyncApiClient client;
     client.setBaseUrl(server->baseUrl());
     client.setJwt(QStringLiteral("any"));
-    const auto clock = realTimerSource();
+    const auto clock = realWaitSource();
     client.setDeadline(std::chrono::hours(1), clock);
     const long holders = clock.use_count();
     const auto outcome = pullOnItsOwn(&client);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -29,7 +29,7 @@ public:
     bool isStopped() const { return m_stopped; }
 
 private:
-    friend QCoro::Task<bool> sleepUnlessStopped(std::shared_ptr<TimerSource> timers,
+    friend QCoro::Task<bool> sleepUnlessStopped(std::shared_ptr<WaitSource> timers,
                                                 std::chrono::milliseconds delay,
                                                 std::weak_ptr<WaitStop> stop);
     bool m_stopped = false;
@@ -38,7 +38,7 @@ private:
 
 /// Sleeps `delay` on `timers`: true when the time came, false when `stop` was stopped or
 /// destroyed first. The wait does not keep the stop alive.
-QCoro::Task<bool> sleepUnlessStopped(std::shared_ptr<TimerSource> timers,
+QCoro::Task<bool> sleepUnlessStopped(std::shared_ptr<WaitSource> timers,
                                      std::chrono::milliseconds delay,
                                      std::weak_ptr<WaitStop> stop);
 

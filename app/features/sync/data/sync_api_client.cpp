@@ -203,7 +203,7 @@ private:
 
 /// Aborts the reply once `deadline` has passed unless it has finished, and says so in `late`;
 /// ends without waiting on once `answered` is stopped or gone.
-QCoro::Task<void> abortWhenLate(std::shared_ptr<TimerSource> timers,
+QCoro::Task<void> abortWhenLate(std::shared_ptr<WaitSource> timers,
                                 std::chrono::milliseconds deadline, QPointer<QNetworkReply> reply,
                                 std::shared_ptr<bool> late, std::weak_ptr<WaitStop> answered)
 {

@@ -1,4 +1,4 @@
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include "core/storage/sql/wait_stop.h"
 
@@ -38,7 +38,7 @@ struct Race {
     }
 };
 
-QCoro::Task<void> timeOutLater(std::shared_ptr<Race> race, std::shared_ptr<TimerSource> timers,
+QCoro::Task<void> timeOutLater(std::shared_ptr<Race> race, std::shared_ptr<WaitSource> timers,
                                std::chrono::milliseconds limit)
 {
     auto waiting = sleepUnlessStopped(std::move(timers), limit, race->timeLimit);
@@ -49,15 +49,15 @@ QCoro::Task<void> timeOutLater(std::shared_ptr<Race> race, std::shared_ptr<Timer
 
 } // namespace
 
-QCoro::Task<void> RealTimerSource::sleep(std::chrono::milliseconds delay)
+QCoro::Task<void> RealWaitSource::sleep(std::chrono::milliseconds delay)
 {
     auto pending1 = QCoro::sleepFor(delay);
     co_await std::move(pending1);
 }
 
-std::shared_ptr<TimerSource> realTimerSource()
+std::shared_ptr<WaitSource> realWaitSource()
 {
-    static const auto source = std::make_shared<RealTimerSource>();
+    static const auto source = std::make_shared<RealWaitSource>();
     return source;
 }
 
@@ -76,13 +76,13 @@ void WaitStop::stop()
     }
 }
 
-QCoro::Task<bool> sleepUnlessStopped(std::shared_ptr<TimerSource> timers,
+QCoro::Task<bool> sleepUnlessStopped(std::shared_ptr<WaitSource> timers,
                                      std::chrono::milliseconds delay,
                                      std::weak_ptr<WaitStop> stop)
 {
     if (auto owner = stop.lock(); !owner || owner->isStopped()) {
         co_return false;
-    } else if (timers == realTimerSource()) {
+    } else if (timers == realWaitSource()) {
         // The real clock's wait is a timer of this frame that the stop can fire at once.
         QTimer timer;
         timer.setSingleShot(true);
@@ -100,7 +100,7 @@ QCoro::Task<bool> sleepUnlessStopped(std::shared_ptr<TimerSource> timers,
     co_return owner && !owner->isStopped();
 }
 
-QCoro::Task<bool> awaitWithin(QFuture<void> future, std::shared_ptr<TimerSource> timers,
+QCoro::Task<bool> awaitWithin(QFuture<void> future, std::shared_ptr<WaitSource> timers,
                               std::chrono::milliseconds limit)
 {
     if (future.isFinished()) {
