@@ -139,6 +139,7 @@ app_data_folders)\n")
     file(WRITE "${rules_file}" "${rules}")
     add_test(NAME layering
         COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+    set_tests_properties(layering PROPERTIES LABELS tooling)
 endfunction()
 
 # The position in `order` of the longest folder that holds `path`; -1 when none does.

@@ -15,6 +15,7 @@ namespace varnel::test {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::uintptr_t kLargestHeapMapping = std::uintptr_t(1) << 40;
 // Static, not heap: the search reads through these without allocating, and skips the chunk's
 // own range so that what it copied there is not found a second time.
 char g_maps[std::size_t(1) << 20];
@@ -96,7 +97,10 @@ bool processMemoryHolds(const std::vector<char16_t>& needle)
         char* rest = nullptr;
         const std::uintptr_t from = std::strtoull(line, &rest, 16);
         const std::uintptr_t to = std::strtoull(rest + 1, &rest, 16);
-        const bool writable = rest[0] == ' ' && rest[1] == 'r' && rest[2] == 'w';
+        // The terabytes of shadow memory an AddressSanitizer build reserves hold no heap: passed
+        // over, or the search would not end.
+        const bool writable = rest[0] == ' ' && rest[1] == 'r' && rest[2] == 'w' &&
+                              to - from <= kLargestHeapMapping;
         for (std::uintptr_t at = from; writable && !found && at < to;) {
             if (at >= chunkFrom && at < chunkTo) {
                 at = chunkTo; // the search's own copy

@@ -40,6 +40,12 @@ SyncDevice::SyncDevice(const QString& serverUrl, const qint64& worldMs) : m_worl
 
 SyncDevice::~SyncDevice()
 {
+    // This device's engine waits on its own clock: stopped, and the clock run ahead, its timer
+    // returns instead of outliving the test.
+    if (auto& sync = vault.container().get(syncServiceProvider); sync.hasValue()) {
+        sync.read()->dispose();
+    }
+    timers->advance(std::chrono::hours(24));
     VaultFixture::drainEvents();
     if (db) {
         await(db->close());

@@ -3,6 +3,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/vault_environment.h"
+#include "features/sync/data/sync_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +62,13 @@ VaultFixture::~VaultFixture()
     drainEvents();
     await(AppDatabase::closeConnection());
     await(SearchCacheDatabase::closeConnection());
+    // A wait on a test clock ends only when the clock moves: the engine's next pass, a close's
+    // time limit. The clock runs far ahead once the engine has stopped (its timer then only
+    // returns), so that no wait is left to outlive the test.
+    if (auto& sync = m_container->get(syncServiceProvider); sync.hasValue()) {
+        sync.read()->dispose();
+    }
+    m_timers->advance(std::chrono::hours(24));
     drainEvents();
 }
 

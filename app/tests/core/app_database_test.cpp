@@ -1,5 +1,6 @@
 #include "core/storage/app_database.h"
 #include "core/storage/sql/sql_errors.h"
+#include "core/storage/sql/wait_source.h"
 
 #include "db_test_support.h"
 #include "test_app.h"
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureInterface>
 #include <QSemaphore>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -523,6 +526,21 @@ TEST_F(AppDatabaseTest, CloseGivesUpAfterThreeSeconds)
     EXPECT_EQ(timers->delays()[0], std::chrono::milliseconds(3000));
     gate->release();
     await(std::move(blocker));
+}
+
+// Work that finishes within its time limit ends the limit's wait too: none is left on the real
+// clock to outlive it (at exit, memory that nothing frees).
+TEST(AwaitWithinTest, WorkInTimeLeavesNoWaitOnTheClock)
+{
+    const auto clock = realWaitSource();
+    const long holders = clock.use_count();
+    QFutureInterface<void> work;
+    work.reportStarted();
+    auto racing = awaitWithin(work.future(), clock, std::chrono::hours(1));
+    EXPECT_GT(clock.use_count(), holders);
+    work.reportFinished();
+    EXPECT_TRUE(await(std::move(racing)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.use_count() == holders; }, 30000));
 }
 
 TEST_F(AppDatabaseTest, InitializeWhileOpenClosesTheOldInstance)

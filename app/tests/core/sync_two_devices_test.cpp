@@ -1034,6 +1034,20 @@ TEST_F(TwoDeviceSyncTest, ARequestFinishedBeforeItsWaitBeganStillEnds)
     EXPECT_EQ(**failure, "SyncApiException: pull failed: the server did not answer in time");
 }
 
+// An answered request ends its deadline's wait with it: no wait of an hour outlives the answer.
+TEST_F(TwoDeviceSyncTest, AnAnsweredRequestLeavesNoDeadlineWaiting)
+{
+    SyncApiClient client;
+    client.setBaseUrl(server->baseUrl());
+    client.setJwt(QStringLiteral("any"));
+    const auto clock = realWaitSource();
+    client.setDeadline(std::chrono::hours(1), clock);
+    const long holders = clock.use_count();
+    const auto outcome = pullOnItsOwn(&client);
+    ASSERT_TRUE(spinUntil([&] { return outcome->has_value(); }));
+    EXPECT_TRUE(spinUntil([&] { return clock.use_count() == holders; }));
+}
+
 TEST_F(TwoDeviceSyncTest, AFailedEnableLeavesSyncSwitchedOffInTheStoreToo)
 {
     const auto state = b->state();

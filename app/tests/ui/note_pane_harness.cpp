@@ -104,7 +104,13 @@ StoreWindowHarness::StoreWindowHarness() : window(std::make_unique<QWidget>())
     c.overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
 }
 
-StoreWindowHarness::~StoreWindowHarness() = default;
+StoreWindowHarness::~StoreWindowHarness()
+{
+    // A pane closed while its load waited on the editor's clock ends that wait now, not never
+    // (the harnesses above have deleted their windows by here).
+    timers.advance(60000);
+    VaultFixture::drainEvents();
+}
 
 void StoreWindowHarness::useFakes(std::shared_ptr<NoteSyncBridge> sync,
                                   std::shared_ptr<NoteShareUpdater> share)

@@ -74,6 +74,10 @@ struct PaneWorkspace {
     ~PaneWorkspace()
     {
         app.reset();
+        // The waits left on the test clocks (a pane's load, the time limit of saves that ended
+        // in time) end now instead of outliving the test.
+        timers.advance(60000);
+        lockTimers->advance(std::chrono::hours(1));
         test::VaultFixture::drainEvents();
     }
     /// Polls `condition` while the editor's clock runs on in small steps.

@@ -67,6 +67,8 @@ public:
     ~DeviceWindow()
     {
         delete screen;
+        // A pane closed while its load waited on the editor's clock ends that wait now.
+        timers.advance(60000);
         VaultFixture::drainEvents();
     }
 

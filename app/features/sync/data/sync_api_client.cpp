@@ -1,5 +1,6 @@
 #include "features/sync/data/sync_api_client.h"
 
+#include "core/storage/sql/wait_stop.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "features/sync/data/json_shape.h"
@@ -200,14 +201,15 @@ private:
     qint64 m_read = 0;
 };
 
-/// Aborts the reply once `deadline` has passed unless it has finished, and says so in `late`.
+/// Aborts the reply once `deadline` has passed unless it has finished, and says so in `late`;
+/// ends without waiting on once `answered` is stopped or gone.
 QCoro::Task<void> abortWhenLate(std::shared_ptr<WaitSource> timers,
                                 std::chrono::milliseconds deadline, QPointer<QNetworkReply> reply,
-                                std::shared_ptr<bool> late)
+                                std::shared_ptr<bool> late, std::weak_ptr<WaitStop> answered)
 {
-    auto waiting = timers->sleep(deadline);
-    co_await std::move(waiting);
-    if (reply && !reply->isFinished()) {
+    auto waiting = sleepUnlessStopped(std::move(timers), deadline, std::move(answered));
+    const bool due = co_await std::move(waiting);
+    if (due && reply && !reply->isFinished()) {
         *late = true;
         reply->abort();
     }
@@ -287,6 +289,8 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
     const auto late = std::make_shared<bool>(false);
     {
         ReplyWaitRelay relay;
+        // The deadline's wait ends with this block: once the reply is in, or the wait is gone.
+        const auto answered = std::make_shared<WaitStop>();
         bool woken = false;
         const auto wake = [&relay, &woken] {
             if (!std::exchange(woken, true)) {
@@ -313,7 +317,7 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
                          [refuseAbove](qint64 received, qint64) { refuseAbove(received); });
         // The transfer time-out restarts with every byte: an answer that drips must still end.
         if (m_deadline.count() > 0 && m_timers) {
-            runDetached(abortWhenLate(m_timers, m_deadline, guard, late),
+            runDetached(abortWhenLate(m_timers, m_deadline, guard, late, answered),
                         QStringLiteral("request deadline"));
         }
         // A reply finished already (its signal still to come) has nothing to wait for: the wake

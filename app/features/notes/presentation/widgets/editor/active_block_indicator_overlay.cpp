@@ -337,12 +337,16 @@ void ActiveBlockIndicatorOverlay::placeHandle()
 
 bool ActiveBlockIndicatorOverlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_editor && watched == m_editor.data() && event->type() == QEvent::Resize) {
-        setGeometry(m_editor->rect());
+    // Every event of the application passes here, those of the editor's children too while the
+    // editor itself is half destroyed: the editor is known as this overlay's parent, and read as
+    // an editor only for a pointer move, which no teardown sends.
+    const bool onEditor = watched == parent();
+    if (onEditor && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
         _onScroll();
-    } else if (m_editor && watched == m_editor.data() && event->type() == QEvent::Leave) {
+    } else if (onEditor && event->type() == QEvent::Leave) {
         _onPointerExit();
-    } else if (m_editor && event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+    } else if (event->type() == QEvent::MouseMove && m_editor && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget != m_handle.data() && m_editor->isAncestorOf(widget)) {
             const auto* move = static_cast<QMouseEvent*>(event);

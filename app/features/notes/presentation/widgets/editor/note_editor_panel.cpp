@@ -420,9 +420,11 @@ void NoteEditorPanel::setNoteId(std::optional<QString> noteId)
 
 bool NoteEditorPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_editorView && m_editorView->list() && watched == m_editorView->list()->viewport() &&
-        (event->type() == QEvent::MouseButtonPress ||
-         event->type() == QEvent::MouseButtonDblClick)) {
+    // The type first: the viewport's own teardown passes through here while the list that
+    // holds it is half destroyed, and no press comes then.
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        m_editorView && m_editorView->list() && watched == m_editorView->list()->viewport()) {
         m_session->_handleEditorPointerDown(
             static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier));
     }
