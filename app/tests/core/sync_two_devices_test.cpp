@@ -1175,7 +1175,9 @@ TEST(SyncClientConnectionTest, APostOnAConnectionTheServerClosesIsNeverSentTwice
     ASSERT_TRUE(failure);
     VaultFixture::drainEvents();
     EXPECT_EQ(closing.posts, 1);
-    const auto revoking = failureOf<SyncApiException>(client.revokeDevice(kOtherDevice));
+    // So does a revoke, which carries no body, on a connection that served a GET just before.
+    EXPECT_TRUE(await(client.listDevices()).empty());
+    EXPECT_TRUE(failureOf<SyncApiException>(client.revokeDevice(kOtherDevice)));
     VaultFixture::drainEvents();
     EXPECT_EQ(closing.posts, 2);
 }
