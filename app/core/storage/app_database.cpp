@@ -382,6 +382,20 @@ QCoro::Task<void> AppDatabase::deleteNotes(QStringList ids)
     co_await std::move(job);
 }
 
+namespace {
+
+/// Whether the row now holds a version synced from elsewhere since an editor read it at
+/// `readStamp`.
+bool syncedSinceRead(Database& db, const QString& id, std::int64_t readStamp)
+{
+    const auto rows =
+        selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
+    return !rows.empty() && rows.front().syncStatus == synced &&
+           dateTimeToSql(rows.front().updatedAt) != readStamp;
+}
+
+} // namespace
+
 QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt)
 {
     const QString id = note.id.value_or(QString());
@@ -392,11 +406,33 @@ QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime r
     auto job = connection->run(
         [id, values, readStamp](Database& db) {
             Transaction transaction(db);
-            const auto rows = selectRows<NotesTable>(
-                db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
-            const bool overwritten = !rows.empty() && rows.front().syncStatus == synced &&
-                                     dateTimeToSql(rows.front().updatedAt) != readStamp;
+            const bool overwritten = syncedSinceRead(db, id, readStamp);
             upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
+            if (overwritten) {
+                update(db, markNoteConflictSql, {std::int64_t(1), id});
+            }
+            transaction.commit();
+            return overwritten;
+        },
+        writesTo(notesTable));
+    const bool conflicted = co_await std::move(job);
+    co_return conflicted;
+}
+
+QCoro::Task<bool> AppDatabase::updateEditedNoteTitle(QString id, QByteArray encryptedTitle,
+                                                    QDateTime updatedAt, QDateTime readUpdatedAt)
+{
+    const std::int64_t readStamp = dateTimeToSql(readUpdatedAt);
+    const std::int64_t stamp = dateTimeToSql(updatedAt);
+    auto connection = m_connection;
+    auto job = connection->run(
+        [id, encryptedTitle, stamp, readStamp](Database& db) {
+            Transaction transaction(db);
+            const bool overwritten = syncedSinceRead(db, id, readStamp);
+            update(db,
+                   QString::fromUtf8("UPDATE notes SET encrypted_title = ?, updated_at = ?, "
+                                     "sync_status = 'pending' WHERE id = ?"),
+                   {encryptedTitle, stamp, id});
             if (overwritten) {
                 update(db, markNoteConflictSql, {std::int64_t(1), id});
             }

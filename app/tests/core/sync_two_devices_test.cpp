@@ -731,6 +731,9 @@ TEST_F(TwoDeviceSyncTest, ADeletionFromAnotherDeviceKeepsUnsyncedLocalTextAsANew
         EXPECT_EQ(a->note(copy->note.id).contentJson, "milk, bread");
     }
     EXPECT_EQ(b->engine()->keptDeletedNoteCount(), keptBefore + 2);
+    // The sync state reads the count after the next pass.
+    await(b->state()->syncNow());
+    EXPECT_EQ(b->state()->state().keptDeletedCount, keptBefore + 2);
     // A synced note is simply deleted.
     const auto plain = await(a->notes()->createNote("Plain", "gone"));
     a->push();

@@ -267,6 +267,19 @@ TEST(NoteConflictViewTest, AnEditBegunBeforeAPullStoredAnotherDevicesTextBecomes
     EXPECT_TRUE(pane.localNote()->contentJson.contains(QStringLiteral("abcd")))
         << pane.localNote()->contentJson.toStdString() << " shown: " << h.text().toStdString();
 
+    // So is a title typed over a version pulled meanwhile.
+    const auto titled = h.createNote(QStringLiteral("Trip"), {QStringLiteral("pack")});
+    await(h.store.repo->markNoteSynced(titled.id, 1000));
+    auto& titlePane = h.open(titled.id);
+    titlePane.titleField()->setFocus();
+    QTest::keyClicks(titlePane.titleField(), QStringLiteral("s"));
+    await(h.store.repo->applyPulledNotes(
+        {PulledNote{titled.id, 2000, serverCopyOf(h.stored(titled.id), QStringLiteral("theirs"))}}));
+    Workspace(h.container()).signalRefresh();
+    QTest::keyClick(titlePane.titleField(), Qt::Key_Tab);
+    ASSERT_TRUE(h.settle([&] { return h.stored(titled.id).title == "Trips"; }));
+    EXPECT_EQ(await(h.store.db->getNoteById(titled.id))->conflictState, 1);
+
     // An edit of the version the pane shows after the refresh is an ordinary save.
     const auto other = h.createNote(QStringLiteral("Other"), {QStringLiteral("xy")});
     await(h.store.repo->markNoteSynced(other.id, 1000));
