@@ -51,9 +51,11 @@ inline QString noteJson()
 
 /// A vault with one 1,000-block note and the providers a pane reads, on a manual editor clock.
 struct PaneVault {
-    test::NoteStoreFixture store;
+    // The providers and the clock outlive the store: closing the store runs the event loop, and a
+    // save a pane started before it went resumes then, reading them.
     ProviderContainer container;
     scrivlet::test::FakeTimerSource timers;
+    test::NoteStoreFixture store;
     QWidget window;
     NoteEntity note;
 

@@ -58,8 +58,6 @@ public:
     const std::shared_ptr<Ed25519KeyPair>& authKeyPair() const { return m_authKeyPair; }
     bool pinEnabled() const { return m_pinEnabled; }
     const SetupWizardState& wizard() const { return m_wizard; }
-    /// Counts every change of the held keys (unlock, lock, reset).
-    std::uint64_t keyGeneration() const { return m_generation; }
 
     // Set-up and password unlock.
     QCoro::Task<bool> checkSetup();
@@ -129,6 +127,7 @@ private:
     std::shared_ptr<Ed25519KeyPair> m_authKeyPair;
     bool m_pinEnabled = false;
     SetupWizardState m_wizard;
+    // Counts every change of the held keys (unlock, lock, reset).
     std::uint64_t m_generation = 0;
     // The share refresh waiting for this unlock's first login.
     QMetaObject::Connection m_shareRefresh;

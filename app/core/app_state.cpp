@@ -13,7 +13,7 @@ namespace varnel {
 
 namespace {
 
-QCoro::Task<void> wakeAfter(std::shared_ptr<TimerSource> timers, std::chrono::milliseconds delay,
+QCoro::Task<void> wakeAfter(std::shared_ptr<WaitSource> timers, std::chrono::milliseconds delay,
                             QPointer<PendingLock> pending, std::shared_ptr<bool> expired)
 {
     auto sleeping = timers->sleep(delay);

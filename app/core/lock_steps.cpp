@@ -30,7 +30,7 @@ QCoro::Task<void> runLockStep(LockSteps::Step step, QString name, QFutureInterfa
 
 } // namespace
 
-LockSteps::LockSteps(std::shared_ptr<TimerSource> timers) : m_timers(std::move(timers)) {}
+LockSteps::LockSteps(std::shared_ptr<WaitSource> timers) : m_timers(std::move(timers)) {}
 
 int LockSteps::add(QString name, Step step)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include <QString>
 
@@ -24,7 +24,7 @@ public:
     using Step = std::function<QCoro::Task<void>()>;
     static constexpr std::chrono::milliseconds stepTimeLimit{2000};
 
-    explicit LockSteps(std::shared_ptr<TimerSource> timers);
+    explicit LockSteps(std::shared_ptr<WaitSource> timers);
 
     /// Adds a step under a name for the log; the id removes it again.
     int add(QString name, Step step);
@@ -39,7 +39,7 @@ private:
         Step step;
     };
 
-    std::shared_ptr<TimerSource> m_timers;
+    std::shared_ptr<WaitSource> m_timers;
     std::vector<Entry> m_steps;
     int m_nextId = 1;
 };

@@ -4,9 +4,9 @@
 
 namespace varnel {
 
-std::shared_ptr<TimerSource> VaultEnvironment::resolvedTimers() const
+std::shared_ptr<WaitSource> VaultEnvironment::resolvedTimers() const
 {
-    return timers ? timers : realTimerSource();
+    return timers ? timers : realWaitSource();
 }
 
 qint64 VaultEnvironment::now() const

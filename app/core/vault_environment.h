@@ -2,7 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/storage/database_options.h"
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include <QtGlobal>
 
@@ -17,11 +17,11 @@ struct VaultEnvironment {
     /// The data folder and the databases' own waits.
     DatabaseOptions storage;
     /// The lock wait, the reset delays.
-    std::shared_ptr<TimerSource> timers;
+    std::shared_ptr<WaitSource> timers;
     /// Milliseconds since the Unix epoch.
     std::function<qint64()> nowMs;
 
-    std::shared_ptr<TimerSource> resolvedTimers() const;
+    std::shared_ptr<WaitSource> resolvedTimers() const;
     qint64 now() const;
 };
 

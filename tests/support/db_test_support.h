@@ -3,7 +3,7 @@
 #include "core/crypto/wiped_bytes.h"
 #include "core/storage/database_options.h"
 #include "core/storage/sql/database.h"
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@
 namespace varnel::test {
 
 /// Timer source for tests: records every wait; `instant` waits end at once, others never do.
-class FakeTimerSource final : public TimerSource
+class FakeTimerSource final : public WaitSource
 {
 public:
     explicit FakeTimerSource(bool instant = true) : m_instant(instant) {}

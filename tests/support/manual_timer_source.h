@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include <QObject>
 
@@ -12,7 +12,7 @@ namespace varnel::test {
 
 /// A timer source on a clock that moves only when the test says: `advance` ends every wait
 /// whose deadline has come. Every wait is recorded; `onSleep` runs when one begins.
-class ManualTimerSource final : public QObject, public TimerSource
+class ManualTimerSource final : public QObject, public WaitSource
 {
     Q_OBJECT
 public:

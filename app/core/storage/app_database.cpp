@@ -3,7 +3,7 @@
 #include "core/storage/database_file.h"
 #include "core/storage/private_files.h"
 #include "core/storage/sql/select_rows.h"
-#include "core/storage/sql/transaction.h"
+#include "core/storage/sql/sql_transaction.h"
 
 #include <QDir>
 
@@ -306,7 +306,7 @@ QCoro::Task<std::int64_t> AppDatabase::upsertNote(NotesCompanion note)
 BatchWriteResult AppDatabase::writeNotesInOrder(Database& db, const std::vector<ColumnValues>& rows)
 {
     BatchWriteResult result;
-    Transaction transaction(db);
+    SqlTransaction transaction(db);
     // The rows of one import have the same columns: the statement's text is made once for them.
     const ColumnValues* shape = nullptr;
     QString upsert;
@@ -372,7 +372,7 @@ QCoro::Task<void> AppDatabase::deleteNotes(QStringList ids)
     auto connection = m_connection;
     auto job = connection->run(
         [ids = std::move(ids)](Database& db) {
-            Transaction transaction(db);
+            SqlTransaction transaction(db);
             for (const QString& id : ids) {
                 update(db, QString::fromUtf8("DELETE FROM notes WHERE id = ?"), {id});
             }
@@ -405,7 +405,7 @@ QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime r
     auto connection = m_connection;
     auto job = connection->run(
         [id, values, readStamp](Database& db) {
-            Transaction transaction(db);
+            SqlTransaction transaction(db);
             const bool overwritten = syncedSinceRead(db, id, readStamp);
             upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
             if (overwritten) {
@@ -427,7 +427,7 @@ QCoro::Task<bool> AppDatabase::updateEditedNoteTitle(QString id, QByteArray encr
     auto connection = m_connection;
     auto job = connection->run(
         [id, encryptedTitle, stamp, readStamp](Database& db) {
-            Transaction transaction(db);
+            SqlTransaction transaction(db);
             const bool overwritten = syncedSinceRead(db, id, readStamp);
             update(db,
                    QString::fromUtf8("UPDATE notes SET encrypted_title = ?, updated_at = ?, "
@@ -496,7 +496,7 @@ QCoro::Task<QStringList> AppDatabase::applyPushOutcome(PushOutcomeWrite outcome)
     auto job = connection->run(
         [outcome = std::move(outcome)](Database& db) {
             QStringList savedAgain;
-            Transaction transaction(db);
+            SqlTransaction transaction(db);
             for (const auto& note : outcome.acceptedNotes) {
                 const int marked =
                     update(db, markNoteSyncedIfUnchangedSql,
@@ -569,7 +569,7 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
     QStringList stored;
     for (std::size_t start = 0; start < writes.size(); start += pulledRowsPerTransaction) {
         const std::size_t end = std::min(writes.size(), start + pulledRowsPerTransaction);
-        Transaction transaction(db);
+        SqlTransaction transaction(db);
         for (std::size_t i = start; i < end; ++i) {
             const auto& write = writes[i];
             if (!write.row) {

@@ -16,7 +16,7 @@ constexpr int deleteAttempts = 5;
 } // namespace
 
 QCoro::Task<void> closeWithTimeLimit(std::shared_ptr<DatabaseConnection> connection,
-                                     std::shared_ptr<TimerSource> timers)
+                                     std::shared_ptr<WaitSource> timers)
 {
     if (!connection) {
         co_return;
@@ -33,7 +33,7 @@ QCoro::Task<void> closeWithTimeLimit(std::shared_ptr<DatabaseConnection> connect
     }
 }
 
-QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<TimerSource> timers)
+QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<WaitSource> timers)
 {
     for (int attempt = 0; attempt < deleteAttempts; ++attempt) {
         if (!QFileInfo::exists(path) || QFile::remove(path)) {

@@ -3,7 +3,7 @@
 #include "core/crypto/wiped_bytes.h"
 #include "core/storage/database_options.h"
 #include "core/storage/sql/database_connection.h"
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include <QString>
 
@@ -18,12 +18,12 @@ namespace varnel {
 
 /// Closes a connection waiting at most 3 s; every error, the time-out included, is swallowed.
 QCoro::Task<void> closeWithTimeLimit(std::shared_ptr<DatabaseConnection> connection,
-                                     std::shared_ptr<TimerSource> timers);
+                                     std::shared_ptr<WaitSource> timers);
 
 /// Deletes a database file in up to five attempts, waiting (attempt number × 200 ms) after each
 /// failure; gives up silently. A missing file ends it at once. Once the file is gone, the
 /// journal and log files beside it go too.
-QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<TimerSource> timers);
+QCoro::Task<void> deleteDatabaseFile(QString path, std::shared_ptr<WaitSource> timers);
 
 /// An open database: its connection, and table descriptors made at their first use.
 class DatabaseHandle

@@ -29,9 +29,9 @@ QString DatabaseOptions::resolvedDataRoot() const
     return root;
 }
 
-std::shared_ptr<TimerSource> DatabaseOptions::resolvedTimers() const
+std::shared_ptr<WaitSource> DatabaseOptions::resolvedTimers() const
 {
-    return timers ? timers : realTimerSource();
+    return timers ? timers : realWaitSource();
 }
 
 } // namespace varnel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include <QString>
 
@@ -12,13 +12,13 @@ namespace varnel {
 /// the "varnel" folder under the Documents folder, real timers.
 struct DatabaseOptions {
     QString dataRoot;
-    std::shared_ptr<TimerSource> timers;
+    std::shared_ptr<WaitSource> timers;
 
     /// The data root; throws FileSystemException when the Documents folder is unavailable.
     QString resolvedDataRoot() const;
     /// The data root, or empty when the Documents folder is unavailable.
     QString dataRootIfAvailable() const;
-    std::shared_ptr<TimerSource> resolvedTimers() const;
+    std::shared_ptr<WaitSource> resolvedTimers() const;
 };
 
 } // namespace varnel

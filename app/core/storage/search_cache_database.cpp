@@ -3,7 +3,7 @@
 #include "core/storage/database_file.h"
 #include "core/storage/private_files.h"
 #include "core/storage/sql/select_rows.h"
-#include "core/storage/sql/transaction.h"
+#include "core/storage/sql/sql_transaction.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -258,7 +258,7 @@ QCoro::Task<void> SearchCacheDatabase::indexNote(QString docId, QString title, Q
     auto connection = m_connection;
     auto pending8 = connection->run([=](Database& db) {
         // Check and write in one transaction: overlapping calls never leave two rows.
-        Transaction transaction(db);
+        SqlTransaction transaction(db);
         writeIndexRow(db, docId, title, content);
         transaction.commit();
     });
@@ -277,7 +277,7 @@ QCoro::Task<void> SearchCacheDatabase::indexNotes(std::vector<IndexedNote> notes
     auto connection = m_connection;
     auto pending = connection->run(
         [notes = std::move(notes), now](Database& db) {
-            Transaction transaction(db);
+            SqlTransaction transaction(db);
             for (const auto& note : notes) {
                 writeIndexRow(db, note.docId, note.title, note.content);
                 if (!sameTargets(currentTargets(db, note.docId), note.linkTargets)) {
@@ -303,7 +303,7 @@ QCoro::Task<void> SearchCacheDatabase::deindexNote(QString docId)
 {
     auto connection = m_connection;
     auto pending10 = connection->run([=](Database& db) {
-        Transaction transaction(db);
+        SqlTransaction transaction(db);
         db.execute(deleteIndexed, {docId});
         db.execute(deleteRowid, {docId});
         transaction.commit();
@@ -316,7 +316,7 @@ QCoro::Task<void> SearchCacheDatabase::deindexNotes(QStringList docIds)
     auto connection = m_connection;
     auto job = connection->run(
         [docIds = std::move(docIds)](Database& db) {
-            Transaction transaction(db);
+            SqlTransaction transaction(db);
             for (const QString& id : docIds) {
                 db.execute(deleteIndexed, {id});
                 db.execute(deleteRowid, {id});
@@ -375,7 +375,7 @@ QCoro::Task<void> SearchCacheDatabase::updateNoteLinks(QString noteId, QStringLi
     const QDateTime now = QDateTime::currentDateTime();
     auto pending13 = connection->run(
         [noteId, targets, now](Database& db) {
-            Transaction transaction(db);
+            SqlTransaction transaction(db);
             writeLinks(db, noteId, targets, now);
             transaction.commit();
         },

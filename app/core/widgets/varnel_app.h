@@ -24,7 +24,6 @@ public:
     explicit UnauthenticatedGate(ProviderContainer& container, QWidget* parent = nullptr);
     /// The screen shown now: a PinUnlockScreen or an UnlockScreen.
     QWidget* screen() const { return m_screen; }
-    bool forcePassword() const { return m_forcePassword; }
 
 private:
     void rebuild();

@@ -5,14 +5,12 @@
 
 #include "note_store_fixture.h"
 #include "note_store_test_util.h"
+#include "process_memory.h"
 #include "test_app.h"
 
-#include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
-
-#include <sodium.h>
 
 #include <utility>
 #include <vector>
@@ -59,66 +57,20 @@ TEST(NoteTitleCacheTest, PopulateSetAndClear)
     EXPECT_EQ(notifications, 4);
 }
 
-/// Whether the process's writable memory holds `needle` as UTF-16 text. The needle is kept
-/// masked (each unit XOR 0x5a5a) so that the search does not find its own copy.
-bool memoryHoldsMasked(const std::vector<char16_t>& masked)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    QFile mem(QStringLiteral("/proc/self/mem"));
-    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "no /proc/self";
-        return true;
-    }
-    const QList<QByteArray> lines = maps.readAll().split('\n');
-    std::vector<char> chunk;
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2 || !fields[1].startsWith("rw")) {
-            continue;
-        }
-        const QList<QByteArray> range = fields[0].split('-');
-        const quint64 from = range[0].toULongLong(nullptr, 16);
-        const quint64 to = range[1].toULongLong(nullptr, 16);
-        chunk.resize(std::size_t(to - from));
-        if (!mem.seek(qint64(from)) || mem.read(chunk.data(), qint64(chunk.size())) <= 0) {
-            continue;
-        }
-        const auto* units = reinterpret_cast<const char16_t*>(chunk.data());
-        const std::size_t count = chunk.size() / 2;
-        for (std::size_t i = 0; i + masked.size() <= count; ++i) {
-            std::size_t k = 0;
-            while (k < masked.size() && char16_t(units[i + k] ^ 0x5a5a) == masked[k]) {
-                ++k;
-            }
-            if (k == masked.size()) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // A lock clears the title cache: the titles it held are zero-filled, not left in freed memory.
 TEST(NoteTitleCacheTest, ClearLeavesNoDecryptedTitleInMemory)
 {
     auto container = makeTestContainer();
-    // A title made in place from random units, so that no other copy of it ever exists.
-    std::vector<char16_t> masked(48);
-    QString title(qsizetype(masked.size()), Qt::Uninitialized);
-    for (std::size_t i = 0; i < masked.size(); ++i) {
-        const char16_t unit = char16_t(u'A' + randombytes_uniform(26));
-        title[qsizetype(i)] = QChar(unit);
-        masked[i] = char16_t(unit ^ 0x5a5a);
-    }
+    UniqueText title = makeUniqueText(48);
     NoteTitleCache cache(*container);
     {
         NoteTitleMap titles;
-        titles.insert(QStringLiteral("a"), std::exchange(title, QString()));
+        titles.insert(QStringLiteral("a"), std::exchange(title.text, QString()));
         cache.populate(titles);
     }
-    ASSERT_TRUE(memoryHoldsMasked(masked));
+    ASSERT_TRUE(processMemoryHolds(title.masked));
     cache.clear();
-    EXPECT_FALSE(memoryHoldsMasked(masked));
+    EXPECT_FALSE(processMemoryHolds(title.masked));
 }
 
 class LinkListsTest : public ::testing::Test

@@ -892,7 +892,7 @@ TEST_F(TwoDeviceSyncTest, APushWhoseAnswerWasLostIsNoConflictWithItself)
         deadlines->advance(60s);
         ASSERT_TRUE(spinUntil([&] { return failure->has_value(); }));
         EXPECT_EQ(**failure, "SyncApiException: push failed: the server did not answer in time");
-        client->setDeadline(syncRequestDeadline, realTimerSource());
+        client->setDeadline(syncRequestDeadline, realWaitSource());
         // The next push meets the server's copies as conflicts: they are this device's own.
         a->push();
         expectSyncedWithoutConflict(notes);
@@ -979,7 +979,7 @@ TEST_F(TwoDeviceSyncTest, AnAnswerTooLargeOrTooSlowFailsThePassAndTheNextOneRuns
         ASSERT_TRUE(spinUntil(done));
         EXPECT_EQ(state->state().errorMessage,
                   "SyncApiException: pull failed: the server did not answer in time");
-        client->setDeadline(syncRequestDeadline, realTimerSource());
+        client->setDeadline(syncRequestDeadline, realWaitSource());
     }
     await(state->syncNow());
     EXPECT_EQ(state->state().activity, SyncActivityStatus::idle);

@@ -34,7 +34,7 @@ std::shared_ptr<SecureStorageService> useKeyring(VaultFixture& vault, const QStr
     vault.container().overrideWithValue(secureStorageServiceProvider, store);
     VaultEnvironment environment;
     environment.storage.dataRoot = dataRoot;
-    environment.timers = std::shared_ptr<TimerSource>(&vault.timers(), [](TimerSource*) {});
+    environment.timers = std::shared_ptr<WaitSource>(&vault.timers(), [](WaitSource*) {});
     vault.container().overrideWithValue(vaultEnvironmentProvider, environment);
     vault.container().overrideWithValue(settingsFileProvider,
                                         std::make_shared<SettingsFile>(dataRoot));

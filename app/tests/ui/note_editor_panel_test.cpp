@@ -1,7 +1,9 @@
 // The note editor pane on a temporary vault: loading, auto-save, failures, switching, disposal,
 // the share runs and the two selection listeners, driven through the mounted editor.
 #include "note_pane_harness.h"
+#include "process_memory.h"
 
+#include "core/crypto/wiped_bytes.h"
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/sql/database.h"
@@ -424,4 +426,33 @@ TEST(NoteEditorPanelTest, ANoteThatDoesNotOpenShowsAPlainErrorInsteadOfTheSpinne
         EXPECT_EQ(await(h.store.db->getNoteById(note.id))->encryptedContent, damaged);
         h.closePane();
     }
+}
+
+// Closing the pane (as a lock does) zero-fills the document JSON it loaded: no copy of the
+// stored text is left in freed memory by the pane.
+TEST(NoteEditorPanelTest, ClosingThePaneLeavesNoLoadedDocumentJsonInMemory)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Note"), {QStringLiteral("placeholder")});
+    // The body exists only in its stored, encrypted form: this test's copies are zero-filled.
+    test::UniqueText body = test::makeUniqueText(40);
+    const std::vector<char16_t> json = test::maskedJsonInsert(body.text);
+    QByteArray plain = "{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"paragraph\","
+                       "\"data\":{\"delta\":[{\"insert\":\"" +
+                       body.text.toUtf8() + "\"}]}}]}}";
+    wipeLastCopy(body.text);
+    const QByteArray sealed =
+        h.store.crypto->encryptWithAadSync(plain, h.store.masterKey(), note.id.toUtf8());
+    wipeByteArray(plain);
+    await(h.store.db->connection()->run(
+        [&](Database& db) {
+            db.execute(QStringLiteral("UPDATE notes SET encrypted_content = ? WHERE id = ?"),
+                       {sealed, note.id});
+        },
+        {QStringLiteral("notes")}));
+    auto& pane = h.open(note.id);
+    ASSERT_EQ(pane.view(), NoteEditorPanel::View::editor);
+    ASSERT_TRUE(test::processMemoryHolds(json));
+    h.closePane();
+    EXPECT_FALSE(test::processMemoryHolds(json));
 }

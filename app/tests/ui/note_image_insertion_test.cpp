@@ -87,9 +87,9 @@ Download download(const QString& address)
     return *result;
 }
 
-_OnlineImageDialog* dialogIn(PaneHarness& h)
+OnlineImageDialog* dialogIn(PaneHarness& h)
 {
-    return h.window->findChild<_OnlineImageDialog*>();
+    return h.window->findChild<OnlineImageDialog*>();
 }
 
 } // namespace

@@ -293,9 +293,9 @@ struct LinkPane {
             scrivlet::EditorService::of(*h.pane->editorState())
                 .viewOf(h.pane->editorState()->getNodeAtPath({0}).get()));
     }
-    const _LinkWidget* chipAt(int offset) const
+    const LinkWidget* chipAt(int offset) const
     {
-        return dynamic_cast<const _LinkWidget*>(view()->richText().inlinePainterAt(offset).get());
+        return dynamic_cast<const LinkWidget*>(view()->richText().inlinePainterAt(offset).get());
     }
     QWidget* viewport() const { return h.pane->editor()->list()->viewport(); }
     /// The viewport point in the middle of the character at `offset`.
@@ -329,15 +329,15 @@ TEST(NoteLinkChipsTest, ChipsNameTheNoteOrSayMissingOrSelectAndFollowRenames)
     LinkPane p;
     struct Case {
         int offset;
-        _LinkWidget::Kind kind;
+        LinkWidget::Kind kind;
         QString title;
         AppIcon icon;
     };
     const AppIcon broken = AppIcons::material(0xe3ad);
     for (const Case& c :
-         {Case{1, _LinkWidget::Kind::linked, "Alpha", AppIcons::description},
-          Case{3, _LinkWidget::Kind::missing, "Missing Note", broken},
-          Case{5, _LinkWidget::Kind::unset, "Select Note...", AppIcons::description}}) {
+         {Case{1, LinkWidget::Kind::linked, "Alpha", AppIcons::description},
+          Case{3, LinkWidget::Kind::missing, "Missing Note", broken},
+          Case{5, LinkWidget::Kind::unset, "Select Note...", AppIcons::description}}) {
         SCOPED_TRACE(c.offset);
         const auto* chip = p.chipAt(c.offset);
         ASSERT_NE(chip, nullptr);
@@ -364,7 +364,7 @@ TEST(NoteLinkChipsTest, ChipsNameTheNoteOrSayMissingOrSelectAndFollowRenames)
     EXPECT_EQ(p.chipAt(1)->title(), "Renamed note");
     NoteTitleCache(p.h.container()).set(QStringLiteral("gone"), QStringLiteral("Back"));
     p.h.runPending();
-    EXPECT_EQ(p.chipAt(3)->kind(), _LinkWidget::Kind::linked);
+    EXPECT_EQ(p.chipAt(3)->kind(), LinkWidget::Kind::linked);
 }
 
 TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpensTheLink)

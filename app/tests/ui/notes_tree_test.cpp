@@ -1,5 +1,6 @@
 // The notes tree through its real list widget: order, counts, dates, search, the cursor and its
 // keys, menus, inline rename, deletion and drag and drop.
+#include "core/crypto/wiped_bytes.h"
 #include "core/storage/sql/database.h"
 #include "core/theme/app_colors_context.h"
 #include "core/widgets/confirm_dialog.h"
@@ -8,6 +9,7 @@
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/notes_list/notes_tree_rows.h"
 #include "list_and_overlay/overlay_host.h"
+#include "process_memory.h"
 #include "workspace_harness.h"
 
 #include "core/widgets/app_button.h"
@@ -22,6 +24,9 @@
 
 using namespace varnel;
 using varnel::test::await;
+using varnel::test::makeUniqueText;
+using varnel::test::processMemoryHolds;
+using varnel::test::UniqueText;
 using varnel::test::VaultFixture;
 using varnel::test::WarningCapture;
 using varnel::test::WorkspaceHarness;
@@ -627,4 +632,33 @@ TEST(NotesTreeTest, TearingTheWorkspaceDownMidRenameDropsTheWidgetsBeforeTheirSt
     VaultFixture::drainEvents();
     EXPECT_TRUE(list.isNull());
     EXPECT_FALSE(listAliveAtStateEnd);
+}
+
+// A lock drops the tree and forgets the title cache: the decrypted titles they held, listed and
+// found by a search, are zero-filled first and not left in freed memory.
+TEST(NotesTreeTest, ALockLeavesNoDecryptedTitleOfTheTreeInMemory)
+{
+    WorkspaceHarness h;
+    const auto note = h.note(QStringLiteral("placeholder"));
+    // The title exists only in its stored, encrypted form: this test's copy is zero-filled.
+    UniqueText title = makeUniqueText(40);
+    const QByteArray sealed = h.store.crypto->encryptWithAadSync(
+        title.text.toUtf8(), h.store.masterKey(), note.id.toUtf8());
+    wipeLastCopy(title.text);
+    rawNotesSql(h, QStringLiteral("UPDATE notes SET encrypted_title = ? WHERE id = ?"),
+                {sealed, note.id});
+    h.mount();
+    ASSERT_EQ(h.tree().notes().size(), 1u);
+    // Found through the index, which still knows the old title.
+    h.screen->searchField()->setText(QStringLiteral("placeholder"));
+    h.settle([] { return true; });
+    h.advance(300);
+    ASSERT_TRUE(h.settle([&] { return h.tree().searchResults().size() == 1; }));
+    ASSERT_TRUE(processMemoryHolds(title.masked));
+
+    delete h.screen;
+    h.screen = nullptr;
+    NoteTitleCache(h.container()).clear();
+    VaultFixture::drainEvents();
+    EXPECT_FALSE(processMemoryHolds(title.masked));
 }

@@ -6,12 +6,15 @@
 #include "core/crypto/seed_key_service.h"
 #include "core/providers/app_settings_notifier.h"
 #include "core/providers/settings_file.h"
+#include "core/storage/app_database.h"
 #include "core/storage/in_memory_secure_storage_backend.h"
+#include "core/storage/search_cache_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_controller.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/instance_lock.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/auto_lock_listener.h"
 #include "core/widgets/confirm_dialog.h"
@@ -32,6 +35,7 @@
 #include "features/auth/presentation/widgets/word_field.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
 #include "list_and_overlay/overlay_host.h"
+#include "note_store_fixture.h"
 #include "recording_secure_storage_backend.h"
 #include "remote_account.h"
 #include "screenshot.h"
@@ -40,12 +44,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -1096,30 +1103,69 @@ TEST(VaultScreensTest, ADamagedAttemptsEntryHandsOverToThePassword)
     ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::authenticated; }));
 }
 
-// Set-up over a data folder that still holds a vault's files asks first, and keeps them unless
-// told otherwise.
+namespace {
+
+/// A real vault's files, as a vault whose secure-store entries are gone leaves them: the two
+/// databases with a note in them and a stored image, made by the note store and copied into
+/// `dataRoot` once the store has closed them. Without `databases` only the images are copied.
+void plantVaultFiles(const QString& dataRoot, bool databases)
+{
+    test::NoteStoreFixture store;
+    const QString image = test::await(store.images->storeImage(QByteArray("png bytes")));
+    test::await(store.repo->createNote(QStringLiteral("Kept"),
+                                       QStringLiteral("{\"document\":{\"type\":\"page\"}}")));
+    ASSERT_FALSE(image.isEmpty());
+    test::await(AppDatabase::closeConnection(store.options()));
+    test::await(SearchCacheDatabase::closeConnection(store.options()));
+    const QDir from(store.dataRoot());
+    QDirIterator files(store.dataRoot(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString relative = from.relativeFilePath(files.next());
+        if (!databases && !relative.startsWith(QStringLiteral("images/"))) {
+            continue;
+        }
+        const QString target = QDir(dataRoot).filePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+        ASSERT_TRUE(QFile::copy(files.filePath(), target)) << relative.toStdString();
+    }
+}
+
+/// Every file under `root` by its path there, with the SHA-256 of its bytes.
+QMap<QString, QByteArray> fileHashes(const QString& root)
+{
+    QMap<QString, QByteArray> hashes;
+    QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        hashes.insert(QDir(root).relativeFilePath(file.fileName()),
+                      QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return hashes;
+}
+
+} // namespace
+
+// The keyring says no vault, but the data folder still holds one (a new keyring, another user
+// account): set-up asks before it replaces those files, and keeps them unless told otherwise.
 TEST(VaultScreensTest, CreatingAVaultOverExistingFilesAsksAndKeepsThemByDefault)
 {
     AppHarness h;
     ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    plantVaultFiles(h.vault.dataRoot(), true);
     const QString notesDb = QDir(h.vault.dataRoot()).filePath(QStringLiteral("notes.db"));
-    {
-        QFile file(notesDb);
-        ASSERT_TRUE(QDir().mkpath(h.vault.dataRoot()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(8192, 'n'));
-    }
+    const auto planted = fileHashes(h.vault.dataRoot());
+    ASSERT_TRUE(planted.contains(QStringLiteral("notes.db")));
     auto* welcome = firstPageAs<SetupWelcomeScreen>(*h.app);
     ASSERT_NE(welcome, nullptr);
     const auto dialog = [&] { return h.app->findChild<ConfirmDialog*>(); };
 
-    // Escape, then "Cancel": nothing happens to the files.
+    // Escape, Return (no button is the default), then "Cancel": nothing happens to the files.
     click(welcome->createButton());
     ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
-    EXPECT_TRUE(dialog()->findChild<QLabel*>() != nullptr);
     bool saysSo = false;
     for (auto* label : dialog()->findChildren<QLabel*>()) {
-        saysSo |= label->text() == SetupWelcomeScreen::existingVaultMessage();
+        saysSo |= label->isVisible() && label->text() == SetupWelcomeScreen::existingVaultMessage();
     }
     EXPECT_TRUE(saysSo);
     EXPECT_EQ(SetupWelcomeScreen::existingVaultMessage(),
@@ -1130,17 +1176,85 @@ TEST(VaultScreensTest, CreatingAVaultOverExistingFilesAsksAndKeepsThemByDefault)
     EXPECT_EQ(h.top(), welcome);
     click(welcome->createButton());
     ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    QTest::keyClick(dialog(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(h.top(), welcome);
     click(dialog()->cancelButton());
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
     EXPECT_EQ(h.top(), welcome);
-    EXPECT_EQ(QFileInfo(notesDb).size(), 8192);
+    EXPECT_EQ(h.status(), AppStatus::noSetup);
+    EXPECT_EQ(fileHashes(h.vault.dataRoot()), planted);
+    // "Restore existing vault" is still there as the way back.
+    EXPECT_TRUE(welcome->restoreButton()->isVisible());
 
-    // Only a plain yes goes on to set-up, which then replaces them.
+    // Only a plain yes goes on to set-up, which then replaces the database.
     click(welcome->createButton());
     ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
     click(dialog()->confirmButton());
     ASSERT_TRUE(waitFor([&] { return qobject_cast<NewVaultScreen*>(h.top()) != nullptr; }));
-    EXPECT_TRUE(QFile::exists(notesDb));
+    EXPECT_EQ(fileHashes(h.vault.dataRoot()), planted);
+    h.vault.state().startSetup();
+    h.vault.state().confirmSeedWrittenDown();
+    h.vault.state().verifySeedWords();
+    test::await(h.vault.state().completeSetup(QStringLiteral("new password")));
+    ASSERT_EQ(h.status(), AppStatus::authenticated);
+    EXPECT_TRUE(test::await(AppDatabase::instance()->getAllNotes()).empty());
+}
+
+// Images alone are a vault's files too.
+TEST(VaultScreensTest, CreatingAVaultOverImagesAloneAsks)
+{
+    AppHarness h;
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    plantVaultFiles(h.vault.dataRoot(), false);
+    const auto planted = fileHashes(h.vault.dataRoot());
+    ASSERT_FALSE(planted.isEmpty());
+    ASSERT_FALSE(planted.contains(QStringLiteral("notes.db")));
+    auto* welcome = firstPageAs<SetupWelcomeScreen>(*h.app);
+    ASSERT_NE(welcome, nullptr);
+    click(welcome->createButton());
+    ASSERT_TRUE(waitFor([&] { return h.app->findChild<ConfirmDialog*>() != nullptr; }));
+    click(h.app->findChild<ConfirmDialog*>()->cancelButton());
+    ASSERT_TRUE(waitFor([&] { return h.app->findChild<ConfirmDialog*>() == nullptr; }));
+    EXPECT_EQ(h.top(), welcome);
+    EXPECT_EQ(fileHashes(h.vault.dataRoot()), planted);
+}
+
+// A second start of the program on a data folder that a running copy holds: it says
+// "varnel is already running" and leaves every file of the vault as it was.
+TEST(VaultScreensTest, ASecondStartOnAHeldVaultSaysSoAndTouchesNothing)
+{
+    test::TempVaultDir home;
+    const QString dataRoot = home.filePath(QStringLiteral("Documents/varnel"));
+    plantVaultFiles(dataRoot, true);
+    const auto planted = fileHashes(dataRoot);
+    ASSERT_TRUE(planted.contains(QStringLiteral("notes.db")));
+    // What the running copy holds for as long as it runs.
+    const InstanceLock running(dataRoot);
+    ASSERT_TRUE(running.isHeld());
+
+    QProcess second;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    // The Documents folder (and so the data folder) of a home of its own.
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(VARNEL_APP), {});
+    ASSERT_TRUE(second.waitForStarted(30000));
+    QByteArray output;
+    // It tells the person, then waits for the message to be closed; nobody closes it here.
+    while (!output.contains(InstanceLock::alreadyRunningMessage().toUtf8()) &&
+           second.state() == QProcess::Running && second.waitForReadyRead(30000)) {
+        output += second.readAll();
+    }
+    output += second.readAll();
+    EXPECT_TRUE(output.contains("varnel is already running")) << output.toStdString();
+    second.kill();
+    second.waitForFinished(30000);
+    // No file written, changed or removed (the settings file included).
+    EXPECT_EQ(fileHashes(dataRoot), planted);
 }
 
 } // namespace varnel

@@ -54,7 +54,7 @@ public:
 
     void insert(const QString& text, std::optional<Attributes> attributes = std::nullopt);
     void retain(qint64 length, std::optional<Attributes> attributes = std::nullopt);
-    // `Delta.delete`.
+    // Appends a delete of `length` characters.
     void remove(qint64 length);
     // Appends with the merge rules (equal neighbours merge in place).
     void add(TextOperation op);

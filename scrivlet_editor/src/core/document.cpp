@@ -2,6 +2,7 @@
 
 #include "core/stored_document_reader.h"
 #include "core/type_error.h"
+#include "extensions/blocks/block_keys.h"
 
 namespace scrivlet {
 
@@ -12,8 +13,8 @@ Document Document::blank(bool withInitialText)
     NodeList children;
     if (withInitialText)
         children.push_back(
-            Node::create(QStringLiteral("paragraph"), Attributes{{"delta", Json::array()}}));
-    return Document(Node::create(QStringLiteral("page"), {}, std::move(children)));
+            Node::create(QString(BlockTypes::paragraph), Attributes{{"delta", Json::array()}}));
+    return Document(Node::create(QString(BlockTypes::page), {}, std::move(children)));
 }
 
 NodePtr Document::nodeAtPath(const Path& path) const

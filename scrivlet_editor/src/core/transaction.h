@@ -65,7 +65,8 @@ public:
     // Only the left node's text changes; removing the right node is the caller's business.
     void mergeText(const NodePtr& left, const NodePtr& right,
                    std::optional<int> leftOffset = std::nullopt, int rightOffset = 0);
-    // Buffers `delta` for `node` (`TextTransaction.addDeltaToComposeMap`).
+    // Buffers `delta` for `node`; reading the operations composes each node's buffered deltas
+    // into one update.
     void addDeltaToComposeMap(const NodePtr& node, const Delta& delta);
 
     // Debug output; reads (and so folds) the operations.

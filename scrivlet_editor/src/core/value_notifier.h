@@ -37,7 +37,6 @@ public:
     {
         std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
     }
-    [[nodiscard]] bool hasListeners() const { return !m_listeners.empty(); }
     void dispose()
     {
         m_disposed = true;

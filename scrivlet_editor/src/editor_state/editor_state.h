@@ -109,7 +109,6 @@ public:
     void removeScrollViewScrolledListener(int id);
     void notifyScrollViewScrolled();
 
-    [[nodiscard]] const std::vector<DocumentRule>& documentRules() const { return m_rules; }
     void setDocumentRules(std::vector<DocumentRule> rules) { m_rules = std::move(rules); }
 
     // Logical pixels the scroll service keeps the caret from the viewport edges.

@@ -21,10 +21,6 @@ struct SelectionAreaPainter {
             painter.fillRect(r, selectionColor);
         }
     }
-    [[nodiscard]] bool shouldRepaint(const SelectionAreaPainter& old) const
-    {
-        return old.selectionColor != selectionColor || old.rects != rects;
-    }
 };
 
 } // namespace scrivlet

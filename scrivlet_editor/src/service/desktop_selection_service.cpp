@@ -35,7 +35,7 @@ ScrivletScrollService* scrollServiceOf(const EditorState& editorState)
 
 QString rectText(const QRectF& r)
 {
-    return QStringLiteral("Rect.fromLTRB(%1, %2, %3, %4)")
+    return QStringLiteral("rect from (%1, %2) to (%3, %4)")
         .arg(r.left())
         .arg(r.top())
         .arg(r.right())
@@ -165,7 +165,7 @@ NodePtr DesktopSelectionService::nodeInOffset(const NodeList& sorted, const QPoi
             const QRectF rect = rectOf(*list[std::size_t(i)], cache);
             const bool match = rect.contains(point);
             if (logging)
-                log.debug(QStringLiteral("findNodeInOffset: %1, rect: %2, offset: Offset(%3, %4), "
+                log.debug(QStringLiteral("nodeInOffset: %1, rect: %2, point: (%3, %4), "
                                          "isMatch: %5")
                               .arg(i)
                               .arg(rectText(rect))

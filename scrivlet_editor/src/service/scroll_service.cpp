@@ -17,8 +17,6 @@ namespace {
 constexpr int scrollDurationMs = 150;
 // Jumps after the first, while estimated heights become measured ones.
 constexpr int maxFollowUpJumps = 3;
-const QString leftHandleMode = QStringLiteral("MobileSelectionDragMode.leftSelectionHandle");
-const QString rightHandleMode = QStringLiteral("MobileSelectionDragMode.rightSelectionHandle");
 } // namespace
 
 DesktopScrollService::DesktopScrollService(EditorState& editorState,
@@ -217,32 +215,22 @@ void ScrollServiceWidget::scrollSelectionIntoView(const Selection& selection,
     const std::vector<QRectF> rects = selectionRectsOf(m_editorState);
     if (rects.empty())
         return;
-    QString dragMode;
-    if (const auto& extra = m_editorState.selectionExtraInfo())
-        dragMode = extra->value(QStringLiteral("selection_drag_mode")).toString();
     if (dragScrolling)
         return;
     QRectF target = rects.back();
     bool firstRect = false;
-    std::optional<AxisDirection> direction;
-    if (dragMode == leftHandleMode) {
-        target = rects.front();
-        direction = AxisDirection::up;
-    } else if (dragMode == rightHandleMode) {
-        target = rects.back();
-        direction = AxisDirection::down;
-    } else if (m_lastSelection && m_lastSelection->isSingle() && extendedFromAnchor &&
-               selection.isForward()) {
+    if (m_lastSelection && m_lastSelection->isSingle() && extendedFromAnchor &&
+        selection.isForward()) {
         target = rects.front();
         firstRect = true;
     }
     m_lastSelection = selection;
     const QPointF point(target.right(), target.center().y());
-    if (!direction && jumpNear(point)) {
+    if (jumpNear(point)) {
         afterNextFrame([this, firstRect] { refineAfterJump(firstRect, maxFollowUpJumps); });
         return;
     }
-    startAutoScroll(point, m_editorState.autoScrollEdgeOffset, direction, 0);
+    startAutoScroll(point, m_editorState.autoScrollEdgeOffset, std::nullopt, 0);
 }
 
 } // namespace scrivlet

@@ -1,7 +1,7 @@
 #include "core/storage/sql/database_connection.h"
 
 #include "core/storage/private_files.h"
-#include "core/storage/sql/transaction.h"
+#include "core/storage/sql/sql_transaction.h"
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -134,7 +134,7 @@ void DatabaseConnection::applySchema(Database& db)
         return;
     }
     // One transaction: a failing step leaves the file, and its version, as they were.
-    Transaction transaction(db);
+    SqlTransaction transaction(db);
     if (stored == 0) {
         schema.onCreate(db);
     } else {

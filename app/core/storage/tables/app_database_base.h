@@ -4,9 +4,7 @@
 #include "core/storage/tables/folders_table.h"
 #include "core/storage/tables/image_sync_statuses_table.h"
 #include "core/storage/tables/notes_table.h"
-#include "core/storage/tables/pending_folder_tombstones_table.h"
-#include "core/storage/tables/pending_image_tombstones_table.h"
-#include "core/storage/tables/pending_note_tombstones_table.h"
+#include "core/storage/tables/pending_tombstones_table.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/sql/database_connection.h"
 #include "core/storage/sql/select_rows.h"
-#include "core/storage/sql/transaction.h"
+#include "core/storage/sql/sql_transaction.h"
 
 #include <QDateTime>
 
@@ -81,7 +81,7 @@ struct NoteImportGroup::State {
         }
         // In UTC: a local time would look up the time zone again for every link row.
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        Transaction transaction(db);
+        SqlTransaction transaction(db);
         for (const auto& note : taken) {
             SearchCacheDatabase::writeIndexedUtf8(db, note, now);
         }

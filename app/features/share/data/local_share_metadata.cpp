@@ -4,28 +4,16 @@ namespace varnel {
 
 LocalShareMetadata LocalShareMetadata::fromRow(const ShareMetadataCacheData& row)
 {
-    return LocalShareMetadata{
-        .noteId = row.noteId,
-        .shareId = row.shareId,
-        .publicTitle = row.publicTitle,
-        .updateMode = row.updateMode,
-        .encryptedPassword = row.encryptedPassword,
-        .maxViewCount = row.maxViewCount,
-        .viewCount = row.viewCount,
-        .createdAt = row.createdAt,
-        .updatedAt = row.updatedAt,
-        .expiresAt = row.expiresAt,
-        .lastUploadedNoteUpdatedAt = row.lastUploadedNoteUpdatedAt,
-        .lastError = row.lastError,
-        .isSyncing = false,
-    };
+    LocalShareMetadata metadata;
+    static_cast<ShareMetadataCacheData&>(metadata) = row;
+    return metadata;
 }
 
 LocalShareMetadata LocalShareMetadata::fromServer(const QString& noteId,
                                                   std::optional<QDateTime> noteUpdatedAt,
                                                   const SharedNoteInfo& info)
 {
-    return LocalShareMetadata{
+    return fromRow(ShareMetadataCacheData{
         .noteId = noteId,
         .shareId = info.shareId,
         .publicTitle = info.publicTitle,
@@ -38,8 +26,7 @@ LocalShareMetadata LocalShareMetadata::fromServer(const QString& noteId,
         .expiresAt = info.expiresAt,
         .lastUploadedNoteUpdatedAt = std::move(noteUpdatedAt),
         .lastError = std::nullopt,
-        .isSyncing = false,
-    };
+    });
 }
 
 LocalShareMetadata LocalShareMetadata::copyWith(const Changes& changes) const

@@ -11,22 +11,9 @@
 
 namespace varnel {
 
-/// This device's record of one note's public share; mirrors a `share_metadata_cache` row, plus
-/// whether an upload runs (never stored).
-struct LocalShareMetadata {
-    QString noteId;
-    QString shareId;
-    QString publicTitle;
-    /// "auto" or "manual".
-    QString updateMode;
-    std::optional<QString> encryptedPassword;
-    std::optional<std::int64_t> maxViewCount;
-    std::int64_t viewCount = 0;
-    QDateTime createdAt;
-    QDateTime updatedAt;
-    std::optional<QDateTime> expiresAt;
-    std::optional<QDateTime> lastUploadedNoteUpdatedAt;
-    std::optional<QString> lastError;
+/// This device's record of one note's public share: its `share_metadata_cache` row, plus whether
+/// an upload runs (never stored).
+struct LocalShareMetadata : ShareMetadataCacheData {
     bool isSyncing = false;
 
     bool operator==(const LocalShareMetadata&) const = default;

@@ -201,7 +201,7 @@ private:
 };
 
 /// Aborts the reply once `deadline` has passed unless it has finished, and says so in `late`.
-QCoro::Task<void> abortWhenLate(std::shared_ptr<TimerSource> timers,
+QCoro::Task<void> abortWhenLate(std::shared_ptr<WaitSource> timers,
                                 std::chrono::milliseconds deadline, QPointer<QNetworkReply> reply,
                                 std::shared_ptr<bool> late)
 {

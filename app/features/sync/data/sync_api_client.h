@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 #include "features/sync/data/challenge_response.h"
 #include "features/sync/data/device_info.h"
 #include "features/sync/data/shared_note_info.h"
@@ -86,7 +86,7 @@ public:
     /// Fails a request that has not ended this long after it was sent, however its answer
     /// trickles in (a connection-level failure), measured by `timers`. Zero, the default, sets
     /// no deadline.
-    void setDeadline(std::chrono::milliseconds deadline, std::shared_ptr<TimerSource> timers)
+    void setDeadline(std::chrono::milliseconds deadline, std::shared_ptr<WaitSource> timers)
     {
         m_deadline = deadline;
         m_timers = std::move(timers);
@@ -177,7 +177,7 @@ private:
     std::optional<QString> m_jwt;
     std::chrono::milliseconds m_transferTimeout{0};
     std::chrono::milliseconds m_deadline{0};
-    std::shared_ptr<TimerSource> m_timers;
+    std::shared_ptr<WaitSource> m_timers;
     qint64 m_maxAnswerBytes = 0;
 };
 

@@ -8,7 +8,7 @@ const ProviderKey<std::shared_ptr<SyncApiClient>> syncApiClientProvider{
         // With one serial queue for every pass, a request that stalls would hold back all sync
         // until a restart; a stalled transfer fails as a lost connection instead.
         client->setTransferTimeout(syncTransferTimeout);
-        client->setDeadline(syncRequestDeadline, realTimerSource());
+        client->setDeadline(syncRequestDeadline, realWaitSource());
         client->setMaxAnswerBytes(syncMaxAnswerBytes);
         return client;
     }};

@@ -59,7 +59,7 @@ SyncService::SyncService(std::shared_ptr<SyncApiClient> client,
       m_environment(std::move(environment))
 {
     if (!m_environment.timers) {
-        m_environment.timers = realTimerSource();
+        m_environment.timers = realWaitSource();
     }
 }
 
@@ -241,7 +241,7 @@ void SyncService::_startSyncTimer()
 }
 
 QCoro::Task<void> SyncService::timerLoop(std::weak_ptr<SyncService> engine,
-                                         std::shared_ptr<TimerSource> timers,
+                                         std::shared_ptr<WaitSource> timers,
                                          std::uint64_t timerGeneration)
 {
     // Holds the engine only between ticks, so that a dropped engine is not kept for a wait.
@@ -712,7 +712,7 @@ QCoro::Task<std::int64_t> SyncService::getPendingConflictCount()
 
 const ProviderKey<SyncEngineEnvironment> syncEngineEnvironmentProvider{
     QStringLiteral("syncEngineEnvironmentProvider"), [](ProviderRef&) {
-        return SyncEngineEnvironment{realTimerSource(), {}};
+        return SyncEngineEnvironment{realWaitSource(), {}};
     }};
 
 const ProviderKey<std::shared_ptr<SyncService>> syncServiceProvider{

@@ -4,7 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/secure_storage_service.h"
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/serial_queue.h"
 #include "features/notes/domain/folder_entity.h"
@@ -37,7 +37,7 @@ class NoteRepository;
 /// Where the sync engine takes its timer and its clock from; tests override it.
 struct SyncEngineEnvironment {
     /// The waits of the periodic timer.
-    std::shared_ptr<TimerSource> timers;
+    std::shared_ptr<WaitSource> timers;
     /// Milliseconds since the Unix epoch: wall times, login timestamps, the next sync time and
     /// the titles of conflict copies.
     std::function<qint64()> nowMs;
@@ -178,7 +178,7 @@ private:
     static QCoro::Task<void> timedRun(std::shared_ptr<SyncService> self,
                                       std::uint64_t timerGeneration);
     static QCoro::Task<void> timerLoop(std::weak_ptr<SyncService> engine,
-                                       std::shared_ptr<TimerSource> timers,
+                                       std::shared_ptr<WaitSource> timers,
                                        std::uint64_t timerGeneration);
 
     QCoro::Task<void> useConfiguredServer();

@@ -1,5 +1,6 @@
 #include "editor/block_component/bulleted_list_block_component.h"
 
+#include "extensions/blocks/block_keys.h"
 #include "service/editor_service.h"
 
 #include <QFontMetricsF>
@@ -21,7 +22,7 @@ QString BulletedListBlockComponentWidget::bulletFor(const Node& node)
 {
     int level = 0;
     for (const Node* p = node.parent(); p; p = p->parent())
-        if (p->type() == QLatin1String("bulleted_list"))
+        if (p->type() == BlockTypes::bulletedList)
             ++level;
     static const QString icons[] = {QStringLiteral("\u25CF"), QStringLiteral("\u25EF"),
                                     QStringLiteral("\u25A1")};

@@ -1,6 +1,7 @@
 #include "editor/block_component/numbered_list_block_component.h"
 
 #include "editor/block_component/numbered_list_label.h"
+#include "extensions/blocks/block_keys.h"
 #include "service/editor_service.h"
 
 #include <QFontMetricsF>
@@ -31,7 +32,7 @@ void NumberedListBlockComponentWidget::refreshLabel()
     if (first)
         return;
     // Only the first item of a run sets the start: the next item's number follows this one.
-    if (const auto next = node()->next(); next && next->type() == QLatin1String("numbered_list"))
+    if (const auto next = node()->next(); next && next->type() == BlockTypes::numberedList)
         if (auto* view = service()->viewOf(next.get()))
             if (auto* numbered = qobject_cast<NumberedListBlockComponentWidget*>(view))
                 numbered->refreshLabel();

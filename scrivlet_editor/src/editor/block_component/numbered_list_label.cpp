@@ -1,20 +1,15 @@
 #include "editor/block_component/numbered_list_label.h"
 
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/standard_block_nodes.h"
 
 namespace scrivlet {
-
-namespace {
-
-const QString numberedType = QStringLiteral("numbered_list");
-
-} // namespace
 
 int indexInRootLevel(const Node& node)
 {
     int level = 0;
     for (const Node* p = node.parent(); p; p = p->parent())
-        if (p->type() == numberedType)
+        if (p->type() == BlockTypes::numberedList)
             ++level;
     return level;
 }
@@ -22,11 +17,11 @@ int indexInRootLevel(const Node& node)
 int indexInSameLevel(const Node& node)
 {
     NodePtr previous = node.previous();
-    if (!previous || previous->type() != numberedType)
+    if (!previous || previous->type() != BlockTypes::numberedList)
         return numberedListStart(node).value_or(1);
     int count = 1;
     NodePtr first;
-    while (previous && previous->type() == numberedType) {
+    while (previous && previous->type() == BlockTypes::numberedList) {
         ++count;
         first = previous;
         previous = previous->previous();

@@ -1,6 +1,7 @@
 #include "editor/block_component/todo_list_block_component.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "infra/pure/editor_icons.h"
 
 #include <QGuiApplication>
@@ -93,7 +94,7 @@ void TodoListBlockComponentWidget::checkOrUncheckChildren(const Node& parent, bo
     const NodeList children = parent.children();
     for (const auto& child : children) {
         checkOrUncheckChildren(*child, value);
-        if (child->type() == QLatin1String("todo_list")) {
+        if (child->type() == BlockTypes::todoList) {
             auto transaction = editorState().transaction();
             transaction.updateNode(child, Attributes{{"checked", value}});
             editorState().apply(transaction);

@@ -1,6 +1,7 @@
 #include "editor/registries/standard_registries.h"
 
 #include "core/node.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/character/block_type_shortcuts.h"
 #include "extensions/character/inline_markdown.h"
@@ -27,14 +28,16 @@ const std::vector<StandardBlockEntry>& standardBlockEntries()
 {
     using L = ScrivletEditorLocalizations;
     static const std::vector<StandardBlockEntry> entries{
-        {QStringLiteral("page"), {}},
-        {QStringLiteral("paragraph"), {.placeholderText = fixedText(&L::slashPlaceHolder)}},
-        {QStringLiteral("todo_list"),
+        {QString(BlockTypes::page), {}},
+        {QString(BlockTypes::paragraph), {.placeholderText = fixedText(&L::slashPlaceHolder)}},
+        {QString(BlockTypes::todoList),
          {.placeholderText = fixedText(&L::toDoPlaceholder), .toggleChildrenWithShift = true}},
-        {QStringLiteral("bulleted_list"), {.placeholderText = fixedText(&L::listItemPlaceholder)}},
-        {QStringLiteral("numbered_list"), {.placeholderText = fixedText(&L::listItemPlaceholder)}},
-        {QStringLiteral("quote"), {.placeholderText = fixedText(&L::quote)}},
-        {QStringLiteral("heading"),
+        {QString(BlockTypes::bulletedList),
+         {.placeholderText = fixedText(&L::listItemPlaceholder)}},
+        {QString(BlockTypes::numberedList),
+         {.placeholderText = fixedText(&L::listItemPlaceholder)}},
+        {QString(BlockTypes::quote), {.placeholderText = fixedText(&L::quote)}},
+        {QString(BlockTypes::heading),
          {.placeholderText =
               [](const Node& node) {
                   const Json& level = node.attributesRef().value("level");
@@ -43,10 +46,10 @@ const std::vector<StandardBlockEntry>& standardBlockEntries()
                          (level.is_string() ? QString::fromStdString(level.get<std::string>())
                                             : QString::number(headingLevel(node)));
               }}},
-        {QStringLiteral("image"), {.showImageMenu = false}},
-        {QStringLiteral("divider"), {.paddingTop = 8, .paddingBottom = 8, .lineHeight = 10}},
-        {QStringLiteral("table"), {}},
-        {QStringLiteral("table/cell"), {}},
+        {QString(BlockTypes::image), {.showImageMenu = false}},
+        {QString(BlockTypes::divider), {.paddingTop = 8, .paddingBottom = 8, .lineHeight = 10}},
+        {QString(BlockTypes::table), {}},
+        {QString(BlockTypes::tableCell), {}},
     };
     return entries;
 }

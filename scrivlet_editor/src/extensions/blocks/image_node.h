@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/node.h"
+#include "extensions/blocks/block_keys.h"
 
 namespace scrivlet {
 
 struct ImageBlockKeys {
-    static inline const std::string type = "image";
     static inline const std::string url = "url";
     static inline const std::string align = "align";
     static inline const std::string width = "width";

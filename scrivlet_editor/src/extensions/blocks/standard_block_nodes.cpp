@@ -41,7 +41,7 @@ NodePtr paragraphNode(ParagraphNodeArgs args)
     }
     if (args.textDirection)
         attributes.set(ParagraphBlockKeys::textDirection, args.textDirection->toStdString());
-    return Node::create(QString::fromStdString(ParagraphBlockKeys::type), std::move(attributes),
+    return Node::create(QString(BlockTypes::paragraph), std::move(attributes),
                         std::move(args.children));
 }
 
@@ -49,7 +49,7 @@ NodePtr headingNode(int level, std::optional<Delta> delta)
 {
     Json deltaValue = deltaJson(delta);
     Json levelValue = std::clamp(level, 1, 6);
-    return Node::create(QString::fromStdString(HeadingBlockKeys::type),
+    return Node::create(QString(BlockTypes::heading),
                         withEntries({{HeadingBlockKeys::delta, &deltaValue},
                                      {HeadingBlockKeys::level, &levelValue}}));
 }
@@ -57,7 +57,7 @@ NodePtr headingNode(int level, std::optional<Delta> delta)
 NodePtr bulletedListNode(std::optional<Delta> delta, NodeList children)
 {
     Json deltaValue = deltaJson(delta);
-    return Node::create(QString::fromStdString(BulletedListBlockKeys::type),
+    return Node::create(QString(BlockTypes::bulletedList),
                         withEntries({{BulletedListBlockKeys::delta, &deltaValue}}),
                         std::move(children));
 }
@@ -66,7 +66,7 @@ NodePtr numberedListNode(std::optional<Delta> delta, std::optional<int> number, 
 {
     Json deltaValue = deltaJson(delta);
     Json numberValue = number ? Json(*number) : Json(nullptr);
-    return Node::create(QString::fromStdString(NumberedListBlockKeys::type),
+    return Node::create(QString(BlockTypes::numberedList),
                         withEntries({{NumberedListBlockKeys::delta, &deltaValue},
                                      {NumberedListBlockKeys::number, &numberValue}}),
                         std::move(children));
@@ -76,7 +76,7 @@ NodePtr todoListNode(bool checked, std::optional<Delta> delta, NodeList children
 {
     Json checkedValue = checked;
     Json deltaValue = deltaJson(delta);
-    return Node::create(QString::fromStdString(TodoListBlockKeys::type),
+    return Node::create(QString(BlockTypes::todoList),
                         withEntries({{TodoListBlockKeys::checked, &checkedValue},
                                      {TodoListBlockKeys::delta, &deltaValue}}),
                         std::move(children));
@@ -88,13 +88,12 @@ NodePtr quoteNode(std::optional<Delta> delta, std::optional<Attributes> attribut
     Json deltaValue = attributes ? Json() : deltaJson(delta);
     Attributes attrs =
         attributes ? std::move(*attributes) : withEntries({{QuoteBlockKeys::delta, &deltaValue}});
-    return Node::create(QString::fromStdString(QuoteBlockKeys::type), std::move(attrs),
-                        std::move(children));
+    return Node::create(QString(BlockTypes::quote), std::move(attrs), std::move(children));
 }
 
 NodePtr dividerNode()
 {
-    return Node::create(QString::fromStdString(DividerBlockKeys::type));
+    return Node::create(QString(BlockTypes::divider));
 }
 
 int headingLevel(const Node& heading)

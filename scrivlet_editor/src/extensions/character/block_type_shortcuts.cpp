@@ -1,6 +1,7 @@
 #include "extensions/character/block_type_shortcuts.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/command/block_structure_commands.h"
 #include "extensions/command/command_nodes.h"
@@ -12,10 +13,6 @@
 namespace scrivlet {
 
 namespace {
-
-const QString bulletedListType = QStringLiteral("bulleted_list");
-const QString numberedListType = QStringLiteral("numbered_list");
-const QString todoListType = QStringLiteral("todo_list");
 
 // The delta without its first `count` characters, formatting kept.
 Delta withoutLeading(const Delta& delta, int count)
@@ -44,14 +41,14 @@ bool formatSymbolToType(EditorState& state, const QString& symbol, const QString
 
 bool formatSymbolToBulletedList(EditorState& state, const QString& symbol)
 {
-    return formatSymbolToType(state, symbol, bulletedListType, [](const Delta& rest) {
+    return formatSymbolToType(state, symbol, BlockTypes::bulletedList, [](const Delta& rest) {
         return Attributes{{"delta", rest.toJson()}};
     });
 }
 
 bool formatSymbolToTodo(EditorState& state, const QString& symbol, bool checked)
 {
-    return formatSymbolToType(state, symbol, todoListType, [checked](const Delta& rest) {
+    return formatSymbolToType(state, symbol, BlockTypes::todoList, [checked](const Delta& rest) {
         return Attributes{{"checked", checked}, {"delta", rest.toJson()}};
     });
 }
@@ -60,7 +57,8 @@ bool numberAccepted(const Node& node, const QString& digits)
 {
     int k = 0;
     NodePtr first;
-    for (NodePtr previous = node.previous(); previous && previous->type() == numberedListType;
+    for (NodePtr previous = node.previous();
+         previous && previous->type() == BlockTypes::numberedList;
          previous = previous->previous()) {
         ++k;
         first = previous;
@@ -79,9 +77,9 @@ bool formatNumber(EditorState& state)
 {
     static const QRegularExpression numberRegex(QStringLiteral("^(\\d+)\\."));
     return formatMarkdownSymbol(
-        state, [](const Node& node) { return notOfType(node, numberedListType); },
+        state, [](const Node& node) { return notOfType(node, BlockTypes::numberedList); },
         [](const Node& node, const QString& text, const Selection&) {
-            if (node.type() == QStringLiteral("heading"))
+            if (node.type() == BlockTypes::heading)
                 return false;
             const auto match = numberRegex.match(text);
             if (!match.hasMatch() || match.capturedEnd() != text.size())
@@ -94,7 +92,7 @@ bool formatNumber(EditorState& state)
             const qint64 number = digits.toLongLong(&ok);
             const bool fits = ok && number <= std::numeric_limits<int>::max();
             return NodeList{node->copyWith(
-                numberedListType,
+                BlockTypes::numberedList,
                 Attributes{{"delta", withoutLeading(delta, int(text.size())).toJson()},
                            {"number", fits ? Json(number) : Json(nullptr)}})};
         });
@@ -111,7 +109,7 @@ NodeList withChildrenAfter(NodePtr block, const Node& old)
 bool formatQuote(EditorState& state)
 {
     return formatMarkdownSymbol(
-        state, [](const Node& node) { return notOfType(node, QStringLiteral("quote")); },
+        state, [](const Node& node) { return notOfType(node, QString(BlockTypes::quote)); },
         [](const Node&, const QString& text, const Selection&) {
             return text == QStringLiteral("\"") || text == QString(QChar(0x201C));
         },
@@ -161,7 +159,7 @@ bool newLineAfterHeading(EditorState& state)
     if (!selection || !selection->isCollapsed() || selection->end.offset != 0)
         return false;
     NodePtr node = state.getNodeAtPath(selection->end.path);
-    if (!node || node->type() != QStringLiteral("heading"))
+    if (!node || node->type() != BlockTypes::heading)
         return false;
     const Path path = node->path();
     Transaction t = state.transaction();
@@ -178,7 +176,7 @@ KeyEventResult toggleTodoList(EditorState& state)
         return KeyEventResult::ignored;
     NodeList todos;
     for (const auto& node : state.getNodesInSelection(*selection)) {
-        if (node->type() == todoListType)
+        if (node->type() == BlockTypes::todoList)
             todos.push_back(node);
     }
     if (todos.empty())
@@ -201,12 +199,11 @@ KeyEventResult toggleHeading(EditorState& state, int level, bool forceParagraph)
     if (!selection)
         return KeyEventResult::ignored;
     NodePtr first = state.getNodeAtPath(selection->start.path);
-    QString type = QStringLiteral("heading");
+    QString type = QString(BlockTypes::heading);
     if (forceParagraph) {
-        type = QStringLiteral("paragraph");
-    } else if (first && first->type() == QStringLiteral("heading") &&
-               headingLevel(*first) == level) {
-        type = QStringLiteral("paragraph");
+        type = QString(BlockTypes::paragraph);
+    } else if (first && first->type() == BlockTypes::heading && headingLevel(*first) == level) {
+        type = QString(BlockTypes::paragraph);
     }
     formatNode(state, selection->normalized(), [&](const NodePtr& node) {
         const Attributes& old = node->attributesRef();
@@ -264,11 +261,12 @@ SCRIVLET_EVENT(convertStarsToDivider, "convert stars to a divider", "*",
 SCRIVLET_EVENT(convertUnderscoreToDivider, "convert underscore to a divider", "_",
                convertSyntaxToDivider(s, QStringLiteral("__")))
 SCRIVLET_EVENT(insertNewLineAfterBulletedList, "insert new block after bulleted list", "\n",
-               insertNewLineInType(s, bulletedListType, {}, isShiftHeld()))
+               insertNewLineInType(s, BlockTypes::bulletedList, {}, isShiftHeld()))
 SCRIVLET_EVENT(insertNewLineAfterNumberedList, "insert new block after numbered list", "\n",
-               insertNewLineInType(s, numberedListType, {}, isShiftHeld()))
+               insertNewLineInType(s, BlockTypes::numberedList, {}, isShiftHeld()))
 SCRIVLET_EVENT(insertNewLineAfterTodoList, "insert new block after todo list", "\n",
-               insertNewLineInType(s, todoListType, Attributes{{"checked", false}}, isShiftHeld()))
+               insertNewLineInType(s, BlockTypes::todoList, Attributes{{"checked", false}},
+                                   isShiftHeld()))
 SCRIVLET_EVENT(insertNewLineAfterHeading, "insert new block after heading", "\n",
                newLineAfterHeading(s))
 

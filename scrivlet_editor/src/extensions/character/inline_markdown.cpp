@@ -1,6 +1,7 @@
 #include "extensions/character/inline_markdown.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/command/selection_transform.h"
 #include "extensions/command/text_transforms.h"
 #include "extensions/keyboard/hardware_keyboard.h"
@@ -80,9 +81,10 @@ CharacterShortcutEvent makeEvent(const char* key, const QString& character,
 
 bool slashMenuSupported(const Node& node)
 {
-    static const QStringList types{QStringLiteral("paragraph"),     QStringLiteral("heading"),
-                                   QStringLiteral("todo_list"),     QStringLiteral("bulleted_list"),
-                                   QStringLiteral("numbered_list"), QStringLiteral("quote")};
+    static const QStringList types{
+        QString(BlockTypes::paragraph),    QString(BlockTypes::heading),
+        QString(BlockTypes::todoList),     QString(BlockTypes::bulletedList),
+        QString(BlockTypes::numberedList), QString(BlockTypes::quote)};
     const Node* current = &node;
     while (current && current->parent()) {
         if (!types.contains(current->type()))

@@ -1,6 +1,7 @@
 #include "extensions/clipboard/clipboard_commands.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/command/block_insertion.h"
 #include "extensions/command/command_nodes.h"
@@ -17,8 +18,8 @@ namespace {
 
 const QStringList& listTypes()
 {
-    static const QStringList types{QStringLiteral("bulleted_list"), QStringLiteral("todo_list"),
-                                   QStringLiteral("numbered_list")};
+    static const QStringList types{QString(BlockTypes::bulletedList), QString(BlockTypes::todoList),
+                                   QString(BlockTypes::numberedList)};
     return types;
 }
 
@@ -347,7 +348,7 @@ void EditorCopyPaste::pasteSingleLineNode(EditorState& editorState, const NodePt
     if (!delta)
         return;
     Transaction t = editorState.transaction();
-    if (delta->isEmpty() && node->type() == QStringLiteral("paragraph")) {
+    if (delta->isEmpty() && node->type() == BlockTypes::paragraph) {
         NodeList children = command_detail::copiesOfChildren(*pasted);
         for (auto& child : command_detail::copiesOfChildren(*node))
             children.push_back(std::move(child));
@@ -407,7 +408,7 @@ void EditorCopyPaste::pasteMultiLineNodes(EditorState& editorState, const NodeLi
         insertDelta(nodes.front(), text->slice(0, caret), false);
         if (nodes.back()->delta())
             insertDelta(nodes.back(), text->slice(caret), true);
-    } else if (node->type() != QStringLiteral("paragraph")) {
+    } else if (node->type() != BlockTypes::paragraph) {
         Attributes merged = node->attributes();
         for (const auto& [key, value] : nodes.front()->attributesRef().items())
             merged.set(key, value);

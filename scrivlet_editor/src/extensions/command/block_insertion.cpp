@@ -1,6 +1,7 @@
 #include "extensions/command/block_insertion.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/command/command_nodes.h"
 #include "extensions/command/node_navigation.h"
 #include "extensions/command/selection_transform.h"
@@ -40,31 +41,31 @@ bool insertNodeAfterSelection(EditorState& editorState, const NodePtr& node)
 
 void insertQuoteAfterSelection(EditorState& editorState)
 {
-    insertNodeAfterSelection(editorState, newTextBlock(QStringLiteral("quote")));
+    insertNodeAfterSelection(editorState, newTextBlock(QString(BlockTypes::quote)));
 }
 
 void insertCheckboxAfterSelection(EditorState& editorState)
 {
-    NodePtr node = Node::create(QStringLiteral("todo_list"),
+    NodePtr node = Node::create(QString(BlockTypes::todoList),
                                 Attributes{{"checked", false}, {"delta", Json::array()}});
     insertNodeAfterSelection(editorState, node);
 }
 
 void insertNumberedListAfterSelection(EditorState& editorState)
 {
-    insertNodeAfterSelection(editorState, newTextBlock(QStringLiteral("numbered_list"), {},
+    insertNodeAfterSelection(editorState, newTextBlock(QString(BlockTypes::numberedList), {},
                                                        Attributes{{"number", nullptr}}));
 }
 
 void insertBulletedListAfterSelection(EditorState& editorState)
 {
-    insertNodeAfterSelection(editorState, newTextBlock(QStringLiteral("bulleted_list")));
+    insertNodeAfterSelection(editorState, newTextBlock(QString(BlockTypes::bulletedList)));
 }
 
 void insertHeadingAfterSelection(EditorState& editorState, int level)
 {
     insertNodeAfterSelection(editorState,
-                             newTextBlock(QStringLiteral("heading"), {},
+                             newTextBlock(QString(BlockTypes::heading), {},
                                           Attributes{{"level", std::clamp(level, 1, 6)}}));
 }
 

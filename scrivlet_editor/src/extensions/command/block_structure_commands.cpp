@@ -1,6 +1,7 @@
 #include "extensions/command/block_structure_commands.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/command/command_nodes.h"
 #include "extensions/command/node_navigation.h"
 #include "extensions/command/text_transforms.h"
@@ -116,7 +117,7 @@ KeyEventResult convertToParagraphHandler(EditorState& editorState)
     if (const auto direction = textDirectionOf(*node))
         extra.set("textDirection", direction->toStdString());
     NodePtr paragraph =
-        newTextBlock(QStringLiteral("paragraph"), *delta, extra, copiesOfChildren(*node));
+        newTextBlock(QString(BlockTypes::paragraph), *delta, extra, copiesOfChildren(*node));
     Transaction t = editorState.transaction();
     t.insertNode(node->path(), paragraph);
     t.deleteNode(node);
@@ -129,17 +130,17 @@ KeyEventResult convertToParagraphHandler(EditorState& editorState)
 
 const QSet<QString>& indentableBlockTypes()
 {
-    static const QSet<QString> types{QStringLiteral("bulleted_list"),
-                                     QStringLiteral("numbered_list"), QStringLiteral("todo_list"),
-                                     QStringLiteral("paragraph")};
+    static const QSet<QString> types{QString(BlockTypes::bulletedList),
+                                     QString(BlockTypes::numberedList),
+                                     QString(BlockTypes::todoList), QString(BlockTypes::paragraph)};
     return types;
 }
 
 const QStringList& convertibleBlockTypes()
 {
-    static const QStringList types{QStringLiteral("bulleted_list"), QStringLiteral("numbered_list"),
-                                   QStringLiteral("todo_list"), QStringLiteral("quote"),
-                                   QStringLiteral("heading")};
+    static const QStringList types{QString(BlockTypes::bulletedList),
+                                   QString(BlockTypes::numberedList), QString(BlockTypes::todoList),
+                                   QString(BlockTypes::quote), QString(BlockTypes::heading)};
     return types;
 }
 

@@ -1,6 +1,7 @@
 #include "extensions/command/deletion_commands.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/command/command_nodes.h"
 #include "extensions/command/node_navigation.h"
 #include "extensions/command/selection_transform.h"
@@ -46,7 +47,7 @@ KeyEventResult deleteAllSelected(EditorState& editorState, const Selection& sele
     Transaction t = editorState.transaction();
     for (const auto& node : editorState.getNodesInSelection(selection))
         t.deleteNode(node);
-    t.insertNode(Path{0}, newTextBlock(QStringLiteral("paragraph")));
+    t.insertNode(Path{0}, newTextBlock(QString(BlockTypes::paragraph)));
     t.setAfterSelection(Selection::collapsed({Path{0}, 0}));
     editorState.apply(t);
     return KeyEventResult::handled;

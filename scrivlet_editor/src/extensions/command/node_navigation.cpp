@@ -1,6 +1,7 @@
 #include "extensions/command/node_navigation.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/services/editor_services.h"
 #include "extensions/services/selectable_mixin.h"
 
@@ -109,7 +110,7 @@ NodePtr findParent(const NodePtr& node, const NodePredicate& predicate)
 
 NodePtr tableContextOf(const NodePtr& node)
 {
-    return findParent(node, [](const Node& n) { return n.type() == QStringLiteral("table"); });
+    return findParent(node, [](const Node& n) { return n.type() == BlockTypes::table; });
 }
 
 bool allSatisfyInSelection(const Node& node, const Selection& selection,
@@ -206,14 +207,6 @@ bool inSelection(const Node& node, const Selection& selection)
     const Selection n = selection.normalized();
     const Path path = node.path();
     return n.start.path <= path && path <= n.end.path;
-}
-
-bool isParentOf(const Node& node, const Node& other)
-{
-    for (const Node* parent = other.parent(); parent; parent = parent->parent())
-        if (parent->id() == node.id())
-            return true;
-    return false;
 }
 
 NodePtr getFirstSelectable(const EditorState& editorState)

@@ -4,6 +4,7 @@
 #include "core/node.h"
 #include "core/position.h"
 #include "core/selection.h"
+#include "extensions/blocks/block_keys.h"
 
 #include <QRectF>
 #include <functional>
@@ -16,7 +17,7 @@ class EditorState;
 class SelectableMixin;
 
 // The type of a table's cell nodes, whose children are ordinary blocks.
-inline const QString tableCellType = QStringLiteral("table/cell");
+inline const QString tableCellType = QString(BlockTypes::tableCell);
 
 // Navigation queries over the document tree in document (pre-)order. They change nothing.
 using NodePredicate = std::function<bool(const Node&)>;
@@ -66,8 +67,6 @@ moveHorizontal(const EditorState& editorState, const Position& position, bool fo
 
 // Whether the node's path lies between the selection's start and end paths, both included.
 [[nodiscard]] bool inSelection(const Node& node, const Selection& selection);
-// Whether any ancestor of `other` is `node` (compared by id).
-[[nodiscard]] bool isParentOf(const Node& node, const Node& other);
 
 // `EditorStateSelectable`: the first top-level block whose type has a block builder.
 [[nodiscard]] NodePtr getFirstSelectable(const EditorState& editorState);

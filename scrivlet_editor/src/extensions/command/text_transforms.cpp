@@ -1,6 +1,7 @@
 #include "extensions/command/text_transforms.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/command/command_nodes.h"
 #include "extensions/command/node_navigation.h"
 #include "infra/pure/attributes_delta.h"
@@ -48,7 +49,8 @@ void insertNewLine(EditorState& editorState, std::optional<Position> position,
     Attributes extra;
     if (const auto direction = textDirectionOf(*block))
         extra.set("textDirection", direction->toStdString());
-    NodePtr next = newTextBlock(QStringLiteral("paragraph"), tail, extra, copiesOfChildren(*block));
+    NodePtr next =
+        newTextBlock(QString(BlockTypes::paragraph), tail, extra, copiesOfChildren(*block));
     if (nodeBuilder)
         next = nodeBuilder(next);
     const Path nextPath = position->path.next();

@@ -21,19 +21,6 @@ QString actionText(TextInputAction action)
                                               : QStringLiteral("TextInputAction.done");
 }
 
-QString dragStateText(FloatingCursorDragState state)
-{
-    switch (state) {
-    case FloatingCursorDragState::start:
-        return QStringLiteral("FloatingCursorDragState.Start");
-    case FloatingCursorDragState::update:
-        return QStringLiteral("FloatingCursorDragState.Update");
-    case FloatingCursorDragState::end:
-        return QStringLiteral("FloatingCursorDragState.End");
-    }
-    return {};
-}
-
 void logInput(const QString& message)
 {
     ScrivletEditorLog::input().debug(message);
@@ -204,13 +191,6 @@ void NonDeltaTextInputService::performSelector(const QString& selectorName)
             TextEditingDeltaDeletion{value.text, range, selection, TextRange::empty()});
 }
 
-void NonDeltaTextInputService::updateFloatingCursor(const RawFloatingCursorPoint& point)
-{
-    m_floatingCursor = point.state != FloatingCursorDragState::end;
-    if (m_callbacks.onFloatingCursor)
-        m_callbacks.onFloatingCursor(point);
-}
-
 std::optional<TextEditingValue>
 textEditingValueOfSelection(const EditorState& editorState,
                             const std::optional<TextRange>& composing)
@@ -328,13 +308,6 @@ void onNonTextUpdate(const TextEditingDeltaNonTextUpdate& update, EditorState& e
             SelectionUpdateReason::uiEvent);
 }
 
-void onFloatingCursorUpdate(const RawFloatingCursorPoint& point, EditorState& editorState)
-{
-    Q_UNUSED(editorState);
-    logInput(QStringLiteral("onFloatingCursorUpdate: ") + dragStateText(point.state) +
-             QStringLiteral(", Offset(%1, %2)").arg(point.offset.x()).arg(point.offset.y()));
-}
-
 void onPerformAction(TextInputAction action)
 {
     logInput(QStringLiteral("onPerformAction: ") + actionText(action));
@@ -395,12 +368,6 @@ editorTextInputCallbacks(EditorState& editorState,
                         [&](auto& i) { return i.interceptPerformAction(a, *state); }))
             return;
         onPerformAction(a);
-    };
-    callbacks.onFloatingCursor = [=](const RawFloatingCursorPoint& p) {
-        if (intercepted("onFloatingCursor",
-                        [&](auto& i) { return i.interceptFloatingCursor(p, *state); }))
-            return;
-        onFloatingCursorUpdate(p, *state);
     };
     return callbacks;
 }

@@ -16,12 +16,6 @@ namespace scrivlet {
 class EditorState;
 
 enum class TextInputAction { newline, done };
-enum class FloatingCursorDragState { start, update, end };
-
-struct RawFloatingCursorPoint {
-    QPointF offset;
-    FloatingCursorDragState state = FloatingCursorDragState::start;
-};
 
 // What the editor asks of the platform's text input.
 struct TextInputConfiguration {
@@ -72,7 +66,6 @@ public:
         std::function<bool(const TextEditingDeltaReplacement&)> onReplace;
         std::function<bool(const TextEditingDeltaNonTextUpdate&)> onNonTextUpdate;
         std::function<void(TextInputAction)> onPerformAction;
-        std::function<void(const RawFloatingCursorPoint&)> onFloatingCursor;
     };
 
     explicit TextInputService(Callbacks callbacks) : m_callbacks(std::move(callbacks)) {}
@@ -120,15 +113,12 @@ public:
     void updateEditingValue(const TextEditingValue& value);
     void performAction(TextInputAction action);
     void performSelector(const QString& selectorName);
-    void updateFloatingCursor(const RawFloatingCursorPoint& point);
-    [[nodiscard]] bool floatingCursorActive() const { return m_floatingCursor; }
 
 private:
     TextInputPlatform* m_platform;
     std::unique_ptr<TextInputConnection> m_connection;
     std::optional<TextRange> m_composingTextRange;
     std::optional<TextEditingValue> m_currentTextEditingValue;
-    bool m_floatingCursor = false;
 };
 
 // The editing value of the current selection in document form: the texts of the selected
@@ -137,14 +127,13 @@ private:
 textEditingValueOfSelection(const EditorState& editorState,
                             const std::optional<TextRange>& composing);
 
-// The handlers of the six callbacks.
+// The handlers of the five callbacks.
 void onInsert(const TextEditingDeltaInsertion& insertion, EditorState& editorState,
               const std::vector<CharacterShortcutEvent>& characterShortcutEvents);
 void onDelete(const TextEditingDeltaDeletion& deletion, EditorState& editorState);
 void onReplace(const TextEditingDeltaReplacement& replacement, EditorState& editorState,
                const std::vector<CharacterShortcutEvent>& characterShortcutEvents);
 void onNonTextUpdate(const TextEditingDeltaNonTextUpdate& update, EditorState& editorState);
-void onFloatingCursorUpdate(const RawFloatingCursorPoint& point, EditorState& editorState);
 void onPerformAction(TextInputAction action);
 
 // Takes input events before the editor does; answering true keeps them from the document.
@@ -163,10 +152,6 @@ public:
         return false;
     }
     virtual bool interceptPerformAction(TextInputAction, EditorState&) { return false; }
-    virtual bool interceptFloatingCursor(const RawFloatingCursorPoint&, EditorState&)
-    {
-        return false;
-    }
     [[nodiscard]] virtual QString toString() const
     {
         return QStringLiteral("ScrivletKeyboardServiceInterceptor");

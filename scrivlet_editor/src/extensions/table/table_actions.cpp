@@ -29,7 +29,7 @@ NodePtr newCell(int col, int row, Attributes extra = {})
     Attributes attrs{{K::colPosition, col}, {K::rowPosition, row}};
     for (const auto& [key, value] : extra.items())
         attrs.set(key, value);
-    return Node::create(QString::fromStdString(K::type), std::move(attrs),
+    return Node::create(QString(scrivlet::BlockTypes::tableCell), std::move(attrs),
                         NodeList{paragraphNode()});
 }
 

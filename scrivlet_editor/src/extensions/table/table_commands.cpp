@@ -1,6 +1,7 @@
 #include "extensions/table/table_commands.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/services/editor_services.h"
 #include "extensions/table/table_node.h"
@@ -8,8 +9,6 @@
 namespace scrivlet {
 
 namespace {
-
-const QString cellType = QStringLiteral("table/cell");
 
 // The caret's block when the selection is a caret in exactly one table cell.
 struct CellCaret {
@@ -27,7 +26,7 @@ NodeList inTableNodes(const EditorState& state)
     if (!selection)
         return nodes;
     for (const auto& node : state.getNodesInSelection(*selection)) {
-        if (node->parent() && node->parent()->type().contains(QStringLiteral("table")))
+        if (node->parent() && node->parent()->type().contains(QString(BlockTypes::table)))
             nodes.push_back(node);
     }
     return nodes;
@@ -40,7 +39,7 @@ std::optional<CellCaret> singleCellCaret(const EditorState& state)
     if (nodes.size() != 1 || !selection || !selection->isCollapsed())
         return std::nullopt;
     Node* cell = nodes.front()->parent();
-    if (cell->type() != cellType || !cell->parent())
+    if (cell->type() != BlockTypes::tableCell || !cell->parent())
         return std::nullopt;
     return CellCaret{nodes.front(), cell, tableIntAttribute(*cell, "colPosition"),
                      tableIntAttribute(*cell, "rowPosition"), selection->end.offset};
@@ -173,7 +172,8 @@ KeyEventResult backspaceHandler(EditorState& state)
     if (!selection || !selection->isCollapsed() || selection->end.offset != 0)
         return KeyEventResult::ignored;
     NodePtr node = state.getNodeAtPath(selection->end.path);
-    if (!node || !node->delta() || !node->parent() || node->parent()->type() != cellType)
+    if (!node || !node->delta() || !node->parent() ||
+        node->parent()->type() != BlockTypes::tableCell)
         return KeyEventResult::ignored;
     return KeyEventResult::handled;
 }

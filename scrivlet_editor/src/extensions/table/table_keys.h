@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extensions/blocks/block_keys.h"
+
 #include <string>
 
 namespace scrivlet {
@@ -11,7 +13,6 @@ inline constexpr double maxTableCellSize = 10000;
 inline constexpr double maxTableBorderWidth = 100;
 
 struct TableBlockKeys {
-    static inline const std::string type = "table";
     static inline const std::string colsLen = "colsLen";
     static inline const std::string rowsLen = "rowsLen";
     static inline const std::string colDefaultWidth = "colDefaultWidth";
@@ -22,7 +23,6 @@ struct TableBlockKeys {
 };
 
 struct TableCellBlockKeys {
-    static inline const std::string type = "table/cell";
     static inline const std::string colPosition = "colPosition";
     static inline const std::string rowPosition = "rowPosition";
     static inline const std::string width = "width";

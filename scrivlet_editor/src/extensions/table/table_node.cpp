@@ -1,6 +1,7 @@
 #include "extensions/table/table_node.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/table/table_keys.h"
 #include "infra/pure/scrivlet_editor_log.h"
@@ -156,7 +157,7 @@ void writeAttributes(const NodePtr& node, const Attributes& attributes, Transact
 TableNode::TableNode(NodePtr node, bool fillSizes) : m_node(std::move(node))
 {
     m_config = TableConfig::fromJson(m_node->attributesRef());
-    if (m_node->type() != QLatin1String("table")) {
+    if (m_node->type() != BlockTypes::table) {
         logDebug("TableNode: node is not a table");
         return;
     }
@@ -219,7 +220,7 @@ TableNode TableNode::fromList(const std::vector<Column>& columns)
     const Attributes configJson = config.toJson();
     for (const auto& [key, value] : configJson.items())
         attrs.set(key, value);
-    NodePtr table = Node::create(QString::fromStdString(TableBlockKeys::type), std::move(attrs));
+    NodePtr table = Node::create(QString(BlockTypes::table), std::move(attrs));
     // The cells are made column by column, as the table's checks would list them.
     std::vector<NodeList> cells(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -235,7 +236,7 @@ TableNode TableNode::fromList(const std::vector<Column>& columns)
             // Made with the sizes filling would give every new cell (the table's defaults),
             // in the order it would add them.
             NodePtr cell =
-                Node::create(QString::fromStdString(TableCellBlockKeys::type),
+                Node::create(QString(BlockTypes::tableCell),
                              Attributes{{TableCellBlockKeys::colPosition, int(i)},
                                         {TableCellBlockKeys::rowPosition, int(j)},
                                         {TableCellBlockKeys::height, config.rowDefaultHeight},

@@ -24,9 +24,9 @@ struct ScrivletColor {
     }
 };
 
-// `ColorExtension.tryToColor`: "rgb(r, g, b)", "rgba(r, g, b, a)", "#rrggbb", "0xaarrggbb"...
+// The colour a stored text names: "rgb(r, g, b)", "rgba(r, g, b, a)", "#rrggbb", "0xaarrggbb"...
 [[nodiscard]] std::optional<ScrivletColor> tryToColor(const QString& text);
-// `HexExtension.toHex`: the stored form "0x" + eight lower-case digits, alpha first.
+// The stored form of a colour: "0x" + eight lower-case digits, alpha first.
 [[nodiscard]] QString toHex(const ScrivletColor& color);
 
 } // namespace scrivlet

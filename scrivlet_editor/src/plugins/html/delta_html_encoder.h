@@ -27,7 +27,7 @@ public:
 // The shared instance.
 [[nodiscard]] const DeltaHTMLEncoder& deltaHTMLEncoder();
 
-// `ColorExtension2.toRgbaString`: "rgba(r, g, b, a)" with the alpha as a fraction 0..1.
+// The CSS form of a colour: "rgba(r, g, b, a)" with the alpha as a fraction 0..1.
 [[nodiscard]] QString toRgbaString(const ScrivletColor& color);
 
 } // namespace scrivlet

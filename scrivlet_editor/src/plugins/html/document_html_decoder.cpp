@@ -1,6 +1,7 @@
 #include "plugins/html/document_html_decoder.h"
 
 #include "core/scrivlet_rich_text_keys.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/image_node.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/table/table_keys.h"
@@ -14,7 +15,6 @@
 namespace scrivlet {
 
 namespace {
-const QString paragraphType = QStringLiteral("paragraph");
 
 std::vector<const HtmlDomNode*> childNodesOf(const HtmlDomNode& element)
 {
@@ -176,7 +176,8 @@ NodeList DocumentHTMLDecoder::_parseElement(const std::vector<const HtmlDomNode*
                 }
             } else if (HTMLTags::isSpecialElement(name)) {
                 flush();
-                for (auto& block : _parseSpecialElements(*node, type.value_or(paragraphType)))
+                for (auto& block :
+                     _parseSpecialElements(*node, type.value_or(BlockTypes::paragraph)))
                     result.push_back(std::move(block));
             } else if (auto decoder = m_customDecoders.find(name);
                        decoder != m_customDecoders.end()) {
@@ -241,7 +242,7 @@ std::pair<Delta, NodeList> DocumentHTMLDecoder::_parseDeltaElement(const HtmlDom
             for (auto& block : _parseElement(child->elementChildren(), type))
                 children.push_back(std::move(block));
         } else if (special) {
-            for (auto& block : _parseSpecialElements(*child, paragraphType))
+            for (auto& block : _parseSpecialElements(*child, BlockTypes::paragraph))
                 children.push_back(std::move(block));
         } else {
             insertText(delta, withoutTrailingLineFeeds(child->textContent()),
@@ -306,7 +307,7 @@ NodeList DocumentHTMLDecoder::_parseUnOrderListElement(const HtmlDomNode& elemen
 {
     NodeList result;
     for (const HtmlDomNode* child : element.elementChildren())
-        result.push_back(_parseListElement(*child, QStringLiteral("bulleted_list")));
+        result.push_back(_parseListElement(*child, QString(BlockTypes::bulletedList)));
     return result;
 }
 
@@ -314,7 +315,7 @@ NodeList DocumentHTMLDecoder::_parseOrderListElement(const HtmlDomNode& element)
 {
     NodeList result;
     for (const HtmlDomNode* child : element.elementChildren())
-        result.push_back(_parseListElement(*child, QStringLiteral("numbered_list")));
+        result.push_back(_parseListElement(*child, QString(BlockTypes::numberedList)));
     return result;
 }
 
@@ -362,7 +363,7 @@ NodePtr DocumentHTMLDecoder::_parseTable(const HtmlDomNode& element) const
 
     const auto& defaults = tableDefaults();
     NodePtr table =
-        Node::create(QString::fromStdString(TableBlockKeys::type),
+        Node::create(QString(BlockTypes::table),
                      Attributes{{TableBlockKeys::rowsLen, rowCount},
                                 {TableBlockKeys::colsLen, columns},
                                 {TableBlockKeys::colDefaultWidth, defaults.colWidth},
@@ -391,8 +392,8 @@ NodePtr DocumentHTMLDecoder::_parseTable(const HtmlDomNode& element) const
             } else {
                 content.push_back(paragraphNode());
             }
-            table->insert(Node::create(QString::fromStdString(TableCellBlockKeys::type),
-                                       std::move(attrs), std::move(content)));
+            table->insert(
+                Node::create(QString(BlockTypes::tableCell), std::move(attrs), std::move(content)));
         }
     }
     // Fills the cell sizes when the table is consistent; logs otherwise.
@@ -419,7 +420,7 @@ NodeList DocumentHTMLDecoder::_parseTableDataElementsData(const HtmlDomNode& ele
         return {paragraphNode({.delta = std::move(delta)})};
     }
     if (HTMLTags::isSpecialElement(name))
-        return _parseSpecialElements(element, paragraphType);
+        return _parseSpecialElements(element, BlockTypes::paragraph);
     return {};
 }
 

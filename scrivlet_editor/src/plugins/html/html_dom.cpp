@@ -208,15 +208,6 @@ QString HtmlDomNode::outerHtml() const
     return out;
 }
 
-QString HtmlDomNode::innerHtml() const
-{
-    QString out;
-    const bool raw = isRawTextElement(m_name);
-    for (const auto& child : m_children)
-        serializeInto(out, *child, raw);
-    return out;
-}
-
 QString serializeHtmlNodes(const std::vector<HtmlDomNodePtr>& nodes)
 {
     QString out;

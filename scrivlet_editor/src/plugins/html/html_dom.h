@@ -48,8 +48,6 @@ public:
     // The node as HTML: an element with its start tag, contents and end tag, a text escaped,
     // a comment as "<!--data-->".
     [[nodiscard]] QString outerHtml() const;
-    // The element's contents by the fragment serialisation algorithm.
-    [[nodiscard]] QString innerHtml() const;
 
     ~HtmlDomNode();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/node.h"
+#include "extensions/blocks/block_keys.h"
 #include "plugins/html/html_dom.h"
 
 #include <memory>
@@ -42,7 +43,7 @@ public:
 class HTMLTextNodeParser : public HTMLNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("paragraph"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::paragraph); }
     [[nodiscard]] std::vector<HtmlDomNodePtr>
     transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const override;
 };
@@ -64,7 +65,7 @@ protected:
 class HTMLBulletedListNodeParser : public HTMLListNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("bulleted_list"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::bulletedList); }
 
 protected:
     [[nodiscard]] QString startTag(const Node& node) const override;
@@ -74,7 +75,7 @@ protected:
 class HTMLNumberedListNodeParser : public HTMLListNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("numbered_list"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::numberedList); }
 
 protected:
     [[nodiscard]] QString startTag(const Node& node) const override;
@@ -84,7 +85,7 @@ protected:
 class HTMLTodoListNodeParser : public HTMLNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("todo_list"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::todoList); }
     [[nodiscard]] std::vector<HtmlDomNodePtr>
     transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const override;
 };
@@ -92,7 +93,7 @@ public:
 class HTMLQuoteNodeParser : public HTMLNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("quote"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::quote); }
     [[nodiscard]] std::vector<HtmlDomNodePtr>
     transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const override;
 };
@@ -100,7 +101,7 @@ public:
 class HTMLHeadingNodeParser : public HTMLNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("heading"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::heading); }
     [[nodiscard]] std::vector<HtmlDomNodePtr>
     transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const override;
 };
@@ -108,7 +109,7 @@ public:
 class HTMLImageNodeParser : public HTMLNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("image"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::image); }
     [[nodiscard]] std::vector<HtmlDomNodePtr>
     transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const override;
 };
@@ -116,7 +117,7 @@ public:
 class HtmlTableNodeParser : public HTMLNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("table"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::table); }
     [[nodiscard]] std::vector<HtmlDomNodePtr>
     transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const override;
 };
@@ -124,7 +125,7 @@ public:
 class HTMLDividerNodeParser : public HTMLNodeParser
 {
 public:
-    [[nodiscard]] QString id() const override { return QStringLiteral("divider"); }
+    [[nodiscard]] QString id() const override { return QString(BlockTypes::divider); }
     [[nodiscard]] std::vector<HtmlDomNodePtr>
     transformNodeToDomNodes(const Node& node, const HTMLNodeParsers& parsers) const override;
 };

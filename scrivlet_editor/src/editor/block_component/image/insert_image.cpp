@@ -2,6 +2,7 @@
 
 #include "core/transaction.h"
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/image_node.h"
 
 namespace scrivlet {
@@ -17,7 +18,7 @@ void insertImageNode(EditorState& editorState, const QString& url)
         return;
     auto transaction = editorState.transaction();
     const auto delta = node->delta();
-    if (node->type() == QLatin1String("paragraph") && delta && delta->isEmpty()) {
+    if (node->type() == BlockTypes::paragraph && delta && delta->isEmpty()) {
         transaction.insertNode(path, imageNode(url));
         transaction.deleteNode(node);
     } else {

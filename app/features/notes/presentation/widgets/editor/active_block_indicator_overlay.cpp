@@ -9,6 +9,7 @@
 #include "extensions/services/scrivlet_selection_service.h"
 #include "features/notes/presentation/widgets/editor/block_drag_handle.h"
 #include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "list_and_overlay/overlay_host.h"
@@ -525,23 +526,7 @@ void ActiveBlockIndicatorOverlay::_moveNodeToNewPosition(const NodePtr& dragged,
 
 QString ActiveBlockIndicatorOverlay::blockTypeLabel(const Node& node)
 {
-    const QString& type = node.type();
-    if (type == u"heading") {
-        const auto* level = node.attributesRef().find("level");
-        const int n = level && level->is_number() ? int(level->get<double>()) : 1;
-        return QStringLiteral("Heading %1").arg(n);
-    }
-    static const QHash<QString, QString> names{
-        {QStringLiteral("paragraph"), QStringLiteral("Paragraph")},
-        {QStringLiteral("bulleted_list"), QStringLiteral("Bulleted list")},
-        {QStringLiteral("numbered_list"), QStringLiteral("Numbered list")},
-        {QStringLiteral("todo_list"), QStringLiteral("Todo list")},
-        {QStringLiteral("quote"), QStringLiteral("Quote")},
-        {QStringLiteral("code"), QStringLiteral("Code block")},
-        {QStringLiteral("image"), QStringLiteral("Image")},
-        {QStringLiteral("table"), QStringLiteral("Table")},
-    };
-    return names.value(type, QString(type).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    return blockMenuLabel(node);
 }
 
 QCoro::Task<void> ActiveBlockIndicatorOverlay::_showDragHandleMenu(NodePtr node, QPointF windowPos)
@@ -550,7 +535,7 @@ QCoro::Task<void> ActiveBlockIndicatorOverlay::_showDragHandleMenu(NodePtr node,
     ContextMenuOptions<QString> options;
     options.searchable = false;
     options.entries.push_back(MenuHeader{blockTypeLabel(*node), {}});
-    if (node->type() == u"table") {
+    if (node->type() == scrivlet::BlockTypes::table) {
         const bool grid = tableNodeIsDataGrid(*node);
         options.entries.push_back(
             MenuAction<QString>{.value = QStringLiteral("convert_table_kind"),

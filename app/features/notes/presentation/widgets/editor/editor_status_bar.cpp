@@ -1,5 +1,6 @@
 #include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 
+#include "core/crypto/wiped_bytes.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/app_database.h"
 #include "core/theme/app_colors_context.h"
@@ -488,6 +489,12 @@ EditorStatusBar::EditorStatusBar(ProviderContainer& container, scrivlet::TimerSo
 EditorStatusBar::~EditorStatusBar()
 {
     closeStatusPopup(m_popup);
+    // The pane's note, document JSON and title included: this bar goes after the pane has let go
+    // of its own copy (a lock closes the pane), so it is the last holder and zero-fills them.
+    if (m_note) {
+        wipeLastCopy(m_note->contentJson);
+        wipeLastCopy(m_note->title);
+    }
 }
 
 void EditorStatusBar::setInputs(std::optional<NoteEntity> note, scrivlet::EditorState* editorState,

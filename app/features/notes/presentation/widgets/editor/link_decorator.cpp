@@ -311,7 +311,7 @@ QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& contai
                                       std::move(options));
 }
 
-_LinkWidget::_LinkWidget(QColor accent, QColor muted, QString noteId, const NoteTitleMap& titles)
+LinkWidget::LinkWidget(QColor accent, QColor muted, QString noteId, const NoteTitleMap& titles)
     : m_accent(accent), m_muted(muted), m_noteId(std::move(noteId))
 {
     if (m_noteId.isEmpty()) {
@@ -325,17 +325,17 @@ _LinkWidget::_LinkWidget(QColor accent, QColor muted, QString noteId, const Note
     }
 }
 
-QColor _LinkWidget::chipColor() const
+QColor LinkWidget::chipColor() const
 {
     return m_kind == Kind::linked ? m_accent : m_muted;
 }
 
-AppIcon _LinkWidget::icon() const
+AppIcon LinkWidget::icon() const
 {
     return m_kind == Kind::missing ? kBrokenImageIcon : AppIcons::description;
 }
 
-QFont _LinkWidget::titleFont(const QFont& base) const
+QFont LinkWidget::titleFont(const QFont& base) const
 {
     QFont font = base;
     font.setUnderline(false);
@@ -343,7 +343,7 @@ QFont _LinkWidget::titleFont(const QFont& base) const
     return font;
 }
 
-QSizeF _LinkWidget::size(const QFont& font, qreal maxWidth) const
+QSizeF LinkWidget::size(const QFont& font, qreal maxWidth) const
 {
     const QFont title = titleFont(font);
     const qreal width = kChipChrome + QFontMetricsF(title).horizontalAdvance(m_title);
@@ -352,8 +352,7 @@ QSizeF _LinkWidget::size(const QFont& font, qreal maxWidth) const
             titleLineHeight(title) + 2 * kChipInnerY};
 }
 
-void _LinkWidget::paint(QPainter& painter, const QRectF& rect, const QFont& font,
-                        bool hovered) const
+void LinkWidget::paint(QPainter& painter, const QRectF& rect, const QFont& font, bool hovered) const
 {
     const QFont title = titleFont(font);
     const QColor color = chipColor();
@@ -460,7 +459,7 @@ scrivlet::TextSpanDecoratorForAttribute linkDecoratorForAttribute(LinkDecoration
         scrivlet::TextSpan span = styled;
         if (href.startsWith(kNoteLinkPrefix)) {
             const QString noteId = href.mid(kNoteLinkPrefix.size());
-            span.inlinePainter = std::make_shared<_LinkWidget>(
+            span.inlinePainter = std::make_shared<LinkWidget>(
                 h.accent, h.muted, noteId, h.container->read(noteTitleCacheProvider));
             span.pointerHandler = std::make_shared<LinkTapHandler>(
                 taps, runName, editable,

@@ -77,12 +77,12 @@ QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& contai
 /// rounded box, "Select Note..." without an id, "Missing Note" (struck through) for a note the
 /// title cache does not know. Made afresh on every rebuild of the text, and so whenever the
 /// title cache changes.
-class _LinkWidget : public scrivlet::InlineSpanPainter
+class LinkWidget : public scrivlet::InlineSpanPainter
 {
 public:
     enum class Kind { unset, missing, linked };
 
-    _LinkWidget(QColor accent, QColor muted, QString noteId, const NoteTitleMap& titles);
+    LinkWidget(QColor accent, QColor muted, QString noteId, const NoteTitleMap& titles);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const QString& title() const { return m_title; }

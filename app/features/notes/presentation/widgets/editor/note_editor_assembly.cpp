@@ -4,21 +4,16 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_icon.h"
-#include "editor/block_component/bulleted_list_block_component.h"
-#include "editor/block_component/heading_block_component.h"
 #include "editor/block_component/standard_block_components.h"
-#include "editor/block_component/todo_list_block_component.h"
-#include "editor/registries/standard_registries.h"
-#include "features/notes/presentation/widgets/editor/code/code_block_component.h"
-#include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
-#include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -28,6 +23,7 @@ namespace varnel {
 using scrivlet::BlockComponentBuilder;
 using scrivlet::BlockComponentBuilderMap;
 using scrivlet::BlockComponentConfiguration;
+using scrivlet::BlockTypes;
 using scrivlet::Node;
 
 namespace {
@@ -42,60 +38,61 @@ std::function<QMargins(const Node&)> fixed(QMargins margins)
     return [margins](const Node&) { return margins; };
 }
 
-/// The editor's default configuration with the given padding and a block-selection margin of 1.
-BlockComponentConfiguration paddedConfiguration(QMargins padding)
-{
-    return BlockComponentConfiguration::standard().copyWith(fixed(padding), std::nullopt,
-                                                            fixed(vertical(1, 1)));
-}
-
-std::shared_ptr<BlockComponentBuilder> find(const BlockComponentBuilderMap& map,
-                                            const QString& type)
-{
-    for (const auto& entry : map) {
-        if (entry.first == type) {
-            return entry.second;
-        }
-    }
-    return nullptr;
-}
-
 bool isListType(const QString& type)
 {
-    return type == QLatin1String("bulleted_list") || type == QLatin1String("numbered_list") ||
-           type == QLatin1String("todo_list");
+    return type == BlockTypes::bulletedList || type == BlockTypes::numberedList ||
+           type == BlockTypes::todoList;
+}
+
+// The note's own builders that follow the shared base, in the order the map has always listed
+// them; any other row's own builder takes the library's slot, or follows these in table order.
+// The order decides nothing: the editor looks builders up by type.
+constexpr std::array<QLatin1String, 6> appendedOrder{BlockTypes::todoList, BlockTypes::bulletedList,
+                                                     BlockTypes::heading,  NoteBlockTypes::code,
+                                                     BlockTypes::table,    BlockTypes::tableCell};
+
+bool isAppended(const QString& type)
+{
+    return std::find(appendedOrder.begin(), appendedOrder.end(), type) != appendedOrder.end();
+}
+
+bool hasOwnBuilder(const QString& type)
+{
+    const NoteBlockType* row = noteBlockType(type);
+    return row && row->builder;
 }
 
 struct BaseMap {
     BlockComponentBuilderMap builders;
 };
 
+// The library's views of the types the note builds no view of, with the note's block padding;
+// the paragraph's depends on where it stands.
 const BaseMap& baseMap()
 {
     static const BaseMap base = [] {
         BaseMap result;
         for (auto& [type, builder] : scrivlet::standardBlockComponentBuilderMap()) {
-            if (type == QLatin1String("table") || type == QLatin1String("table/cell")) {
+            if (hasOwnBuilder(type) && isAppended(type)) {
                 continue;
             }
-            if (type != QLatin1String("heading") && type != QLatin1String("bulleted_list") &&
-                type != QLatin1String("todo_list")) {
+            builder->configuration = builder->configuration.copyWith(
+                fixed(vertical(4, 4)), std::nullopt, fixed(vertical(1, 1)));
+            if (type == BlockTypes::paragraph) {
+                auto standardPlaceholder = builder->configuration.placeholderText;
                 builder->configuration = builder->configuration.copyWith(
-                    fixed(vertical(4, 4)), std::nullopt, fixed(vertical(1, 1)));
-                result.builders.emplace_back(type, builder);
+                    [](const Node& node) {
+                        const Node* parent = node.parent();
+                        return parent && isListType(parent->type()) ? vertical(4, 4)
+                                                                    : vertical(8, 8);
+                    },
+                    [standardPlaceholder](const Node& node) {
+                        return NoteEditorAssembly::isInsideTableCell(node)
+                                   ? QStringLiteral(" ")
+                                   : standardPlaceholder(node);
+                    });
             }
-        }
-        if (auto paragraph = find(result.builders, QStringLiteral("paragraph"))) {
-            auto standardPlaceholder = paragraph->configuration.placeholderText;
-            paragraph->configuration = paragraph->configuration.copyWith(
-                [](const Node& node) {
-                    const Node* parent = node.parent();
-                    return parent && isListType(parent->type()) ? vertical(4, 4) : vertical(8, 8);
-                },
-                [standardPlaceholder](const Node& node) {
-                    return NoteEditorAssembly::isInsideTableCell(node) ? QStringLiteral(" ")
-                                                                       : standardPlaceholder(node);
-                });
+            result.builders.emplace_back(type, builder);
         }
         return result;
     }();
@@ -133,7 +130,7 @@ QString editorKey(double scale)
 bool isInsideTableCell(const Node& node)
 {
     for (const Node* p = node.parent(); p; p = p->parent()) {
-        if (p->type() == QLatin1String("table/cell")) {
+        if (p->type() == BlockTypes::tableCell) {
             return true;
         }
     }
@@ -152,50 +149,30 @@ void putBlockComponentBuilder(BlockComponentBuilderMap& map, const QString& type
     map.emplace_back(type, std::move(builder));
 }
 
+BlockComponentConfiguration paddedConfiguration(int top, int bottom)
+{
+    return BlockComponentConfiguration::standard().copyWith(fixed(vertical(top, bottom)),
+                                                            std::nullopt, fixed(vertical(1, 1)));
+}
+
 BlockComponentBuilderMap getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
                                                    std::shared_ptr<ImageRepository> images)
 {
     // The application's code and image builders take no editor state: they reach it through
     // the block's context when they build.
     Q_UNUSED(editorState);
-    const BaseMap& base = baseMap();
-
-    auto heading = std::make_shared<scrivlet::HeadingBlockComponentBuilder>(
-        BlockComponentConfiguration::standard().copyWith(fixed(vertical(8, 5)), std::nullopt,
-                                                         fixed(vertical(1, 1))),
-        [scale](int level) {
-            scrivlet::TextStyle style;
-            style.fontWeight = 700;
-            style.fontSize = headingFontSize(level) * scale;
-            return std::optional<scrivlet::TextStyle>(style);
-        });
-    auto bulleted = std::make_shared<scrivlet::BulletedListBlockComponentBuilder>(
-        paddedConfiguration(vertical(4, 4)),
-        [scale](const Node& node) -> QWidget* { return new BulletedListIcon(node, scale); });
-    auto todo = std::make_shared<scrivlet::TodoListBlockComponentBuilder>(
-        paddedConfiguration(vertical(4, 4)),
-        [scale](const Node& node, std::function<void()> toggle) -> QWidget* {
-            return new TodoCheckBox(node, scale, std::move(toggle));
-        });
-
-    // Code and image builders: padding 6, block-selection margin 1; the code at the zoom.
-    auto code =
-        std::make_shared<CodeBlockComponentBuilder>(scale, paddedConfiguration(vertical(6, 6)));
-    auto image = std::make_shared<VarnelImageBlockComponentBuilder>(
-        std::move(images), paddedConfiguration(vertical(6, 6)));
-
-    BlockComponentBuilderMap map = base.builders;
-    putBlockComponentBuilder(map, QStringLiteral("todo_list"), std::move(todo));
-    putBlockComponentBuilder(map, QStringLiteral("bulleted_list"), std::move(bulleted));
-    putBlockComponentBuilder(map, QStringLiteral("heading"), std::move(heading));
-    putBlockComponentBuilder(map, QStringLiteral("code"), std::move(code));
-    putBlockComponentBuilder(map, QStringLiteral("image"), std::move(image));
-    // The application's table: "table" with padding 4 on the right only, "table/cell" with the
-    // editor's default configuration.
-    putBlockComponentBuilder(map, QStringLiteral("table"),
-                             std::make_shared<VarnelTableBlockComponentBuilder>());
-    putBlockComponentBuilder(map, QStringLiteral("table/cell"),
-                             std::make_shared<VarnelTableCellBlockComponentBuilder>());
+    const NoteBlockBuildContext context{scale, std::move(images)};
+    BlockComponentBuilderMap map = baseMap().builders;
+    for (const QLatin1String type : appendedOrder) {
+        if (hasOwnBuilder(type)) {
+            putBlockComponentBuilder(map, type, noteBlockType(type)->builder(context));
+        }
+    }
+    for (const auto& row : noteBlockTypes()) {
+        if (row.builder && !isAppended(row.type)) {
+            putBlockComponentBuilder(map, row.type, row.builder(context));
+        }
+    }
     return map;
 }
 
@@ -260,7 +237,7 @@ int BulletedListIcon::level(const Node& node)
 {
     int depth = 0;
     for (const Node* p = node.parent(); p; p = p->parent()) {
-        if (p->type() == QLatin1String("bulleted_list")) {
+        if (p->type() == BlockTypes::bulletedList) {
             ++depth;
         }
     }
@@ -304,7 +281,8 @@ TodoCheckBox::TodoCheckBox(const Node& node, double scale, std::function<void()>
 bool TodoCheckBox::isChecked() const
 {
     const auto node = m_node.lock();
-    const scrivlet::Json* value = node ? node->attributesRef().find("checked") : nullptr;
+    const scrivlet::Json* value =
+        node ? node->attributesRef().find(scrivlet::TodoListBlockKeys::checked) : nullptr;
     return value && value->is_boolean() && value->get<bool>();
 }
 

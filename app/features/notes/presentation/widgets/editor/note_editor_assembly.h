@@ -31,10 +31,14 @@ namespace NoteEditorAssembly {
 void putBlockComponentBuilder(scrivlet::BlockComponentBuilderMap& map, const QString& type,
                               std::shared_ptr<scrivlet::BlockComponentBuilder> builder);
 
-/// The builder map for a zoom scale: a new map each call. The builders of "page", "paragraph",
-/// "numbered_list", "quote" and "divider" come from one base map kept for the whole run; heading,
-/// bullet, to-do, code and image builders are made for the call (the image builder reads vault
-/// pictures from `images`, which may be null).
+/// The editor's default configuration with `top` and `bottom` padding and a block-selection
+/// margin of 1.
+[[nodiscard]] scrivlet::BlockComponentConfiguration paddedConfiguration(int top, int bottom);
+
+/// The builder map for a zoom scale: a new map each call. The library's views of the types the
+/// block table (note_block_types.h) gives no builder ("page", "paragraph", "numbered_list",
+/// "quote", "divider") come from one base map kept for the whole run; the table's builders are
+/// made for the call (the image builder reads vault pictures from `images`, which may be null).
 [[nodiscard]] scrivlet::BlockComponentBuilderMap
 getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
                           std::shared_ptr<ImageRepository> images);

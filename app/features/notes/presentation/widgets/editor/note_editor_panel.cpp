@@ -2142,7 +2142,7 @@ void NoteEditorPanel::_showPasteFormatChip(QString format, std::optional<QString
                                            QString plainText)
 {
     _pauseChipTimer();
-    m_pasteFormat = _PasteFormatData{std::move(format), std::move(html), std::move(plainText)};
+    m_pasteFormat = PasteFormatData{std::move(format), std::move(html), std::move(plainText)};
     // A new chip starts unhovered and closed, even when it appears under the pointer.
     m_chipHovered = false;
     m_chipListOpen = false;
@@ -2182,7 +2182,7 @@ void NoteEditorPanel::_dismissPasteFormatChip()
     showChipFor(std::nullopt);
 }
 
-void NoteEditorPanel::showChipFor(const std::optional<_PasteFormatData>& data)
+void NoteEditorPanel::showChipFor(const std::optional<PasteFormatData>& data)
 {
     const auto fade = [](QWidget* chip, double from, double to) {
         auto* effect = new QGraphicsOpacityEffect(chip);

@@ -108,7 +108,7 @@ public:
     bool showsDocumentSearch() const { return m_showDocumentSearch; }
     const std::optional<QString>& documentSearchQuery() const { return m_documentSearchQuery; }
     /// How the last rich paste was read, while its chip is shown.
-    const std::optional<_PasteFormatData>& pasteFormat() const { return m_pasteFormat; }
+    const std::optional<PasteFormatData>& pasteFormat() const { return m_pasteFormat; }
     /// The chip of `pasteFormat`; a chip fading out is no longer it.
     PasteFormatChip* pasteFormatChip() const { return m_pasteChip; }
     /// The status bar's debug toggle: the JSON view in place of the editor, or back.
@@ -217,7 +217,7 @@ private:
     void _dismissPasteFormatChip();
     void _reparseAs(const QString& option, const QString& plainText);
     /// Replaces the shown chip by one for `m_pasteFormat` (none: no chip), cross-fading.
-    void showChipFor(const std::optional<_PasteFormatData>& data);
+    void showChipFor(const std::optional<PasteFormatData>& data);
 
     ProviderContainer& m_container;
     std::function<void()> m_onSaved;
@@ -276,7 +276,7 @@ private:
     bool m_showDocumentSearch = false;
     std::optional<QString> m_documentSearchQuery;
 
-    std::optional<_PasteFormatData> m_pasteFormat;
+    std::optional<PasteFormatData> m_pasteFormat;
     quint64 m_chipTimer = 0;
     bool m_chipHovered = false;
     bool m_chipListOpen = false;

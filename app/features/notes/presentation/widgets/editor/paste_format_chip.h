@@ -13,7 +13,7 @@ namespace varnel {
 class DelayedToolTip;
 
 /// How the last rich paste was read, kept while its chip is shown.
-struct _PasteFormatData {
+struct PasteFormatData {
     /// "HTML" or "Markdown".
     QString format;
     /// The pasted HTML after the paste's normalisation; none after a Markdown paste.

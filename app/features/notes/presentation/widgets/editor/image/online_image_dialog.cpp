@@ -158,8 +158,8 @@ QCoro::Task<QByteArray> _downloadBytes(QString address, scrivlet::TimerSource& t
     co_return body;
 }
 
-_OnlineImageDialog::_OnlineImageDialog(ImageRepository* imageRepository,
-                                       scrivlet::TimerSource& timers, QWidget* parent)
+OnlineImageDialog::OnlineImageDialog(ImageRepository* imageRepository,
+                                     scrivlet::TimerSource& timers, QWidget* parent)
     : QWidget(parent), m_imageRepository(imageRepository), m_timers(timers)
 {
     setObjectName(QStringLiteral("onlineImageDialog"));
@@ -229,7 +229,7 @@ _OnlineImageDialog::_OnlineImageDialog(ImageRepository* imageRepository,
     updateButtons();
 }
 
-_OnlineImageDialog::~_OnlineImageDialog()
+OnlineImageDialog::~OnlineImageDialog()
 {
     if (!m_result->has_value()) {
         *m_result = std::optional<QString>();
@@ -237,12 +237,12 @@ _OnlineImageDialog::~_OnlineImageDialog()
     }
 }
 
-QString _OnlineImageDialog::errorText() const
+QString OnlineImageDialog::errorText() const
 {
     return m_error->isVisible() || !m_error->isHidden() ? m_error->text() : QString();
 }
 
-void _OnlineImageDialog::finish(std::optional<QString> address)
+void OnlineImageDialog::finish(std::optional<QString> address)
 {
     if (m_result->has_value())
         return;
@@ -252,7 +252,7 @@ void _OnlineImageDialog::finish(std::optional<QString> address)
     Q_EMIT finished();
 }
 
-void _OnlineImageDialog::setBusy(bool busy)
+void OnlineImageDialog::setBusy(bool busy)
 {
     m_busy = busy;
     m_field->setEnabled(!busy);
@@ -262,19 +262,19 @@ void _OnlineImageDialog::setBusy(bool busy)
     updateButtons();
 }
 
-void _OnlineImageDialog::setError(const QString& text)
+void OnlineImageDialog::setError(const QString& text)
 {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
 }
 
-void _OnlineImageDialog::updateButtons()
+void OnlineImageDialog::updateButtons()
 {
     m_cancel->setEnabled(!m_busy);
     m_insert->setEnabled(!m_busy && !m_field->text().trimmed().isEmpty());
 }
 
-QCoro::Task<void> _OnlineImageDialog::_onInsert()
+QCoro::Task<void> OnlineImageDialog::_onInsert()
 {
     const QString address = m_field->text().trimmed();
     if (address.isEmpty() || m_busy)
@@ -283,7 +283,7 @@ QCoro::Task<void> _OnlineImageDialog::_onInsert()
         finish(address);
         co_return;
     }
-    QPointer<_OnlineImageDialog> self(this);
+    QPointer<OnlineImageDialog> self(this);
     setError(QString());
     setBusy(true);
     ImageRepository* repository = m_imageRepository;
@@ -301,7 +301,7 @@ QCoro::Task<void> _OnlineImageDialog::_onInsert()
     }
 }
 
-void _OnlineImageDialog::paintEvent(QPaintEvent*)
+void OnlineImageDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -315,7 +315,7 @@ QCoro::Task<std::optional<QString>> showOnlineImageDialog(QWidget* context,
                                                           scrivlet::TimerSource& timers)
 {
     auto* host = scrivlet::OverlayHost::of(context);
-    QPointer<_OnlineImageDialog> dialog = new _OnlineImageDialog(imageRepository, timers, host);
+    QPointer<OnlineImageDialog> dialog = new OnlineImageDialog(imageRepository, timers, host);
     const auto result = dialog->result();
     scrivlet::OverlayHost::Options options;
     options.barrierColor = QColor(0, 0, 0, 138);
@@ -331,7 +331,7 @@ QCoro::Task<std::optional<QString>> showOnlineImageDialog(QWidget* context,
     auto* entry = host->insert(
         dialog,
         [](const QSize& hostSize, QWidget* content) {
-            const int width = _OnlineImageDialog::kWidth + 48;
+            const int width = OnlineImageDialog::kWidth + 48;
             const int height = content->sizeHint().height();
             return QRect((hostSize.width() - width) / 2, (hostSize.height() - height) / 2, width,
                          height);

@@ -30,15 +30,15 @@ _downloadBytes(QString address, scrivlet::TimerSource& timers = scrivlet::TimerS
 
 /// "Online Image": an address, and, with an image repository, "Save locally (encrypt & store on
 /// device)", which downloads and stores the picture and gives its vault address.
-class _OnlineImageDialog : public QWidget
+class OnlineImageDialog : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kWidth = 360;
 
-    _OnlineImageDialog(ImageRepository* imageRepository, scrivlet::TimerSource& timers,
-                       QWidget* parent = nullptr);
-    ~_OnlineImageDialog() override;
+    OnlineImageDialog(ImageRepository* imageRepository, scrivlet::TimerSource& timers,
+                      QWidget* parent = nullptr);
+    ~OnlineImageDialog() override;
 
     QLineEdit* addressField() const { return m_field; }
     /// Null without an image repository.

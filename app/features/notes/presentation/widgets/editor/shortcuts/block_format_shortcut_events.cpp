@@ -3,6 +3,7 @@
 #include "core/attribute_numbers.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/text_transforms.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 
 #include <QStringList>
 
@@ -18,7 +19,7 @@ using scrivlet::Selection;
 
 namespace {
 
-const QString paragraphType = QStringLiteral("paragraph");
+const QString paragraphType = scrivlet::BlockTypes::paragraph;
 
 // The block at the selection's start: it decides whether a toggle switches on or off.
 NodePtr startBlock(const EditorState& editorState)
@@ -41,7 +42,8 @@ bool isToggleable(const Node& node, const Selection& selection)
     if (!node.delta())
         return false;
     for (const Node* ancestor = node.parent(); ancestor; ancestor = ancestor->parent()) {
-        if (ancestor->type() == u"table" && ancestor->path().inSelection(selection))
+        if (ancestor->type() == scrivlet::BlockTypes::table &&
+            ancestor->path().inSelection(selection))
             return false;
     }
     return true;
@@ -82,10 +84,6 @@ KeyEventResult clearFormatting(EditorState& editorState)
         formats.set(key, nullptr);
     scrivlet::formatDelta(editorState, *editorState.selection(), formats);
 
-    static const QStringList blockTypes{
-        QStringLiteral("bulleted_list"), QStringLiteral("numbered_list"),
-        QStringLiteral("todo_list"),     QStringLiteral("quote"),
-        QStringLiteral("heading"),       QStringLiteral("code")};
     scrivlet::formatNode(
         editorState, *editorState.selection(),
         [](const NodePtr& node) {
@@ -93,7 +91,10 @@ KeyEventResult clearFormatting(EditorState& editorState)
             attributes.remove("level");
             return node->copyWith(paragraphType, attributes);
         },
-        [](const Node& node) { return blockTypes.contains(node.type()); });
+        [](const Node& node) {
+            const NoteBlockType* row = noteBlockType(node.type());
+            return row && row->clearsToParagraph;
+        });
     return KeyEventResult::handled;
 }
 
@@ -133,16 +134,16 @@ template <int level> KeyEventResult toggleHeadingOf(EditorState& editorState)
     return _toggleHeading(editorState, level);
 }
 
-template <const char* type> KeyEventResult toggleTypeOf(EditorState& editorState)
+template <const QLatin1String* type> KeyEventResult toggleTypeOf(EditorState& editorState)
 {
-    return _toggleList(editorState, QString::fromLatin1(type));
+    return _toggleList(editorState, *type);
 }
 
-constexpr char bulletedList[] = "bulleted_list";
-constexpr char numberedList[] = "numbered_list";
-constexpr char todoList[] = "todo_list";
-constexpr char quote[] = "quote";
-constexpr char code[] = "code";
+constexpr const QLatin1String* bulletedList = &scrivlet::BlockTypes::bulletedList;
+constexpr const QLatin1String* numberedList = &scrivlet::BlockTypes::numberedList;
+constexpr const QLatin1String* todoList = &scrivlet::BlockTypes::todoList;
+constexpr const QLatin1String* quote = &scrivlet::BlockTypes::quote;
+constexpr const QLatin1String* code = &NoteBlockTypes::code;
 
 } // namespace
 
@@ -152,9 +153,9 @@ KeyEventResult _toggleHeading(EditorState& editorState, int level)
     if (!start)
         return KeyEventResult::ignored;
     const auto startLevel = scrivlet::finiteNumber(start->attributesRef().find("level"));
-    const bool off = start->type() == u"heading" && startLevel == double(level);
+    const bool off = start->type() == scrivlet::BlockTypes::heading && startLevel == double(level);
     // A paragraph made here keeps "level", as stored notes have always had it.
-    retypeSelectedBlocks(editorState, off ? paragraphType : QStringLiteral("heading"),
+    retypeSelectedBlocks(editorState, off ? paragraphType : QString(scrivlet::BlockTypes::heading),
                          Attributes{{"level", level}});
     return KeyEventResult::handled;
 }
@@ -166,7 +167,7 @@ KeyEventResult _toggleList(EditorState& editorState, const QString& type)
         return KeyEventResult::ignored;
     const bool off = start->type() == type;
     Attributes attributes;
-    if (!off && type == u"todo_list")
+    if (!off && type == scrivlet::BlockTypes::todoList)
         attributes.set("checked", false);
     retypeSelectedBlocks(editorState, off ? paragraphType : type, attributes);
     return KeyEventResult::handled;

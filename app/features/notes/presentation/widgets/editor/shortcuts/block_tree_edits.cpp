@@ -1,6 +1,7 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 
 #include "core/attribute_numbers.h"
+#include "extensions/blocks/block_keys.h"
 #include "extensions/command/node_navigation.h"
 #include "extensions/table/table_keys.h"
 
@@ -39,8 +40,8 @@ int textLengthOf(const Node& block)
 
 NodePtr tableCellOf(const NodePtr& block)
 {
-    return scrivlet::findParent(block,
-                                [](const Node& node) { return node.type() == u"table/cell"; });
+    return scrivlet::findParent(
+        block, [](const Node& node) { return node.type() == scrivlet::BlockTypes::tableCell; });
 }
 
 NodePtr tableOfCell(const Node& cell)

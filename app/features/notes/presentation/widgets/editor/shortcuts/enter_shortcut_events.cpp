@@ -5,6 +5,7 @@
 #include "extensions/command/block_insertion.h"
 #include "extensions/keyboard/hardware_keyboard.h"
 #include "extensions/table/table_node.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 
@@ -27,14 +28,15 @@ using scrivlet::Transaction;
 
 namespace {
 
-const QString paragraphBlockType = QStringLiteral("paragraph");
-const QString headingType = QStringLiteral("heading");
-const QString codeType = QStringLiteral("code");
-const QString todoType = QStringLiteral("todo_list");
+const QString paragraphBlockType = QString(scrivlet::BlockTypes::paragraph);
+const QString headingType = QString(scrivlet::BlockTypes::heading);
+const QString codeType = QString(NoteBlockTypes::code);
+const QString todoType = QString(scrivlet::BlockTypes::todoList);
 
 bool isListType(const QString& type)
 {
-    return type == u"bulleted_list" || type == u"numbered_list" || type == todoType;
+    return type == scrivlet::BlockTypes::bulletedList ||
+           type == scrivlet::BlockTypes::numberedList || type == todoType;
 }
 
 // A copy of `block` as an empty paragraph that keeps the block's children.
@@ -67,7 +69,7 @@ NodePtr firstBlockBelow(const Node& table, const Node& cell)
         (tableNodeIsDataGrid(table) && dataGridColumnTypeAt(table, column) == u"bool"))
         return nullptr;
     const NodePtr below = scrivlet::getCellNode(table, column, row + 1);
-    if (!below || below->type() != u"table/cell" || below->children().empty())
+    if (!below || below->type() != scrivlet::BlockTypes::tableCell || below->children().empty())
         return nullptr;
     return below->children().front();
 }
@@ -103,13 +105,13 @@ NodePtr backspaceTarget(const NodePtr& previous)
 {
     if (isTextBlock(*previous))
         return previous;
-    if (previous->type() != u"table")
+    if (previous->type() != scrivlet::BlockTypes::table)
         return nullptr;
     NodePtr corner;
     int cornerRow = 0;
     int cornerColumn = 0;
     for (const auto& child : previous->children()) {
-        if (child->type() != u"table/cell")
+        if (child->type() != scrivlet::BlockTypes::tableCell)
             continue;
         const int row = cellRow(*child);
         const int column = cellColumn(*child);
@@ -128,7 +130,8 @@ NodePtr backspaceTarget(const NodePtr& previous)
 bool isOnlyBlockOfCell(const Node& block)
 {
     const Node* parent = block.parent();
-    return parent && parent->type() == u"table/cell" && parent->children().size() == 1;
+    return parent && parent->type() == scrivlet::BlockTypes::tableCell &&
+           parent->children().size() == 1;
 }
 
 KeyEventResult handleEnterKey(EditorState& editorState)
@@ -190,7 +193,7 @@ KeyEventResult handleBackspace(EditorState& editorState)
     Transaction transaction = editorState.transaction();
     const Node* parent = block->parent();
     const NodePtr previous = block->previous();
-    if (parent && parent->type() == u"table/cell" && !previous) {
+    if (parent && parent->type() == scrivlet::BlockTypes::tableCell && !previous) {
         // Never across cells.
         if (parent->children().size() >= 2)
             return KeyEventResult::handled;

@@ -4,6 +4,7 @@
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/character/inline_markdown.h"
 #include "extensions/command/block_structure_commands.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "infra/pure/attributes_delta.h"
 
@@ -69,17 +70,19 @@ bool formatMarkerToBlock(EditorState& editorState, const QString& marker, const 
 
 bool tripleBacktickToCodeBlock(EditorState& editorState)
 {
-    return formatMarkerToBlock(editorState, QStringLiteral("```"), QStringLiteral("code"));
+    return formatMarkerToBlock(editorState, QStringLiteral("```"), QString(NoteBlockTypes::code));
 }
 
 bool greaterToQuote(EditorState& editorState)
 {
-    return formatMarkerToBlock(editorState, QStringLiteral(">"), QStringLiteral("quote"));
+    return formatMarkerToBlock(editorState, QStringLiteral(">"),
+                               QString(scrivlet::BlockTypes::quote));
 }
 
 bool underscoreToTodo(EditorState& editorState)
 {
-    return formatMarkerToBlock(editorState, QStringLiteral("_"), QStringLiteral("todo_list"),
+    return formatMarkerToBlock(editorState, QStringLiteral("_"),
+                               QString(scrivlet::BlockTypes::todoList),
                                Attributes{{"checked", false}});
 }
 
@@ -94,7 +97,8 @@ bool guardedBackquote(EditorState& editorState)
 bool equalsToTable(EditorState& editorState)
 {
     const auto caret = caretInTextBlock(editorState);
-    if (!caret || caret->block->type() != u"paragraph" || tableCellOf(caret->block))
+    if (!caret || caret->block->type() != scrivlet::BlockTypes::paragraph ||
+        tableCellOf(caret->block))
         return false;
     const QString before = caret->text.slice(0, caret->offset).toPlainText();
     if (before.size() < 2 || before.count(QLatin1Char('=')) != before.size())
@@ -104,8 +108,8 @@ bool equalsToTable(EditorState& editorState)
     // What followed the caret, and the nested blocks, go on below the table.
     const Delta tail = caret->text.slice(caret->offset);
     if (!tail.isEmpty() || !block->children().empty())
-        nodes.push_back(
-            block->copyWith(QStringLiteral("paragraph"), Attributes{{"delta", tail.toJson()}}));
+        nodes.push_back(block->copyWith(QString(scrivlet::BlockTypes::paragraph),
+                                        Attributes{{"delta", tail.toJson()}}));
     Transaction transaction = editorState.transaction();
     replaceBlock(transaction, block, nodes);
     transaction.setAfterSelection(Selection::collapsed({block->path().child(0).child(0), 0}));
@@ -226,11 +230,11 @@ scrivlet::NodePtr newTableNode(int colsLen, int rowsLen)
     NodeList cells;
     for (int row = 0; row < rowsLen; ++row) {
         for (int column = 0; column < colsLen; ++column)
-            cells.push_back(Node::create(QStringLiteral("table/cell"),
+            cells.push_back(Node::create(QString(scrivlet::BlockTypes::tableCell),
                                          Attributes{{"rowPosition", row}, {"colPosition", column}},
                                          {scrivlet::paragraphNode()}));
     }
-    return Node::create(QStringLiteral("table"),
+    return Node::create(QString(scrivlet::BlockTypes::table),
                         Attributes{{"colsLen", colsLen},
                                    {"rowsLen", rowsLen},
                                    {"colDefaultWidth", 160.0},

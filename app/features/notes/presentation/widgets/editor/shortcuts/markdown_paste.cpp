@@ -1,5 +1,7 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_paste.h"
 
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
+
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "plugins/markdown/document_markdown_decoder.h"
@@ -44,7 +46,7 @@ public:
         Delta delta;
         delta.insert(content);
         return {
-            Node::create(QStringLiteral("code"),
+            Node::create(NoteBlockTypes::code,
                          Attributes{{"delta", delta.toJson()},
                                     {"language", language.isEmpty() ? std::string("text")
                                                                     : language.toStdString()}})};

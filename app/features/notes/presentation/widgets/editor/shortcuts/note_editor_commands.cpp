@@ -3,9 +3,8 @@
 #include "core/theme/app_icon.h"
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/image_node.h"
-#include "extensions/blocks/standard_block_nodes.h"
-#include "extensions/command/block_insertion.h"
 #include "extensions/command/node_navigation.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_character_events.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
@@ -19,7 +18,6 @@
 namespace varnel {
 
 using scrivlet::Attributes;
-using scrivlet::Delta;
 using scrivlet::EditorState;
 using scrivlet::Json;
 using scrivlet::Node;
@@ -120,7 +118,7 @@ bool _handleTableVerticalArrow(EditorState& editorState, bool up)
     if (!selection || !selection->isCollapsed())
         return false;
     const NodePtr block = editorState.getNodeAtPath(selection->end.path);
-    if (!block || block->type() == u"table/cell")
+    if (!block || block->type() == scrivlet::BlockTypes::tableCell)
         return false;
     const NodePtr cell = tableCellOf(block);
     if (!cell)
@@ -145,7 +143,7 @@ bool _handleTableVerticalArrow(EditorState& editorState, bool up)
     }
 
     const Node* table = cell->parent();
-    if (!table || table->type() != u"table")
+    if (!table || table->type() != scrivlet::BlockTypes::table)
         return false;
     const Attributes cellAttributes = cell->attributes();
     if (!cellAttributes.value("colPosition").is_number() ||
@@ -258,27 +256,21 @@ std::vector<MenuEntry<QString>> slashMenuEntries(bool inTableCell)
     const auto action = [](const char* id, AppIcon icon, const char* label) {
         return Action{.value = QString::fromLatin1(id), .icon = icon, .label = QObject::tr(label)};
     };
-    std::vector<MenuEntry<QString>> entries{
-        MenuHeader{QObject::tr("Blocks")},
-        action("text", AppIcons::textFields, "Text"),
-        action("h1", AppIcons::looksOne, "Heading 1"),
-        action("h2", AppIcons::looksTwo, "Heading 2"),
-        action("h3", AppIcons::looks3, "Heading 3"),
-        MenuDivider{},
-        MenuHeader{QObject::tr("Lists")},
-        action("bullet", AppIcons::formatListBulleted, "Bulleted List"),
-        action("numbered", AppIcons::formatListNumbered, "Numbered List"),
-        action("todo", AppIcons::checkBoxOutlineBlank, "Todo List"),
-        MenuDivider{},
-        MenuHeader{QObject::tr("Other")},
-        action("quote", AppIcons::formatQuote, "Quote"),
-        action("code", AppIcons::code, "Code Block"),
-    };
-    if (!inTableCell) {
-        entries.push_back(action("table", AppIcons::webAsset, "Table"));
-        entries.push_back(action("datagrid", AppIcons::gridOn, "Datagrid"));
+    std::vector<MenuEntry<QString>> entries;
+    const std::pair<NoteBlockGroup, const char*> groups[] = {{NoteBlockGroup::blocks, "Blocks"},
+                                                             {NoteBlockGroup::lists, "Lists"},
+                                                             {NoteBlockGroup::other, "Other"}};
+    for (const auto& [group, title] : groups) {
+        if (group != NoteBlockGroup::blocks)
+            entries.push_back(MenuDivider{});
+        entries.push_back(MenuHeader{QObject::tr(title)});
+        for (const auto& row : noteBlockTypes()) {
+            if (row.group != group || (inTableCell && !row.allowedInTableCell))
+                continue;
+            for (const auto& entry : row.slashEntries)
+                entries.push_back(action(entry.id, entry.icon, entry.label));
+        }
     }
-    entries.push_back(action("divider", AppIcons::horizontalRule, "Divider"));
     entries.push_back(MenuSubmenu<QString>{AppIcons::link,
                                            QObject::tr("Link"),
                                            {action("link_url", AppIcons::publicGlobe, "URL"),
@@ -313,37 +305,12 @@ bool runSlashBlockAction(EditorState& editorState, const QString& id)
 {
     if (!editorState.selection())
         return false;
-    if (id == u"text")
-        return scrivlet::insertNodeAfterSelection(editorState, scrivlet::paragraphNode());
-    if (id.size() == 2 && id[0] == QLatin1Char('h') && id[1] >= QLatin1Char('1') &&
-        id[1] <= QLatin1Char('3')) {
-        scrivlet::insertHeadingAfterSelection(editorState, id[1].digitValue());
-        return true;
-    }
-    using Insert = void (*)(EditorState&);
-    const std::pair<const char*, Insert> lists[] = {
-        {"bullet", &scrivlet::insertBulletedListAfterSelection},
-        {"numbered", &scrivlet::insertNumberedListAfterSelection},
-        {"todo", &scrivlet::insertCheckboxAfterSelection},
-        {"quote", &scrivlet::insertQuoteAfterSelection},
-    };
-    for (const auto& [name, insert] : lists) {
-        if (id == QLatin1String(name)) {
-            insert(editorState);
-            return true;
+    for (const auto& row : noteBlockTypes()) {
+        for (const auto& entry : row.slashEntries) {
+            if (id == QLatin1String(entry.id))
+                return entry.insert(editorState);
         }
     }
-    if (id == u"code")
-        return insertBlockAfterSelectionEnd(
-            editorState,
-            Node::create(QStringLiteral("code"),
-                         Attributes{{"delta", Delta().toJson()}, {"language", "auto"}}));
-    if (id == u"table")
-        return insertBlockAfterSelectionEnd(editorState, _buildDefaultTableNode(), Path{0, 0});
-    if (id == u"datagrid")
-        return insertBlockAfterSelectionEnd(editorState, _buildDefaultDataGridNode(), Path{0, 0});
-    if (id == u"divider")
-        return insertBlockAfterSelectionEnd(editorState, scrivlet::dividerNode());
     return false;
 }
 

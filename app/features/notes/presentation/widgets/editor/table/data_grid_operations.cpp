@@ -135,7 +135,7 @@ void convertTableToDataGrid(EditorState& editorState, const NodePtr& table)
     for (int c = 0; c < cols; ++c) {
         const NodePtr old = tableCellAt(*table, c, 0);
         const double w = old ? cellWidthAttribute(*old).value_or(width) : width;
-        header.push_back(Node::create(QString::fromStdString(TableCellBlockKeys::type),
+        header.push_back(Node::create(QString(scrivlet::BlockTypes::tableCell),
                                       Attributes{{TableCellBlockKeys::colPosition, c},
                                                  {TableCellBlockKeys::rowPosition, 0},
                                                  {TableCellBlockKeys::width, w}},

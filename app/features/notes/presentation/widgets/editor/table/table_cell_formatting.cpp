@@ -1,5 +1,6 @@
 #include "features/notes/presentation/widgets/editor/table/table_cell_formatting.h"
 
+#include "extensions/blocks/block_keys.h"
 #include "features/notes/presentation/widgets/editor/hex_color.h"
 
 #include "core/transaction.h"
@@ -105,7 +106,8 @@ void applyBlockTypeToCells(scrivlet::Transaction& transaction, const NodeList& c
         level = 2;
     else if (argument == u"heading3")
         level = 3;
-    const QString type = level ? QStringLiteral("heading") : QStringLiteral("paragraph");
+    const QString type =
+        level ? QString(scrivlet::BlockTypes::heading) : QString(scrivlet::BlockTypes::paragraph);
     forEachTextBlock(cells, [&](const NodePtr& block) {
         Attributes attributes = block->attributes();
         if (level)
@@ -178,7 +180,8 @@ void clearStyleToCells(scrivlet::Transaction& transaction, const NodeList& cells
         attributes.remove("level");
         attributes.remove("align");
         attributes.set("delta", cleared.toJson());
-        replaceBlock(transaction, block, QStringLiteral("paragraph"), std::move(attributes));
+        replaceBlock(transaction, block, QString(scrivlet::BlockTypes::paragraph),
+                     std::move(attributes));
     });
 }
 

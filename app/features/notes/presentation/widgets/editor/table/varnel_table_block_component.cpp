@@ -1,5 +1,6 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
 
+#include "extensions/blocks/block_keys.h"
 #include "features/notes/presentation/widgets/editor/hex_color.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "features/notes/presentation/widgets/editor/table/table_cell_formatting.h"
@@ -760,7 +761,7 @@ NodePtr VarnelTableBlockWidget::liveTable() const
     if (!service())
         return nullptr;
     NodePtr live = editorState().getNodeAtPath(node()->path());
-    return live && live->type() == u"table" ? live : nullptr;
+    return live && live->type() == scrivlet::BlockTypes::table ? live : nullptr;
 }
 
 void VarnelTableBlockWidget::applyStructural(scrivlet::Transaction& transaction)
@@ -873,7 +874,7 @@ NodePtr newCell(int col, int row, double width)
 {
     NodeList blocks{scrivlet::paragraphNode()};
     return scrivlet::Node::create(
-        QString::fromStdString(K::type),
+        QString(scrivlet::BlockTypes::tableCell),
         scrivlet::Attributes{{K::colPosition, col}, {K::rowPosition, row}, {K::width, width}},
         std::move(blocks));
 }
@@ -1363,8 +1364,9 @@ void registerVarnelTableBuilders(scrivlet::BlockComponentBuilderMap& builders)
         }
         builders.emplace_back(type, std::move(builder));
     };
-    put(QStringLiteral("table"), std::make_shared<VarnelTableBlockComponentBuilder>());
-    put(QStringLiteral("table/cell"), std::make_shared<VarnelTableCellBlockComponentBuilder>());
+    put(QString(scrivlet::BlockTypes::table), std::make_shared<VarnelTableBlockComponentBuilder>());
+    put(QString(scrivlet::BlockTypes::tableCell),
+        std::make_shared<VarnelTableCellBlockComponentBuilder>());
 }
 
 } // namespace varnel

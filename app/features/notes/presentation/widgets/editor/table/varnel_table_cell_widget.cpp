@@ -1,5 +1,6 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 
+#include "extensions/blocks/block_keys.h"
 #include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_header_buttons.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
@@ -176,7 +177,7 @@ VarnelTableCellWidget::~VarnelTableCellWidget()
 NodePtr VarnelTableCellWidget::parentTable() const
 {
     scrivlet::Node* parent = node()->parent();
-    if (!parent || parent->type() != u"table")
+    if (!parent || parent->type() != scrivlet::BlockTypes::table)
         return nullptr;
     return parent->shared_from_this();
 }

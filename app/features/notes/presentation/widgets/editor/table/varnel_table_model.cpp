@@ -1,5 +1,6 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
 
+#include "extensions/blocks/block_keys.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 
 #include "core/attribute_numbers.h"
@@ -217,7 +218,7 @@ TableSelectionState tableSelectionState(const scrivlet::Document& document,
     if (!tablePath.isAncestorOf(start))
         return {};
     const NodePtr cell = document.nodeAtPath(tablePath.child(start[tablePath.size()]));
-    if (!cell || cell->type() != QLatin1String("table/cell"))
+    if (!cell || cell->type() != scrivlet::BlockTypes::tableCell)
         return {};
     const NodePtr table = document.nodeAtPath(tablePath);
     return {.col = table ? cellColIn(*table, *cell).value_or(-1) : -1,

@@ -7,10 +7,10 @@
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -172,33 +172,11 @@ StylePickerButton::StylePickerButton(scrivlet::EditorState& editorState, QWidget
     refresh();
 }
 
-namespace {
-
-// The level of a heading, 1 when absent or unreadable.
-int headingLevel(const scrivlet::Node& node)
-{
-    const scrivlet::Json* level = node.attributesRef().find("level");
-    return level && level->is_number() ? int(level->get<double>()) : 1;
-}
-
-} // namespace
-
 QString StylePickerButton::_currentBlockTypeLabel() const
 {
     const auto& selection = effectiveSelection();
     const auto block = selection ? m_editorState.getNodeAtPath(selection->start.path) : nullptr;
-    if (!block)
-        return QStringLiteral("Paragraph");
-    const QString type = block->type();
-    if (type == u"heading")
-        return QStringLiteral("Heading ") + QString::number(headingLevel(*block));
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("bulleted_list"), QStringLiteral("Bullet List")},
-        {QStringLiteral("numbered_list"), QStringLiteral("Numbered List")},
-        {QStringLiteral("todo_list"), QStringLiteral("Todo List")},
-        {QStringLiteral("quote"), QStringLiteral("Quote")},
-        {QStringLiteral("code"), QStringLiteral("Code Block")}};
-    return labels.value(type, QStringLiteral("Paragraph"));
+    return block ? blockStyleLabel(*block) : QStringLiteral("Paragraph");
 }
 
 QString StylePickerButton::_currentBlockTypeKey() const
@@ -206,19 +184,23 @@ QString StylePickerButton::_currentBlockTypeKey() const
     const auto& selection = effectiveSelection();
     const auto block = selection ? m_editorState.getNodeAtPath(selection->start.path) : nullptr;
     if (!block)
-        return QStringLiteral("paragraph");
-    if (block->type() == u"heading")
-        return QStringLiteral("heading") + QString::number(headingLevel(*block));
+        return scrivlet::BlockTypes::paragraph;
+    if (block->type() == scrivlet::BlockTypes::heading)
+        return scrivlet::BlockTypes::heading + QString::number(blockLevel(*block));
     return block->type();
 }
 
 const std::vector<BlockPickerButton::Entry>& StylePickerButton::entries() const
 {
-    static const std::vector<Entry> entries{
-        {QStringLiteral("Paragraph"), QStringLiteral("paragraph"), AppIcons::notes},
-        {QStringLiteral("Heading 1"), QStringLiteral("heading1"), AppIcons::looksOne},
-        {QStringLiteral("Heading 2"), QStringLiteral("heading2"), AppIcons::looksTwo},
-        {QStringLiteral("Heading 3"), QStringLiteral("heading3"), AppIcons::looks3}};
+    static const std::vector<Entry> entries = [] {
+        std::vector<Entry> result;
+        for (const auto& row : noteBlockTypes()) {
+            for (const auto& entry : row.styleEntries)
+                result.push_back({QString::fromLatin1(entry.label),
+                                  QString::fromLatin1(entry.value), entry.icon});
+        }
+        return result;
+    }();
     return entries;
 }
 
@@ -241,12 +223,12 @@ QCoro::Task<void> StylePickerButton::_applyStyle(QString value)
             continue;
         scrivlet::Attributes attributes = block->attributes();
         QString type;
-        if (value == u"paragraph") {
-            type = QStringLiteral("paragraph");
-            attributes.remove("level");
+        if (value == scrivlet::BlockTypes::paragraph) {
+            type = scrivlet::BlockTypes::paragraph;
+            attributes.remove(scrivlet::HeadingBlockKeys::level);
         } else if (value == u"heading1" || value == u"heading2" || value == u"heading3") {
-            type = QStringLiteral("heading");
-            attributes.set("level", value.back().digitValue());
+            type = scrivlet::BlockTypes::heading;
+            attributes.set(scrivlet::HeadingBlockKeys::level, value.back().digitValue());
         } else {
             continue;
         }

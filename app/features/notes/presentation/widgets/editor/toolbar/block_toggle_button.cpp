@@ -1,6 +1,7 @@
 #include "features/notes/presentation/widgets/editor/toolbar/block_toggle_button.h"
 
 #include "editor_state/editor_state.h"
+#include "extensions/blocks/block_keys.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 
 namespace varnel {
@@ -31,7 +32,8 @@ void BlockToggleButton::onTap()
     const auto block = m_editorState.getNodeAtPath(selection->start.path);
     if (!block)
         return;
-    const QString type = block->type() == m_blockType ? QStringLiteral("paragraph") : m_blockType;
+    const QString type =
+        block->type() == m_blockType ? QString(scrivlet::BlockTypes::paragraph) : m_blockType;
     scrivlet::Transaction transaction = m_editorState.transaction();
     replaceBlock(transaction, block, {block->copyWith(type)});
     m_editorState.apply(transaction);

@@ -10,6 +10,7 @@
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/command/block_structure_commands.h"
 #include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_format_shortcut_events.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
@@ -113,10 +114,10 @@ scrivlet::NodePtr tableNode()
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             cells.push_back(scrivlet::Node::create(
-                QStringLiteral("table/cell"),
+                scrivlet::BlockTypes::tableCell,
                 scrivlet::Attributes{{"rowPosition", row}, {"colPosition", col}},
                 {scrivlet::paragraphNode()}));
-    return scrivlet::Node::create(QStringLiteral("table"),
+    return scrivlet::Node::create(scrivlet::BlockTypes::table,
                                   scrivlet::Attributes{{"colsLen", 3},
                                                        {"rowsLen", 3},
                                                        {"colDefaultWidth", 160},
@@ -183,9 +184,19 @@ EditorToolbar::EditorToolbar(scrivlet::EditorState& editorState, OnEmoji onEmoji
         addButton(new ColorPickerButton(icon, QString::fromUtf8(tooltip), QString::fromLatin1(key),
                                         editorState));
     };
-    const auto toggle = [&](AppIcon icon, const char* tooltip, const char* type, int size = 20) {
-        addButton(new BlockToggleButton(icon, QString::fromUtf8(tooltip), QString::fromLatin1(type),
-                                        editorState, size));
+    // The block types' toggles in table order, a divider between groups.
+    const auto toggles = [&] {
+        std::optional<NoteBlockGroup> group;
+        for (const auto& row : noteBlockTypes()) {
+            if (!row.toggle)
+                continue;
+            if (group && *group != row.group)
+                addDivider();
+            group = row.group;
+            addButton(new BlockToggleButton(row.toggle->icon,
+                                            QString::fromUtf8(row.toggle->tooltip), row.type,
+                                            editorState, row.toggle->iconSize));
+        }
     };
     const auto picker = [&](BlockPickerButton* button) {
         m_pickers.push_back(button);
@@ -216,12 +227,7 @@ EditorToolbar::EditorToolbar(scrivlet::EditorState& editorState, OnEmoji onEmoji
     m_imageButton = plain(AppIcons::imageOutlined, "Insert Image",
                           [this] { runDetached(_showImageMenu(), QStringLiteral("image menu")); });
     addDivider();
-    toggle(AppIcons::formatListBulleted, "Bullet List (Ctrl+4)", "bulleted_list");
-    toggle(AppIcons::formatListNumbered, "Numbered List (Ctrl+5)", "numbered_list");
-    toggle(AppIcons::checkBoxOutlined, "Todo List (Ctrl+6)", "todo_list");
-    addDivider();
-    toggle(AppIcons::formatQuote, "Quote (Ctrl+Q)", "quote");
-    toggle(AppIcons::dataObjectOutlined, "Code Block (Ctrl+H)", "code", 18);
+    toggles();
     m_tableButton =
         plain(AppIcons::windowOutlined, "Insert Table (Ctrl+T)", [this] { _handleInsertTable(); });
     addDivider();
@@ -319,7 +325,7 @@ bool EditorToolbar::inTableCell() const
     if (!block)
         return false;
     for (const scrivlet::Node* ancestor = block->parent(); ancestor; ancestor = ancestor->parent())
-        if (ancestor->type() == u"table/cell")
+        if (ancestor->type() == scrivlet::BlockTypes::tableCell)
             return true;
     return false;
 }

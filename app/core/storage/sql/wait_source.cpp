@@ -1,4 +1,4 @@
-#include "core/storage/sql/timer_source.h"
+#include "core/storage/sql/wait_source.h"
 
 #include "core/utils/detached_task.h"
 
@@ -31,7 +31,7 @@ struct Race {
     }
 };
 
-QCoro::Task<void> timeOutLater(std::shared_ptr<Race> race, std::shared_ptr<TimerSource> timers,
+QCoro::Task<void> timeOutLater(std::shared_ptr<Race> race, std::shared_ptr<WaitSource> timers,
                                std::chrono::milliseconds limit)
 {
     co_await timers->sleep(limit);
@@ -40,19 +40,19 @@ QCoro::Task<void> timeOutLater(std::shared_ptr<Race> race, std::shared_ptr<Timer
 
 } // namespace
 
-QCoro::Task<void> RealTimerSource::sleep(std::chrono::milliseconds delay)
+QCoro::Task<void> RealWaitSource::sleep(std::chrono::milliseconds delay)
 {
     auto pending1 = QCoro::sleepFor(delay);
     co_await std::move(pending1);
 }
 
-std::shared_ptr<TimerSource> realTimerSource()
+std::shared_ptr<WaitSource> realWaitSource()
 {
-    static const auto source = std::make_shared<RealTimerSource>();
+    static const auto source = std::make_shared<RealWaitSource>();
     return source;
 }
 
-QCoro::Task<bool> awaitWithin(QFuture<void> future, std::shared_ptr<TimerSource> timers,
+QCoro::Task<bool> awaitWithin(QFuture<void> future, std::shared_ptr<WaitSource> timers,
                               std::chrono::milliseconds limit)
 {
     if (future.isFinished()) {

@@ -1,4 +1,4 @@
-#include "core/storage/sql/transaction.h"
+#include "core/storage/sql/sql_transaction.h"
 
 #include "core/storage/sql/database.h"
 #include <QLoggingCategory>
@@ -9,12 +9,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcTransaction, "varnel.database")
 } // namespace
 
-Transaction::Transaction(Database& db) : m_db(db)
+SqlTransaction::SqlTransaction(Database& db) : m_db(db)
 {
     m_db.execute(QStringLiteral("BEGIN"));
 }
 
-Transaction::~Transaction()
+SqlTransaction::~SqlTransaction()
 {
     if (!m_done && m_db.isOpen()) {
         try {
@@ -26,7 +26,7 @@ Transaction::~Transaction()
     }
 }
 
-void Transaction::commit()
+void SqlTransaction::commit()
 {
     m_db.execute(QStringLiteral("COMMIT"));
     m_done = true;

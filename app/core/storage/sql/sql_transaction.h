@@ -5,13 +5,13 @@ namespace varnel {
 class Database;
 
 /// BEGIN on construction; rolled back on destruction unless committed.
-class Transaction
+class SqlTransaction
 {
 public:
-    explicit Transaction(Database& db);
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    ~Transaction();
+    explicit SqlTransaction(Database& db);
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+    ~SqlTransaction();
 
     void commit();
 

@@ -1,0 +1,122 @@
+#include "process_memory.h"
+
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace varnel::test {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+// Static, not heap: the search reads through these without allocating, and skips the chunk's
+// own range so that what it copied there is not found a second time.
+char g_maps[std::size_t(1) << 20];
+alignas(char16_t) char g_chunk[kChunkBytes];
+
+std::vector<char16_t> masked(const QString& text)
+{
+    std::vector<char16_t> out;
+    out.reserve(std::size_t(text.size()));
+    for (const QChar c : text) {
+        out.push_back(char16_t(c.unicode() ^ 0x5a5a));
+    }
+    return out;
+}
+
+bool chunkHolds(std::size_t units, const std::vector<char16_t>& needle)
+{
+    const auto* text = reinterpret_cast<const char16_t*>(g_chunk);
+    for (std::size_t i = 0; i + needle.size() <= units; ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && char16_t(text[i + k] ^ 0x5a5a) == needle[k]) {
+            ++k;
+        }
+        if (k == needle.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+UniqueText makeUniqueText(int size)
+{
+    UniqueText out;
+    out.text = QString(size, Qt::Uninitialized);
+    out.masked.resize(std::size_t(size));
+    for (int i = 0; i < size; ++i) {
+        const auto unit = char16_t(u'A' + QRandomGenerator::system()->bounded(26));
+        out.text[i] = QChar(unit);
+        out.masked[std::size_t(i)] = char16_t(unit ^ 0x5a5a);
+    }
+    return out;
+}
+
+std::vector<char16_t> maskedJsonInsert(const QString& text)
+{
+    std::vector<char16_t> out = masked(QStringLiteral("\"insert\":\""));
+    const auto rest = masked(text);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+bool processMemoryHolds(const std::vector<char16_t>& needle)
+{
+    const int maps = ::open("/proc/self/maps", O_RDONLY);
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    if (maps < 0 || mem < 0) {
+        std::abort();
+    }
+    std::size_t length = 0;
+    for (ssize_t got = 1; got > 0 && length < sizeof(g_maps) - 1; length += std::size_t(got)) {
+        got = ::read(maps, g_maps + length, sizeof(g_maps) - 1 - length);
+        if (got <= 0) {
+            break;
+        }
+    }
+    g_maps[length] = '\0';
+    ::close(maps);
+    const auto chunkFrom = reinterpret_cast<std::uintptr_t>(g_chunk);
+    const auto chunkTo = chunkFrom + kChunkBytes;
+    const std::size_t overlap = needle.size() * sizeof(char16_t);
+    bool found = false;
+    for (char* line = g_maps; !found && *line;) {
+        char* end = std::strchr(line, '\n');
+        if (end) {
+            *end = '\0';
+        }
+        char* rest = nullptr;
+        const std::uintptr_t from = std::strtoull(line, &rest, 16);
+        const std::uintptr_t to = std::strtoull(rest + 1, &rest, 16);
+        const bool writable = rest[0] == ' ' && rest[1] == 'r' && rest[2] == 'w';
+        for (std::uintptr_t at = from; writable && !found && at < to;) {
+            if (at >= chunkFrom && at < chunkTo) {
+                at = chunkTo; // the search's own copy
+                continue;
+            }
+            const std::uintptr_t limit = at < chunkFrom && chunkFrom < to ? chunkFrom : to;
+            const std::size_t want = std::min<std::uintptr_t>(kChunkBytes, limit - at);
+            const ssize_t got = ::pread(mem, g_chunk, want, off_t(at));
+            if (got <= 0) {
+                break;
+            }
+            found = chunkHolds(std::size_t(got) / sizeof(char16_t), needle);
+            std::memset(g_chunk, 0, std::size_t(got));
+            // The next read starts a needle's length back, so that no match spans two reads.
+            at += std::size_t(got) > overlap ? std::size_t(got) - overlap : std::size_t(got);
+        }
+        line = end ? end + 1 : line + std::strlen(line);
+    }
+    ::close(mem);
+    return found;
+}
+
+} // namespace varnel::test
