@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <functional>
 
 namespace varnel {
 
@@ -384,14 +385,24 @@ QCoro::Task<void> AppDatabase::deleteNotes(QStringList ids)
 
 namespace {
 
-/// Whether the row now holds a version synced from elsewhere since an editor read it at
-/// `readStamp`.
-bool syncedSinceRead(Database& db, const QString& id, std::int64_t readStamp)
+/// An editor's write of one note, in one transaction with the check that the row holds no
+/// version synced from elsewhere since the editor read it at `readStamp` (a stored `updated_at`
+/// other than that on a synced row). When it does, the write is stored all the same, but in
+/// conflict (state 1). Gives whether it went into conflict.
+bool writeEdit(Database& db, const QString& id, std::int64_t readStamp,
+               const std::function<void(Database&)>& write)
 {
+    SqlTransaction transaction(db);
     const auto rows =
         selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
-    return !rows.empty() && rows.front().syncStatus == synced &&
-           dateTimeToSql(rows.front().updatedAt) != readStamp;
+    const bool overwritten = !rows.empty() && rows.front().syncStatus == synced &&
+                             dateTimeToSql(rows.front().updatedAt) != readStamp;
+    write(db);
+    if (overwritten) {
+        update(db, markNoteConflictSql, {std::int64_t(1), id});
+    }
+    transaction.commit();
+    return overwritten;
 }
 
 } // namespace
@@ -405,14 +416,9 @@ QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime r
     auto connection = m_connection;
     auto job = connection->run(
         [id, values, readStamp](Database& db) {
-            SqlTransaction transaction(db);
-            const bool overwritten = syncedSinceRead(db, id, readStamp);
-            upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
-            if (overwritten) {
-                update(db, markNoteConflictSql, {std::int64_t(1), id});
-            }
-            transaction.commit();
-            return overwritten;
+            return writeEdit(db, id, readStamp, [&](Database& target) {
+                upsertRow(target, NotesTable::info(), values, QString::fromUtf8("id"));
+            });
         },
         writesTo(notesTable));
     const bool conflicted = co_await std::move(job);
@@ -427,17 +433,12 @@ QCoro::Task<bool> AppDatabase::updateEditedNoteTitle(QString id, QByteArray encr
     auto connection = m_connection;
     auto job = connection->run(
         [id, encryptedTitle, stamp, readStamp](Database& db) {
-            SqlTransaction transaction(db);
-            const bool overwritten = syncedSinceRead(db, id, readStamp);
-            update(db,
-                   QString::fromUtf8("UPDATE notes SET encrypted_title = ?, updated_at = ?, "
-                                     "sync_status = 'pending' WHERE id = ?"),
-                   {encryptedTitle, stamp, id});
-            if (overwritten) {
-                update(db, markNoteConflictSql, {std::int64_t(1), id});
-            }
-            transaction.commit();
-            return overwritten;
+            return writeEdit(db, id, readStamp, [&](Database& target) {
+                update(target,
+                       QString::fromUtf8("UPDATE notes SET encrypted_title = ?, updated_at = ?, "
+                                         "sync_status = 'pending' WHERE id = ?"),
+                       {encryptedTitle, stamp, id});
+            });
         },
         writesTo(notesTable));
     const bool conflicted = co_await std::move(job);
@@ -567,6 +568,10 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
                             const QString& conflictSql)
 {
     QStringList stored;
+    // The rows of a pull set the same columns: their statement is written once, and again only
+    // for a row that sets others.
+    QStringList columns;
+    QString sql;
     for (std::size_t start = 0; start < writes.size(); start += pulledRowsPerTransaction) {
         const std::size_t end = std::min(writes.size(), start + pulledRowsPerTransaction);
         SqlTransaction transaction(db);
@@ -577,10 +582,20 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
                 continue;
             }
             const auto values = write.row->toColumns();
-            // Table names are our own constants.
-            const QString sql =
-                table.upsertSql(values, QString::fromUtf8("id")) +
-                QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'").arg(table.name);
+            const bool sameColumns =
+                !sql.isEmpty() && qsizetype(values.size()) == columns.size() &&
+                std::equal(values.begin(), values.end(), columns.begin(),
+                           [](const auto& value, const QString& name) { return value.first == name; });
+            if (!sameColumns) {
+                columns.clear();
+                for (const auto& value : values) {
+                    columns << value.first;
+                }
+                // Table names are our own constants.
+                sql = table.upsertSql(values, QString::fromUtf8("id")) +
+                      QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'")
+                          .arg(table.name);
+            }
             if (update(db, sql, TableInfo::bindings(values)) > 0) {
                 stored << write.id;
             }

@@ -173,6 +173,16 @@ QString devicesSubtitle(QWidget* root)
     return label && label->isVisible() ? label->text() : QString();
 }
 
+/// "Enable", then Enter in the name dialog: the device is named "Unknown device".
+void enableWithoutAName(SettingsHarness& h)
+{
+    h.click(h.button(QStringLiteral("Enable")));
+    ASSERT_NE(h.dialog<DeviceNameDialog>(), nullptr);
+    QTest::keyClick(h.dialog<DeviceNameDialog>()->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(
+        h.settle([&] { return h.lastMessage() == "Sync enabled — notes synced successfully."; }));
+}
+
 TEST(SyncPanelTest, WithoutAServerEnableEndsInTheErrorBanner)
 {
     SettingsHarness h;
@@ -208,11 +218,7 @@ TEST(SyncPanelTest, EnableListRevokeSyncNowAndDisableAgainstTheServer)
     ASSERT_NE(panel, nullptr);
 
     // An empty name becomes "Unknown device".
-    h.click(h.button(QStringLiteral("Enable")));
-    ASSERT_NE(h.dialog<DeviceNameDialog>(), nullptr);
-    QTest::keyClick(h.dialog<DeviceNameDialog>()->field()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(
-        h.settle([&] { return h.lastMessage() == "Sync enabled — notes synced successfully."; }));
+    ASSERT_NO_FATAL_FAILURE(enableWithoutAName(h));
     ASSERT_TRUE(h.settle([&] { return devicesSubtitle(panel) == "1 active"; }));
     EXPECT_EQ(rowTitles(panel), QStringList({"Sync status", "Sync enabled"}));
     const auto userId = await(h.container().read(secureStorageServiceProvider)->getUserId());
@@ -285,11 +291,7 @@ TEST(SyncPanelTest, ItemsThatDoNotOpenAreCountedUnderTheSyncRows)
     h.open(SettingsSection::sync);
     auto* panel = panelOf(h);
     ASSERT_NE(panel, nullptr);
-    h.click(h.button(QStringLiteral("Enable")));
-    ASSERT_NE(h.dialog<DeviceNameDialog>(), nullptr);
-    QTest::keyClick(h.dialog<DeviceNameDialog>()->field()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(
-        h.settle([&] { return h.lastMessage() == "Sync enabled — notes synced successfully."; }));
+    ASSERT_NO_FATAL_FAILURE(enableWithoutAName(h));
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("syncUnopenedBanner")), nullptr);
 
     // Two notes sealed under a key this vault does not hold arrive with the next pull.
