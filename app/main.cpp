@@ -9,9 +9,9 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/instance_lock.h"
 #include "core/utils/startup_locale.h"
-#include "core/widgets/varnel_app.h"
 #include "extensions/keyboard/keybinding.h"
 #include "infra/qt/desktop_services.h"
+#include "shell/varnel_app.h"
 #include "varnel_version.h"
 
 #include <QApplication>

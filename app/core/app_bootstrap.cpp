@@ -17,16 +17,6 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 #include "core/vault_environment.h"
-#include "features/notes/data/note_repository.h"
-#include "features/notes/presentation/providers/note_title_cache.h"
-#include "features/notes/presentation/providers/save_status_provider.h"
-#include "features/share/data/share_controller.h"
-#include "features/share/data/share_metadata_notifier.h"
-#include "features/sync/data/account_signatures.h"
-#include "features/sync/data/sync_api_client_provider.h"
-#include "features/sync/data/sync_notifier.h"
-#include "features/sync/data/sync_server_config.h"
-#include "features/sync/data/sync_service.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -208,9 +198,9 @@ void AppBootstrap::disposeKeys()
     ++m_generation;
 }
 
-void AppBootstrap::forgetTitles()
+const VaultFeatureSteps& AppBootstrap::featureSteps() const
 {
-    NoteTitleCache(m_container).clear();
+    return *m_container.read(vaultFeatureStepsProvider);
 }
 
 // Set-up and password unlock.
@@ -260,9 +250,11 @@ QCoro::Task<void> AppBootstrap::closeAndDeleteDatabases()
     co_await std::move(deletingNotes);
     auto deletingSearch = SearchCacheDatabase::reset(options);
     co_await std::move(deletingSearch);
-    const auto shares = m_container.read(shareMetadataProvider);
-    auto clearingShares = shares->reset();
-    co_await std::move(clearingShares);
+    const auto steps = m_container.read(vaultFeatureStepsProvider);
+    for (const auto& step : steps->deleteData) {
+        auto deleting = step();
+        co_await std::move(deleting);
+    }
 }
 
 QCoro::Task<void> AppBootstrap::setupWithSeed(QString password)
@@ -424,22 +416,7 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
     m_container.invalidate(databaseProvider);
     m_container.invalidate(searchCacheDatabaseProvider);
     m_container.invalidate(imageRepositoryProvider);
-    m_container.invalidate(noteRepositoryProvider);
-
-    // The repositories were just rebuilt, so this is a fresh engine; the sync state attaches
-    // its callbacks to it before the first pass.
-    const auto sync = m_container.read(syncServiceProvider);
-    sync->authKeyPair = m_authKeyPair;
-    (void)m_container.read(syncStateProvider);
-    runDetached(sync->onUnlock(), QStringLiteral("sync on unlock"));
-    // The share list needs the engine's token: refresh once, at this unlock's first login.
-    QObject::disconnect(m_shareRefresh);
-    m_shareRefresh = QObject::connect(
-        sync.get(), &SyncService::loggedIn, sync.get(),
-        [container = &m_container] {
-            runDetached(refreshShareRecordsFromServer(*container), QStringLiteral("share refresh"));
-        },
-        Qt::SingleShotConnection);
+    featureSteps().runUnlocked(m_authKeyPair);
 }
 
 QCoro::Task<QStringList> AppBootstrap::revealMnemonic(QString password)
@@ -673,7 +650,7 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
         m_authKeyPair = std::make_shared<Ed25519KeyPair>(seeds->deriveAuthKeypair(rootKey));
         rootKey.dispose();
     }
-    auto restoring = _restoreDeviceAndFetchKey(m_authKeyPair, deviceName, userId);
+    auto restoring = featureSteps().restoreDevice(m_authKeyPair, deviceName, userId);
     const RestoreResult remote = co_await std::move(restoring);
     const QByteArray seedWrapped = decodeBase64Strict(remote.seedWrappedMasterKeyB64);
     WipedBytes plain = cryptoService->decryptSecretWithAad(
@@ -711,63 +688,9 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
     disposeOnFailure.dismiss();
 }
 
-QCoro::Task<RestoreResult>
-AppBootstrap::_restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair, QString deviceName,
-                                        QString userId)
+void AppBootstrap::stopFeatures()
 {
-    const auto client = m_container.read(syncApiClientProvider);
-    auto readingUrl = configuredSyncServerUrl(m_container.read(settingsFileProvider));
-    const QString serverUrl = co_await std::move(readingUrl);
-    client->setBaseUrl(serverUrl);
-
-    QByteArray devicePublic(crypto_sign_PUBLICKEYBYTES, '\0');
-    SecureKey deviceSecret;
-    {
-        WipedBytes secret(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(reinterpret_cast<unsigned char*>(devicePublic.data()), secret.data());
-        deviceSecret = SecureKey(secret);
-    }
-    const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    const QString devicePubKey = QString::fromLatin1(devicePublic.toBase64());
-
-    const auto nowSeconds = [this] { return environment().now() / 1000; };
-    const DeviceRegistrationExtras extras =
-        joinRegistration(userId, deviceId, devicePubKey, keyPair->secretKey, nowSeconds());
-    {
-        auto registering =
-            client->registerDevice(userId, deviceId, devicePubKey, deviceName, extras);
-        // The device's own secret key is not needed beyond the registration.
-        deviceSecret.dispose();
-        co_await std::move(registering);
-    }
-
-    auto loggingIn = runLoginExchange(client, userId, deviceId, keyPair, nowSeconds);
-    const QString token = co_await std::move(loggingIn);
-    client->setJwt(token);
-
-    auto fetching = client->fetchSeedWrappedMasterKey();
-    const QString seedWrapped = co_await std::move(fetching);
-    co_return RestoreResult{deviceId, devicePubKey, seedWrapped};
-}
-
-void AppBootstrap::stopSync()
-{
-    QObject::disconnect(m_shareRefresh);
-    // A lock always completes: a failure here is logged and the lock goes on. Only an engine
-    // that exists can be running; none is made just to be stopped.
-    auto& provider = m_container.get(syncServiceProvider);
-    if (!provider.hasValue()) {
-        return;
-    }
-    try {
-        const auto sync = provider.read();
-        sync->authKeyPair = nullptr;
-        sync->onLock();
-    } catch (const std::exception& e) {
-        qCWarning(lcVault).noquote() << "Stopping sync failed:" << errorText(e);
-    } catch (...) {
-        qCWarning(lcVault).noquote() << "Stopping sync failed";
-    }
+    featureSteps().runStopping();
 }
 
 QCoro::Task<void> AppBootstrap::closeNotesDatabase()
@@ -784,9 +707,8 @@ QCoro::Task<void> AppBootstrap::closeSearchDatabase()
 
 void AppBootstrap::invalidateAfterLock()
 {
-    m_container.invalidate(noteRepositoryProvider);
     m_container.invalidate(imageRepositoryProvider);
-    m_container.invalidate(saveStatusProvider);
+    VaultFeatureSteps::runAll(featureSteps().locked);
 }
 
 QCoro::Task<void> AppBootstrap::lock()
@@ -803,8 +725,7 @@ QCoro::Task<void> AppBootstrap::lock()
     auto finishing = steps->run();
     co_await std::move(finishing);
     // No decrypted title stays in memory while the vault is locked.
-    forgetTitles();
-    stopSync();
+    stopFeatures();
     auto closingNotes =
         attempt("Closing the notes database", [this] { return closeNotesDatabase(); });
     (void)co_await std::move(closingNotes);
@@ -864,8 +785,7 @@ QCoro::Task<bool> AppBootstrap::removeDataFolder()
 
 QCoro::Task<void> AppBootstrap::resetApp()
 {
-    forgetTitles();
-    stopSync();
+    stopFeatures();
     auto closingNotes =
         attempt("Closing the notes database", [this] { return closeNotesDatabase(); });
     (void)co_await std::move(closingNotes);
@@ -886,9 +806,7 @@ QCoro::Task<void> AppBootstrap::resetApp()
     m_pinEnabled = false;
     clearSetupMnemonic();
 
-    m_container.invalidate(syncStateProvider);
-    m_container.invalidate(syncServiceProvider);
-    m_container.invalidate(noteRepositoryProvider);
+    VaultFeatureSteps::runAll(featureSteps().reset);
     m_container.invalidate(imageRepositoryProvider);
     m_container.invalidate(searchCacheDatabaseProvider);
     m_container.invalidate(databaseProvider);

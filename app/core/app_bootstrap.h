@@ -3,8 +3,8 @@
 #include "core/crypto/secure_key.h"
 #include "core/crypto/wiped_bytes.h"
 #include "core/providers/provider_container.h"
+#include "core/vault_feature_steps.h"
 
-#include <QMetaObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -27,13 +27,6 @@ struct VaultEnvironment;
 struct SetupWizardState {
     std::optional<WipedBytes> entropy;
     std::optional<QStringList> words;
-};
-
-/// What a restore learnt from the server.
-struct RestoreResult {
-    QString deviceId;
-    QString devicePubKeyB64;
-    QString seedWrappedMasterKeyB64;
 };
 
 /// The vault controller: knows how the vault's keys hang together, holds the unwrapped keys
@@ -107,13 +100,12 @@ private:
     QCoro::Task<WipedBytes> _entropyFromPassword(QString password);
     QCoro::Task<void> _deriveAndSetKeysFromEntropy(WipedBytes entropy);
     QCoro::Task<void> _initializeDatabases();
-    QCoro::Task<RestoreResult> _restoreDeviceAndFetchKey(std::shared_ptr<Ed25519KeyPair> keyPair,
-                                                         QString deviceName, QString userId);
     QCoro::Task<bool> removeDataFolder();
-    void stopSync();
+    /// The features stop what runs on the unlocked vault (sync, the title cache).
+    void stopFeatures();
+    const VaultFeatureSteps& featureSteps() const;
     void setKeys(std::shared_ptr<SecureKey> masterKey, std::shared_ptr<Ed25519KeyPair> keyPair);
     void disposeKeys();
-    void forgetTitles();
     void invalidateAfterLock();
 
     std::shared_ptr<CryptoService> crypto() const;
@@ -129,8 +121,6 @@ private:
     SetupWizardState m_wizard;
     // Counts every change of the held keys (unlock, lock, reset).
     std::uint64_t m_generation = 0;
-    // The share refresh waiting for this unlock's first login.
-    QMetaObject::Connection m_shareRefresh;
 };
 
 /// The one vault controller of the process; never replaced, not even by a reset.

@@ -4,7 +4,6 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/signal_wait.h"
 #include "core/vault_environment.h"
-#include "features/notes/presentation/providers/cache_rebuild_provider.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -22,12 +21,6 @@ QCoro::Task<void> wakeAfter(std::shared_ptr<WaitSource> timers, std::chrono::mil
     if (pending) {
         Q_EMIT pending->wake();
     }
-}
-
-QCoro::Task<void> runSearchIndexCheck(std::shared_ptr<CacheRebuildNotifier> notifier)
-{
-    auto rebuilding = notifier->rebuildIfNeeded();
-    co_await std::move(rebuilding);
 }
 
 } // namespace
@@ -281,14 +274,5 @@ const ProviderKey<std::shared_ptr<AppState>> appStateProvider{
 const ProviderKey<bool> pinEnabledProvider{
     QStringLiteral("pinEnabledProvider"),
     [](ProviderRef& ref) { return ref.read(appBootstrapProvider)->pinEnabled(); }};
-
-const ProviderKey<std::function<void()>> searchIndexCheckProvider{
-    QStringLiteral("searchIndexCheckProvider"), [](ProviderRef& ref) {
-        ProviderContainer* container = &ref.container();
-        return std::function<void()>([container] {
-            runDetached(runSearchIndexCheck(std::make_shared<CacheRebuildNotifier>(*container)),
-                        QStringLiteral("search index check"));
-        });
-    }};
 
 } // namespace varnel

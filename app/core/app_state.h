@@ -112,7 +112,8 @@ extern const ProviderKey<std::shared_ptr<AppState>> appStateProvider;
 /// invalidation.
 extern const ProviderKey<bool> pinEnabledProvider;
 
-/// Starts the background search-index check after an unlock-like transition.
+/// Starts the background search-index check after an unlock-like transition. The start-up
+/// wiring defines it (the check is the notes feature's).
 extern const ProviderKey<std::function<void()>> searchIndexCheckProvider;
 
 } // namespace varnel

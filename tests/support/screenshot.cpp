@@ -1,7 +1,7 @@
 #include "screenshot.h"
 
 #include "core/theme/app_theme_controller.h"
-#include "core/widgets/varnel_app.h"
+#include "shell/varnel_app.h"
 
 #include <QDir>
 #include <QVariantAnimation>

@@ -1,49 +1,42 @@
 #include "core/providers/app_settings.h"
 
-#include "core/providers/settings_json.h"
+#include "core/providers/settings_fields.h"
 
 namespace varnel {
 
+namespace {
+
+using namespace settingsfields;
+
+constexpr EnumNames<AppThemeMode, 3> kThemeModes{{
+    {AppThemeMode::system, "system"},
+    {AppThemeMode::dark, "dark"},
+    {AppThemeMode::light, "light"},
+}};
+
+// The section's members in file order.
+constexpr auto kAppFields = std::make_tuple(
+    field("autoLockMinutes", &AppSettings::autoLockMinutes),
+    field("lockOnBackground", &AppSettings::lockOnBackground),
+    field("leftPanelWidth", &AppSettings::leftPanelWidth),
+    enumField("themeMode", &AppSettings::themeMode, kThemeModes, NonText::typeError),
+    field("pinAutoConfirm", &AppSettings::pinAutoConfirm));
+
+} // namespace
+
 QString appThemeModeName(AppThemeMode mode)
 {
-    switch (mode) {
-    case AppThemeMode::dark:
-        return QStringLiteral("dark");
-    case AppThemeMode::light:
-        return QStringLiteral("light");
-    case AppThemeMode::system:
-        break;
-    }
-    return QStringLiteral("system");
+    return nameOf(kThemeModes, mode);
 }
 
 AppSettings AppSettings::fromJson(const nlohmann::ordered_json& json)
 {
-    using namespace settings_json;
-    AppSettings s;
-    if (const auto theme = optString(json, "themeMode")) {
-        for (auto mode : {AppThemeMode::system, AppThemeMode::dark, AppThemeMode::light}) {
-            if (appThemeModeName(mode).toStdString() == *theme) {
-                s.themeMode = mode;
-            }
-        }
-    }
-    s.autoLockMinutes = optInt(json, "autoLockMinutes").value_or(60);
-    s.lockOnBackground = optBool(json, "lockOnBackground").value_or(true);
-    s.leftPanelWidth = optDouble(json, "leftPanelWidth").value_or(400.0);
-    s.pinAutoConfirm = optBool(json, "pinAutoConfirm").value_or(false);
-    return s;
+    return settingsfields::fromJson<AppSettings>(json, kAppFields);
 }
 
 nlohmann::ordered_json AppSettings::toJson() const
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["autoLockMinutes"] = autoLockMinutes;
-    json["lockOnBackground"] = lockOnBackground;
-    json["leftPanelWidth"] = leftPanelWidth;
-    json["themeMode"] = appThemeModeName(themeMode).toStdString();
-    json["pinAutoConfirm"] = pinAutoConfirm;
-    return json;
+    return settingsfields::toJson(*this, kAppFields);
 }
 
 } // namespace varnel

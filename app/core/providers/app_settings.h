@@ -12,6 +12,8 @@ QString appThemeModeName(AppThemeMode mode);
 
 /// The "app" section of the settings file.
 struct AppSettings {
+    static constexpr const char* section = "app";
+
     /// Idle minutes before the vault locks itself; below 1 there is no idle lock.
     int autoLockMinutes = 60;
     bool lockOnBackground = true;

@@ -1,70 +1,25 @@
 #include "core/providers/app_settings_notifier.h"
 
-#include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
-
-#include <QDebug>
 
 namespace varnel {
 
-AppSettingsNotifier::AppSettingsNotifier(ProviderContainer& container) : m_container(container) {}
+AppSettingsNotifier::AppSettingsNotifier(ProviderContainer& container)
+    : SettingsNotifier(container, appSettingsProvider)
+{}
 
 QCoro::Task<AppSettings> AppSettingsNotifier::loadInitial(std::shared_ptr<SettingsFile> file)
 {
     const auto root = co_await file->read();
-    const auto it = root.find("app");
-    if (it == root.end() || !it->is_object()) {
+    const auto* section = sectionIn(root);
+    if (section == nullptr) {
         co_return AppSettings{};
     }
     try {
-        co_return AppSettings::fromJson(*it);
+        co_return AppSettings::fromJson(*section);
     } catch (const Error&) {
         co_return AppSettings{};
     }
-}
-
-const AppSettings& AppSettingsNotifier::state() const
-{
-    return m_container.read(appSettingsProvider);
-}
-
-void AppSettingsNotifier::replace(AppSettings next)
-{
-    m_container.get(appSettingsProvider).set(std::move(next));
-    _save();
-}
-
-void AppSettingsNotifier::_save()
-{
-    const auto section = state().toJson();
-    const auto file = m_container.read(settingsFileProvider);
-    runDetached(file->writeSection(QStringLiteral("app"), section),
-                QStringLiteral("Saving the app settings"));
-}
-
-void AppSettingsNotifier::setThemeMode(AppThemeMode mode)
-{
-    setField(&AppSettings::themeMode, mode);
-}
-
-void AppSettingsNotifier::setAutoLockMinutes(int minutes)
-{
-    setField(&AppSettings::autoLockMinutes, minutes);
-}
-
-void AppSettingsNotifier::setLockOnBackground(bool lock)
-{
-    setField(&AppSettings::lockOnBackground, lock);
-}
-
-void AppSettingsNotifier::setLeftPanelWidth(double width)
-{
-    setField(&AppSettings::leftPanelWidth, width);
-}
-
-void AppSettingsNotifier::setPinAutoConfirm(bool autoConfirm)
-{
-    setField(&AppSettings::pinAutoConfirm, autoConfirm);
 }
 
 const ProviderKey<AppSettings> appSettingsProvider{QStringLiteral("appSettingsProvider"),

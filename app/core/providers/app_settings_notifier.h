@@ -3,6 +3,7 @@
 #include "core/providers/app_settings.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/settings_file.h"
+#include "core/providers/settings_notifier.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -10,9 +11,12 @@
 
 namespace varnel {
 
-/// Changes the application settings one field at a time; each change replaces the state of
-/// `appSettingsProvider` and writes the whole "app" section without the caller waiting.
-class AppSettingsNotifier
+/// The application settings. Start-up overrides it with the value `loadInitial` gave;
+/// without an override it starts from the defaults.
+extern const ProviderKey<AppSettings> appSettingsProvider;
+
+/// Changes the application settings ("app" section) one field at a time.
+class AppSettingsNotifier : public SettingsNotifier<AppSettings>
 {
 public:
     explicit AppSettingsNotifier(ProviderContainer& container);
@@ -21,30 +25,14 @@ public:
     /// or has a member of the wrong type.
     static QCoro::Task<AppSettings> loadInitial(std::shared_ptr<SettingsFile> file);
 
-    const AppSettings& state() const;
-
-    void setThemeMode(AppThemeMode mode);
-    void setAutoLockMinutes(int minutes);
-    void setLockOnBackground(bool lock);
-    void setLeftPanelWidth(double width);
-    void setPinAutoConfirm(bool autoConfirm);
-
-private:
-    // Replaces one field of the current settings and saves the section.
-    template <typename V> void setField(V AppSettings::*field, V value)
+    void setThemeMode(AppThemeMode mode) { setField(&AppSettings::themeMode, mode); }
+    void setAutoLockMinutes(int minutes) { setField(&AppSettings::autoLockMinutes, minutes); }
+    void setLockOnBackground(bool lock) { setField(&AppSettings::lockOnBackground, lock); }
+    void setLeftPanelWidth(double width) { setField(&AppSettings::leftPanelWidth, width); }
+    void setPinAutoConfirm(bool autoConfirm)
     {
-        auto next = state();
-        next.*field = std::move(value);
-        replace(std::move(next));
+        setField(&AppSettings::pinAutoConfirm, autoConfirm);
     }
-    void replace(AppSettings next);
-    void _save();
-
-    ProviderContainer& m_container;
 };
-
-/// The application settings. Start-up overrides it with the value `loadInitial` gave;
-/// without an override it starts from the defaults.
-extern const ProviderKey<AppSettings> appSettingsProvider;
 
 } // namespace varnel

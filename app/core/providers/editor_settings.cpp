@@ -1,96 +1,69 @@
 #include "core/providers/editor_settings.h"
 
-#include "core/providers/settings_json.h"
+#include "core/providers/settings_fields.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace varnel {
 
 namespace {
 
-template <typename E>
-E enumByName(const std::optional<std::string>& text, std::initializer_list<E> values,
-             QString (*name)(E), E fallback)
-{
-    if (text.has_value()) {
-        for (const E value : values) {
-            if (name(value).toStdString() == *text) {
-                return value;
-            }
-        }
-    }
-    return fallback;
-}
+using namespace settingsfields;
+
+// Each list starts with the name a value outside it writes as.
+constexpr EnumNames<MarginMode, 2> kMarginModes{{
+    {MarginMode::responsive, "responsive"},
+    {MarginMode::fixed, "fixed"},
+}};
+constexpr EnumNames<StatusBarStat, 3> kStatusBarStats{{
+    {StatusBarStat::blocks, "blocks"},
+    {StatusBarStat::words, "words"},
+    {StatusBarStat::chars, "chars"},
+}};
+constexpr EnumNames<StatusBarDate, 3> kStatusBarDates{{
+    {StatusBarDate::updated, "updated"},
+    {StatusBarDate::created, "created"},
+    {StatusBarDate::uploaded, "uploaded"},
+}};
+
+// The section's members in file order.
+constexpr auto kEditorFields = std::make_tuple(
+    field("horizontalMargin", &EditorSettings::horizontalMargin),
+    field("marginPercent", &EditorSettings::marginPercent),
+    enumField("marginMode", &EditorSettings::marginMode, kMarginModes, NonText::keepsDefault),
+    field("fontZoom", &EditorSettings::fontZoom),
+    field("showBlockIndicator", &EditorSettings::showBlockIndicator),
+    field("showHoverIndicator", &EditorSettings::showHoverIndicator),
+    enumField("statusBarStat", &EditorSettings::statusBarStat, kStatusBarStats,
+              NonText::keepsDefault),
+    enumField("statusBarDate", &EditorSettings::statusBarDate, kStatusBarDates,
+              NonText::keepsDefault));
 
 } // namespace
 
 QString marginModeName(MarginMode mode)
 {
-    return mode == MarginMode::fixed ? QStringLiteral("fixed") : QStringLiteral("responsive");
+    return nameOf(kMarginModes, mode);
 }
 
 QString statusBarStatName(StatusBarStat stat)
 {
-    switch (stat) {
-    case StatusBarStat::words:
-        return QStringLiteral("words");
-    case StatusBarStat::chars:
-        return QStringLiteral("chars");
-    case StatusBarStat::blocks:
-        break;
-    }
-    return QStringLiteral("blocks");
+    return nameOf(kStatusBarStats, stat);
 }
 
 QString statusBarDateName(StatusBarDate date)
 {
-    switch (date) {
-    case StatusBarDate::created:
-        return QStringLiteral("created");
-    case StatusBarDate::uploaded:
-        return QStringLiteral("uploaded");
-    case StatusBarDate::updated:
-        break;
-    }
-    return QStringLiteral("updated");
+    return nameOf(kStatusBarDates, date);
 }
 
 EditorSettings EditorSettings::fromJson(const nlohmann::ordered_json& json)
 {
-    using namespace settings_json;
-    EditorSettings s;
-    s.horizontalMargin = optDouble(json, "horizontalMargin").value_or(100.0);
-    s.marginPercent = optDouble(json, "marginPercent").value_or(5.0);
-    s.fontZoom = optDouble(json, "fontZoom").value_or(100.0);
-    s.marginMode = textOrNothing(json, "marginMode") == std::optional<std::string>("fixed")
-                       ? MarginMode::fixed
-                       : MarginMode::responsive;
-    s.showBlockIndicator = optBool(json, "showBlockIndicator").value_or(true);
-    s.showHoverIndicator = optBool(json, "showHoverIndicator").value_or(true);
-    s.statusBarStat =
-        enumByName(textOrNothing(json, "statusBarStat"),
-                   {StatusBarStat::words, StatusBarStat::chars, StatusBarStat::blocks},
-                   &statusBarStatName, StatusBarStat::blocks);
-    s.statusBarDate =
-        enumByName(textOrNothing(json, "statusBarDate"),
-                   {StatusBarDate::updated, StatusBarDate::created, StatusBarDate::uploaded},
-                   &statusBarDateName, StatusBarDate::updated);
-    return s;
+    return settingsfields::fromJson<EditorSettings>(json, kEditorFields);
 }
 
 nlohmann::ordered_json EditorSettings::toJson() const
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["horizontalMargin"] = horizontalMargin;
-    json["marginPercent"] = marginPercent;
-    json["marginMode"] = marginModeName(marginMode).toStdString();
-    json["fontZoom"] = fontZoom;
-    json["showBlockIndicator"] = showBlockIndicator;
-    json["showHoverIndicator"] = showHoverIndicator;
-    json["statusBarStat"] = statusBarStatName(statusBarStat).toStdString();
-    json["statusBarDate"] = statusBarDateName(statusBarDate).toStdString();
-    return json;
+    return settingsfields::toJson(*this, kEditorFields);
 }
 
 double EditorSettings::effectiveMargin(double width) const

@@ -18,6 +18,8 @@ QString statusBarDateName(StatusBarDate date);
 
 /// The "editor" section of the settings file.
 struct EditorSettings {
+    static constexpr const char* section = "editor";
+
     /// Kept as read from the file; nothing uses or changes it.
     double horizontalMargin = 100.0;
     /// Horizontal editor margin in percent of the window width (see `effectiveMargin`).

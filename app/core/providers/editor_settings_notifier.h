@@ -3,6 +3,7 @@
 #include "core/providers/editor_settings.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/settings_file.h"
+#include "core/providers/settings_notifier.h"
 
 #include <QPointer>
 
@@ -12,42 +13,26 @@
 
 namespace varnel {
 
-/// Changes the editor settings one field at a time; each change replaces the state of
-/// `editorSettingsProvider` and writes the whole "editor" section without the caller waiting.
-class EditorSettingsNotifier
+/// The editor settings: the defaults at first, then the stored values once the background
+/// load started by the first read has finished.
+extern const ProviderKey<EditorSettings> editorSettingsProvider;
+
+/// Changes the editor settings ("editor" section) one field at a time.
+class EditorSettingsNotifier : public SettingsNotifier<EditorSettings>
 {
 public:
     explicit EditorSettingsNotifier(ProviderContainer& container);
 
-    const EditorSettings& state() const;
-
-    void setMarginPercent(double percent);
-    void setFontZoom(double zoom);
-    void setShowBlockIndicator(bool show);
-    void setShowHoverIndicator(bool show);
-    void setStatusBarStat(StatusBarStat stat);
-    void setStatusBarDate(StatusBarDate date);
+    void setMarginPercent(double percent) { setField(&EditorSettings::marginPercent, percent); }
+    void setFontZoom(double zoom) { setField(&EditorSettings::fontZoom, zoom); }
+    void setShowBlockIndicator(bool show) { setField(&EditorSettings::showBlockIndicator, show); }
+    void setShowHoverIndicator(bool show) { setField(&EditorSettings::showHoverIndicator, show); }
+    void setStatusBarStat(StatusBarStat stat) { setField(&EditorSettings::statusBarStat, stat); }
+    void setStatusBarDate(StatusBarDate date) { setField(&EditorSettings::statusBarDate, date); }
 
     /// Reads the "editor" section and, when it is an object that builds, makes it the state.
     static QCoro::Task<void> _load(QPointer<ProviderContainer> container,
                                    std::shared_ptr<SettingsFile> file);
-
-private:
-    // Replaces one field of the current settings and saves the section.
-    template <typename V> void setField(V EditorSettings::*field, V value)
-    {
-        auto next = state();
-        next.*field = std::move(value);
-        replace(std::move(next));
-    }
-    void replace(EditorSettings next);
-    void _save();
-
-    ProviderContainer& m_container;
 };
-
-/// The editor settings: the defaults at first, then the stored values once the background
-/// load started by the first read has finished.
-extern const ProviderKey<EditorSettings> editorSettingsProvider;
 
 } // namespace varnel

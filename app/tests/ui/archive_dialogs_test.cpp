@@ -1,15 +1,15 @@
 #include "core/storage/image_repository.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/page_stack.h"
+#include "core/widgets/settings_rows.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/archive/data/import_service.h"
 #include "features/archive/data/zip_archive.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/data/note_repository.h"
 #include "features/settings/presentation/archive_dialog_parts.h"
 #include "features/settings/presentation/export_dialog.h"
 #include "features/settings/presentation/import_dialog.h"
-#include "features/settings/presentation/settings_rows.h"
 #include "settings_harness.h"
 
 #include <QClipboard>

@@ -527,6 +527,26 @@ TEST(ViewportSettingsPopupTest, RowTapTogglesAsTheSwitchDoes)
     EXPECT_FALSE(h.container().read(editorSettingsProvider).showBlockIndicator);
 }
 
+TEST(ViewportSettingsPopupTest, ShowsTheStoredSettingsWhenTheyChangeElsewhere)
+{
+    BarHarness h;
+    const auto note = h.createNote(QStringLiteral("Live"), QStringList{QStringLiteral("x")});
+    h.open(note.id);
+    auto* popup = openViewport(h);
+    ASSERT_NE(popup, nullptr);
+    // Another writer of the same settings while the popup is open.
+    EditorSettingsNotifier(h.container()).setFontZoom(120);
+    EditorSettingsNotifier(h.container()).setShowHoverIndicator(false);
+    EXPECT_EQ(popup->zoomSlider()->value(), 9);
+    EXPECT_EQ(popup->zoomLabel()->text(), QStringLiteral("120%"));
+    EXPECT_TRUE(popup->zoomReset()->isVisible());
+    EXPECT_FALSE(popup->hoverIndicatorSwitch()->isChecked());
+    // The row's tap starts from what is stored, not from what the popup saw when it opened.
+    auto* row = popup->hoverIndicatorRow();
+    h.click(row, QPoint(row->width() - 10, row->height() / 2));
+    EXPECT_TRUE(h.container().read(editorSettingsProvider).showHoverIndicator);
+}
+
 TEST(ViewportSettingsPopupTest, RightEdgeFollowsTheButtonButStays3FromTheWindow)
 {
     BarHarness h;

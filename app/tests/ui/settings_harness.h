@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/widgets/file_dialogs.h"
-#include "core/widgets/varnel_app.h"
 #include "fake_timer_source.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "shell/varnel_app.h"
 #include "test_account_server.h"
 #include "vault_fixture.h"
 

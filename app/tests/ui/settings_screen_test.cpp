@@ -7,10 +7,10 @@
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/page_stack.h"
+#include "core/widgets/settings_rows.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/reveal_seed_screen.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/settings/presentation/security_dialogs.h"
-#include "features/settings/presentation/settings_rows.h"
 #include "settings_harness.h"
 #include "varnel_version.h"
 

@@ -1,11 +1,11 @@
 // The window the application opens: its first screen on a fresh machine, the workspace after
 // the first unlock, and the typeface their texts are drawn in.
 #include "core/app_state.h"
-#include "core/widgets/varnel_app.h"
 #include "features/auth/presentation/setup_welcome_screen.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "screenshot.h"
+#include "shell/varnel_app.h"
 #include "vault_fixture.h"
 
 #include <QAbstractButton>

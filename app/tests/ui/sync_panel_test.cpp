@@ -5,7 +5,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/page_stack.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/presentation/sync_panel.h"
 #include "settings_harness.h"

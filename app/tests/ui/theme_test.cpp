@@ -4,7 +4,7 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_theme_controller.h"
 #include "core/utils/exceptions.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QFontInfo>
 #include <QImage>

@@ -10,9 +10,9 @@
 #include "core/utils/exceptions.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/context_menu/menu_action_row.h"
+#include "core/widgets/editor_timers.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/data/note_repository.h"
-#include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "list_and_overlay/overlay_host.h"
 #include "screenshot.h"
 

@@ -6,9 +6,9 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/activation_key.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_scaffold.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

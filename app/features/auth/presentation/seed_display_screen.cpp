@@ -3,9 +3,9 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/app_top_bar.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/auth/presentation/widgets/phrase_grid.h"
 #include "features/auth/presentation/widgets/word_field.h"
 

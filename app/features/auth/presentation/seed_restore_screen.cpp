@@ -2,11 +2,11 @@
 
 #include "core/crypto/bip39_service.h"
 #include "core/utils/detached_task.h"
+#include "core/widgets/alert_dialogs.h"
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/page_stack.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/vault_session.h"
-#include "features/auth/presentation/widgets/auth_dialogs.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/auth/presentation/widgets/phrase_page.h"
 #include "features/auth/presentation/widgets/word_field.h"
 #include "features/sync/data/sync_network_exception.h"

@@ -6,10 +6,10 @@
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/page_stack.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/seed_restore_screen.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -2,10 +2,10 @@
 
 #include "core/utils/detached_task.h"
 #include "core/widgets/page_stack.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/seed_recovery_screen.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_scaffold.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

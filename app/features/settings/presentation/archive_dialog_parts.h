@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/theme/app_icon.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -6,12 +6,12 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/editor_timers.h"
 #include "core/widgets/file_dialogs.h"
+#include "core/widgets/settings_rows.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/archive/data/export_service.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
-#include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/settings/presentation/archive_dialog_parts.h"
-#include "features/settings/presentation/settings_rows.h"
 #include "infra/pure/timer_source.h"
 
 #include <QClipboard>

@@ -2,8 +2,8 @@
 
 #include "core/providers/provider_container.h"
 #include "core/widgets/modal_dialog.h"
+#include "core/widgets/settings_rows.h"
 #include "features/settings/presentation/archive_dialog_parts.h"
-#include "features/settings/presentation/settings_rows.h"
 
 #include <QPointer>
 

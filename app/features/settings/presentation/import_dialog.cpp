@@ -2,14 +2,14 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
+#include "core/widgets/alert_dialogs.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/editor_timers.h"
 #include "core/widgets/file_dialogs.h"
-#include "features/auth/presentation/widgets/auth_dialogs.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/settings_rows.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/notes/presentation/providers/workspace.h"
-#include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/settings/presentation/archive_dialog_parts.h"
-#include "features/settings/presentation/settings_rows.h"
 #include "infra/pure/timer_source.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "core/theme/app_colors.h"
 #include "core/utils/detached_task.h"
+#include "core/widgets/alert_dialogs.h"
 #include "core/widgets/app_button.h"
-#include "features/auth/presentation/widgets/auth_dialogs.h"
 #include "features/settings/presentation/export_dialog.h"
 #include "features/settings/presentation/import_dialog.h"
 

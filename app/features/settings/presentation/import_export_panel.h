@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/settings/presentation/settings_rows.h"
+#include "core/widgets/settings_rows.h"
 
 namespace varnel {
 

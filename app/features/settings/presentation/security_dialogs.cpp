@@ -5,8 +5,8 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/widgets/app_button.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
-#include "features/settings/presentation/settings_rows.h"
+#include "core/widgets/settings_rows.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -10,10 +10,14 @@ namespace varnel {
 
 LocalNoteSyncBridge::LocalNoteSyncBridge(ProviderContainer& container) : m_container(container) {}
 
-std::optional<std::int64_t> LocalNoteSyncBridge::noteConflictState(const QString& noteId)
+std::optional<ConflictState> LocalNoteSyncBridge::noteConflictState(const QString& noteId)
 {
+    // The store's number becomes a state here, and only here.
+    const auto stateOf = [](const std::optional<std::int64_t>& stored) {
+        return stored ? std::optional(conflictStateFromStored(*stored)) : std::nullopt;
+    };
     if (const auto it = m_watched.constFind(noteId); it != m_watched.constEnd()) {
-        return it->reported;
+        return stateOf(it->reported);
     }
     // Held here: the stream lives as long as this bridge watches the note. A stream that was
     // already read elsewhere knows its state; a new one reports it once the database answers.
@@ -28,7 +32,7 @@ std::optional<std::int64_t> LocalNoteSyncBridge::noteConflictState(const QString
                 it->reported = state;
                 Q_EMIT noteConflictStateChanged(noteId);
             });
-    return stream->latest();
+    return stateOf(stream->latest());
 }
 
 QCoro::Task<void> LocalNoteSyncBridge::resolveNoteConflict(QString, NoteConflictResolution)

@@ -2,6 +2,7 @@
 
 #include "core/providers/future_value.h"
 #include "core/providers/provider_container.h"
+#include "features/notes/domain/conflict_state.h"
 #include "features/notes/domain/note_entity.h"
 
 #include <QHash>
@@ -42,9 +43,9 @@ public:
     /// `SyncState.isEnabled`; false without the engine. Changes come through
     /// `syncEnabledChanged`.
     virtual bool isSyncEnabled() const { return false; }
-    /// 0 no conflict, 1 in conflict, 2 deferred; none until it is known. Watches the note from
-    /// the first call on.
-    virtual std::optional<std::int64_t> noteConflictState(const QString& noteId) = 0;
+    /// The note's conflict state; none until it is known. Watches the note from the first call
+    /// on.
+    virtual std::optional<ConflictState> noteConflictState(const QString& noteId) = 0;
     /// The server copy of a note in conflict; starts fetching it on the first call.
     virtual ServerConflictNote serverConflictNote(const QString& noteId) = 0;
     /// Forgets the server copy; the next call fetches it again.
@@ -69,7 +70,7 @@ public:
     explicit LocalNoteSyncBridge(ProviderContainer& container);
 
     void triggerPush() override {}
-    std::optional<std::int64_t> noteConflictState(const QString& noteId) override;
+    std::optional<ConflictState> noteConflictState(const QString& noteId) override;
     ServerConflictNote serverConflictNote(const QString&) override { return {}; }
     void invalidateServerConflictNote(const QString&) override {}
     QCoro::Task<void> resolveNoteConflict(QString noteId,

@@ -2,7 +2,6 @@
 
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
-#include "features/notes/presentation/providers/workspace.h"
 #include "features/sync/data/sync_conflict_providers.h"
 #include "features/sync/data/sync_log.h"
 
@@ -129,7 +128,7 @@ void SyncNotifier::signalRefresh()
     if (m_detached) {
         return;
     }
-    Workspace(m_container).signalRefresh();
+    m_container.read(syncRowsChangedProvider)(nullptr);
 }
 
 void SyncNotifier::recountDetached()
@@ -163,8 +162,7 @@ void SyncNotifier::_onTimerPullComplete()
     if (pulled.noteIds.isEmpty() && pulled.folderIds.isEmpty()) {
         return;
     }
-    Workspace(m_container)
-        .signalRowsChanged(RefreshScope{.noteIds = pulled.noteIds, .folderIds = pulled.folderIds});
+    m_container.read(syncRowsChangedProvider)(&pulled);
 }
 
 void SyncNotifier::readPassCounts()

@@ -83,4 +83,9 @@ QString syncThrottledMessage();
 /// reset drops it).
 extern const ProviderKey<std::shared_ptr<SyncNotifier>> syncStateProvider;
 
+/// Where the sync state tells what a pass changed: the rows a pull wrote, or every row when
+/// given none. The start-up wiring defines it (the notes workspace reloads what it names).
+extern const ProviderKey<std::function<void(const SyncService::PulledRowIds*)>>
+    syncRowsChangedProvider;
+
 } // namespace varnel

@@ -2,7 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/widgets/modal_dialog.h"
-#include "features/settings/presentation/settings_rows.h"
+#include "core/widgets/settings_rows.h"
 #include "features/sync/data/device_info.h"
 #include "features/sync/data/sync_state.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

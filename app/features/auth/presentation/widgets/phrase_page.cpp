@@ -3,9 +3,9 @@
 #include "core/providers/provider_container.h"
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/page_stack.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "core/crypto/bip39_service.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QEvent>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/notes/domain/conflict_state.h"
 #include "features/notes/domain/note_entity.h"
 #include "features/notes/domain/optional_change.h"
 
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace varnel {
-
-/// Which version of a conflicted note the editor shows.
-enum class ConflictSide { local, server };
 
 QString conflictSideName(ConflictSide side);
 

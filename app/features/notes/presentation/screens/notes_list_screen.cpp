@@ -7,13 +7,13 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/time_functions.h"
 #include "core/widgets/context_menu/show_context_menu.h"
+#include "core/widgets/editor_timers.h"
 #include "core/widgets/page_stack.h"
 #include "editor_state/editor_state.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/cache_rebuild_provider.h"
 #include "features/notes/presentation/providers/workspace.h"
-#include "features/notes/presentation/widgets/editor/editor_timers.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/notes/presentation/widgets/notes_list/editor_tab_bar.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
@@ -837,8 +837,8 @@ void NotesListScreen::_handleConflictNoteSelected(const NoteEntity& note, bool i
 void NotesListScreen::_handleTabSelected(const QString& noteId)
 {
     const auto bridge = m_container.read(noteSyncBridgeProvider);
-    const auto state = bridge->noteConflictState(noteId).value_or(0);
-    if (state != 0) {
+    const auto state = bridge->noteConflictState(noteId).value_or(ConflictState::none);
+    if (state != ConflictState::none) {
         const WorkspaceData& workspace = m_container.read(workspaceProvider);
         for (const auto& note : workspace.openNotes) {
             if (note.id == noteId) {

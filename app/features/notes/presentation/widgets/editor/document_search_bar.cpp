@@ -3,9 +3,9 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/icon_button.h"
+#include "core/widgets/themed_widgets.h"
 #include "editor_state/editor_state.h"
 #include "extensions/find/search_service_v3.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/presentation/widgets/editor/chrome_icons.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -9,8 +9,8 @@
 #include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
 #include "core/widgets/icon_button.h"
+#include "core/widgets/themed_widgets.h"
 #include "editor_state/editor_state.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/link_lists_provider.h"
 #include "features/notes/presentation/providers/workspace.h"
@@ -714,7 +714,7 @@ bool EditorStatusBar::inConflict() const
 {
     return m_watchedNoteId && m_container.read(noteSyncBridgeProvider)
                                       ->noteConflictState(*m_watchedNoteId)
-                                      .value_or(0) != 0;
+                                      .value_or(ConflictState::none) != ConflictState::none;
 }
 
 bool EditorStatusBar::syncEnabled() const

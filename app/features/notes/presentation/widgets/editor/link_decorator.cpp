@@ -1,9 +1,9 @@
 #include "features/notes/presentation/widgets/editor/link_decorator.h"
 
 #include "core/utils/detached_task.h"
+#include "core/widgets/alert_dialogs.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "editor_state/editor_state.h"
-#include "features/auth/presentation/widgets/auth_dialogs.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"

@@ -4,7 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_icon.h"
 #include "core/widgets/icon_button.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -179,9 +179,9 @@ NoteConflictHeader::NoteConflictHeader(QWidget* parent)
     setData(m_data);
 }
 
-QString NoteConflictHeader::statusLine(std::int64_t state, bool serverLoading, bool serverPresent)
+QString NoteConflictHeader::statusLine(ConflictState state, bool serverLoading, bool serverPresent)
 {
-    if (state == 2) {
+    if (state == ConflictState::deferred) {
         return QStringLiteral("Editing local draft. This note will not sync until resolved.");
     }
     if (serverLoading) {
@@ -220,22 +220,21 @@ void NoteConflictHeader::setData(const Data& data)
     }
     m_configured = true;
     m_data = data;
-    const bool deferred = data.state == 2;
+    const ConflictView view = conflictViewFor(data.state, data.side);
     const bool keepEnabled = data.serverPresent && !data.serverLoading;
     m_titleRow->title = data.title;
     m_titleRow->compact = data.compact;
     m_back->setVisible(data.compact);
     static_cast<ThemedLabel*>(m_status)->setText(
         statusLine(data.state, data.serverLoading, data.serverPresent));
-    m_resolveConflict->setVisible(deferred);
-    for (auto* b : {m_keepLocal, m_keepServer, m_keepBoth, m_resolveLater}) {
-        b->setVisible(!deferred);
-    }
+    m_resolveConflict->setVisible(view.offersResolveConflict);
+    m_resolveLater->setVisible(view.offersResolveLater);
     for (auto* b : {m_keepLocal, m_keepServer, m_keepBoth}) {
+        b->setVisible(view.offersKeep);
         b->setEnabled(keepEnabled);
     }
-    m_keepLocal->setEmphasised(data.side == ConflictSide::local);
-    m_keepServer->setEmphasised(data.side == ConflictSide::server);
+    m_keepLocal->setEmphasised(view.emphasisesKeepLocal);
+    m_keepServer->setEmphasised(view.emphasisesKeepServer);
     relayout();
     updateGeometry();
     update();

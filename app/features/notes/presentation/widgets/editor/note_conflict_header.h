@@ -33,14 +33,14 @@ private:
     bool m_emphasised = false;
 };
 
-/// The header of a note in conflict (state 1 or 2), shown instead of the title: the title with a
-/// "Conflict" badge, a status line and the resolution buttons.
+/// The header of a note in conflict (blocked or deferred), shown instead of the title: the title
+/// with a "Conflict" badge, a status line and the resolution buttons.
 class NoteConflictHeader : public QWidget
 {
     Q_OBJECT
 public:
     struct Data {
-        std::int64_t state = 1;
+        ConflictState state = ConflictState::blocked;
         QString title;
         bool serverPresent = false;
         bool serverLoading = false;
@@ -55,7 +55,7 @@ public:
     const Data& data() const { return m_data; }
 
     /// The status line under the title for a state and the server copy.
-    [[nodiscard]] static QString statusLine(std::int64_t state, bool serverLoading,
+    [[nodiscard]] static QString statusLine(ConflictState state, bool serverLoading,
                                             bool serverPresent);
     QString statusText() const;
     /// The button with this label, or null when the state does not offer it.
@@ -94,7 +94,7 @@ private:
     ConflictButton* m_resolveConflict;
 };
 
-/// The Local / Server switch of a note in conflict state 1.
+/// The Local / Server switch of a note in the blocked conflict state.
 class ConflictSideSwitch : public QWidget
 {
     Q_OBJECT

@@ -3,7 +3,7 @@
 #include "core/providers/editor_settings_notifier.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -144,29 +144,20 @@ void SettingSwitch::paintEvent(QPaintEvent*)
 
 // ---- the popup ----
 
-ViewportSettingsPopup::ViewportSettingsPopup(ProviderContainer& container,
-                                             const EditorSettings& settings, QWidget* parent)
-    : StatusPopupCard(kWidth, QMargins(14, 10, 14, 10), parent), m_container(container),
-      _zoomValue(std::clamp(settings.fontZoom, 75.0, 150.0)),
-      _marginValue(std::clamp(settings.marginPercent, 1.0, 20.0)),
-      _showBlockIndicator(settings.showBlockIndicator),
-      _showHoverIndicator(settings.showHoverIndicator)
+ViewportSettingsPopup::ViewportSettingsPopup(ProviderContainer& container, QWidget* parent)
+    : StatusPopupCard(kWidth, QMargins(14, 10, 14, 10), parent), m_container(container)
 {
     setObjectName(QStringLiteral("viewportSettingsPopup"));
     auto* layout = column();
-    m_zoom = _sliderSection(QStringLiteral("Zoom"), 75, 150, 15, kZoomDefault, _zoomValue,
+    m_zoom = _sliderSection(QStringLiteral("Zoom"), 75, 150, 15, kZoomDefault, zoomValue(),
                             QStringLiteral("zoom"), [this](double value) {
-                                _zoomValue = value;
-                                refreshSection(m_zoom, _zoomValue);
                                 EditorSettingsNotifier(m_container).setFontZoom(value);
                             });
     layout->addSpacing(8);
     layout->addWidget(new RuleLine(this));
     layout->addSpacing(8);
-    m_margin = _sliderSection(QStringLiteral("Margins"), 1, 20, 19, kMarginDefault, _marginValue,
+    m_margin = _sliderSection(QStringLiteral("Margins"), 1, 20, 19, kMarginDefault, marginValue(),
                               QStringLiteral("margins"), [this](double value) {
-                                  _marginValue = value;
-                                  refreshSection(m_margin, _marginValue);
                                   EditorSettingsNotifier(m_container).setMarginPercent(value);
                               });
     layout->addSpacing(8);
@@ -176,18 +167,46 @@ ViewportSettingsPopup::ViewportSettingsPopup(ProviderContainer& container,
                                       ColorRoles::textSecondary(), this));
     layout->addSpacing(6);
     m_blockRow = _toggleRow(QStringLiteral("Active block indicator"), m_blockSwitch,
-                            _showBlockIndicator, [this](bool show) {
-                                _showBlockIndicator = show;
-                                refreshToggles();
+                            showBlockIndicator(), [this](bool show) {
                                 EditorSettingsNotifier(m_container).setShowBlockIndicator(show);
                             });
     layout->addSpacing(4);
     m_hoverRow = _toggleRow(QStringLiteral("Hovered block indicator"), m_hoverSwitch,
-                            _showHoverIndicator, [this](bool show) {
-                                _showHoverIndicator = show;
-                                refreshToggles();
+                            showHoverIndicator(), [this](bool show) {
                                 EditorSettingsNotifier(m_container).setShowHoverIndicator(show);
                             });
+    refreshToggles();
+    m_settings = listen(m_container, editorSettingsProvider, this, [this] { refresh(); });
+}
+
+double ViewportSettingsPopup::zoomValue() const
+{
+    return std::clamp(m_container.read(editorSettingsProvider).fontZoom, 75.0, 150.0);
+}
+
+double ViewportSettingsPopup::marginValue() const
+{
+    return std::clamp(m_container.read(editorSettingsProvider).marginPercent, 1.0, 20.0);
+}
+
+bool ViewportSettingsPopup::showBlockIndicator() const
+{
+    return m_container.read(editorSettingsProvider).showBlockIndicator;
+}
+
+bool ViewportSettingsPopup::showHoverIndicator() const
+{
+    return m_container.read(editorSettingsProvider).showHoverIndicator;
+}
+
+void ViewportSettingsPopup::refresh()
+{
+    m_zoom.slider->showValue(zoomValue());
+    refreshSection(m_zoom, zoomValue());
+    m_margin.slider->showValue(marginValue());
+    refreshSection(m_margin, marginValue());
+    m_blockSwitch->setChecked(showBlockIndicator());
+    m_hoverSwitch->setChecked(showHoverIndicator());
     refreshToggles();
 }
 
@@ -266,7 +285,7 @@ QAbstractButton* ViewportSettingsPopup::_toggleRow(const QString& label, Setting
 void ViewportSettingsPopup::refreshToggles()
 {
     for (auto [row, on] :
-         {std::pair{m_blockRow, _showBlockIndicator}, std::pair{m_hoverRow, _showHoverIndicator}}) {
+         {std::pair{m_blockRow, showBlockIndicator()}, std::pair{m_hoverRow, showHoverIndicator()}}) {
         if (!row) {
             continue;
         }
@@ -281,7 +300,7 @@ ViewportSettingsPopup* showViewportSettingsPopup(ProviderContainer& container, Q
 {
     const QRect anchor = rectInWindow(button);
     const int barTop = rectInWindow(statusBar).top();
-    auto* popup = new ViewportSettingsPopup(container, container.read(editorSettingsProvider));
+    auto* popup = new ViewportSettingsPopup(container);
     showStatusPopup(statusBar, popup, [anchor, barTop](const QSize& window, const QSize& size) {
         const int right = std::clamp(window.width() - anchor.left() - anchor.width(), 3,
                                      std::max(3, window.width()));

@@ -2,7 +2,7 @@
 
 #include "core/providers/editor_settings.h"
 #include "core/providers/provider_container.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/notes/presentation/widgets/editor/status_bar_popup.h"
 
 #include <QAbstractButton>
@@ -42,18 +42,18 @@ protected:
 };
 
 /// The zoom, margins and block indicator settings, changed on the spot: every step and every
-/// toggle is one settings write.
+/// toggle is one settings write. It shows `editorSettingsProvider` as it is at each change.
 class ViewportSettingsPopup : public StatusPopupCard
 {
     Q_OBJECT
 public:
-    ViewportSettingsPopup(ProviderContainer& container, const EditorSettings& settings,
-                          QWidget* parent = nullptr);
+    explicit ViewportSettingsPopup(ProviderContainer& container, QWidget* parent = nullptr);
 
-    double zoomValue() const { return _zoomValue; }
-    double marginValue() const { return _marginValue; }
-    bool showBlockIndicator() const { return _showBlockIndicator; }
-    bool showHoverIndicator() const { return _showHoverIndicator; }
+    /// The stored values, kept within the sliders' ranges.
+    double zoomValue() const;
+    double marginValue() const;
+    bool showBlockIndicator() const;
+    bool showHoverIndicator() const;
 
     StepSlider* zoomSlider() const { return m_zoom.slider; }
     StepSlider* marginSlider() const { return m_margin.slider; }
@@ -83,12 +83,11 @@ private:
                                 std::function<void(bool)> change);
     void refreshSection(Section& section, double value);
     void refreshToggles();
+    /// Shows the stored values on every slider, label and switch.
+    void refresh();
 
     ProviderContainer& m_container;
-    double _zoomValue;
-    double _marginValue;
-    bool _showBlockIndicator;
-    bool _showHoverIndicator;
+    ProviderSubscription m_settings;
     Section m_zoom;
     Section m_margin;
     QAbstractButton* m_blockRow = nullptr;

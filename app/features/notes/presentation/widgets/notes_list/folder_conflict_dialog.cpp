@@ -4,7 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/modal_dialog.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QBoxLayout>

@@ -5,7 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
-#include "features/notes/presentation/widgets/editor/editor_timers.h"
+#include "core/widgets/editor_timers.h"
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/workspace_sync_bridge.h"
 #include "infra/pure/timer_source.h"

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -21,6 +22,7 @@ class EditorState;
 namespace varnel {
 
 class ImageRepository;
+class NoteEditorPanel;
 
 // The key commands of the note's command list that the note editor panel answers itself.
 enum class NoteEditorPanelCommand {
@@ -109,5 +111,9 @@ public:
     showOnlineImageDialog(QWidget* context, ImageRepository* imageRepository) override;
     QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request) override;
 };
+
+/// The note editor panel's own hooks: its find bar, link menus, colour grid, emoji popup, slash
+/// menu, image insertion and paste chip.
+std::unique_ptr<NoteEditorPanelHooks> makePanelHooks(NoteEditorPanel& panel);
 
 } // namespace varnel

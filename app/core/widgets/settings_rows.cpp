@@ -1,10 +1,10 @@
-#include "features/settings/presentation/settings_rows.h"
+#include "core/widgets/settings_rows.h"
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/context_menu/show_context_menu.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"

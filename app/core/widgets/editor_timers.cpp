@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/editor_timers.h"
+#include "core/widgets/editor_timers.h"
 
 namespace varnel {
 

@@ -1,9 +1,9 @@
-#include "features/auth/presentation/widgets/auth_dialogs.h"
+#include "core/widgets/alert_dialogs.h"
 
 #include "core/theme/app_colors_context.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/modal_dialog.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "core/widgets/themed_widgets.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QHBoxLayout>

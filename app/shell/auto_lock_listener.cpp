@@ -1,4 +1,4 @@
-#include "core/widgets/auto_lock_listener.h"
+#include "shell/auto_lock_listener.h"
 
 #include "core/providers/app_settings_notifier.h"
 #include "core/utils/detached_task.h"

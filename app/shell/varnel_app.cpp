@@ -1,17 +1,17 @@
-#include "core/widgets/varnel_app.h"
+#include "shell/varnel_app.h"
 
 #include "core/providers/app_settings_notifier.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_theme_controller.h"
-#include "core/widgets/auto_lock_listener.h"
 #include "core/widgets/page_stack.h"
+#include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/pin_unlock_screen.h"
 #include "features/auth/presentation/seed_display_screen.h"
 #include "features/auth/presentation/setup_welcome_screen.h"
 #include "features/auth/presentation/unlock_screen.h"
 #include "features/auth/presentation/vault_session.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
+#include "shell/auto_lock_listener.h"
 
 #include <QLocale>
 #include <QPainter>

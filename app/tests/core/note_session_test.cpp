@@ -1,0 +1,157 @@
+#include "core/app_state.h"
+#include "editor_state/editor_state.h"
+#include "fake_timer_source.h"
+#include "features/notes/presentation/providers/note_session.h"
+#include "features/notes/presentation/providers/save_status_provider.h"
+#include "features/share/data/note_share_updater.h"
+#include "features/sync/data/note_sync_bridge.h"
+#include "note_store_fixture.h"
+#include "test_app.h"
+#include "vault_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+namespace varnel::test {
+namespace {
+
+/// Conflict states from the real store; every push counted.
+class CountingSync : public LocalNoteSyncBridge
+{
+public:
+    using LocalNoteSyncBridge::LocalNoteSyncBridge;
+    void triggerPush() override { ++pushes; }
+    int pushes = 0;
+};
+
+class NoShareUpdates : public NoteShareUpdater
+{
+public:
+    QCoro::Task<void> autoUpdateShare(NoteEntity) override { co_return; }
+};
+
+/// A note session over a real temporary store and the editor's manual clock, with no widget.
+struct SessionFixture {
+    SessionFixture()
+    {
+        vault.autoAdvanceTimers();
+        auto& c = vault.container();
+        c.overrideWithValue(noteRepositoryProvider, store.repo);
+        sync = std::make_shared<CountingSync>(c);
+        c.overrideWithValue<std::shared_ptr<NoteSyncBridge>>(noteSyncBridgeProvider, sync);
+        c.overrideWithValue<std::shared_ptr<NoteShareUpdater>>(noteShareUpdaterProvider,
+                                                               std::make_shared<NoShareUpdates>());
+        await(c.read(appStateProvider)->ready());
+        VaultFixture::drainEvents();
+    }
+
+    /// Opens `id` in a session and waits until its first load has ended.
+    NoteSession& open(const QString& id)
+    {
+        session = std::make_unique<NoteSession>(vault.container(), timers, id);
+        // As the pane does on every build: the conflict and the read-only rule are read.
+        QObject::connect(session.get(), &NoteSession::changed, session.get(),
+                         [this] { (void)session->readConflict(); });
+        QObject::connect(session.get(), &NoteSession::conflictChanged, session.get(),
+                         [this] { (void)session->readConflict(); });
+        QObject::connect(session.get(), &NoteSession::titleReplaced, session.get(),
+                         [this](const QString& title) { session->setTitleText(title); });
+        session->start();
+        timers.advance(50);
+        EXPECT_TRUE(settle([&] { return session->isEditorReady() && !session->isLoading(); }));
+        return *session;
+    }
+
+    /// Lets database work and zero-length timers run until `condition` holds.
+    bool settle(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            timers.advance(0);
+        }
+        return true;
+    }
+
+    void type(const QString& text)
+    {
+        auto& state = *session->editorState();
+        auto t = state.transaction();
+        t.insertText(state.getNodeAtPath({0}), 0, text);
+        state.apply(t);
+    }
+
+    std::optional<SaveStatus> status(const QString& id)
+    {
+        const SaveStatusMap& map = vault.container().read(saveStatusProvider);
+        const auto it = map.constFind(id);
+        return it == map.cend() ? std::nullopt : std::optional(it->status);
+    }
+
+    NoteEntity stored(const QString& id) { return *await(store.repo->getNoteById(id)); }
+
+    VaultFixture vault;
+    NoteStoreFixture store;
+    scrivlet::test::FakeTimerSource timers;
+    std::shared_ptr<CountingSync> sync;
+    std::unique_ptr<NoteSession> session;
+};
+
+QString emptyDocument()
+{
+    return QStringLiteral(
+        R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})");
+}
+
+TEST(NoteSessionTest, AnEditIsSavedOneSecondLaterWithoutAnyWidget)
+{
+    SessionFixture f;
+    const auto note = await(f.store.repo->createNote(QStringLiteral("Plan"), emptyDocument()));
+    auto& session = f.open(note.id);
+    EXPECT_EQ(session.titleText(), "Plan");
+    EXPECT_FALSE(session.isReadOnly());
+
+    f.type(QStringLiteral("abc"));
+    EXPECT_TRUE(session.hasUnsavedContent());
+    EXPECT_EQ(f.status(note.id), SaveStatus::edited);
+    f.timers.advance(999);
+    EXPECT_FALSE(f.stored(note.id).contentJson.contains(QStringLiteral("abc")));
+
+    f.timers.advance(1);
+    ASSERT_TRUE(f.settle([&] { return f.status(note.id) == SaveStatus::saved; }));
+    EXPECT_TRUE(f.stored(note.id).contentJson.contains(QStringLiteral("abc")));
+    EXPECT_FALSE(session.hasUnsavedContent());
+    EXPECT_EQ(f.sync->pushes, 1);
+}
+
+TEST(NoteSessionTest, AConflictTakesTheUnsavedEditsAndTurnsTheSessionReadOnly)
+{
+    SessionFixture f;
+    const auto note = await(f.store.repo->createNote(QStringLiteral("Plan"), emptyDocument()));
+    auto& session = f.open(note.id);
+    // Known before the conflict comes, as the pane's first build makes it.
+    ASSERT_TRUE(f.settle([&] { return f.sync->noteConflictState(note.id).has_value(); }));
+
+    f.type(QStringLiteral("abc"));
+    await(f.store.repo->setNoteConflictState(note.id, storedConflictState(ConflictState::blocked)));
+    ASSERT_TRUE(f.settle([&] { return session.isReadOnly() && !session.hasUnsavedContent(); }));
+    EXPECT_TRUE(f.stored(note.id).contentJson.contains(QStringLiteral("abc")));
+    EXPECT_TRUE(session.localNote()->contentJson.contains(QStringLiteral("abc")));
+
+    // Read-only, an edit is neither tracked nor saved, and the auto-save timer is gone.
+    const auto before = f.stored(note.id);
+    f.type(QStringLiteral("x"));
+    f.timers.advance(1000);
+    VaultFixture::drainEvents();
+    EXPECT_FALSE(session.hasUnsavedContent());
+    EXPECT_EQ(f.stored(note.id).contentJson, before.contentJson);
+    EXPECT_EQ(f.sync->pushes, 0);
+}
+
+} // namespace
+} // namespace varnel::test
