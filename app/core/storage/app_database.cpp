@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <functional>
 
 namespace varnel {
 
@@ -393,6 +394,30 @@ QCoro::Task<void> AppDatabase::deleteNotes(QStringList ids)
     co_await std::move(job);
 }
 
+namespace {
+
+/// An editor's write of one note, in one transaction with the check that the row holds no
+/// version synced from elsewhere since the editor read it at `readStamp` (a stored `updated_at`
+/// other than that on a synced row). When it does, the write is stored all the same, but in
+/// conflict (state 1). Gives whether it went into conflict.
+bool writeEdit(Database& db, const QString& id, std::int64_t readStamp,
+               const std::function<void(Database&)>& write)
+{
+    SqlTransaction transaction(db);
+    const auto rows =
+        selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
+    const bool overwritten = !rows.empty() && rows.front().syncStatus == synced &&
+                             dateTimeToSql(rows.front().updatedAt) != readStamp;
+    write(db);
+    if (overwritten) {
+        update(db, markNoteConflictSql, {std::int64_t(1), id});
+    }
+    transaction.commit();
+    return overwritten;
+}
+
+} // namespace
+
 QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt)
 {
     const QString id = note.id.value_or(QString());
@@ -402,17 +427,29 @@ QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime r
     auto connection = m_connection;
     auto job = connection->run(
         [id, values, readStamp](Database& db) {
-            SqlTransaction transaction(db);
-            const auto rows = selectRows<NotesTable>(
-                db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
-            const bool overwritten = !rows.empty() && rows.front().syncStatus == synced &&
-                                     dateTimeToSql(rows.front().updatedAt) != readStamp;
-            upsertRow(db, NotesTable::info(), values, QString::fromUtf8("id"));
-            if (overwritten) {
-                update(db, markNoteConflictSql, {std::int64_t(1), id});
-            }
-            transaction.commit();
-            return overwritten;
+            return writeEdit(db, id, readStamp, [&](Database& target) {
+                upsertRow(target, NotesTable::info(), values, QString::fromUtf8("id"));
+            });
+        },
+        writesTo(notesTable));
+    const bool conflicted = co_await std::move(job);
+    co_return conflicted;
+}
+
+QCoro::Task<bool> AppDatabase::updateEditedNoteTitle(QString id, QByteArray encryptedTitle,
+                                                    QDateTime updatedAt, QDateTime readUpdatedAt)
+{
+    const std::int64_t readStamp = dateTimeToSql(readUpdatedAt);
+    const std::int64_t stamp = dateTimeToSql(updatedAt);
+    auto connection = m_connection;
+    auto job = connection->run(
+        [id, encryptedTitle, stamp, readStamp](Database& db) {
+            return writeEdit(db, id, readStamp, [&](Database& target) {
+                update(target,
+                       QString::fromUtf8("UPDATE notes SET encrypted_title = ?, updated_at = ?, "
+                                         "sync_status = 'pending' WHERE id = ?"),
+                       {encryptedTitle, stamp, id});
+            });
         },
         writesTo(notesTable));
     const bool conflicted = co_await std::move(job);
@@ -542,6 +579,10 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
                             const QString& conflictSql)
 {
     QStringList stored;
+    // The rows of a pull set the same columns: their statement is written once, and again only
+    // for a row that sets others.
+    QStringList columns;
+    QString sql;
     for (std::size_t start = 0; start < writes.size(); start += pulledRowsPerTransaction) {
         const std::size_t end = std::min(writes.size(), start + pulledRowsPerTransaction);
         SqlTransaction transaction(db);
@@ -552,10 +593,20 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
                 continue;
             }
             const auto values = write.row->toColumns();
-            // Table names are our own constants.
-            const QString sql =
-                table.upsertSql(values, QString::fromUtf8("id")) +
-                QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'").arg(table.name);
+            const bool sameColumns =
+                !sql.isEmpty() && qsizetype(values.size()) == columns.size() &&
+                std::equal(values.begin(), values.end(), columns.begin(),
+                           [](const auto& value, const QString& name) { return value.first == name; });
+            if (!sameColumns) {
+                columns.clear();
+                for (const auto& value : values) {
+                    columns << value.first;
+                }
+                // Table names are our own constants.
+                sql = table.upsertSql(values, QString::fromUtf8("id")) +
+                      QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'")
+                          .arg(table.name);
+            }
             if (update(db, sql, TableInfo::bindings(values)) > 0) {
                 stored << write.id;
             }

@@ -116,6 +116,10 @@ public:
     /// (state 1), as a pull would have marked it had the edit been pending. Gives whether it
     /// went into conflict.
     QCoro::Task<bool> upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt);
+    /// Stores a title edit the way `updateNoteTitle` does, with the same rule as
+    /// `upsertEditedNote` for a row synced from elsewhere since the editor read it.
+    QCoro::Task<bool> updateEditedNoteTitle(QString id, QByteArray encryptedTitle,
+                                            QDateTime updatedAt, QDateTime readUpdatedAt);
     /// Every pending note with its two blobs as stored: a push hands them back to
     /// `markNoteSyncedIfUnchanged`.
     QCoro::Task<std::vector<Note>> getPendingNotes();

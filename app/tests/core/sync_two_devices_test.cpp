@@ -731,6 +731,9 @@ TEST_F(TwoDeviceSyncTest, ADeletionFromAnotherDeviceKeepsUnsyncedLocalTextAsANew
         EXPECT_EQ(a->note(copy->note.id).contentJson, "milk, bread");
     }
     EXPECT_EQ(b->engine()->keptDeletedNoteCount(), keptBefore + 2);
+    // The sync state reads the count after the next pass.
+    await(b->state()->syncNow());
+    EXPECT_EQ(b->state()->state().keptDeletedCount, keptBefore + 2);
     // A synced note is simply deleted.
     const auto plain = await(a->notes()->createNote("Plain", "gone"));
     a->push();
@@ -1189,7 +1192,9 @@ TEST(SyncClientConnectionTest, APostOnAConnectionTheServerClosesIsNeverSentTwice
     ASSERT_TRUE(failure);
     VaultFixture::drainEvents();
     EXPECT_EQ(closing.posts, 1);
-    const auto revoking = failureOf<SyncApiException>(client.revokeDevice(kOtherDevice));
+    // So does a revoke, which carries no body, on a connection that served a GET just before.
+    EXPECT_TRUE(await(client.listDevices()).empty());
+    EXPECT_TRUE(failureOf<SyncApiException>(client.revokeDevice(kOtherDevice)));
     VaultFixture::drainEvents();
     EXPECT_EQ(closing.posts, 2);
 }

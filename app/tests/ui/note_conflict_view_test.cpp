@@ -6,6 +6,7 @@
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/note_conflict_header.h"
 #include "features/notes/presentation/widgets/editor/note_title_header.h"
@@ -266,6 +267,19 @@ TEST(NoteConflictViewTest, AnEditBegunBeforeAPullStoredAnotherDevicesTextBecomes
     EXPECT_TRUE(pane.localNote()->contentJson.contains(QStringLiteral("abcd")))
         << pane.localNote()->contentJson.toStdString() << " shown: " << h.text().toStdString();
 
+    // So is a title typed over a version pulled meanwhile.
+    const auto titled = h.createNote(QStringLiteral("Trip"), {QStringLiteral("pack")});
+    await(h.store.repo->markNoteSynced(titled.id, 1000));
+    auto& titlePane = h.open(titled.id);
+    titlePane.titleField()->setFocus();
+    QTest::keyClicks(titlePane.titleField(), QStringLiteral("s"));
+    await(h.store.repo->applyPulledNotes(
+        {PulledNote{titled.id, 2000, serverCopyOf(h.stored(titled.id), QStringLiteral("theirs"))}}));
+    Workspace(h.container()).signalRefresh();
+    QTest::keyClick(titlePane.titleField(), Qt::Key_Tab);
+    ASSERT_TRUE(h.settle([&] { return h.stored(titled.id).title == "Trips"; }));
+    EXPECT_EQ(await(h.store.db->getNoteById(titled.id))->conflictState, 1);
+
     // An edit of the version the pane shows after the refresh is an ordinary save.
     const auto other = h.createNote(QStringLiteral("Other"), {QStringLiteral("xy")});
     await(h.store.repo->markNoteSynced(other.id, 1000));
@@ -310,6 +324,29 @@ TEST(NoteConflictViewTest, KeepBothWithTheServerSideShownEndsOnTheStoredText)
     }));
     h.settle([] { return true; });
     EXPECT_EQ(h.text(), "theirs");
+    EXPECT_EQ(pane.note()->contentJson, h.stored(note.id).contentJson);
+}
+
+TEST(NoteConflictViewTest, ARefreshThatComesWhileTheNoteLoadsIsAppliedOnceTheLoadEnds)
+{
+    PaneHarness h;
+    const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("first")});
+    await(h.store.repo->markNoteSynced(note.id, 1000));
+    // Another device's version is stored, and the refresh told, after the load has read the note
+    // and before it ends: its first save status is set at the end of the load.
+    bool pulled = false;
+    ProviderSubscription watch(&h.container().get(saveStatusProvider), h.window.get(), [&] {
+        if (pulled || !h.container().read(saveStatusProvider).contains(note.id)) {
+            return;
+        }
+        pulled = true;
+        await(h.store.repo->applyPulledNotes(
+            {PulledNote{note.id, 2000, serverCopyOf(h.stored(note.id), QStringLiteral("pulled"))}}));
+        Workspace(h.container()).signalRefresh();
+    });
+    auto& pane = h.open(note.id);
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(h.settle([&] { return h.text() == "pulled"; })) << h.text().toStdString();
     EXPECT_EQ(pane.note()->contentJson, h.stored(note.id).contentJson);
 }
 

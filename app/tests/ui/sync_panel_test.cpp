@@ -1,3 +1,5 @@
+#include "core/crypto/crypto_service.h"
+#include "core/crypto/sodium_library.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/utils/time_functions.h"
 #include "core/widgets/app_button.h"
@@ -171,6 +173,16 @@ QString devicesSubtitle(QWidget* root)
     return label && label->isVisible() ? label->text() : QString();
 }
 
+/// "Enable", then Enter in the name dialog: the device is named "Unknown device".
+void enableWithoutAName(SettingsHarness& h)
+{
+    h.click(h.button(QStringLiteral("Enable")));
+    ASSERT_NE(h.dialog<DeviceNameDialog>(), nullptr);
+    QTest::keyClick(h.dialog<DeviceNameDialog>()->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(
+        h.settle([&] { return h.lastMessage() == "Sync enabled — notes synced successfully."; }));
+}
+
 TEST(SyncPanelTest, WithoutAServerEnableEndsInTheErrorBanner)
 {
     SettingsHarness h;
@@ -206,11 +218,7 @@ TEST(SyncPanelTest, EnableListRevokeSyncNowAndDisableAgainstTheServer)
     ASSERT_NE(panel, nullptr);
 
     // An empty name becomes "Unknown device".
-    h.click(h.button(QStringLiteral("Enable")));
-    ASSERT_NE(h.dialog<DeviceNameDialog>(), nullptr);
-    QTest::keyClick(h.dialog<DeviceNameDialog>()->field()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(
-        h.settle([&] { return h.lastMessage() == "Sync enabled — notes synced successfully."; }));
+    ASSERT_NO_FATAL_FAILURE(enableWithoutAName(h));
     ASSERT_TRUE(h.settle([&] { return devicesSubtitle(panel) == "1 active"; }));
     EXPECT_EQ(rowTitles(panel), QStringList({"Sync status", "Sync enabled"}));
     const auto userId = await(h.container().read(secureStorageServiceProvider)->getUserId());
@@ -277,5 +285,37 @@ TEST(SyncPanelTest, EnableListRevokeSyncNowAndDisableAgainstTheServer)
     ASSERT_TRUE(h.settle([&] { return h.container().read(syncStateProvider)->state().isEnabled; }));
 }
 
+TEST(SyncPanelTest, ItemsThatDoNotOpenAreCountedUnderTheSyncRows)
+{
+    SettingsHarness h(true);
+    h.open(SettingsSection::sync);
+    auto* panel = panelOf(h);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(enableWithoutAName(h));
+    EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("syncUnopenedBanner")), nullptr);
+
+    // Two notes sealed under a key this vault does not hold arrive with the next pull.
+    const auto userId = await(h.container().read(secureStorageServiceProvider)->getUserId());
+    auto* account = h.server->account(*userId);
+    ASSERT_NE(account, nullptr);
+    CryptoService crypto(initSodium());
+    const SecureKey otherKey = crypto.generateRandomKey();
+    for (const QString id : {QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"),
+                             QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000b")}) {
+        account->notes[id] = {crypto.encryptWithAadSync(R"({"title":"x","contentJson":"y"})",
+                                                        otherKey, id.toUtf8()),
+                              account->stamp(h.server->nowMs())};
+    }
+    // The first pass ends before "Sync now" comes back in place of the spinner.
+    ASSERT_TRUE(h.settle([&] { return h.button(QStringLiteral("Sync now")) != nullptr; }));
+    h.click(h.button(QStringLiteral("Sync now")));
+    ASSERT_TRUE(h.settle([&] { return h.lastMessage() == "Sync completed."; }));
+    const auto* banner =
+        static_cast<NoticeBox*>(panel->findChild<QWidget*>(QStringLiteral("syncUnopenedBanner")));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->message(), "2 items could not be opened");
+    EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("syncErrorBanner")), nullptr);
+}
 } // namespace
 } // namespace varnel

@@ -427,6 +427,17 @@ QCoro::Task<NoteEntity> NoteRepository::renameNote(NoteEntity note, QString titl
     co_return note.copyWith({.title = title, .updatedAt = now});
 }
 
+QCoro::Task<EditedNoteSave> NoteRepository::renameEditedNote(NoteEntity note, QString title)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const QDateTime now = nowMs();
+    const QByteArray blob = encryptText(title, note.id);
+    const bool conflicted = co_await m_db->updateEditedNoteTitle(
+        note.id, blob, now, note.updatedAt.value_or(QDateTime()));
+    co_await m_search->indexNoteTitle(note.id, title);
+    co_return EditedNoteSave{note.copyWith({.title = title, .updatedAt = now}), conflicted};
+}
+
 QCoro::Task<void> NoteRepository::moveNoteToFolder(QString noteId, std::optional<QString> folderId)
 {
     const auto keepAlive = weak_from_this().lock();

@@ -149,6 +149,9 @@ public:
     QCoro::Task<ImageReferences> getImageReferences(QSet<QString> leaving = {});
     /// Changes title, update time and sync status only; gives the caller's note retitled.
     QCoro::Task<NoteEntity> renameNote(NoteEntity note, QString title);
+    /// `renameNote` for an editor that read `note` as it was stored, with the rule of
+    /// `saveEditedNote` for a version pulled since.
+    QCoro::Task<EditedNoteSave> renameEditedNote(NoteEntity note, QString title);
     QCoro::Task<void> moveNoteToFolder(QString noteId, std::optional<QString> folderId);
     QCoro::Task<NoteEntity> togglePinned(NoteEntity note);
     /// Deletes row, index entry and links, then the note's images that no remaining note

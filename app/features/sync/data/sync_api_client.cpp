@@ -258,21 +258,22 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
     }
 
     // A GET through its own call reads its answer without the copy a custom request makes.
-    // Every body goes as a one-shot device with its length given, and a POST without a body as
-    // a custom request, which, unlike post(), adds no content type.
+    // Every other request goes as a custom request (which, unlike post(), adds no content type)
+    // with a one-shot device of its length: Qt re-sends a request whose connection closed
+    // unanswered, unless it cannot rewind the body, so even a request without a body (a revoke)
+    // goes with an empty one and can never reach the server twice.
     std::unique_ptr<OneShotBody> upload;
-    if (request.body) {
-        http.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());
+    if (request.body || request.verb != "GET") {
+        QByteArray body = request.body ? std::move(*request.body) : QByteArray();
+        http.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         http.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        upload = std::make_unique<OneShotBody>(std::move(*request.body));
+        upload = std::make_unique<OneShotBody>(std::move(body));
     }
     QNetworkReply* raw = nullptr;
-    if (request.verb == "GET" && !upload) {
-        raw = m_network->get(http);
-    } else if (upload) {
+    if (upload) {
         raw = m_network->sendCustomRequest(http, request.verb, upload.get());
     } else {
-        raw = m_network->sendCustomRequest(http, request.verb);
+        raw = m_network->get(http);
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     // The body lives until the reply is done with it.

@@ -962,8 +962,10 @@ QCoro::Task<void> NoteSession::_saveTitle()
     ProviderContainer& container = m_container;
     std::exception_ptr failure;
     try {
-        auto renaming = repository->renameNote(note, title);
-        const NoteEntity renamed = co_await std::move(renaming);
+        // As a content save: a title typed over a version pulled since is kept in conflict.
+        auto renaming = repository->renameEditedNote(note, title);
+        const EditedNoteSave save = co_await std::move(renaming);
+        const NoteEntity& renamed = save.note;
         if (self && self->m_noteId == renamed.id) {
             self->m_note = renamed;
             self->m_hasUnsavedTitle = false;
