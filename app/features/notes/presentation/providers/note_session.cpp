@@ -439,6 +439,9 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
     }
     if (self) {
         self->m_isSaving = false;
+        if (std::exchange(self->m_reconcileAfterSave, false)) {
+            self->scheduleReconcile();
+        }
     }
     if (!failure) {
         co_return;
@@ -770,6 +773,11 @@ void NoteSession::_syncDisplayedNoteIfNeeded(bool inConflict, const std::optiona
         Q_EMIT leavingConflictSide(*side);
     }
     m_pendingSignature = signature;
+    scheduleReconcile();
+}
+
+void NoteSession::scheduleReconcile()
+{
     QPointer<NoteSession> self(this);
     m_timers.startTimer(0, [self] {
         if (self) {
@@ -782,6 +790,13 @@ QCoro::Task<void> NoteSession::reconcileDisplayedNote()
 {
     m_pendingSignature.reset();
     if (!m_noteId || m_isLoading) {
+        co_return;
+    }
+    // A content save in flight may store the edits in conflict and make them the local copy
+    // while this reload yields; the reload would then put the older copy back. It runs again
+    // once the save has ended, from what the save stored.
+    if (m_isSaving) {
+        m_reconcileAfterSave = true;
         co_return;
     }
     QPointer<NoteSession> self(this);

@@ -176,6 +176,7 @@ private:
     void onConflictStateChanged(const QString& noteId);
     std::optional<NoteEntity> copyToShow(ConflictState state, ConflictSide side,
                                          const ServerConflictNote& server) const;
+    void scheduleReconcile();
     void _syncDisplayedNoteIfNeeded(bool inConflict, const std::optional<NoteEntity>& copy,
                                     const WorkspaceData& workspace);
     QCoro::Task<void> reconcileDisplayedNote();
@@ -211,6 +212,8 @@ private:
     bool m_hasUnsavedTitle = false;
     bool m_isSaving = false;
     bool m_isSavingTitle = false;
+    /// A reload of the displayed copy came while a content save ran: it runs once the save ends.
+    bool m_reconcileAfterSave = false;
     bool m_isReadOnly = false;
     /// Counts content and title edits, so that a save knows whether the note changed under it.
     quint64 m_editCount = 0;
