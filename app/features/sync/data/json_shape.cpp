@@ -106,12 +106,15 @@ private:
         const char* digits = m_at;
         qint64 value = 0;
         while (m_at != m_end && *m_at >= '0' && *m_at <= '9') {
+            if (m_at - digits == 18) {
+                return false; // too long: a nineteenth digit could leave 64 bits
+            }
             value = value * 10 + (*m_at - '0');
             ++m_at;
         }
         const auto count = m_at - digits;
-        if (count == 0 || count > 18 || (digits[0] == '0' && (count > 1 || negative))) {
-            return false; // no digit, too long, a leading zero, or "-0"
+        if (count == 0 || (digits[0] == '0' && (count > 1 || negative))) {
+            return false; // no digit, a leading zero, or "-0"
         }
         if (m_at != m_end && (*m_at == '.' || *m_at == 'e' || *m_at == 'E')) {
             return false;
