@@ -32,17 +32,25 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// The text as ASCII bytes; nothing when any character is outside ASCII (the plain grammar has
-// no use for them).
+// Writes the text's characters as ASCII bytes to `out` (room for text.size() bytes); false when
+// any character is outside ASCII (the plain grammar has no use for them).
+bool narrowAscii(QStringView text, char* out)
+{
+    const char16_t* in = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (in[i] > 0x7f)
+            return false;
+        out[i] = char(in[i]);
+    }
+    return true;
+}
+
+// The text as ASCII bytes; nothing when any character is outside ASCII.
 std::optional<std::string> asciiBytes(QStringView text)
 {
     std::string out(std::size_t(text.size()), '\0');
-    const char16_t* in = text.utf16();
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (in[i] > 0x7f)
-            return std::nullopt;
-        out[i] = char(in[i]);
-    }
+    if (!narrowAscii(text, out.data()))
+        return std::nullopt;
     return out;
 }
 
@@ -208,12 +216,8 @@ std::optional<DataGridNumber> parsePlainNumber(QStringView text)
     // A cell's number is short: its bytes go on the stack.
     std::array<char, 64> buffer;
     if (text.size() <= qsizetype(buffer.size())) {
-        const char16_t* in = text.utf16();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (in[i] > 0x7f)
-                return std::nullopt;
-            buffer[std::size_t(i)] = char(in[i]);
-        }
+        if (!narrowAscii(text, buffer.data()))
+            return std::nullopt;
         return parseAsciiNumber(std::string_view(buffer.data(), std::size_t(text.size())));
     }
     const auto bytes = asciiBytes(text);
