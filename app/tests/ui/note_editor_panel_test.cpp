@@ -7,6 +7,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/sql/database.h"
+#include "core/type_error.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/services/selectable_mixin.h"
@@ -376,6 +377,31 @@ TEST(NoteEditorPanelTest, ANoteThatCannotBeLoadedNeverReceivesAnotherNotesConten
     h.settle([&] { return !pane.isSaving(); });
     EXPECT_EQ(h.stored(broken.id).contentJson, "not json");
     EXPECT_TRUE(h.stored(a.id).contentJson.contains(QStringLiteral("alpha!")));
+}
+
+// A note's content is read in one pass when the direct reader takes it; one it refuses still
+// opens as the parsed JSON reads it (a member given twice keeps its last value there), and one
+// that is no document still fails.
+TEST(NoteEditorPanelTest, ContentTheDirectReaderRefusesOpensAsTheParsedJsonReadsIt)
+{
+    PaneHarness h;
+    const QString twice = QStringLiteral(
+        R"({"document":{"type":3,"type":"page","children":[{"type":"paragraph","data":{"delta":)"
+        R"([{"insert":"kept"}]}}]}})");
+    // Refused by the direct reader, so the pane goes the long way.
+    EXPECT_THROW((void)scrivlet::Document::fromJsonText(twice.toUtf8()), scrivlet::TypeError);
+    const auto note = await(h.store.repo->createNote(QStringLiteral("Twice"), twice));
+    auto& pane = h.open(note.id);
+    ASSERT_EQ(pane.view(), NoteEditorPanel::View::editor);
+    EXPECT_EQ(h.text(), QStringLiteral("kept"));
+    EXPECT_EQ(pane.editorState()->document().root()->type(), QStringLiteral("page"));
+
+    const auto plain = h.createNote(QStringLiteral("Plain"), {QStringLiteral("one"),
+                                                              QStringLiteral("two")});
+    pane.setNoteId(plain.id);
+    h.advance(50);
+    ASSERT_TRUE(h.settle([&] { return pane.view() == NoteEditorPanel::View::editor &&
+                                      h.text() == QStringLiteral("one\ntwo"); }));
 }
 
 // A note whose row or document does not open says so in place of the editor, for good, and is

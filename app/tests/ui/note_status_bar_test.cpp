@@ -144,6 +144,91 @@ TEST(EditorStatusBarTest, CountsTopLevelBlocksAndTheirJoinedTexts)
     EXPECT_EQ(h.item("statItem")->text(), QStringLiteral("1 blocks"));
 }
 
+namespace {
+/// The statistics as the joined plain texts of the blocks' deltas give them: each top-level
+/// block's text with its nested blocks' texts appended, words being the runs between spaces.
+EditorStatusBar::DocumentStats joinedTextStats(const scrivlet::Document& document)
+{
+    const std::function<QString(const scrivlet::Node&)> textOf = [&](const scrivlet::Node& node) {
+        QString text = node.delta() ? node.delta()->toPlainText() : QString();
+        for (const auto& child : node.children()) {
+            text += textOf(*child);
+        }
+        return text;
+    };
+    EditorStatusBar::DocumentStats stats;
+    for (const auto& block : document.root()->children()) {
+        const QString text = textOf(*block);
+        stats.chars += int(text.size());
+        stats.words += int(text.simplified().split(u' ', Qt::SkipEmptyParts).size());
+        ++stats.blocks;
+    }
+    return stats;
+}
+} // namespace
+
+// The bar counts straight from the stored deltas, eight ASCII bytes at a time: it must give what
+// the joined plain texts give, across chunk edges, in every kind of space and outside ASCII.
+TEST(EditorStatusBarTest, CountsWhatTheJoinedPlainTextsGive)
+{
+    const auto insert = [](const std::string& text) { return Json{{"insert", text}}; };
+    const auto block = [](Json delta, Json children = Json::array()) {
+        Json node{{"type", "paragraph"}, {"data", {{"delta", std::move(delta)}}}};
+        if (!children.empty()) {
+            node["children"] = std::move(children);
+        }
+        return node;
+    };
+    const std::string longWords = "alpha beta\tgamma\ndelta\x0b\x0c\r" "epsilon  zeta eta theta";
+    struct Case {
+        const char* name;
+        Json blocks;
+    } cases[] = {
+        {"words at every chunk edge",
+         Json::array({block(Json::array({insert("1234567 9abcdef gh ijklmnop qrstuvw xyz")})),
+                      block(Json::array({insert("        x       ")})),
+                      block(Json::array({insert(longWords + longWords)}))})},
+        {"control characters that are no space",
+         Json::array({block(Json::array({insert("a\x1f" "\x08" "b\x0e" "c d\x7f")}))})},
+        {"a word across inserts and into a child",
+         Json::array({block(Json::array({insert("one tw"), insert("o thr"), insert("ee")}),
+                            Json::array({block(Json::array({insert("four five")}))})),
+                      block(Json::array({insert(" six ")}),
+                            Json::array({block(Json::array({insert("seven")}))}))})},
+        {"outside ASCII",
+         Json::array({block(Json::array(
+             {insert("caf\u00e9 na\u00efve\u00a0word \u2003em\u2028line \U0001F600x"),
+              insert("\u0085next \u3000ideo \uFFFC link")}))})},
+        {"only what the delta reads counts",
+         Json::array({block(Json::array({insert("kept"), Json{{"retain", 3}}, Json{{"delete", 2}},
+                                         Json{{"insert", 5}}, Json{{"insert", " too"}},
+                                         Json{{"insert", "x"}, {"attributes", nullptr}}})),
+                      Json{{"type", "divider"}},
+                      Json{{"type", "paragraph"}, {"data", {{"delta", "not an array"}}}},
+                      block(Json::array())})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrivlet::EditorState state(scrivlet::Document::fromJson(page(c.blocks)));
+        const auto stats = EditorStatusBar::_computeDocumentStats(&state, true);
+        EXPECT_EQ(stats, joinedTextStats(state.document()));
+    }
+    // A block built in memory with a delta that cannot be read has no text, as its delta has
+    // none.
+    scrivlet::EditorState state(scrivlet::Document(scrivlet::Node::create(
+        QStringLiteral("page"), {},
+        {scrivlet::Node::create(
+             QStringLiteral("paragraph"),
+             scrivlet::Attributes{{"delta", Json::array({{{"insert", "hidden words"},
+                                                          {"attributes", 1}}})}}),
+         scrivlet::Node::create(
+             QStringLiteral("paragraph"),
+             scrivlet::Attributes{{"delta", Json::array({insert("two words")})}})})));
+    EXPECT_EQ(EditorStatusBar::_computeDocumentStats(&state, true),
+              (EditorStatusBar::DocumentStats{2, 9, 2}));
+    EXPECT_EQ(joinedTextStats(state.document()), (EditorStatusBar::DocumentStats{2, 9, 2}));
+}
+
 TEST(EditorStatusBarTest, CountsMoveOnlyOnceTheSaveCompletes)
 {
     BarHarness h;

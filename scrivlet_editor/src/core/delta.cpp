@@ -421,6 +421,18 @@ bool Delta::isReadable(const Json& array)
     return true;
 }
 
+void Delta::forEachInsertText(const Json& array,
+                              const std::function<void(const std::string&)>& text)
+{
+    if (!array.is_array() || !isReadable(array))
+        return;
+    for (const auto& element : array) {
+        qint64 length = 0;
+        if (elementKind(element, &length) == ElementKind::insert)
+            text(element.find("insert")->get_ref<const std::string&>());
+    }
+}
+
 int Delta::nextRunePosition(int offset) const
 {
     const QString& text = toPlainText();

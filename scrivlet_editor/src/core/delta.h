@@ -75,6 +75,11 @@ public:
     [[nodiscard]] static Delta fromJson(const Json& array);
     // Whether fromJson reads `array` without a type error; builds nothing.
     [[nodiscard]] static bool isReadable(const Json& array);
+    // Calls `text` with the UTF-8 text of each insert that fromJson reads from `array`, in
+    // order, without building the delta; not at all when fromJson would fail. The texts joined
+    // are the plain text of that delta.
+    static void forEachInsertText(const Json& array,
+                                  const std::function<void(const std::string&)>& text);
 
     // Caret steps by extended grapheme cluster.
     [[nodiscard]] int nextRunePosition(int offset) const;

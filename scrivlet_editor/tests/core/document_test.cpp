@@ -39,6 +39,25 @@ TEST(DocumentJsonTest, StoredTextRoundTripsByteForByte)
     }
 }
 
+// The one-pass read of a stored text builds what the parsed JSON builds, value for value: the
+// note pane takes it in place of parsing first.
+TEST(DocumentJsonTest, TextReadsAsItsParsedJson)
+{
+    const char* cases[] = {
+        R"( {"document" : {"children":[{"data":{"delta":[{"insert":"a\u00e9\ud83d\ude00\n\t\"q\"\\\/"}],"n":[0,-0,1,-1,1.0,-1.5e3,1E-7,12345678901234567890,-9223372036854775808,9223372036854775807,1e308,4.9e-324,1e-400],"b":[true,false,null],"o":{"z":{},"a":[[],{}]}},"type":"paragraph","x":[1,{"y":2}]}],"type":"page","extra":[null]}, "version":null} )",
+        // A member given twice keeps its last value, where it first stood.
+        R"({"document":{"type":"page","children":[{"type":"p","data":{"a":1,"b":2,"a":3}},{"type":"p","type":"heading","data":{"delta":[]},"data":{"level":1}}],"children":[{"type":"q"}]}})",
+        R"({"document":{"type":"x"},"document":{"type":"page","children":[]}})",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const Document direct = Document::fromJsonText(QByteArray(text));
+        const Document parsed = Document::fromJson(Json::parse(text));
+        EXPECT_EQ(direct.toJsonText(), parsed.toJsonText());
+        EXPECT_EQ(direct.toJson(), parsed.toJson());
+    }
+}
+
 TEST(DocumentJsonTest, NullAttributesAreLeftOutOnWrite)
 {
     const Document doc = Document::fromJsonText(QByteArray(

@@ -30,6 +30,20 @@ namespace {
 constexpr int kLoadWaitMs = 50;
 constexpr int kAutoSaveDelayMs = 1000;
 
+/// The document of a note's stored content when the stored-document reader takes the text as
+/// it stands; none when it refuses it. The reader builds what Document::fromJson builds from the
+/// parsed text, without the parsed JSON in between. It refuses a few texts the longer way
+/// accepts (a member given twice whose first value is of the wrong kind: the parsed JSON keeps
+/// only the last), so a refusal is no verdict on the note.
+std::optional<scrivlet::Document> readStoredContent(const QByteArray& text)
+{
+    try {
+        return scrivlet::Document::fromJsonText(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 /// A failure that means the vault is locked: the database closed, or the master key gone.
 bool meansLockedVault(const std::exception_ptr& failure)
 {
@@ -269,15 +283,24 @@ QCoro::Task<void> NoteSession::_applyLoadedNote(std::optional<NoteEntity> note, 
             co_return;
         }
         const QByteArray text = note->contentJson.toUtf8();
-        scrivlet::Json json = scrivlet::Json::parse(text.begin(), text.end(), nullptr, false);
-        if (json.is_discarded() || !json.is_object()) {
-            throw FormatException(QStringLiteral("The note's content is not a JSON object"));
+        // A sound document is read in one pass, straight from the text. Only one the direct
+        // reader refuses takes the long way, JSON first and the document next, which reads it
+        // the same way and reports what is wrong with it as it always has.
+        document = readStoredContent(text);
+        scrivlet::Json json;
+        if (!document) {
+            json = scrivlet::Json::parse(text.begin(), text.end(), nullptr, false);
+            if (json.is_discarded() || !json.is_object()) {
+                throw FormatException(QStringLiteral("The note's content is not a JSON object"));
+            }
         }
         co_await yieldToEventLoop();
         if (!self) {
             co_return;
         }
-        document.emplace(scrivlet::Document::fromJson(std::move(json)));
+        if (!document) {
+            document.emplace(scrivlet::Document::fromJson(std::move(json)));
+        }
     }
 
     if (fromRepository) {

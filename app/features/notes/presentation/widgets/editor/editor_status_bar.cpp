@@ -1,6 +1,7 @@
 #include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 
 #include "core/crypto/wiped_bytes.h"
+#include "core/delta.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/app_database.h"
 #include "core/theme/app_colors_context.h"
@@ -30,6 +31,10 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace varnel {
 
@@ -245,23 +250,76 @@ struct TextCount {
     int words = 0;
     bool inWord = false;
 
-    void add(const QString& text)
+    void add(QStringView text)
     {
         chars += int(text.size());
         for (const QChar c : text) {
-            const bool space = c.isSpace();
-            if (!space && !inWord) {
-                ++words;
-            }
-            inWord = !space;
+            see(c.isSpace());
         }
+    }
+
+    /// A text as the document holds it, in UTF-8: counted as the same text in UTF-16.
+    void add(const std::string& text)
+    {
+        // ASCII, the common case, is read eight bytes at a time: one code unit a character, and
+        // the spaces are those QChar::isSpace knows there (space, tab to carriage return).
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        const char* bytes = text.data();
+        const std::size_t size = text.size();
+        std::uint64_t previousSpace = inWord ? 0 : 1; // of the byte before, in bit 0
+        int starts = 0;
+        std::size_t i = 0;
+        for (; std::endian::native == std::endian::little && i + 8 <= size; i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, bytes + i, 8);
+            if (x & highs) {
+                add(QString::fromStdString(text));
+                return;
+            }
+            // Per byte, in its high bit: equal to a space; at least tab; past carriage return.
+            const std::uint64_t blank = x ^ (ones * ' ');
+            const std::uint64_t isBlank = ~(((blank & ~highs) + ~highs) | blank) & highs;
+            const std::uint64_t inRange = (x + ones * (0x80 - '\t')) & ~(x + ones * (0x80 - '\r' - 1));
+            const std::uint64_t space = (isBlank | inRange) & highs;
+            // The bytes before each byte (the first takes the last of the previous chunk).
+            const std::uint64_t before = (space << 8) | (previousSpace << 7);
+            starts += std::popcount(~space & before & highs);
+            previousSpace = space >> 63;
+        }
+        for (; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c >= 0x80) {
+                add(QString::fromStdString(text));
+                return;
+            }
+            const std::uint64_t space = unsigned(c == ' ') | unsigned(c - 9U <= 4U);
+            starts += int(previousSpace & ~space & 1U);
+            previousSpace = space;
+        }
+        chars += int(size);
+        words += starts;
+        if (size > 0) {
+            inWord = previousSpace == 0;
+        }
+    }
+
+private:
+    // A word starts at each character that is no space after one that is (or at the start).
+    void see(bool space)
+    {
+        words += int(!space & !inWord);
+        inWord = !space;
     }
 };
 
 void countBlockText(const Node& node, TextCount& count)
 {
-    if (const auto& delta = node.deltaRef()) {
-        count.add(delta->toPlainText());
+    // The block's plain text, insert by insert, read from its stored delta: what the block's
+    // delta would give, without building it.
+    if (const scrivlet::Json* delta = node.attributesRef().find("delta")) {
+        scrivlet::Delta::forEachInsertText(*delta,
+                                           [&count](const std::string& text) { count.add(text); });
     }
     for (const auto& child : node.children()) {
         countBlockText(*child, count);
@@ -514,9 +572,13 @@ void EditorStatusBar::setInputs(std::optional<NoteEntity> note, scrivlet::Editor
     if (newState || !m_hasCounted) {
         m_hasCounted = true;
         m_stats = _computeDocumentStats(m_editorState, m_isLoaded);
+        // The build below counts again after a save it has not seen yet: the document is the
+        // one just counted, so that count would come out the same.
+        m_statsCountedNow = true;
     }
     watchNote();
     rebuild();
+    m_statsCountedNow = false;
 }
 
 EditorStatusBar::DocumentStats
@@ -603,7 +665,7 @@ bool EditorStatusBar::seeSaveStatus()
         return false;
     }
     // Once after each completed save; between saves the figures do not follow the typing.
-    if (status == SaveStatus::saved) {
+    if (status == SaveStatus::saved && !m_statsCountedNow) {
         m_stats = _computeDocumentStats(m_editorState, m_isLoaded);
     }
     m_lastSeenSaveStatus = status;

@@ -134,6 +134,8 @@ private:
     DocumentStats m_stats;
     std::optional<SaveStatus> m_lastSeenSaveStatus;
     bool m_hasCounted = false;
+    // While setInputs runs, after it counted the document it was given.
+    bool m_statsCountedNow = false;
 
     StatusBarItem* m_statItem;
     IconButton* m_statButton;
