@@ -820,12 +820,28 @@ void NoteEditorPanel::resizeEvent(QResizeEvent* event)
     scheduleRebuild();
 }
 
+void NoteEditorPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateOpaquePainting();
+}
+
+void NoteEditorPanel::updateOpaquePainting()
+{
+    // The pane covers its whole rectangle with its background: when that is opaque, nothing
+    // behind the pane shows, and the window need not paint its own background there first.
+    setAttribute(Qt::WA_OpaquePaintEvent, AppColorsContext::hasTheme(this) &&
+                                              AppColorsContext::colors(this).editorBackground
+                                                      .alpha() == 255);
+}
+
 void NoteEditorPanel::paintEvent(QPaintEvent*)
 {
     const AppColors& colors = AppColorsContext::colors(this);
     // A theme change repaints every widget of the window: the editor style follows from here.
     if (colors != m_themeColors) {
         scheduleRebuild();
+        updateOpaquePainting();
     }
     QPainter painter(this);
     painter.fillRect(rect(), colors.editorBackground);

@@ -143,11 +143,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class PanelHooks;
     class EditorArea;
 
+    /// Marks the pane as painting every pixel of itself while its background is opaque.
+    void updateOpaquePainting();
     /// The session's editor state goes: the views built on it go first.
     void dropEditor();
     /// A new editor state: its scroll controller and block builders.
