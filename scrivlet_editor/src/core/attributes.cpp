@@ -17,6 +17,7 @@ Attributes::Attributes() : m_map(Json::object()) {}
 Attributes::Attributes(std::initializer_list<std::pair<const std::string, Json>> entries)
     : m_map(Json::object())
 {
+    m_map.get_ref<Json::object_t&>().reserve(entries.size());
     for (const auto& [k, v] : entries)
         set(k, v);
 }

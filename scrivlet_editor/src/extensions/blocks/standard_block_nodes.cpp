@@ -25,10 +25,12 @@ template <const QLatin1String* Name> const QString& typeName()
 // delta's runs included.
 Attributes withEntries(std::initializer_list<std::pair<const std::string&, Json*>> entries)
 {
-    Attributes attributes;
+    // The keys are distinct: each goes last, as a set of a new key would put it.
+    Json::object_t map;
+    map.reserve(entries.size());
     for (const auto& [key, value] : entries)
-        attributes.set(key, std::move(*value));
-    return attributes;
+        map.emplace_back(key, std::move(*value));
+    return Attributes::fromJson(Json(std::move(map)));
 }
 } // namespace
 

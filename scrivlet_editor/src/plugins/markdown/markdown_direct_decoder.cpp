@@ -122,7 +122,7 @@ public:
         if (text.empty())
             return;
         if (!m_runs.empty() && lastRunMatches()) {
-            m_runs.back().front().second.get_ref<std::string&>() += text;
+            lastRun().front().second.get_ref<std::string&>() += text;
             return;
         }
         Json::object_t run;
@@ -130,7 +130,7 @@ public:
         run.emplace_back("insert", std::move(text));
         if (!m_attributes.empty())
             run.emplace_back("attributes", m_attributes);
-        m_runs.push_back(std::move(run));
+        m_runs.emplace_back(std::move(run));
         m_changed = false;
     }
 
@@ -146,28 +146,22 @@ public:
             m_changed = true;
     }
 
-    [[nodiscard]] Json take()
-    {
-        Json::array_t runs;
-        runs.reserve(m_runs.size());
-        for (auto& run : m_runs)
-            runs.emplace_back(std::move(run));
-        m_runs.clear();
-        return Json(std::move(runs));
-    }
+    [[nodiscard]] Json take() { return Json(std::move(m_runs)); }
 
 private:
-    [[nodiscard]] bool lastRunMatches() const
+    [[nodiscard]] Json::object_t& lastRun() { return m_runs.back().get_ref<Json::object_t&>(); }
+
+    [[nodiscard]] bool lastRunMatches()
     {
-        const Json::object_t& last = m_runs.back();
         if (!m_changed)
             return true;
+        const Json::object_t& last = lastRun();
         if (last.size() < 2)
             return m_attributes.empty();
         return sameAttributes(std::next(last.begin())->second, m_attributes);
     }
 
-    std::vector<Json::object_t> m_runs;
+    Json::array_t m_runs;
     Json m_attributes;
     // Whether the attributes may differ from the last run's.
     bool m_changed = false;
