@@ -1,11 +1,13 @@
 // Markdown decoding without extra parsers builds its blocks straight from cmark's nodes; the
 // element tree and the block parsers give the reference document for every input.
 #include "core/document.h"
+#include "log_capture.h"
 #include "plugins/markdown/document_markdown_decoder.h"
 #include "plugins/markdown/markdown_block_parsers.h"
 #include "plugins/markdown/markdown_cmark.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace scrivlet;
@@ -13,7 +15,10 @@ using namespace scrivlet;
 namespace {
 std::string throughTree(const QString& markdown)
 {
-    return DocumentMarkdownDecoder(defaultMarkdownParsers()).convert(markdown).toJsonText().toStdString();
+    return DocumentMarkdownDecoder(defaultMarkdownParsers())
+        .convert(markdown)
+        .toJsonText()
+        .toStdString();
 }
 
 bool readsDirectly(const QString& markdown)
@@ -60,13 +65,16 @@ TEST(MarkdownDirectReadingTest, SamplesGiveTheElementTreesDocument)
          true},
         {QStringLiteral("&amp; &lt; &copy; &nbsp; &#35; &#x41; &#0; &#xD800; &#x110000; &bogus;\n"),
          true},
-        {QStringLiteral("héllo — “q” 日本語 👍🏽 a\u200db \uFEFFmid\n\n*\uFEFFrun starts with a BOM*\n"),
+        {QStringLiteral(
+             "héllo — “q” 日本語 👍🏽 a\u200db \uFEFFmid\n\n*\uFEFFrun starts with a "
+             "BOM*\n"),
          true},
         {QStringLiteral("nul \u0000 char, lone \xD800 surrogate\n"), true},
         {QStringLiteral("inline <span>html</span> <b>b</b> </u> <br>\n\n<div>\nblock\n</div>\n"),
          true},
         {QStringLiteral("$a+b$ $$no$$ $ lone $x$$y\n"), true},
-        {QStringLiteral("![only](https://i.x/a.png \"t\")\n\nbefore ![in](i.png) after\n\n![](e)\n"),
+        {QStringLiteral(
+             "![only](https://i.x/a.png \"t\")\n\nbefore ![in](i.png) after\n\n![](e)\n"),
          true},
         {QStringLiteral("```python\ncode\n```\n\n    indented\n\n~~~ js more\nx\n~~~\n"), true},
         {QStringLiteral("- a\n- b\n  - c\n    - d\n- e\n\n* star\n\n1. one\n2. two\n   1. sub\n"),
@@ -77,14 +85,17 @@ TEST(MarkdownDirectReadingTest, SamplesGiveTheElementTreesDocument)
         {QStringLiteral("- [ ] t\n  - a\n  1. b\n- x\n  - y\n  1. z\n"), true},
         {QStringLiteral("- loose\n\n- item\n\n  second para\n\n  - trailing\n"), true},
         // A list inside an item's text: an ordered one's start reaches the runs within it.
-        {QStringLiteral("- a\n\n  3. in\n     - [x] task\n\n  b\n\n- c\n\n  7. x\n     5. y\n\n     z\n\n  w\n"),
+        {QStringLiteral("- a\n\n  3. in\n     - [x] task\n\n  b\n\n- c\n\n  7. x\n     5. y\n\n    "
+                        " z\n\n  w\n"),
          true},
-        {QStringLiteral("> q1\n> q2\n>\n> **p2**\n\n> outer\n>> inner\n>\n> - l\n> 4. n\n>\n> ```\n> c\n> ```\n"),
+        {QStringLiteral("> q1\n> q2\n>\n> **p2**\n\n> outer\n>> inner\n>\n> - l\n> 4. n\n>\n> "
+                        "```\n> c\n> ```\n"),
          true},
         {QStringLiteral("> | a | b |\n> |---|---|\n> | 1 | 2 | 3 |\n\n- | x |\n  |---|\n  | y |\n"),
          true},
-        {QStringLiteral("| L | C | R |\n|:--|:-:|--:|\n| a | **b** | `c` |\n| d | e |\n| f | g | h | x |\n"
-                        "| [l](https://t.x) | $x^2$ | ~~s~~ |\n\n| head only |\n|---|\n"),
+        {QStringLiteral(
+             "| L | C | R |\n|:--|:-:|--:|\n| a | **b** | `c` |\n| d | e |\n| f | g | h | x |\n"
+             "| [l](https://t.x) | $x^2$ | ~~s~~ |\n\n| head only |\n|---|\n"),
          true},
         {QStringLiteral("| h | $x^2$ |\n|---|---|\n| a $y$ b | <b>z</b> |\n| \\| | |\n"), true},
         {QStringLiteral("---\n***\n___\n\ntext\n***\n"), true},
@@ -109,12 +120,56 @@ TEST(MarkdownDirectReadingTest, SamplesGiveTheElementTreesDocument)
 
 TEST(MarkdownDirectReadingTest, RandomInputsGiveTheElementTreesDocument)
 {
-    static const char* const pieces[] = {
-        "text", " ", "\n", "\n\n", "  \n", "\\\n", "*", "**", "_", "~~", "`", "$", "$$", "<u>",
-        "</u>", "<b>", "&amp;", "&#0;", "&#xD800;", "# ", "## ", "- ", "* ", "1. ", "3. ", "  ",
-        "    ", "[ ] ", "[x] ", "> ", "```", "```js\n", "---", "| a |", "| b | c |", "|---|",
-        "|---|---|", "![i](u)", "[l](https://x)", "[l](javascript:x)", "<https://a.b>", "www.c.d",
-        "[^1]", "[^1]: n", "\xf0\x9f\x91\x8d", "\xc2\xa0", "\xef\xbb\xbf", "\t", "=", "\\*"};
+    static const char* const pieces[] = {"text",
+                                         " ",
+                                         "\n",
+                                         "\n\n",
+                                         "  \n",
+                                         "\\\n",
+                                         "*",
+                                         "**",
+                                         "_",
+                                         "~~",
+                                         "`",
+                                         "$",
+                                         "$$",
+                                         "<u>",
+                                         "</u>",
+                                         "<b>",
+                                         "&amp;",
+                                         "&#0;",
+                                         "&#xD800;",
+                                         "# ",
+                                         "## ",
+                                         "- ",
+                                         "* ",
+                                         "1. ",
+                                         "3. ",
+                                         "  ",
+                                         "    ",
+                                         "[ ] ",
+                                         "[x] ",
+                                         "> ",
+                                         "```",
+                                         "```js\n",
+                                         "---",
+                                         "| a |",
+                                         "| b | c |",
+                                         "|---|",
+                                         "|---|---|",
+                                         "![i](u)",
+                                         "[l](https://x)",
+                                         "[l](javascript:x)",
+                                         "<https://a.b>",
+                                         "www.c.d",
+                                         "[^1]",
+                                         "[^1]: n",
+                                         "\xf0\x9f\x91\x8d",
+                                         "\xc2\xa0",
+                                         "\xef\xbb\xbf",
+                                         "\t",
+                                         "=",
+                                         "\\*"};
     QRandomGenerator random(20261217);
     int direct = 0;
     for (int round = 0; round < 400; ++round) {
@@ -131,4 +186,28 @@ TEST(MarkdownDirectReadingTest, RandomInputsGiveTheElementTreesDocument)
     }
     // Most inputs go the direct way, so the comparison above is mostly of the two readings.
     EXPECT_GT(direct, 150);
+}
+
+TEST(MarkdownDirectReadingTest, FineLogKeepsTheElementTreesLines)
+{
+    const QString markdown =
+        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n\n- x\n");
+    // Node ids are drawn afresh for each document.
+    const auto withoutIds = [](QStringList lines) {
+        static const QRegularExpression id(QStringLiteral("id: [^,]+,"));
+        for (QString& line : lines)
+            line.replace(id, QStringLiteral("id: ?,"));
+        return lines;
+    };
+    QStringList treeLines;
+    std::string tree;
+    {
+        test::LogCapture log;
+        tree = throughTree(markdown);
+        treeLines = withoutIds(log.messages);
+    }
+    test::LogCapture log;
+    EXPECT_EQ(markdownToDocument(markdown).toJsonText().toStdString(), tree);
+    EXPECT_EQ(withoutIds(log.messages), treeLines);
+    EXPECT_TRUE(treeLines.contains(QStringLiteral("empty result from node: <pre>, text: code\n")));
 }

@@ -35,8 +35,8 @@ private:
 
 // The blocks the built-in block parsers make of a parsed document, built straight from cmark's
 // nodes. None when the document holds something this reading leaves to the element tree
-// (raw "<u>", footnotes, unknown node kinds, very deep nesting, or a dropped block while the
-// fine log is on); the caller then goes through markdownTreeOf.
+// (raw "<u>", footnotes, unknown node kinds, very deep nesting) or while the fine log is on;
+// the caller then goes through markdownTreeOf.
 [[nodiscard]] std::optional<NodeList> directMarkdownBlocks(cmark_node* document);
 
 } // namespace scrivlet

@@ -206,8 +206,7 @@ private:
     }
 
     // A flag attribute over the node's own content (its children, or its literal text).
-    void flagged(const std::string& key, cmark_node* node, RunWriter& runs, int depth,
-                 bool literal)
+    void flagged(const std::string& key, cmark_node* node, RunWriter& runs, int depth, bool literal)
     {
         runs.set(key, true);
         if (literal)
@@ -321,7 +320,6 @@ private:
 
     void block(cmark_node* node, NodeList& out)
     {
-        const std::size_t before = out.size();
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
             paragraph(node, out);
@@ -340,7 +338,8 @@ private:
             out.push_back(dividerNode());
             break;
         case CMARK_NODE_HTML_BLOCK:
-            if (const char* html = cmark_node_get_literal(node); html && std::strcmp(html, "<u>") == 0)
+            if (const char* html = cmark_node_get_literal(node);
+                html && std::strcmp(html, "<u>") == 0)
                 throw NeedsTree{};
             break; // no block parser takes it
         case CMARK_NODE_CODE_BLOCK:
@@ -351,10 +350,6 @@ private:
             table(node, out);
             break;
         }
-        // The element tree's path writes a line for each dropped block.
-        if (out.size() == before &&
-            ScrivletEditorLog::editor().isLoggable(ScrivletEditorLog::fineLevel))
-            throw NeedsTree{};
     }
 
     void paragraph(cmark_node* node, NodeList& out)
@@ -411,7 +406,8 @@ private:
             throw NeedsTree{};
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         const int start = cmark_node_get_list_start(node);
-        const std::optional<int> number = ordered && start != 1 ? std::optional(start) : std::nullopt;
+        const std::optional<int> number =
+            ordered && start != 1 ? std::optional(start) : std::nullopt;
         const bool tight = cmark_node_get_list_tight(node);
         for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
             std::vector<cmark_node*> children = itemChildren(item, tight);
@@ -422,8 +418,9 @@ private:
                     list(children.back(), nested, depth + 2);
                     children.pop_back();
                 }
-                out.push_back(todoListNodeFromJson(cmark_gfm_extensions_get_tasklist_item_checked(item),
-                                                   delta(children, depth + 3), std::move(nested)));
+                out.push_back(
+                    todoListNodeFromJson(cmark_gfm_extensions_get_tasklist_item_checked(item),
+                                         delta(children, depth + 3), std::move(nested)));
                 continue;
             }
             // Every trailing list nests under the item.
@@ -435,8 +432,9 @@ private:
                 list(children[i], nested, depth + 2);
             children.resize(split);
             Json text = delta(children, depth + 3);
-            out.push_back(ordered ? numberedListNodeFromJson(std::move(text), number, std::move(nested))
-                                  : bulletedListNodeFromJson(std::move(text), std::move(nested)));
+            out.push_back(ordered
+                              ? numberedListNodeFromJson(std::move(text), number, std::move(nested))
+                              : bulletedListNodeFromJson(std::move(text), std::move(nested)));
         }
     }
 
@@ -482,6 +480,10 @@ private:
 
 std::optional<NodeList> directMarkdownBlocks(cmark_node* document)
 {
+    // The debug lines of the fine log (each dropped block, each node inserted) are the element
+    // tree path's.
+    if (ScrivletEditorLog::editor().isLoggable(ScrivletEditorLog::fineLevel))
+        return std::nullopt;
     try {
         return DirectReader().blocks(document);
     } catch (const NeedsTree&) {
