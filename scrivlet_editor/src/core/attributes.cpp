@@ -26,18 +26,14 @@ Attributes Attributes::fromJson(const Json& object)
 {
     if (!object.is_object())
         throw TypeError(QStringLiteral("attributes must be an object"));
-    Attributes a;
-    a.m_map = object;
-    return a;
+    return Attributes(object);
 }
 
 Attributes Attributes::fromJson(Json&& object)
 {
     if (!object.is_object())
         throw TypeError(QStringLiteral("attributes must be an object"));
-    Attributes a;
-    a.m_map = std::move(object);
-    return a;
+    return Attributes(std::move(object));
 }
 
 void Attributes::removeNulls()

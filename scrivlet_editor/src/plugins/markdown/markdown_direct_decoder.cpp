@@ -364,19 +364,20 @@ private:
             return;
         }
         // Each hard line break starts a new paragraph.
-        std::vector<cmark_node*> run;
-        const auto flush = [&] {
-            if (!run.empty())
-                out.push_back(paragraphNodeFromJson(delta(run, 2)));
-            run.clear();
-        };
+        RunWriter runs;
+        bool open = false;
         for (cmark_node* child = first; child; child = cmark_node_next(child)) {
-            if (cmark_node_get_type(child) == CMARK_NODE_LINEBREAK)
-                flush();
-            else
-                run.push_back(child);
+            if (cmark_node_get_type(child) != CMARK_NODE_LINEBREAK) {
+                visit(child, runs, 2);
+                open = true;
+            } else if (open) {
+                out.push_back(paragraphNodeFromJson(runs.take()));
+                runs = RunWriter();
+                open = false;
+            }
         }
-        flush();
+        if (open)
+            out.push_back(paragraphNodeFromJson(runs.take()));
     }
 
     // An item's children as the element tree lists them: a paragraph of a tight list gives
@@ -384,6 +385,7 @@ private:
     static std::vector<cmark_node*> itemChildren(cmark_node* item, bool tight)
     {
         std::vector<cmark_node*> children;
+        children.reserve(4);
         for (cmark_node* child = cmark_node_first_child(item); child;
              child = cmark_node_next(child)) {
             if (tight && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
