@@ -188,26 +188,30 @@ std::pair<int, int> NotesTree::reorderNote(int noteIndex)
     return {from, int(place - begin)};
 }
 
-std::span<const int> NotesTree::notesOfSlot(int slot) const
+namespace {
+
+/// The run of one slot in items grouped by slot, `starts` giving where each slot's run begins.
+std::span<const int> runOfSlot(const std::vector<int>& items, const std::vector<int>& starts,
+                               int slot)
 {
     if (slot < 0) {
         return {};
     }
-    return std::span<const int>(m_levelNotes)
-        .subspan(
-            std::size_t(m_noteStarts[std::size_t(slot)]),
-            std::size_t(m_noteStarts[std::size_t(slot) + 1] - m_noteStarts[std::size_t(slot)]));
+    const auto begin = std::size_t(starts[std::size_t(slot)]);
+    const auto end = std::size_t(starts[std::size_t(slot) + 1]);
+    return std::span<const int>(items).subspan(begin, end - begin);
+}
+
+} // namespace
+
+std::span<const int> NotesTree::notesOfSlot(int slot) const
+{
+    return runOfSlot(m_levelNotes, m_noteStarts, slot);
 }
 
 std::span<const int> NotesTree::foldersOfSlot(int slot) const
 {
-    if (slot < 0) {
-        return {};
-    }
-    return std::span<const int>(m_levelFolders)
-        .subspan(
-            std::size_t(m_folderStarts[std::size_t(slot)]),
-            std::size_t(m_folderStarts[std::size_t(slot) + 1] - m_folderStarts[std::size_t(slot)]));
+    return runOfSlot(m_levelFolders, m_folderStarts, slot);
 }
 
 std::span<const int> NotesTree::notesIn(const std::optional<QString>& folderId) const
