@@ -46,18 +46,19 @@ DecryptingView::DecryptingView(QString label, QWidget* parent)
     m_controller->setKeyValueAt(0.5, 1.0);
     m_controller->setEndValue(0.0);
     m_controller->setLoopCount(-1);
-    connect(m_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(m_controller, &QVariantAnimation::valueChanged, this, [this] { updateAnimatedBand(); });
 
     m_fadeController->setDuration(800);
     m_fadeController->setStartValue(0.0);
     m_fadeController->setEndValue(1.0);
     m_fadeController->setEasingCurve(easeIn());
-    connect(m_fadeController, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(m_fadeController, &QVariantAnimation::valueChanged, this,
+            [this] { updateAnimatedBand(); });
 
     m_timer->setInterval(kShuffleMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_randomSuffix = getRandomString();
-        update();
+        updateAnimatedBand();
     });
     m_randomSuffix = getRandomString();
 }
@@ -113,6 +114,44 @@ void DecryptingView::stop()
     m_timer->stop();
 }
 
+QFont DecryptingView::labelFont()
+{
+    return AppFonts::font(AppFonts::body(), 14);
+}
+
+QFont DecryptingView::shuffleFont()
+{
+    QFont font = AppFonts::font(AppFonts::mono(), 18, 700);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    return font;
+}
+
+int DecryptingView::contentTop(int labelHeight, int shuffleHeight) const
+{
+    const int emblem = kIconSize + 2 * kEmblemPadding;
+    const int total = emblem + 16 + labelHeight + 8 + shuffleHeight;
+    return (height() - total) / 2;
+}
+
+QRect DecryptingView::animatedBand() const
+{
+    // What moves is the glow, the lock's colour and the shuffled characters: a band across the
+    // view from the glow's widest reach (5 + 20 beyond the emblem) to below the characters, with
+    // room for antialiasing and glyphs that reach past their line. Nothing is drawn outside it.
+    const int labelHeight = QFontMetrics(labelFont()).height();
+    const int shuffleHeight = QFontMetrics(shuffleFont()).height();
+    const int emblem = kIconSize + 2 * kEmblemPadding;
+    const int top = contentTop(labelHeight, shuffleHeight) - (5 + 20 + 4);
+    const int bottom = contentTop(labelHeight, shuffleHeight) + emblem + 16 + labelHeight + 8 +
+                       shuffleHeight + 8;
+    return QRect(0, top, width(), bottom - top);
+}
+
+void DecryptingView::updateAnimatedBand()
+{
+    update(animatedBand());
+}
+
 void DecryptingView::paintEvent(QPaintEvent*)
 {
     const auto& c = AppColorsContext::colors(this);
@@ -125,15 +164,13 @@ void DecryptingView::paintEvent(QPaintEvent*)
                             ? 0.0
                             : m_fadeController->currentValue().toDouble();
 
-    const QFont textFont = AppFonts::font(AppFonts::body(), 14);
-    QFont randomFont = AppFonts::font(AppFonts::mono(), 18, 700);
-    randomFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    const QFont textFont = labelFont();
+    const QFont randomFont = shuffleFont();
     const QFontMetrics tfm(textFont);
     const QFontMetrics rfm(randomFont);
 
     const int emblem = kIconSize + 2 * kEmblemPadding;
-    const int total = emblem + 16 + tfm.height() + 8 + rfm.height();
-    int y = (height() - total) / 2;
+    int y = contentTop(tfm.height(), rfm.height());
     const QPointF centre(width() / 2.0, y + emblem / 2.0);
 
     // Glow: primary at opacity p, spread 5p, blur 20p.

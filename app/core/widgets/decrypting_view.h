@@ -30,6 +30,9 @@ public:
     QVariantAnimation* fade() const { return m_fadeController; }
 
     QSize sizeHint() const override { return {320, 220}; }
+    /// The band across the view that holds everything it draws; an animation step repaints it
+    /// alone.
+    QRect animatedBand() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,6 +40,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QFont labelFont();
+    static QFont shuffleFont();
+    /// The top of the emblem: the emblem, the label and the characters are centred together.
+    int contentTop(int labelHeight, int shuffleHeight) const;
+    void updateAnimatedBand();
     void startShuffling();
     void stop();
 

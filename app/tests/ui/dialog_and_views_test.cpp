@@ -241,6 +241,44 @@ TEST(DecryptingView, ShufflesTwelveCharactersAndStopsWhenRemoved)
     EXPECT_TRUE(timer.isNull());
 }
 
+
+// An animation step repaints the band of the view alone: whatever the glow, the fade and the
+// characters are, the view draws nothing outside it.
+TEST(DecryptingView, DrawsNothingOutsideTheBandItsAnimationsRepaint)
+{
+    for (const QSize size : {QSize(900, 700), QSize(320, 220), QSize(200, 120)}) {
+        QWidget window;
+        AppColorsContext::attach(&window, AppTheme::darkTheme());
+        auto* view = new DecryptingView(QStringLiteral("Securely Loading"), &window);
+        view->resize(size);
+        const QRect band = view->animatedBand();
+        if (size.height() == 700) {
+            EXPECT_LT(band.height(), 300); // an animation step repaints under half of it
+        }
+        for (const int pulseAt : {0, 500, 1000}) {
+            for (const int fadeAt : {0, 400, 800}) {
+                view->pulse()->setCurrentTime(pulseAt);
+                view->fade()->setCurrentTime(fadeAt);
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                view->render(&image, {}, {}, QWidget::DrawChildren);
+                int inside = 0;
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        if (qAlpha(image.pixel(x, y)) == 0) {
+                            continue;
+                        }
+                        ASSERT_TRUE(band.contains(x, y))
+                            << size.width() << "x" << size.height() << " pulse " << pulseAt
+                            << " fade " << fadeAt << " at " << x << "," << y;
+                        ++inside;
+                    }
+                }
+                EXPECT_GT(inside, 0);
+            }
+        }
+    }
+}
 TEST(RevealSeedScreen, ColumnRule)
 {
     struct Case {
