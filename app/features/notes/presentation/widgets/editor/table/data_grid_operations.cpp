@@ -231,11 +231,11 @@ DataGridSort::Entry entryOf(const QString& key, int row, Column column)
         e.checked = isCheckedCellText(key);
         return e;
     }
-    const QString trimmed = trimmedCellText(key);
     if (column == Column::text) {
-        e.folded = trimmed.toLower();
+        e.folded = trimmedCellText(key).toLower();
         return e;
     }
+    const QStringView trimmed = trimmedCellView(key);
     if (trimmed.isEmpty())
         return e;
     if (column == Column::number) {
@@ -246,7 +246,7 @@ DataGridSort::Entry entryOf(const QString& key, int row, Column column)
             e.nan = std::isnan(e.high);
         }
     } else {
-        const auto date = parseDataGridDate(trimmed);
+        const auto date = parseDataGridDate(trimmedCellText(key));
         e.kind = date ? Kind::value : Kind::unparsable;
         if (date)
             e.high = double(date->toJulianDay());
@@ -367,25 +367,28 @@ std::vector<int> DataGridSort::order(const Node& table, int column, bool ascendi
     const int cols = tableColsLen(table).value_or(0);
     const int rows = tableRowsLen(table).value_or(0);
     const Column type = columnOf(dataGridColumnTypeAt(table, column));
-    // The column's cells by row in one pass (the first child of a position wins, as cellAt).
-    std::vector<const Node*> byRow(std::size_t(std::max(rows, 0)), nullptr);
+    // Every data row's entry in one pass over the children, from the first child at the row's
+    // place in the column (the cell cellAt finds); a row without one reads as an empty cell.
+    // Entry i is row i + 1.
+    const std::size_t dataRows = std::size_t(std::max(rows - 1, 0));
+    std::vector<Entry> entries(dataRows);
+    std::vector<bool> read(dataRows, false);
+    QString joined;
     for (const auto& child : table.children()) {
-        if (cellColPosition(*child, cols) != column)
+        const auto [col, row] = cellPositions(*child, cols, rows);
+        if (col != column || !row || *row == 0 || read[std::size_t(*row - 1)])
             continue;
-        const auto row = cellRowPosition(*child, rows);
-        if (row && !byRow[std::size_t(*row)])
-            byRow[std::size_t(*row)] = child.get();
+        read[std::size_t(*row - 1)] = true;
+        entries[std::size_t(*row - 1)] = entryOf(cellPlainTextRef(*child, joined), *row, type);
     }
-    std::vector<Entry> entries;
-    entries.reserve(std::size_t(std::max(rows - 1, 0)));
-    for (int r = 1; r < rows; ++r) {
-        const Node* cell = byRow[std::size_t(r)];
-        entries.push_back(entryOf(cell ? cellPlainText(*cell) : QString(), r, type));
+    for (std::size_t i = 0; i < dataRows; ++i) {
+        if (!read[i])
+            entries[i] = entryOf(QString(), int(i) + 1, type);
     }
     std::vector<int> sorted;
-    sorted.reserve(entries.size());
+    sorted.reserve(dataRows);
     for (const quint32 index : sortedIndexes(entries, type, ascending))
-        sorted.push_back(entries[index].row);
+        sorted.push_back(int(index) + 1);
     return sorted;
 }
 
