@@ -376,10 +376,10 @@ std::vector<int> DataGridSort::order(const Node& table, int column, bool ascendi
     QString joined;
     for (const auto& child : table.children()) {
         const auto [col, row] = cellPositions(*child, cols, rows);
-        if (col != column || !row || *row == 0 || read[std::size_t(*row - 1)])
+        if (col < 0 || col != column || row < 1 || read[std::size_t(row - 1)])
             continue;
-        read[std::size_t(*row - 1)] = true;
-        entries[std::size_t(*row - 1)] = entryOf(cellPlainTextRef(*child, joined), *row, type);
+        read[std::size_t(row - 1)] = true;
+        entries[std::size_t(row - 1)] = entryOf(cellPlainTextRef(*child, joined), row, type);
     }
     for (std::size_t i = 0; i < dataRows; ++i) {
         if (!read[i])

@@ -32,25 +32,28 @@ std::optional<int> tableSize(const Node& table, const std::string& key)
     return scrivlet::wholeNumber(table.attributesRef().find(key), 1, maxTableSize);
 }
 
-std::optional<int> positionWithin(const scrivlet::Json* value, int size)
+// The position a value gives in 0 to size − 1, or −1. Read as a plain int, not an optional: this
+// runs for every cell of a table walk.
+int positionWithin(const scrivlet::Json* value, int size)
 {
-    if (size <= 0)
-        return std::nullopt;
+    if (!value || size <= 0)
+        return -1;
     // A stored position is a whole number: read it here, the other forms as whole numbers.
-    if (value && value->is_number_unsigned()) {
+    if (value->is_number_unsigned()) {
         const auto u = value->get<quint64>();
-        return u < quint64(size) ? std::optional<int>(int(u)) : std::nullopt;
+        return u < quint64(size) ? int(u) : -1;
     }
-    if (value && value->is_number_integer()) {
+    if (value->is_number_integer()) {
         const auto i = value->get<qint64>();
-        return i >= 0 && i < size ? std::optional<int>(int(i)) : std::nullopt;
+        return i >= 0 && i < size ? int(i) : -1;
     }
-    return scrivlet::wholeNumber(value, 0, size - 1);
+    return scrivlet::wholeNumber(value, 0, size - 1).value_or(-1);
 }
 
 std::optional<int> position(const Node& cell, const std::string& key, int size)
 {
-    return positionWithin(cell.attributesRef().find(key), size);
+    const int p = positionWithin(cell.attributesRef().find(key), size);
+    return p < 0 ? std::nullopt : std::optional<int>(p);
 }
 
 void logRefusal(const QString& message)
