@@ -335,6 +335,13 @@ BENCHMARK(BM_TreeStoreCalls10KB)->Unit(benchmark::kMillisecond)->Repetitions(kRe
 void BM_TreeMemory10KB(benchmark::State& state)
 {
     auto& v = longVault();
+    // One tree is opened, painted and closed first: what the first one fills for the whole
+    // process (font engines, glyph caches, the store's statements) stays after it and is not
+    // the tree's, and the benchmarks before this one may or may not have filled it.
+    {
+        std::unique_ptr<NotesListPanel> first(v.openTree());
+        (void)v.window.grab();
+    }
     for (auto _ : state) {
         // What earlier loads left (widgets waiting for deletion, the titles the cache still
         // holds) goes first: freed while the tree loads, it would be counted off its memory.

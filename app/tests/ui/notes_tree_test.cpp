@@ -662,3 +662,43 @@ TEST(NotesTreeTest, ALockLeavesNoDecryptedTitleOfTheTreeInMemory)
     VaultFixture::drainEvents();
     EXPECT_FALSE(processMemoryHolds(title.masked));
 }
+
+// A tree row keeps what it shows in a smaller form; what it hands on must be the note it read,
+// without its body and creation time: times by instant and by being UTC or local, the folder as
+// it was (none, empty, loaded or not) and the pin.
+TEST(NotesTreeTest, ARowHandsOnTheNoteItWasMadeFrom)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(1741356300123, Qt::LocalTime);
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(-86400000, Qt::UTC);
+    struct Case {
+        const char* name;
+        std::optional<QDateTime> updatedAt;
+        std::optional<QString> folderId;
+        bool pinned;
+    } cases[] = {
+        {"local time at the root", local, std::nullopt, false},
+        {"UTC before 1970 in a folder", utc, QStringLiteral("f1"), true},
+        {"no time, empty folder id", std::nullopt, QString(), false},
+        {"a second note in the same folder", local, QStringLiteral("f1"), false},
+    };
+    NoteFolderIds folders;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteEntity note;
+        note.id = QStringLiteral("id-") + QString::fromLatin1(c.name);
+        note.title = QStringLiteral("Title");
+        note.contentJson = QStringLiteral("{\"body\":1}");
+        note.createdAt = local;
+        note.updatedAt = c.updatedAt;
+        note.folderId = c.folderId;
+        note.isPinned = c.pinned;
+        const NoteEntity handed = TreeNote::of(note, folders).entity(folders);
+        EXPECT_EQ(handed, note.copyWith({.contentJson = QString(), .createdAt = std::nullopt}));
+        ASSERT_EQ(handed.updatedAt.has_value(), c.updatedAt.has_value());
+        if (c.updatedAt) {
+            EXPECT_EQ(handed.updatedAt->timeSpec(), c.updatedAt->timeSpec());
+        }
+    }
+    // One entry per distinct folder id.
+    EXPECT_EQ(folders.size(), 2u);
+}

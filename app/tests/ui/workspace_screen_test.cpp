@@ -131,7 +131,7 @@ TEST(WorkspaceScreenTest, TheNewItemButtonMakesATimedNoteInTheActiveFolderAndOpe
     auto& screen = h.mount(1000, 700);
     QTest::mouseClick(screen.newItemButton(), Qt::LeftButton);
     ASSERT_TRUE(h.settle([&] { return h.tree().notes().size() == 1; }));
-    const NoteEntity first = h.tree().notes().front();
+    const NoteEntity first = h.tree().entityOf(h.tree().notes().front());
     EXPECT_EQ(first.title, "Note 2025-03-07 14:05");
     EXPECT_EQ(first.folderId, std::nullopt);
     const auto& workspace = h.container().read(workspaceProvider);

@@ -74,7 +74,7 @@ NotesListPanelState::NotesListPanelState(ProviderContainer& container, NotesList
     : QObject(host), m_container(container), m_callbacks(std::move(callbacks)), m_host(host),
       m_timers(container.read(editorTimerSourceProvider)),
       m_sync(container.read(workspaceSyncBridgeProvider)),
-      m_tree(std::make_unique<NotesTree>(_notes, _folders))
+      m_tree(std::make_unique<NotesTree>(_notes, _folders, m_folderIds))
 {
     m_lastWorkspace = container.read(workspaceProvider);
     m_workspaceWatch = ProviderSubscription(&container.get(workspaceProvider), this,
@@ -108,7 +108,7 @@ std::shared_ptr<NoteRepository> NotesListPanelState::repository() const
 
 void NotesListPanelState::rebuild()
 {
-    m_tree = std::make_unique<NotesTree>(_notes, _folders);
+    m_tree = std::make_unique<NotesTree>(_notes, _folders, m_folderIds);
     ++m_treeBuilds;
     m_rows = m_tree->rows(_expanded, m_backgroundHovered);
     Q_EMIT changed();
@@ -124,11 +124,27 @@ bool NotesListPanelState::hasCursor() const
     return _activeFolderId.has_value() || _selectedNoteId.has_value();
 }
 
-const NoteEntity* NotesListPanelState::findNote(const QString& id) const
+int NotesListPanelState::indexOfNote(const QString& id) const
 {
     const auto it =
-        std::find_if(_notes.begin(), _notes.end(), [&](const NoteEntity& n) { return n.id == id; });
-    return it == _notes.end() ? nullptr : &*it;
+        std::find_if(_notes.begin(), _notes.end(), [&](const TreeNote& n) { return n.id == id; });
+    return it == _notes.end() ? -1 : int(it - _notes.begin());
+}
+
+std::optional<NoteEntity> NotesListPanelState::findNote(const QString& id) const
+{
+    const int at = indexOfNote(id);
+    return at < 0 ? std::nullopt : std::optional(entityOf(_notes[std::size_t(at)]));
+}
+
+std::vector<TreeNote> NotesListPanelState::treeNotes(std::vector<NoteEntity> notes)
+{
+    std::vector<TreeNote> rows;
+    rows.reserve(notes.size());
+    for (auto& note : notes) {
+        rows.push_back(TreeNote::of(std::move(note), m_folderIds));
+    }
+    return rows;
 }
 
 const FolderEntity* NotesListPanelState::findFolder(const QString& id) const
@@ -222,11 +238,10 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         if (!self) {
             co_return;
         }
-        _notes = std::move(notes.notes);
+        _notes = treeNotes(std::move(notes.notes));
         m_unreadableNotes = std::move(notes.unreadable);
         _folders = std::move(folders.folders);
         m_unreadableFolders = std::move(folders.unreadable);
-        shareFolderIds();
         storeTitles();
         _conflictedNoteIds = std::move(noteConflicts);
         _conflictedFolderIds = std::move(folderConflicts);
@@ -241,23 +256,6 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         co_return;
     }
     co_await handleLoadFailure(failure, "Loading the notes tree failed:");
-}
-
-void NotesListPanelState::shareFolderIds()
-{
-    // Each row read gives its own copy of its folder's id: the notes keep the folder's.
-    QHash<QString, QString> ids;
-    ids.reserve(qsizetype(_folders.size()));
-    for (const auto& folder : _folders) {
-        ids.insert(folder.id, folder.id);
-    }
-    for (auto& note : _notes) {
-        if (note.folderId) {
-            if (const auto it = ids.constFind(*note.folderId); it != ids.cend()) {
-                note.folderId = *it;
-            }
-        }
-    }
 }
 
 void NotesListPanelState::storeTitles()
@@ -336,7 +334,7 @@ QCoro::Task<void> NotesListPanelState::refreshRows(RefreshScope scope)
         }
         for (auto& [id, summary] : read) {
             const auto at = std::find_if(_notes.begin(), _notes.end(),
-                                         [&](const NoteEntity& n) { return n.id == id; });
+                                         [&](const TreeNote& n) { return n.id == id; });
             m_unreadableNotes.remove(id);
             if (summary.notes.empty()) {
                 if (at != _notes.end()) {
@@ -345,10 +343,11 @@ QCoro::Task<void> NotesListPanelState::refreshRows(RefreshScope scope)
                 continue;
             }
             m_unreadableNotes.unite(summary.unreadable);
+            TreeNote row = TreeNote::of(std::move(summary.notes.front()), m_folderIds);
             if (at != _notes.end()) {
-                *at = std::move(summary.notes.front());
+                *at = std::move(row);
             } else {
-                _notes.push_back(std::move(summary.notes.front()));
+                _notes.push_back(std::move(row));
             }
         }
         storeTitles();
@@ -385,7 +384,7 @@ QCoro::Task<void> NotesListPanelState::performSearch(QString query)
             co_return;
         }
         _searchQuery = query;
-        _searchResults = std::move(results.notes);
+        _searchResults = treeNotes(std::move(results.notes));
         m_unreadableNotes.unite(results.unreadable);
         Q_EMIT changed();
     } catch (const std::exception& e) {
@@ -424,19 +423,19 @@ QCoro::Task<void> NotesListPanelState::updateSingleNote(QString noteId)
 
 void NotesListPanelState::patchNote(const NoteEntity& note)
 {
-    const auto it = std::find_if(_notes.begin(), _notes.end(),
-                                 [&](const NoteEntity& n) { return n.id == note.id; });
-    if (it == _notes.end()) {
+    const int at = indexOfNote(note.id);
+    if (at < 0) {
         return;
     }
-    const NoteEntity before = std::exchange(*it, note);
-    if (before.folderId != note.folderId) {
+    TreeNote& row = _notes[std::size_t(at)];
+    const TreeNote before = std::exchange(row, TreeNote::of(note, m_folderIds));
+    if (before.folder != row.folder) {
         // Levels and subtree counts change: only a rebuild has them right.
         rebuild();
         return;
     }
-    if (before.isPinned != note.isPinned || before.updatedAt != note.updatedAt) {
-        moveNoteRow(int(it - _notes.begin()));
+    if (before.isPinned != row.isPinned || before.updatedMs != row.updatedMs) {
+        moveNoteRow(at);
     }
     Q_EMIT changed();
 }
@@ -457,7 +456,7 @@ void NotesListPanelState::moveNoteRow(int noteIndex)
     }
     const auto start = (row - m_rows.begin()) - from;
     const QString& key = m_tree->levelKeyOf(noteIndex);
-    const auto& level = m_tree->notesIn(key.isEmpty() ? std::nullopt : std::optional(key));
+    const auto level = m_tree->notesIn(key.isEmpty() ? std::nullopt : std::optional(key));
     for (int k = std::min(from, to); k <= std::max(from, to); ++k) {
         m_rows[start + k].index = level[k];
     }
@@ -465,7 +464,7 @@ void NotesListPanelState::moveNoteRow(int noteIndex)
 
 void NotesListPanelState::updateActiveFolderForNote(const QString& noteId)
 {
-    const NoteEntity* note = findNote(noteId);
+    const auto note = findNote(noteId);
     if (!note) {
         return;
     }
@@ -486,7 +485,7 @@ QCoro::Task<void> NotesListPanelState::onNoteCreated(NoteEntity note)
         co_return;
     }
     _expandAncestorFolders(note.folderId);
-    if (const NoteEntity* loaded = findNote(note.id)) {
+    if (const auto loaded = findNote(note.id)) {
         _renameNote(*loaded);
     } else {
         rebuild();
@@ -842,7 +841,7 @@ void NotesListPanelState::cancelRename()
 
 QCoro::Task<void> NotesListPanelState::commitNoteRename(QString noteId, QString text)
 {
-    const NoteEntity* current = findNote(noteId);
+    const auto current = findNote(noteId);
     if (!current || text.isEmpty() || text == current->title) {
         co_return;
     }
@@ -856,7 +855,7 @@ QCoro::Task<void> NotesListPanelState::commitNoteRename(QString noteId, QString 
         if (self) {
             for (auto& n : _notes) {
                 if (n.id == renamed.id) {
-                    n = renamed;
+                    n = TreeNote::of(renamed, m_folderIds);
                 }
             }
             rebuild();
@@ -1076,7 +1075,7 @@ bool NotesListPanelState::handleKey(int key, bool isAutoRepeat)
             for (const auto& note : _searchResults) {
                 if (note.id == *_selectedNoteId) {
                     _activeFolderId.reset();
-                    const NoteEntity chosen = note;
+                    const NoteEntity chosen = entityOf(note);
                     openNote(chosen);
                     break;
                 }
@@ -1107,7 +1106,7 @@ bool NotesListPanelState::handleKey(int key, bool isAutoRepeat)
         return false;
     }
     if (_selectedNoteId) {
-        const NoteEntity* found = findNote(*_selectedNoteId);
+        const auto found = findNote(*_selectedNoteId);
         if (key == Qt::Key_Return || key == Qt::Key_Space) {
             _activeFolderId.reset();
             if (found) {
@@ -1181,9 +1180,9 @@ NotesListPanelState::DropTarget NotesListPanelState::dropTargetAt(int row, const
         if (r.kind == TreeRow::Kind::folder) {
             node = _folders[r.index].id;
         } else if (r.kind == TreeRow::Kind::note) {
-            const auto& folderId = _notes[r.index].folderId;
-            if (folderId && !folderId->isEmpty()) {
-                node = *folderId;
+            const QString& folderId = folderIdOf(_notes[r.index]);
+            if (!folderId.isEmpty()) {
+                node = folderId;
             }
         }
     }
@@ -1206,7 +1205,7 @@ NotesListPanelState::DropTarget NotesListPanelState::dropTargetAt(int row, const
             return {DropTarget::Kind::background, {}};
         }
     } else {
-        const NoteEntity* note = findNote(payloadId);
+        const auto note = findNote(payloadId);
         if (note && note->folderId && !note->folderId->isEmpty()) {
             return {DropTarget::Kind::background, {}};
         }
@@ -1265,7 +1264,7 @@ void NotesListPanelState::drop(const DropTarget& target, const QString& payloadI
             runDetached(moveFolderTo(payloadId, destination), QStringLiteral("Moving a folder"));
         }
     } else {
-        const NoteEntity* note = findNote(payloadId);
+        const auto note = findNote(payloadId);
         if (!note) {
             return;
         }

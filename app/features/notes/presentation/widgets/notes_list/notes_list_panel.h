@@ -71,7 +71,7 @@ public:
     const std::optional<QString>& activeNoteId() const { return m_activeNoteId; }
 
     // What the view draws.
-    const std::vector<NoteEntity>& notes() const { return _notes; }
+    const std::vector<TreeNote>& notes() const { return _notes; }
     const std::vector<FolderEntity>& folders() const { return _folders; }
     const NotesTree& tree() const { return *m_tree; }
     /// The rows of the tree as on screen (the heading included while it shows).
@@ -80,7 +80,7 @@ public:
     bool isLoading() const { return _isLoading; }
     bool hasLoaded() const { return m_loaded; }
     const QString& searchQuery() const { return _searchQuery; }
-    const std::vector<NoteEntity>& searchResults() const { return _searchResults; }
+    const std::vector<TreeNote>& searchResults() const { return _searchResults; }
     bool isSearching() const { return !_searchQuery.isEmpty(); }
     bool isExpanded(const QString& folderId) const { return _expanded.value(folderId, false); }
     const std::optional<QString>& activeFolderId() const { return _activeFolderId; }
@@ -96,7 +96,12 @@ public:
     bool isNoteUnreadable(const QString& id) const { return m_unreadableNotes.contains(id); }
     bool isFolderUnreadable(const QString& id) const { return m_unreadableFolders.contains(id); }
     bool _isFolderConflicted(const QString& id) const { return _conflictedFolderIds.contains(id); }
-    const NoteEntity* findNote(const QString& id) const;
+    /// The loaded note, as the rest of the app takes it (without a body).
+    std::optional<NoteEntity> findNote(const QString& id) const;
+    /// A row's note, as the rest of the app takes it (without a body).
+    NoteEntity entityOf(const TreeNote& note) const { return note.entity(m_folderIds); }
+    /// The id of the folder a row's note lies in; empty at the root.
+    const QString& folderIdOf(const TreeNote& note) const { return m_folderIds.idAt(note.folder); }
     const FolderEntity* findFolder(const QString& id) const;
     /// The text a rename starts with (the item's title or name).
     const QString& renameText() const { return m_renameText; }
@@ -152,7 +157,10 @@ private:
     /// After a load failure: lock on a closed database, else log it.
     QCoro::Task<void> handleLoadFailure(std::exception_ptr failure, const char* what);
     void storeTitles();
-    void shareFolderIds();
+    /// What the tree keeps of `notes`, moved out of them.
+    std::vector<TreeNote> treeNotes(std::vector<NoteEntity> notes);
+    /// The index of the loaded note `id` in the notes; -1 when it is not loaded.
+    int indexOfNote(const QString& id) const;
     void rebuild();
     /// Takes a newer copy of a loaded note, moving only its row when its place changed.
     void patchNote(const NoteEntity& note);
@@ -186,14 +194,16 @@ private:
     WorkspaceData m_lastWorkspace;
 
     std::optional<QString> m_activeNoteId;
-    std::vector<NoteEntity> _notes;
+    std::vector<TreeNote> _notes;
     std::vector<FolderEntity> _folders;
+    /// The folder ids the notes and the search results point into.
+    NoteFolderIds m_folderIds;
     QSet<QString> _conflictedNoteIds;
     QSet<QString> _conflictedFolderIds;
     bool _isLoading = true;
     bool m_loaded = false;
     QString _searchQuery;
-    std::vector<NoteEntity> _searchResults;
+    std::vector<TreeNote> _searchResults;
     /// The stamp of the newest search: a sequence number, so that two calls within one clock
     /// tick still tell apart.
     quint64 _lastSearchTime = 0;

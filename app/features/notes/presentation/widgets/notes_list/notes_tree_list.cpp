@@ -9,6 +9,8 @@
 #include "features/sync/data/workspace_sync_bridge.h"
 #include "infra/pure/timer_source.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -156,7 +158,7 @@ void NoteListTile::paint(QPainter& p, const QRect& row, const AppColors& colors,
         p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(text, Qt::ElideRight, title.width()));
     }
-    const QString date = formatTreeDate(note.updatedAt, now);
+    const QString date = formatTreeDate(note.updatedAt(), now);
     p.setFont(rowFont(400, 11));
     p.setPen(colors.textMuted);
     const int dateRight = row.right() - kRight - (isDragPreview ? 0 : kMenuButton);
@@ -288,7 +290,7 @@ int NotesTreeList::rowOf(const QString& id) const
     return -1;
 }
 
-const NoteEntity* NotesTreeList::noteAt(int row) const
+const TreeNote* NotesTreeList::noteAt(int row) const
 {
     if (row < 0 || row >= rowCount()) {
         return nullptr;
@@ -459,7 +461,7 @@ void NotesTreeList::paintFolderRow(QPainter& p, int row, const QRect& rect,
     const TreeRow& r = m_state->rows()[row];
     const FolderEntity& folder = m_state->folders()[r.index];
     const auto& selected = m_state->selectedNoteId();
-    const NoteEntity* selectedNote = selected ? m_state->findNote(*selected) : nullptr;
+    const auto selectedNote = selected ? m_state->findNote(*selected) : std::nullopt;
     const bool holdsSelected = selectedNote && selectedNote->folderId == folder.id;
     const bool isActive = m_state->activeFolderId() == folder.id;
     if (m_state->dropTargetFolderId() == folder.id) {
@@ -515,7 +517,7 @@ void NotesTreeList::paintFolderRow(QPainter& p, int row, const QRect& rect,
 void NotesTreeList::paintNoteRow(QPainter& p, int row, const QRect& rect, const AppColors& colors,
                                  const QDateTime& now) const
 {
-    const NoteEntity& note = *noteAt(row);
+    const TreeNote& note = *noteAt(row);
     const bool searching = m_state->isSearching();
     NoteListTile tile{.note = note,
                       .isActive = m_state->activeNoteId() == note.id,
@@ -553,7 +555,7 @@ void NotesTreeList::paintEvent(QPaintEvent*)
         // The children area of the active folder, or of the folder holding the selected note.
         const auto& rows = m_state->rows();
         const auto& selected = m_state->selectedNoteId();
-        const NoteEntity* selectedNote = selected ? m_state->findNote(*selected) : nullptr;
+        const auto selectedNote = selected ? m_state->findNote(*selected) : std::nullopt;
         for (int row = 0; row < count; ++row) {
             const TreeRow& r = rows[row];
             if (r.kind != TreeRow::Kind::folder || !r.expanded || !r.hasChildren) {
@@ -619,12 +621,12 @@ void NotesTreeList::mousePressEvent(QMouseEvent* event)
         if (m_state->isSearching() || (row >= 0 && m_state->renamingNoteId() && noteAt(row) &&
                                        noteAt(row)->id == *m_state->renamingNoteId())) {
             if (const auto* note = noteAt(row); note && m_state->isSearching()) {
-                m_state->_showNoteMenu(*note, event->globalPosition().toPoint());
+                m_state->_showNoteMenu(m_state->entityOf(*note), event->globalPosition().toPoint());
             }
             return;
         }
         if (const auto* note = noteAt(row)) {
-            m_state->_showNoteMenu(*note, event->globalPosition().toPoint());
+            m_state->_showNoteMenu(m_state->entityOf(*note), event->globalPosition().toPoint());
         } else if (const auto* folder = folderAt(row)) {
             m_state->_showFolderMenu(*folder, event->globalPosition().toPoint());
         }
@@ -635,7 +637,7 @@ void NotesTreeList::mousePressEvent(QMouseEvent* event)
     }
     cancelHold();
     m_press = Press{.row = row, .pos = pos};
-    const NoteEntity* note = noteAt(row);
+    const TreeNote* note = noteAt(row);
     const FolderEntity* folder = folderAt(row);
     if (!note && !folder) {
         return;
@@ -696,7 +698,10 @@ void NotesTreeList::startDrag()
             }
             return;
         }
-        const NoteEntity* note = m_state->findNote(id);
+        const auto& loaded = m_state->notes();
+        auto found = std::find_if(loaded.begin(), loaded.end(),
+                                  [&](const TreeNote& n) { return n.id == id; });
+        const TreeNote* note = found != loaded.end() ? &*found : nullptr;
         if (!note) {
             for (const auto& result : m_state->searchResults()) {
                 if (result.id == id) {
@@ -820,7 +825,7 @@ void NotesTreeList::clickAt(int row, const QPoint& pos, const QPoint& globalPos)
 {
     if (menuButtonRect(row).contains(pos)) {
         if (const auto* note = noteAt(row)) {
-            m_state->_showNoteMenu(*note, globalPos);
+            m_state->_showNoteMenu(m_state->entityOf(*note), globalPos);
         } else if (const auto* folder = folderAt(row)) {
             m_state->_showFolderMenu(*folder, globalPos);
         }
@@ -828,14 +833,14 @@ void NotesTreeList::clickAt(int row, const QPoint& pos, const QPoint& globalPos)
     }
     if (const auto* note = noteAt(row)) {
         if (m_state->isNoteConflicted(note->id) && conflictIconRect(row).contains(pos)) {
-            const NoteEntity chosen = *note;
+            const NoteEntity chosen = m_state->entityOf(*note);
             m_state->_handleNoteTap(chosen);
             return;
         }
         if (!m_state->isSearching() && m_state->renamingNoteId() == note->id) {
             return;
         }
-        const NoteEntity chosen = *note;
+        const NoteEntity chosen = m_state->entityOf(*note);
         m_state->_handleNoteTap(chosen);
         return;
     }

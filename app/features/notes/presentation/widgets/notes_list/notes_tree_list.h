@@ -19,7 +19,7 @@ struct AppColors;
 
 /// Paints one note row of the tree or the search results.
 struct NoteListTile {
-    const NoteEntity& note;
+    const TreeNote& note;
     bool isActive = false;
     int depth = 0;
     bool isConflicted = false;
@@ -109,7 +109,7 @@ private:
     void onStateChanged();
     void updateScrollRange();
     int rowAt(const QPoint& pos) const;
-    const NoteEntity* noteAt(int row) const;
+    const TreeNote* noteAt(int row) const;
     const FolderEntity* folderAt(int row) const;
     void paintFolderRow(QPainter& p, int row, const QRect& rect, const AppColors& colors) const;
     void paintNoteRow(QPainter& p, int row, const QRect& rect, const AppColors& colors,

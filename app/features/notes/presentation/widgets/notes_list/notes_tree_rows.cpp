@@ -4,44 +4,92 @@
 
 namespace varnel {
 
-namespace {
-
-const std::vector<int> kNoRows;
-
-qint64 sortTime(const NoteEntity& note)
+int NoteFolderIds::intern(const std::optional<QString>& folderId)
 {
-    return note.updatedAt ? note.updatedAt->toMSecsSinceEpoch()
-                          : std::numeric_limits<qint64>::min();
+    if (!folderId) {
+        return -1;
+    }
+    const auto it = m_indexes.constFind(*folderId);
+    if (it != m_indexes.cend()) {
+        return *it;
+    }
+    const int index = int(m_ids.size());
+    m_ids.push_back(*folderId);
+    m_indexes.insert(*folderId, index);
+    return index;
 }
 
-} // namespace
+std::optional<QString> NoteFolderIds::at(int index) const
+{
+    return index < 0 ? std::nullopt : std::optional(m_ids[std::size_t(index)]);
+}
 
-NotesTree::NotesTree(const std::vector<NoteEntity>& notes, const std::vector<FolderEntity>& folders)
+const QString& NoteFolderIds::idAt(int index) const
+{
+    static const QString none;
+    return index < 0 ? none : m_ids[std::size_t(index)];
+}
+
+TreeNote TreeNote::of(NoteEntity note, NoteFolderIds& folderIds)
+{
+    TreeNote row;
+    row.id = std::move(note.id);
+    row.title = std::move(note.title);
+    if (note.updatedAt && note.updatedAt->isValid()) {
+        row.updatedMs = note.updatedAt->toMSecsSinceEpoch();
+        row.updatedIsUtc = note.updatedAt->timeSpec() == Qt::UTC;
+    }
+    row.folder = folderIds.intern(note.folderId);
+    row.isPinned = note.isPinned;
+    return row;
+}
+
+std::optional<QDateTime> TreeNote::updatedAt() const
+{
+    if (updatedMs == kNoTime) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(updatedMs, updatedIsUtc ? Qt::UTC : Qt::LocalTime);
+}
+
+NoteEntity TreeNote::entity(const NoteFolderIds& folderIds) const
+{
+    NoteEntity note;
+    note.id = id;
+    note.title = title;
+    note.updatedAt = updatedAt();
+    note.folderId = folderIds.at(folder);
+    note.isPinned = isPinned;
+    return note;
+}
+
+NotesTree::NotesTree(const std::vector<TreeNote>& notes, const std::vector<FolderEntity>& folders,
+                     const NoteFolderIds& folderIds)
     : m_notes(notes), m_folders(folders)
 {
-    // A local date-time converts to milliseconds through the C library's time-zone code on every
-    // call: the sort reads each note's time once.
-    m_sortTimes.reserve(notes.size());
-    for (const auto& note : notes) {
-        m_sortTimes.push_back(sortTime(note));
+    const int folderCount = int(folders.size());
+    m_folderIndex.reserve(folderCount);
+    for (int i = 0; i < folderCount; ++i) {
+        m_folderIndex.insert(folders[i].id, i);
     }
-    QHash<QString, int> folderIndex;
-    folderIndex.reserve(qsizetype(folders.size()));
-    for (int i = 0; i < int(folders.size()); ++i) {
-        folderIndex.insert(folders[i].id, i);
+    m_slotOfFolderId.reserve(folderIds.size());
+    for (int i = 0; i < int(folderIds.size()); ++i) {
+        const QString& id = folderIds.idAt(i);
+        const int slot = id.isEmpty() ? -1 : slotOf(id);
+        m_slotOfFolderId.push_back(slot < 0 ? kRootSlot : slot);
     }
     // Each folder's parent as drawn: none when it is not loaded; a parent chain that loops is
     // cut where the walk along it began, so that the loop hangs from that folder at the root.
     std::vector<int> parentOf(folders.size(), -1);
-    for (int i = 0; i < int(folders.size()); ++i) {
+    for (int i = 0; i < folderCount; ++i) {
         const auto& parentId = folders[i].parentId;
         if (parentId && !parentId->isEmpty()) {
-            parentOf[i] = folderIndex.value(*parentId, -1);
+            parentOf[i] = m_folderIndex.value(*parentId, -1);
         }
     }
     enum class Mark : char { unseen, onPath, done };
     std::vector<Mark> marks(folders.size(), Mark::unseen);
-    for (int start = 0; start < int(folders.size()); ++start) {
+    for (int start = 0; start < folderCount; ++start) {
         std::vector<int> path;
         int at = start;
         while (at >= 0 && marks[at] == Mark::unseen) {
@@ -56,40 +104,50 @@ NotesTree::NotesTree(const std::vector<NoteEntity>& notes, const std::vector<Fol
             marks[folder] = Mark::done;
         }
     }
-    m_noteFolders.reserve(notes.size());
-    for (int i = 0; i < int(notes.size()); ++i) {
-        const auto& folderId = notes[i].folderId;
-        const int folder =
-            folderId && !folderId->isEmpty() ? folderIndex.value(*folderId, -1) : -1;
-        if (folder >= 0) {
-            m_notesByFolder[*folderId].push_back(i);
-        } else {
-            m_rootNotes.push_back(i);
+    // Both kinds of level go into one run each, sorted by slot and then in the level's order:
+    // the tree stays open beside the vault, so it keeps no list per folder.
+    const std::size_t slots = folders.size() + 1;
+    const auto group = [&](std::vector<int>& items, std::vector<int>& starts, int count,
+                           auto slotOfItem) {
+        starts.assign(slots + 1, 0);
+        for (int i = 0; i < count; ++i) {
+            ++starts[std::size_t(slotOfItem(i)) + 1];
         }
-        m_noteFolders.push_back(folder);
-    }
-    for (int i = 0; i < int(folders.size()); ++i) {
-        if (parentOf[i] >= 0) {
-            m_foldersByParent[folders[parentOf[i]].id].push_back(i);
-        } else {
-            m_rootFolders.push_back(i);
+        for (std::size_t s = 1; s <= slots; ++s) {
+            starts[s] += starts[s - 1];
         }
-    }
-    const auto byNote = [&](std::vector<int>& level) {
-        std::sort(level.begin(), level.end(), [&](int a, int b) { return notePrecedes(a, b); });
+        items.resize(std::size_t(count));
+        std::vector<int> next(starts.begin(), starts.end() - 1);
+        for (int i = 0; i < count; ++i) {
+            items[std::size_t(next[std::size_t(slotOfItem(i))]++)] = i;
+        }
     };
-    const auto byFolder = [&](std::vector<int>& level) {
-        std::stable_sort(level.begin(), level.end(),
+    group(m_levelNotes, m_noteStarts, int(notes.size()), [&](int i) { return noteSlot(i); });
+    group(m_levelFolders, m_folderStarts, folderCount, [&](int i) {
+        return parentOf[std::size_t(i)] >= 0 ? parentOf[std::size_t(i)] + 1 : kRootSlot;
+    });
+    for (std::size_t s = 0; s < slots; ++s) {
+        std::sort(m_levelNotes.begin() + m_noteStarts[s],
+                  m_levelNotes.begin() + m_noteStarts[s + 1],
+                  [&](int a, int b) { return notePrecedes(a, b); });
+        std::stable_sort(m_levelFolders.begin() + m_folderStarts[s],
+                         m_levelFolders.begin() + m_folderStarts[s + 1],
                          [&](int a, int b) { return folders[a].sortOrder < folders[b].sortOrder; });
-    };
-    byNote(m_rootNotes);
-    for (auto& level : m_notesByFolder) {
-        byNote(level);
     }
-    byFolder(m_rootFolders);
-    for (auto& level : m_foldersByParent) {
-        byFolder(level);
-    }
+    m_counts.assign(slots, -1);
+}
+
+int NotesTree::slotOf(const QString& folderId) const
+{
+    const auto it = m_folderIndex.constFind(folderId);
+    return it == m_folderIndex.cend() ? -1 : *it + 1;
+}
+
+int NotesTree::noteSlot(int noteIndex) const
+{
+    const int id = m_notes[std::size_t(noteIndex)].folder;
+    return id >= 0 && std::size_t(id) < m_slotOfFolderId.size() ? m_slotOfFolderId[std::size_t(id)]
+                                                                : kRootSlot;
 }
 
 bool NotesTree::notePrecedes(int a, int b) const
@@ -99,8 +157,8 @@ bool NotesTree::notePrecedes(int a, int b) const
     if (na.isPinned != nb.isPinned) {
         return na.isPinned;
     }
-    const qint64 ta = m_sortTimes[a];
-    const qint64 tb = m_sortTimes[b];
+    const qint64 ta = na.updatedMs;
+    const qint64 tb = nb.updatedMs;
     // Equal notes keep the loaded order, so that a level reads the same after every load.
     return ta != tb ? ta > tb : a < b;
 }
@@ -108,119 +166,147 @@ bool NotesTree::notePrecedes(int a, int b) const
 const QString& NotesTree::levelKeyOf(int noteIndex) const
 {
     static const QString root;
-    const int folder = m_noteFolders[noteIndex];
-    return folder < 0 ? root : m_folders[folder].id;
-}
-
-std::vector<int>& NotesTree::levelOf(int noteIndex)
-{
-    const QString& key = levelKeyOf(noteIndex);
-    return key.isEmpty() ? m_rootNotes : m_notesByFolder[key];
+    const int slot = noteSlot(noteIndex);
+    return slot == kRootSlot ? root : m_folders[std::size_t(slot - 1)].id;
 }
 
 std::pair<int, int> NotesTree::reorderNote(int noteIndex)
 {
-    auto& level = levelOf(noteIndex);
-    const auto at = std::find(level.begin(), level.end(), noteIndex);
-    if (at == level.end()) {
+    const int slot = noteSlot(noteIndex);
+    const auto begin = m_levelNotes.begin() + m_noteStarts[std::size_t(slot)];
+    const auto end = m_levelNotes.begin() + m_noteStarts[std::size_t(slot) + 1];
+    const auto at = std::find(begin, end, noteIndex);
+    if (at == end) {
         return {-1, -1};
     }
-    const int from = int(at - level.begin());
-    m_sortTimes[noteIndex] = sortTime(m_notes[noteIndex]);
-    level.erase(at);
-    const auto place = std::lower_bound(level.begin(), level.end(), noteIndex,
+    const int from = int(at - begin);
+    // Out of its place to the level's end, then into its new place among the others.
+    std::rotate(at, at + 1, end);
+    const auto place = std::lower_bound(begin, end - 1, noteIndex,
                                         [&](int a, int b) { return notePrecedes(a, b); });
-    const int to = int(place - level.begin());
-    level.insert(place, noteIndex);
-    return {from, to};
+    std::rotate(place, end - 1, end);
+    return {from, int(place - begin)};
 }
 
-const std::vector<int>& NotesTree::notesIn(const std::optional<QString>& folderId) const
+namespace {
+
+/// The run of one slot in items grouped by slot, `starts` giving where each slot's run begins.
+std::span<const int> runOfSlot(const std::vector<int>& items, const std::vector<int>& starts,
+                               int slot)
+{
+    if (slot < 0) {
+        return {};
+    }
+    const auto begin = std::size_t(starts[std::size_t(slot)]);
+    const auto end = std::size_t(starts[std::size_t(slot) + 1]);
+    return std::span<const int>(items).subspan(begin, end - begin);
+}
+
+} // namespace
+
+std::span<const int> NotesTree::notesOfSlot(int slot) const
+{
+    return runOfSlot(m_levelNotes, m_noteStarts, slot);
+}
+
+std::span<const int> NotesTree::foldersOfSlot(int slot) const
+{
+    return runOfSlot(m_levelFolders, m_folderStarts, slot);
+}
+
+std::span<const int> NotesTree::notesIn(const std::optional<QString>& folderId) const
 {
     if (!folderId || folderId->isEmpty()) {
-        return m_rootNotes;
+        return notesOfSlot(kRootSlot);
     }
-    const auto it = m_notesByFolder.constFind(*folderId);
-    return it == m_notesByFolder.cend() ? kNoRows : *it;
+    return notesOfSlot(slotOf(*folderId));
 }
 
-const std::vector<int>& NotesTree::foldersIn(const std::optional<QString>& parentId) const
+std::span<const int> NotesTree::foldersIn(const std::optional<QString>& parentId) const
 {
     if (!parentId) {
-        return m_rootFolders;
+        return foldersOfSlot(kRootSlot);
     }
-    const auto it = m_foldersByParent.constFind(*parentId);
-    return it == m_foldersByParent.cend() ? kNoRows : *it;
+    return foldersOfSlot(slotOf(*parentId));
 }
 
 int NotesTree::countNotesInFolder(const QString& folderId) const
 {
-    QSet<QString> seen;
-    return count(folderId, seen);
+    return countOfSlot(slotOf(folderId));
 }
 
-int NotesTree::count(const QString& folderId, QSet<QString>& seen) const
+int NotesTree::countOfSlot(int slot) const
 {
-    if (const auto it = m_counts.constFind(folderId); it != m_counts.cend()) {
-        return *it;
-    }
-    // A parent cycle (possible only in a damaged store) must not recurse forever.
-    if (seen.contains(folderId)) {
+    if (slot < 0) {
         return 0;
     }
-    seen.insert(folderId);
-    int total = int(notesIn(folderId).size());
-    for (int child : foldersIn(folderId)) {
-        total += count(m_folders[child].id, seen);
+    int& known = m_counts[std::size_t(slot)];
+    if (known >= 0) {
+        return known;
     }
-    m_counts.insert(folderId, total);
+    // Levels form a tree (the constructor cut every parent loop); the mark still stops a walk
+    // that came back, whatever the store held.
+    constexpr int kCounting = -2;
+    if (known == kCounting) {
+        return 0;
+    }
+    known = kCounting;
+    int total = int(notesOfSlot(slot).size());
+    for (int child : foldersOfSlot(slot)) {
+        total += countOfSlot(slotOf(m_folders[std::size_t(child)].id));
+    }
+    m_counts[std::size_t(slot)] = total;
     return total;
 }
 
 bool NotesTree::hasChildren(const QString& folderId) const
 {
-    return !notesIn(folderId).empty() || !foldersIn(folderId).empty();
+    const int slot = slotOf(folderId);
+    return !notesOfSlot(slot).empty() || !foldersOfSlot(slot).empty();
 }
 
 bool NotesTree::isEmpty() const
 {
-    return m_rootFolders.empty() && m_rootNotes.empty();
+    return foldersOfSlot(kRootSlot).empty() && notesOfSlot(kRootSlot).empty();
 }
 
 void NotesTree::appendFolder(std::vector<TreeRow>& out, int folderIndex, int depth,
                              const QMap<QString, bool>& expanded) const
 {
-    const QString& id = m_folders[folderIndex].id;
+    const QString& id = m_folders[std::size_t(folderIndex)].id;
+    const int slot = slotOf(id);
     TreeRow row{.kind = TreeRow::Kind::folder,
                 .depth = depth,
                 .index = folderIndex,
-                .hasChildren = hasChildren(id),
+                .hasChildren = !notesOfSlot(slot).empty() || !foldersOfSlot(slot).empty(),
                 .expanded = expanded.value(id, false),
-                .count = countNotesInFolder(id)};
+                .count = countOfSlot(slot)};
     out.push_back(row);
     // Depth bounds a parent cycle of a damaged store.
     if (!row.expanded || depth > 256) {
         return;
     }
-    for (int child : foldersIn(id)) {
+    for (int child : foldersOfSlot(slot)) {
         appendFolder(out, child, depth + 1, expanded);
     }
-    for (int note : notesIn(id)) {
+    for (int note : notesOfSlot(slot)) {
         out.push_back({.kind = TreeRow::Kind::note, .depth = depth + 1, .index = note});
     }
 }
 
 std::vector<TreeRow> NotesTree::rows(const QMap<QString, bool>& expanded, bool showDivider) const
 {
+    const auto rootFolders = foldersOfSlot(kRootSlot);
+    const auto rootNotes = notesOfSlot(kRootSlot);
     std::vector<TreeRow> out;
-    out.reserve(m_rootFolders.size() + m_rootNotes.size() + 1);
-    for (int folder : m_rootFolders) {
+    out.reserve(rootFolders.size() + rootNotes.size() + 1);
+    for (int folder : rootFolders) {
         appendFolder(out, folder, 0, expanded);
     }
     if (showDivider) {
         out.push_back({.kind = TreeRow::Kind::divider});
     }
-    for (int note : m_rootNotes) {
+    for (int note : rootNotes) {
         out.push_back({.kind = TreeRow::Kind::note, .depth = 0, .index = note});
     }
     return out;

@@ -9,11 +9,57 @@
 #include <QSet>
 #include <QString>
 
+#include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace varnel {
+
+/// The folder ids the tree's notes lie in, each kept once: a note keeps an index into it. Nothing
+/// is taken out, so an index stays good for as long as the table lives.
+class NoteFolderIds
+{
+public:
+    /// The index of `folderId` (added when new); -1 for none.
+    int intern(const std::optional<QString>& folderId);
+    /// The id at `index`; none for -1.
+    std::optional<QString> at(int index) const;
+    /// The id at `index`; empty for -1.
+    const QString& idAt(int index) const;
+    std::size_t size() const { return m_ids.size(); }
+
+private:
+    std::vector<QString> m_ids;
+    QHash<QString, int> m_indexes;
+};
+
+/// What the tree keeps of a note: what its row shows and what the levels order by, never its
+/// body nor its creation time. A vault's every note is held for as long as the tree is open, so
+/// it is kept small; a `NoteEntity` is made from it where one is handed on, and whoever needs
+/// the rest reads the note from the store.
+struct TreeNote {
+    /// The update time of a note without one: it orders as the earliest.
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+    QString id;
+    /// May be empty; the row shows its own fall-back.
+    QString title;
+    /// Milliseconds since the epoch, or `kNoTime`. Kept as a number because a local date-time
+    /// converts through the C library's time-zone code on every read.
+    qint64 updatedMs = kNoTime;
+    /// Index into the tree's `NoteFolderIds`; -1: the note lies at the root.
+    int folder = -1;
+    bool isPinned = false;
+    bool updatedIsUtc = false;
+
+    /// Moves what the tree keeps out of `note` (its body is dropped).
+    static TreeNote of(NoteEntity note, NoteFolderIds& folderIds);
+    /// The note as the rest of the app takes it, without a body or a creation time.
+    NoteEntity entity(const NoteFolderIds& folderIds) const;
+    std::optional<QDateTime> updatedAt() const;
+};
 
 /// One row of the notes tree's flat list: a folder, a note, or the "NO FOLDER" heading.
 struct TreeRow {
@@ -44,13 +90,14 @@ struct VisibleItem {
 class NotesTree
 {
 public:
-    NotesTree(const std::vector<NoteEntity>& notes, const std::vector<FolderEntity>& folders);
+    NotesTree(const std::vector<TreeNote>& notes, const std::vector<FolderEntity>& folders,
+              const NoteFolderIds& folderIds);
 
     /// Notes of one level (none: the root): pinned first, then newest first; a note without an
     /// update time counts as the earliest; equal notes keep the loaded order.
-    const std::vector<int>& notesIn(const std::optional<QString>& folderId) const;
+    std::span<const int> notesIn(const std::optional<QString>& folderId) const;
     /// Folders of one level by sort order, stable.
-    const std::vector<int>& foldersIn(const std::optional<QString>& parentId) const;
+    std::span<const int> foldersIn(const std::optional<QString>& parentId) const;
     /// Notes directly in the folder plus those of all its sub-folders.
     int countNotesInFolder(const QString& folderId) const;
     bool hasChildren(const QString& folderId) const;
@@ -69,24 +116,34 @@ public:
     const QString& levelKeyOf(int noteIndex) const;
 
 private:
+    /// Levels are kept by slot: 0 for the root, 1 + p for the folder at position p.
+    static constexpr int kRootSlot = 0;
+    /// The slot of a folder id's level; -1 when no loaded folder has that id.
+    int slotOf(const QString& folderId) const;
+    std::span<const int> notesOfSlot(int slot) const;
+    std::span<const int> foldersOfSlot(int slot) const;
     void appendFolder(std::vector<TreeRow>& out, int folderIndex, int depth,
                       const QMap<QString, bool>& expanded) const;
-    int count(const QString& folderId, QSet<QString>& seen) const;
-    std::vector<int>& levelOf(int noteIndex);
+    int countOfSlot(int slot) const;
     /// The order of a level: pinned first, newest first, then the loaded order.
     bool notePrecedes(int a, int b) const;
+    /// The slot of the level a note is drawn in.
+    int noteSlot(int noteIndex) const;
 
-    const std::vector<NoteEntity>& m_notes;
+    const std::vector<TreeNote>& m_notes;
     const std::vector<FolderEntity>& m_folders;
-    /// Each note's update time in milliseconds, by note index: what the level order compares.
-    std::vector<qint64> m_sortTimes;
-    /// Each note's level, by note index: the index of its folder, or -1 for the root.
-    std::vector<int> m_noteFolders;
-    QHash<QString, std::vector<int>> m_notesByFolder;
-    QHash<QString, std::vector<int>> m_foldersByParent;
-    std::vector<int> m_rootNotes;
-    std::vector<int> m_rootFolders;
-    mutable QHash<QString, int> m_counts;
+    /// Each folder id's position in the folders (the last, should two folders share one).
+    QHash<QString, int> m_folderIndex;
+    /// The slot of each folder id of the notes: the root's when that folder is not loaded.
+    std::vector<int> m_slotOfFolderId;
+    /// Every note index, level after level; a level's run starts at `m_noteStarts[slot]`.
+    std::vector<int> m_levelNotes;
+    std::vector<int> m_noteStarts;
+    /// Every folder index below its parent's slot, in the same way.
+    std::vector<int> m_levelFolders;
+    std::vector<int> m_folderStarts;
+    /// Subtree counts by slot, made when first asked for (-1: not yet).
+    mutable std::vector<int> m_counts;
 };
 
 /// The mark of a note row whose note did not open.
