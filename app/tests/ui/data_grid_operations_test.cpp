@@ -368,6 +368,8 @@ std::vector<int> plainOrder(const Node& table, int column, bool ascending)
 
 // Random grids of every column type and every kind of key: cells of no, one or several blocks,
 // children in any order, places repeated, missing, out of range or stored as other JSON values.
+// One round in three fills every cell of a number or date column with a value (the sort of plain
+// values), ties and both zeros included.
 TEST(DataGridSortTest, OrderIsThePlainOrderOfTheCells)
 {
     LocaleScope scope("en");
@@ -376,18 +378,39 @@ TEST(DataGridSortTest, OrderIsThePlainOrderOfTheCells)
         "NaN",   "-Infinity",   "-0",         "0",          "-0.0",     ".5",    "5.",
         "1,234.5", "9007199254740993", "123456789012345678", "abc", "", "  ", "\u00a0",
         "12/31/2024", "2024-1-5", "2024-13-1", "yes", "Y", "true", "b", "B", "a ", "\u2003é"};
+    const QStringList numbers{"1",        "-2",        "2.0",     "0",        "-0",
+                              "-0.0",     "0.0",       "Infinity", "-Infinity", "1e300",
+                              "-1e-300",  "5e-324",    "0x10",    "9007199254740992"};
+    const QStringList dates{"2024-1-5", "2023-12-31", "12/31/2024", "0001-01-01"};
     const char* const types[] = {"number", "date", "bool", "text", "money"};
     std::mt19937 random(11);
     const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
     for (int round = 0; round < 300; ++round) {
+        const bool plain = round % 3 == 0;
         const int cols = 1 + pick(3);
-        const int rows = 1 + pick(30);
+        const int rows = 1 + pick(plain ? 150 : 30);
         Json typeList = Json::array();
         for (int c = 0; c < cols; ++c)
             typeList.push_back(types[pick(5)]);
+        // A key of a plain round's column: a value of its type, often a repeated one.
+        const auto plainKey = [&](int c) -> QString {
+            const std::string type = typeList[std::size_t(c)].get<std::string>();
+            if (type == "date")
+                return dates[pick(dates.size())];
+            if (type != "number")
+                return keys[pick(keys.size())];
+            if (pick(2))
+                return numbers[pick(numbers.size())];
+            return QString::number(spread(random), 'g', 1 + pick(17));
+        };
         NodeList cells;
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
+                if (plain) {
+                    cells.push_back(cellNode(c, r, {plainKey(c)}));
+                    continue;
+                }
                 Json col = c;
                 Json row = r;
                 switch (pick(16)) {

@@ -10,8 +10,11 @@
 #include "extensions/table/table_keys.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace varnel {
 
@@ -291,6 +294,47 @@ OrderKey orderKey(const DataGridSort::Entry& e, quint32 index, bool ascending)
     return {e.high, e.low, index, rank};
 }
 
+// The indexes of entries that each hold one double (no NaN), in the stable order of the values:
+// a radix sort of keys whose order as unsigned integers is the order of the values, a byte per
+// pass from the lowest. Each pass keeps the order of equal bytes, so equal values keep their
+// row order in both directions; −0 is taken as +0, which it equals.
+std::vector<quint32> radixOrder(const std::vector<DataGridSort::Entry>& entries, bool ascending)
+{
+    constexpr quint64 signBit = quint64(1) << 63;
+    const std::size_t n = entries.size();
+    std::vector<std::pair<quint64, quint32>> keys(n);
+    std::vector<std::pair<quint64, quint32>> next(n);
+    std::array<std::array<quint32, 256>, 8> counts{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = entries[i].high == 0 ? 0.0 : entries[i].high;
+        quint64 key = std::bit_cast<quint64>(value);
+        key = key & signBit ? ~key : key | signBit;
+        if (!ascending)
+            key = ~key;
+        keys[i] = {key, quint32(i)};
+        for (std::size_t pass = 0; pass < 8; ++pass)
+            ++counts[pass][(key >> (8 * pass)) & 0xff];
+    }
+    for (std::size_t pass = 0; pass < 8 && n > 0; ++pass) {
+        auto& count = counts[pass];
+        const int shift = int(8 * pass);
+        // Every key with the same byte here: this pass would change nothing.
+        if (count[(keys[0].first >> shift) & 0xff] == n)
+            continue;
+        quint32 offset = 0;
+        for (auto& c : count)
+            offset += std::exchange(c, offset);
+        for (const auto& key : keys)
+            next[count[(key.first >> shift) & 0xff]++] = key;
+        keys.swap(next);
+    }
+    std::vector<quint32> indexes;
+    indexes.reserve(n);
+    for (const auto& key : keys)
+        indexes.push_back(key.second);
+    return indexes;
+}
+
 // The entries' indexes in their stable order by `compareEntries`.
 std::vector<quint32> sortedIndexes(const std::vector<DataGridSort::Entry>& entries, Column kind,
                                    bool ascending)
@@ -311,21 +355,8 @@ std::vector<quint32> sortedIndexes(const std::vector<DataGridSort::Entry>& entri
     const bool plainDoubles = std::all_of(entries.begin(), entries.end(), [](const auto& e) {
         return e.kind == Kind::value && !e.nan && e.low == 0;
     });
-    if (plainDoubles) {
-        std::vector<std::pair<double, quint32>> values;
-        values.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            values.emplace_back(entries[i].high, quint32(i));
-        if (ascending)
-            std::stable_sort(values.begin(), values.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        else
-            std::stable_sort(values.begin(), values.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& value : values)
-            indexes.push_back(value.second);
-        return indexes;
-    }
+    if (plainDoubles)
+        return radixOrder(entries, ascending);
     std::vector<OrderKey> keys;
     keys.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
