@@ -351,7 +351,7 @@ std::vector<quint32> sortedIndexes(const std::vector<DataGridSort::Entry>& entri
         return indexes;
     }
     // Every key a number that is one double (no blank, NaN, unparsable key or integer beyond
-    // the doubles): the order is that of the doubles alone, sorted as pairs half the size.
+    // the doubles), or every key a date: the order is that of the doubles alone.
     const bool plainDoubles = std::all_of(entries.begin(), entries.end(), [](const auto& e) {
         return e.kind == Kind::value && !e.nan && e.low == 0;
     });
