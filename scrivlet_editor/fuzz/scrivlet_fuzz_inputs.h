@@ -9,6 +9,7 @@
 #include "fuzz_replay.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
+#include "plugins/markdown/markdown_block_parsers.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -38,7 +39,11 @@ inline void htmlInput(QByteArrayView bytes)
 
 inline void markdownInput(QByteArrayView bytes)
 {
-    const Document document = markdownToDocument(QString::fromUtf8(bytes));
+    const QString text = QString::fromUtf8(bytes);
+    const Document document = markdownToDocument(text);
+    require(document.toJsonText() ==
+                DocumentMarkdownDecoder(defaultMarkdownParsers()).convert(text).toJsonText(),
+            "the direct reading gives the element tree's document");
     (void)documentToHTML(document);
     walkAndSave(document);
 }

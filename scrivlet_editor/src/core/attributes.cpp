@@ -17,6 +17,7 @@ Attributes::Attributes() : m_map(Json::object()) {}
 Attributes::Attributes(std::initializer_list<std::pair<const std::string, Json>> entries)
     : m_map(Json::object())
 {
+    m_map.get_ref<Json::object_t&>().reserve(entries.size());
     for (const auto& [k, v] : entries)
         set(k, v);
 }
@@ -25,18 +26,14 @@ Attributes Attributes::fromJson(const Json& object)
 {
     if (!object.is_object())
         throw TypeError(QStringLiteral("attributes must be an object"));
-    Attributes a;
-    a.m_map = object;
-    return a;
+    return Attributes(object);
 }
 
 Attributes Attributes::fromJson(Json&& object)
 {
     if (!object.is_object())
         throw TypeError(QStringLiteral("attributes must be an object"));
-    Attributes a;
-    a.m_map = std::move(object);
-    return a;
+    return Attributes(std::move(object));
 }
 
 void Attributes::removeNulls()

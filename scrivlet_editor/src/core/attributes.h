@@ -46,6 +46,9 @@ public:
     [[nodiscard]] QString toString() const;
 
 private:
+    // Takes a map known to be a JSON object.
+    explicit Attributes(Json map) : m_map(std::move(map)) {}
+
     Json m_map;
 };
 

@@ -33,6 +33,16 @@ struct ParagraphNodeArgs {
                                 NodeList children = {});
 [[nodiscard]] NodePtr dividerNode();
 
+// The same blocks from a delta already in its stored form (a JSON list of text operations),
+// for decoders that write the runs directly.
+[[nodiscard]] NodePtr paragraphNodeFromJson(Json delta);
+[[nodiscard]] NodePtr headingNodeFromJson(int level, Json delta);
+[[nodiscard]] NodePtr bulletedListNodeFromJson(Json delta, NodeList children = {});
+[[nodiscard]] NodePtr numberedListNodeFromJson(Json delta, std::optional<int> number,
+                                               NodeList children = {});
+[[nodiscard]] NodePtr todoListNodeFromJson(bool checked, Json delta, NodeList children = {});
+[[nodiscard]] NodePtr quoteNodeFromJson(Json delta);
+
 // Readers of the numbers these blocks hold (through the checked number reader, so a stored
 // value of any size is safe to read and to count on from).
 // A heading's "level": 1 when absent or not an integer; an integer no int holds is some other

@@ -215,12 +215,16 @@ TableNode TableNode::fromList(const std::vector<Column>& columns)
         return std::visit([](const auto& list) { return list.size(); }, column);
     };
     const std::size_t rows = columns.empty() ? 0 : columnLength(columns.front());
-    Attributes attrs{{TableBlockKeys::colsLen, int(columns.size())},
-                     {TableBlockKeys::rowsLen, int(rows)}};
     const Attributes configJson = config.toJson();
+    Json::object_t attrs;
+    attrs.reserve(2 + std::size_t(configJson.size()));
+    attrs.emplace_back(TableBlockKeys::colsLen, int(columns.size()));
+    attrs.emplace_back(TableBlockKeys::rowsLen, int(rows));
     for (const auto& [key, value] : configJson.items())
-        attrs.set(key, value);
-    NodePtr table = Node::create(QString(BlockTypes::table), std::move(attrs));
+        attrs.emplace_back(key, value);
+    static const QString tableType(BlockTypes::table);
+    static const QString cellType(BlockTypes::tableCell);
+    NodePtr table = Node::create(tableType, Attributes::fromJson(Json(std::move(attrs))));
     // The cells are made column by column, as the table's checks would list them.
     std::vector<NodeList> cells(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -235,13 +239,14 @@ TableNode TableNode::fromList(const std::vector<Column>& columns)
             }
             // Made with the sizes filling would give every new cell (the table's defaults),
             // in the order it would add them.
-            NodePtr cell =
-                Node::create(QString(BlockTypes::tableCell),
-                             Attributes{{TableCellBlockKeys::colPosition, int(i)},
-                                        {TableCellBlockKeys::rowPosition, int(j)},
-                                        {TableCellBlockKeys::height, config.rowDefaultHeight},
-                                        {TableCellBlockKeys::width, config.colDefaultWidth}},
-                             NodeList{content});
+            Json::object_t sizes;
+            sizes.reserve(4);
+            sizes.emplace_back(TableCellBlockKeys::colPosition, int(i));
+            sizes.emplace_back(TableCellBlockKeys::rowPosition, int(j));
+            sizes.emplace_back(TableCellBlockKeys::height, config.rowDefaultHeight);
+            sizes.emplace_back(TableCellBlockKeys::width, config.colDefaultWidth);
+            NodePtr cell = Node::create(cellType, Attributes::fromJson(Json(std::move(sizes))),
+                                        NodeList{content});
             table->insert(cell);
             cells[i].push_back(std::move(cell));
         }

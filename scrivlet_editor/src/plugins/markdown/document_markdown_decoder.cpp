@@ -2,6 +2,7 @@
 
 #include "infra/pure/scrivlet_editor_log.h"
 #include "plugins/markdown/markdown_block_parsers.h"
+#include "plugins/markdown/markdown_cmark.h"
 #include "plugins/markdown/markdown_tree_parser.h"
 
 #include <QRegularExpression>
@@ -25,19 +26,30 @@ QString DocumentMarkdownDecoder::_formatMarkdown(const QString& markdown)
     return text;
 }
 
+namespace {
+Document documentOf(const NodeList& blocks)
+{
+    Document document = Document::blank(false);
+    if (!blocks.empty())
+        document.insert(Path{0}, blocks);
+    return document;
+}
+} // namespace
+
 Document DocumentMarkdownDecoder::convert(const QString& markdown) const
 {
-    const MarkdownNodes nodes = parseMarkdownTree(_formatMarkdown(markdown));
+    return convertTree(parseMarkdownTree(_formatMarkdown(markdown)));
+}
+
+Document DocumentMarkdownDecoder::convertTree(const MarkdownNodes& nodes) const
+{
     NodeList blocks;
     blocks.reserve(nodes.size());
     for (const auto& node : nodes) {
         for (auto& block : _parseNode(*node))
             blocks.push_back(std::move(block));
     }
-    Document document = Document::blank(false);
-    if (!blocks.empty())
-        document.insert(Path{0}, blocks);
-    return document;
+    return documentOf(blocks);
 }
 
 NodeList DocumentMarkdownDecoder::_parseNode(const MarkdownNode& node) const
@@ -56,6 +68,13 @@ NodeList DocumentMarkdownDecoder::_parseNode(const MarkdownNode& node) const
 
 Document markdownToDocument(const QString& markdown, const CustomMarkdownParsers& markdownParsers)
 {
+    if (markdownParsers.empty()) {
+        const CmarkDocument parsed(DocumentMarkdownDecoder::_formatMarkdown(markdown));
+        if (const std::optional<NodeList> blocks = directMarkdownBlocks(parsed.root()))
+            return documentOf(*blocks);
+        return DocumentMarkdownDecoder(defaultMarkdownParsers())
+            .convertTree(markdownTreeOf(parsed.root()));
+    }
     CustomMarkdownParsers parsers = markdownParsers;
     for (const auto& parser : defaultMarkdownParsers())
         parsers.push_back(parser);

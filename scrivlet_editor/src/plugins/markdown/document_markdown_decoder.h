@@ -12,6 +12,8 @@ public:
     explicit DocumentMarkdownDecoder(CustomMarkdownParsers parsers);
 
     [[nodiscard]] Document convert(const QString& markdown) const;
+    // The document of an element tree made by parseMarkdownTree.
+    [[nodiscard]] Document convertTree(const MarkdownNodes& nodes) const;
 
     // Puts images that follow other text on their own lines.
     [[nodiscard]] static QString _formatMarkdown(const QString& markdown);
@@ -35,7 +37,8 @@ private:
     DocumentMarkdownDecoder m_decoder;
 };
 
-// `markdownParsers` go before the built-in block parsers.
+// `markdownParsers` go before the built-in block parsers. Without any, the document is built
+// straight from the parser's nodes where it can be (the same document as through the tree).
 [[nodiscard]] Document markdownToDocument(const QString& markdown,
                                           const CustomMarkdownParsers& markdownParsers = {});
 

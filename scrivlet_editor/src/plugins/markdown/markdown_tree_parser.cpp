@@ -1,6 +1,7 @@
 #include "plugins/markdown/markdown_tree_parser.h"
 
 #include "plugins/link_safety.h"
+#include "plugins/markdown/markdown_cmark.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -415,28 +416,47 @@ void applyUnderline(MarkdownNodes& nodes, int depth)
 
 } // namespace
 
-MarkdownNodes parseMarkdownTree(const QString& markdown, int maxDepth)
+CmarkDocument::CmarkDocument(const QString& markdown)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 
     const int options = CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES;
-    cmark_parser* parser = cmark_parser_new(options);
+    m_parser = cmark_parser_new(options);
     for (const char* name : {"table", "strikethrough", "tasklist", "autolink"}) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser, ext);
+            cmark_parser_attach_syntax_extension(m_parser, ext);
     }
-    cmark_parser_attach_syntax_extension(parser, formulaExtension());
+    cmark_parser_attach_syntax_extension(m_parser, formulaExtension());
     const QByteArray utf8 = markdown.toUtf8();
     formulaScan = {};
-    cmark_parser_feed(parser, utf8.constData(), std::size_t(utf8.size()));
-    cmark_node* document = cmark_parser_finish(parser);
+    cmark_parser_feed(m_parser, utf8.constData(), std::size_t(utf8.size()));
+    m_root = cmark_parser_finish(m_parser);
     formulaScan = {};
+}
+
+CmarkDocument::~CmarkDocument()
+{
+    cmark_node_free(m_root);
+    cmark_parser_free(m_parser);
+}
+
+bool isFormulaCode(cmark_node* code)
+{
+    return cmark_node_get_user_data(code) == &formulaMarker;
+}
+
+MarkdownNodes markdownTreeOf(cmark_node* document, int maxDepth)
+{
     MarkdownNodes nodes = convert(document, maxDepth);
-    cmark_node_free(document);
-    cmark_parser_free(parser);
     applyUnderline(nodes, 0);
     return nodes;
+}
+
+MarkdownNodes parseMarkdownTree(const QString& markdown, int maxDepth)
+{
+    const CmarkDocument document(markdown);
+    return markdownTreeOf(document.root(), maxDepth);
 }
 
 } // namespace scrivlet
