@@ -1,9 +1,15 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
+#include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
 
 #include "table_test_support.h"
 
+#include "core/attribute_numbers.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -320,4 +326,134 @@ TEST(DataGridSortTest, OnlyDataGridsAreSorted)
     sortDataGridRowsByColumn(*state, Path{0}, 0, true);
     sortDataGridRowsByColumn(*state, Path{3}, 0, true);
     EXPECT_EQ(applied.count, 0);
+}
+
+namespace {
+
+// The sort order read the plain way: each data row's cell looked up by its stored positions
+// (whole numbers in range, the first child at a place), its entry, and a stable sort by compare.
+std::vector<int> plainOrder(const Node& table, int column, bool ascending)
+{
+    const auto size = [&table](const char* key) {
+        return scrivlet::wholeNumber(table.attributesRef().find(key), 1, maxTableSize).value_or(0);
+    };
+    const int cols = size("colsLen");
+    const int rows = size("rowsLen");
+    const auto at = [](const Node& cell, const char* key, int limit) {
+        return limit > 0 ? scrivlet::wholeNumber(cell.attributesRef().find(key), 0, limit - 1)
+                         : std::nullopt;
+    };
+    const QString type = dataGridColumnTypeAt(table, column);
+    std::vector<DataGridSort::Entry> entries;
+    for (int r = 1; r < rows; ++r) {
+        QString text;
+        for (const auto& cell : table.children()) {
+            if (at(*cell, "colPosition", cols) == column && at(*cell, "rowPosition", rows) == r) {
+                text = cellPlainText(*cell);
+                break;
+            }
+        }
+        entries.push_back(DataGridSort::entry(text, r, type));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        return DataGridSort::compare(a, b, type, ascending) < 0;
+    });
+    std::vector<int> order;
+    for (const auto& e : entries)
+        order.push_back(e.row);
+    return order;
+}
+
+} // namespace
+
+// Random grids of every column type and every kind of key: cells of no, one or several blocks,
+// children in any order, places repeated, missing, out of range or stored as other JSON values.
+// One round in three fills every cell of a number or date column with a value (the sort of plain
+// values), ties and both zeros included.
+TEST(DataGridSortTest, OrderIsThePlainOrderOfTheCells)
+{
+    LocaleScope scope("en");
+    const QStringList keys{
+        "1",     "-2",          "2.0",        "1.50",       " 3 ",      "0x10",  "1e3",
+        "NaN",   "-Infinity",   "-0",         "0",          "-0.0",     ".5",    "5.",
+        "1,234.5", "9007199254740993", "123456789012345678", "abc", "", "  ", "\u00a0",
+        "12/31/2024", "2024-1-5", "2024-13-1", "yes", "Y", "true", "b", "B", "a ", "\u2003é"};
+    const QStringList numbers{"1",        "-2",        "2.0",     "0",        "-0",
+                              "-0.0",     "0.0",       "Infinity", "-Infinity", "1e300",
+                              "-1e-300",  "5e-324",    "0x10",    "9007199254740992"};
+    const QStringList dates{"2024-1-5", "2023-12-31", "12/31/2024", "0001-01-01"};
+    const char* const types[] = {"number", "date", "bool", "text", "money"};
+    std::mt19937 random(11);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
+    for (int round = 0; round < 300; ++round) {
+        const bool plain = round % 3 == 0;
+        const int cols = 1 + pick(3);
+        const int rows = 1 + pick(plain ? 150 : 30);
+        Json typeList = Json::array();
+        for (int c = 0; c < cols; ++c)
+            typeList.push_back(types[pick(5)]);
+        // A key of a plain round's column: a value of its type, often a repeated one.
+        const auto plainKey = [&](int c) -> QString {
+            const std::string type = typeList[std::size_t(c)].get<std::string>();
+            if (type == "date")
+                return dates[pick(dates.size())];
+            if (type != "number")
+                return keys[pick(keys.size())];
+            if (pick(2))
+                return numbers[pick(numbers.size())];
+            return QString::number(spread(random), 'g', 1 + pick(17));
+        };
+        NodeList cells;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                if (plain) {
+                    cells.push_back(cellNode(c, r, {plainKey(c)}));
+                    continue;
+                }
+                Json col = c;
+                Json row = r;
+                switch (pick(16)) {
+                case 0: row = pick(rows + 2); break; // a repeat, or beyond the table
+                case 1: row = r + 0.75; break;
+                case 2: row = std::to_string(r); break;
+                case 3: row = std::uint64_t(pick(rows + 2)); break;
+                case 4: col = nullptr; break;
+                case 5: col = -1; break;
+                case 6: col = std::uint64_t(pick(cols + 1)); break;
+                case 7: continue; // no cell at this place
+                default: break;
+                }
+                NodeList blocks;
+                const int blockCount = pick(6) == 0 ? pick(3) : 1;
+                for (int b = 0; b < blockCount; ++b) {
+                    blocks.push_back(pick(10) == 0 ? Node::create(QStringLiteral("divider"))
+                                                   : scrivlet::paragraphNode(
+                                                         {.text = keys[pick(keys.size())]}));
+                }
+                Attributes attrs = pick(2) ? Attributes{{"colPosition", col}, {"rowPosition", row}}
+                                           : Attributes{{"width", 90},
+                                                        {"rowPosition", row},
+                                                        {"colPosition", col}};
+                cells.push_back(
+                    Node::create(QStringLiteral("table/cell"), std::move(attrs), std::move(blocks)));
+            }
+        }
+        if (pick(3) == 0)
+            std::shuffle(cells.begin(), cells.end(), random);
+        const NodePtr table = Node::create(QStringLiteral("table"),
+                                           Attributes{{"colsLen", cols},
+                                                      {"rowsLen", rows},
+                                                      {"isDataGrid", true},
+                                                      {"columnTypes", typeList}},
+                                           std::move(cells));
+        for (int column = -1; column <= cols; ++column) {
+            for (const bool ascending : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "round " << round << " column " << column
+                                                  << (ascending ? " up" : " down"));
+                ASSERT_EQ(DataGridSort::order(*table, column, ascending),
+                          plainOrder(*table, column, ascending));
+            }
+        }
+    }
 }

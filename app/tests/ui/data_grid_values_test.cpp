@@ -80,6 +80,11 @@ TEST(DataGridNumbersTest, PlainGrammarIsTheSameInEveryLocale)
         {"e3", "invalid"},
         {".", "invalid"},
         {"+-1", "invalid"},
+        {"-", "invalid"},
+        {"+.5", "0.5"},
+        {"-0", "0"},
+        {"123456789012345", "123456789012345"},
+        {"-1234567890123456", "-1234567890123456"},
         {"0x1p3", "invalid"},
         {"١٢", "invalid"},
         {"", "invalid"},
@@ -112,22 +117,38 @@ TEST(DataGridNumbersTest, IntegersAndDoublesKeepTheirKind)
 }
 
 // Short decimals are read by a quicker path than long ones: both must give the nearest double,
-// as the standard reader does, whatever the digits and the place of the point.
+// as the standard reader does, whatever the digits and the place of the point; without a point,
+// the integer.
 TEST(DataGridNumbersTest, DecimalsReadAsTheNearestDouble)
 {
     std::mt19937_64 random(7);
     for (int i = 0; i < 20000; ++i) {
         const int digits = 1 + int(random() % 18);
-        std::string text = random() % 2 ? "-" : "";
+        const char* const signs[] = {"", "-", "+"};
+        std::string text = signs[random() % 3];
         std::string body;
         for (int d = 0; d < digits; ++d)
             body.push_back(char('0' + random() % 10));
-        body.insert(random() % (body.size() + 1), 1, '.');
+        const bool integer = random() % 4 == 0;
+        if (!integer)
+            body.insert(random() % (body.size() + 1), 1, '.');
         text += body;
         SCOPED_TRACE(text);
+        if (integer) {
+            qint64 expected = 0;
+            const std::string_view digitsText = text.front() == '+' ? std::string_view(text).substr(1)
+                                                                    : std::string_view(text);
+            std::from_chars(digitsText.data(), digitsText.data() + digitsText.size(), expected);
+            const auto number = parseDataGridNumber(QString::fromStdString(text));
+            ASSERT_TRUE(number);
+            ASSERT_TRUE(std::holds_alternative<qint64>(*number));
+            ASSERT_EQ(std::get<qint64>(*number), expected);
+            continue;
+        }
         double expected = 0;
-        const std::string_view magnitude =
-            text.front() == '-' ? std::string_view(text).substr(1) : std::string_view(text);
+        const std::string_view magnitude = text.front() == '-' || text.front() == '+'
+                                               ? std::string_view(text).substr(1)
+                                               : std::string_view(text);
         std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), expected);
         if (text.front() == '-')
             expected = -expected;

@@ -10,8 +10,11 @@
 #include "extensions/table/table_keys.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace varnel {
 
@@ -231,11 +234,11 @@ DataGridSort::Entry entryOf(const QString& key, int row, Column column)
         e.checked = isCheckedCellText(key);
         return e;
     }
-    const QString trimmed = trimmedCellText(key);
     if (column == Column::text) {
-        e.folded = trimmed.toLower();
+        e.folded = trimmedCellText(key).toLower();
         return e;
     }
+    const QStringView trimmed = trimmedCellView(key);
     if (trimmed.isEmpty())
         return e;
     if (column == Column::number) {
@@ -246,7 +249,7 @@ DataGridSort::Entry entryOf(const QString& key, int row, Column column)
             e.nan = std::isnan(e.high);
         }
     } else {
-        const auto date = parseDataGridDate(trimmed);
+        const auto date = parseDataGridDate(trimmedCellText(key));
         e.kind = date ? Kind::value : Kind::unparsable;
         if (date)
             e.high = double(date->toJulianDay());
@@ -291,6 +294,47 @@ OrderKey orderKey(const DataGridSort::Entry& e, quint32 index, bool ascending)
     return {e.high, e.low, index, rank};
 }
 
+// The indexes of entries that each hold one double (no NaN), in the stable order of the values:
+// a radix sort of keys whose order as unsigned integers is the order of the values, a byte per
+// pass from the lowest. Each pass keeps the order of equal bytes, so equal values keep their
+// row order in both directions; −0 is taken as +0, which it equals.
+std::vector<quint32> radixOrder(const std::vector<DataGridSort::Entry>& entries, bool ascending)
+{
+    constexpr quint64 signBit = quint64(1) << 63;
+    const std::size_t n = entries.size();
+    std::vector<std::pair<quint64, quint32>> keys(n);
+    std::vector<std::pair<quint64, quint32>> next(n);
+    std::array<std::array<quint32, 256>, 8> counts{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = entries[i].high == 0 ? 0.0 : entries[i].high;
+        quint64 key = std::bit_cast<quint64>(value);
+        key = key & signBit ? ~key : key | signBit;
+        if (!ascending)
+            key = ~key;
+        keys[i] = {key, quint32(i)};
+        for (std::size_t pass = 0; pass < 8; ++pass)
+            ++counts[pass][(key >> (8 * pass)) & 0xff];
+    }
+    for (std::size_t pass = 0; pass < 8 && n > 0; ++pass) {
+        auto& count = counts[pass];
+        const int shift = int(8 * pass);
+        // Every key with the same byte here: this pass would change nothing.
+        if (count[(keys[0].first >> shift) & 0xff] == n)
+            continue;
+        quint32 offset = 0;
+        for (auto& c : count)
+            offset += std::exchange(c, offset);
+        for (const auto& key : keys)
+            next[count[(key.first >> shift) & 0xff]++] = key;
+        keys.swap(next);
+    }
+    std::vector<quint32> indexes;
+    indexes.reserve(n);
+    for (const auto& key : keys)
+        indexes.push_back(key.second);
+    return indexes;
+}
+
 // The entries' indexes in their stable order by `compareEntries`.
 std::vector<quint32> sortedIndexes(const std::vector<DataGridSort::Entry>& entries, Column kind,
                                    bool ascending)
@@ -307,25 +351,12 @@ std::vector<quint32> sortedIndexes(const std::vector<DataGridSort::Entry>& entri
         return indexes;
     }
     // Every key a number that is one double (no blank, NaN, unparsable key or integer beyond
-    // the doubles): the order is that of the doubles alone, sorted as pairs half the size.
+    // the doubles), or every key a date: the order is that of the doubles alone.
     const bool plainDoubles = std::all_of(entries.begin(), entries.end(), [](const auto& e) {
         return e.kind == Kind::value && !e.nan && e.low == 0;
     });
-    if (plainDoubles) {
-        std::vector<std::pair<double, quint32>> values;
-        values.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            values.emplace_back(entries[i].high, quint32(i));
-        if (ascending)
-            std::stable_sort(values.begin(), values.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        else
-            std::stable_sort(values.begin(), values.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& value : values)
-            indexes.push_back(value.second);
-        return indexes;
-    }
+    if (plainDoubles)
+        return radixOrder(entries, ascending);
     std::vector<OrderKey> keys;
     keys.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -367,25 +398,28 @@ std::vector<int> DataGridSort::order(const Node& table, int column, bool ascendi
     const int cols = tableColsLen(table).value_or(0);
     const int rows = tableRowsLen(table).value_or(0);
     const Column type = columnOf(dataGridColumnTypeAt(table, column));
-    // The column's cells by row in one pass (the first child of a position wins, as cellAt).
-    std::vector<const Node*> byRow(std::size_t(std::max(rows, 0)), nullptr);
+    // Every data row's entry in one pass over the children, from the first child at the row's
+    // place in the column (the cell cellAt finds); a row without one reads as an empty cell.
+    // Entry i is row i + 1.
+    const std::size_t dataRows = std::size_t(std::max(rows - 1, 0));
+    std::vector<Entry> entries(dataRows);
+    std::vector<bool> read(dataRows, false);
+    QString joined;
     for (const auto& child : table.children()) {
-        if (cellColPosition(*child, cols) != column)
+        const auto [col, row] = cellPositions(*child, cols, rows);
+        if (col < 0 || col != column || row < 1 || read[std::size_t(row - 1)])
             continue;
-        const auto row = cellRowPosition(*child, rows);
-        if (row && !byRow[std::size_t(*row)])
-            byRow[std::size_t(*row)] = child.get();
+        read[std::size_t(row - 1)] = true;
+        entries[std::size_t(row - 1)] = entryOf(cellPlainTextRef(*child, joined), row, type);
     }
-    std::vector<Entry> entries;
-    entries.reserve(std::size_t(std::max(rows - 1, 0)));
-    for (int r = 1; r < rows; ++r) {
-        const Node* cell = byRow[std::size_t(r)];
-        entries.push_back(entryOf(cell ? cellPlainText(*cell) : QString(), r, type));
+    for (std::size_t i = 0; i < dataRows; ++i) {
+        if (!read[i])
+            entries[i] = entryOf(QString(), int(i) + 1, type);
     }
     std::vector<int> sorted;
-    sorted.reserve(entries.size());
+    sorted.reserve(dataRows);
     for (const quint32 index : sortedIndexes(entries, type, ascending))
-        sorted.push_back(entries[index].row);
+        sorted.push_back(int(index) + 1);
     return sorted;
 }
 

@@ -43,19 +43,29 @@ bool dataGridSortAscending(const scrivlet::Node& table)
 
 QString cellPlainText(const scrivlet::Node& cell)
 {
+    QString joined;
+    return cellPlainTextRef(cell, joined);
+}
+
+const QString& cellPlainTextRef(const scrivlet::Node& cell, QString& joined)
+{
     const auto& children = cell.children();
-    const auto textOf = [](const scrivlet::Node& block) {
-        const auto& delta = block.deltaRef();
-        return delta ? delta->toPlainText() : QString();
-    };
-    // Most cells hold one block: its text is shared, not copied.
-    if (children.size() == 1)
-        return textOf(*children.front());
+    // Most cells hold one block: its text is read where it is.
+    if (children.size() == 1) {
+        const auto& delta = children.front()->deltaRef();
+        if (delta)
+            return delta->toPlainText();
+        joined.clear();
+        return joined;
+    }
     QStringList texts;
     texts.reserve(qsizetype(children.size()));
-    for (const auto& child : children)
-        texts.append(textOf(*child));
-    return texts.join(QChar(u'\n'));
+    for (const auto& child : children) {
+        const auto& delta = child->deltaRef();
+        texts.append(delta ? delta->toPlainText() : QString());
+    }
+    joined = texts.join(QChar(u'\n'));
+    return joined;
 }
 
 bool isCheckedCellText(const QString& text)
@@ -64,13 +74,13 @@ bool isCheckedCellText(const QString& text)
     return t == u"1" || t == u"true" || t == u"yes" || t == u"y";
 }
 
-bool isCellWhiteSpace(QChar c)
+QString trimmedCellText(const QString& text)
 {
-    // QChar::isSpace is exactly Unicode's White_Space; the byte order mark counts as well.
-    return c.isSpace() || c == QChar(0xFEFF);
+    const QStringView trimmed = trimmedCellView(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
-QString trimmedCellText(const QString& text)
+QStringView trimmedCellView(QStringView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -78,7 +88,7 @@ QString trimmedCellText(const QString& text)
         ++start;
     while (end > start && isCellWhiteSpace(text[end - 1]))
         --end;
-    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+    return text.sliced(start, end - start);
 }
 
 bool isBlankCellText(const QString& text)

@@ -22,12 +22,20 @@ namespace varnel {
 
 // The plain texts of the cell's direct child blocks joined with line feeds.
 [[nodiscard]] QString cellPlainText(const scrivlet::Node& cell);
+// The same text without a copy where the cell holds one block: a reference to that block's own
+// text (valid while the block is unchanged), else to `joined`, which then holds the text.
+[[nodiscard]] const QString& cellPlainTextRef(const scrivlet::Node& cell, QString& joined);
 // "1", "true", "yes" or "y", trimmed and in any case.
 [[nodiscard]] bool isCheckedCellText(const QString& text);
 
 // White space as the grid trims it: Unicode White_Space and U+FEFF.
-[[nodiscard]] bool isCellWhiteSpace(QChar c);
+[[nodiscard]] inline bool isCellWhiteSpace(QChar c)
+{
+    // QChar::isSpace is exactly Unicode's White_Space; the byte order mark counts as well.
+    return c.isSpace() || c == QChar(0xFEFF);
+}
 [[nodiscard]] QString trimmedCellText(const QString& text);
+[[nodiscard]] QStringView trimmedCellView(QStringView text);
 // Nothing left after trimming.
 [[nodiscard]] bool isBlankCellText(const QString& text);
 

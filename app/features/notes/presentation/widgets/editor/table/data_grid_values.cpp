@@ -125,6 +125,18 @@ qint64 decimalMagnitude(std::string_view mantissa, std::string_view exponent)
     return -(qint64(firstFraction) + 1) + exp;
 }
 
+// Up to 15 digits without an exponent: the digits as an integer and the power of ten are both
+// exact doubles, so their quotient is the correctly rounded value from_chars gives.
+constexpr std::size_t exactDigits = 15;
+
+double exactDecimal(quint64 digits, std::size_t fractionDigits, bool negative)
+{
+    static constexpr std::array<double, exactDigits + 1> powersOfTen{
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = double(digits) / powersOfTen[fractionDigits];
+    return negative ? -value : value;
+}
+
 // A decimal floating-point literal (optional sign, "5.", ".5", exponent) or "NaN" / "Infinity"
 // with an optional sign. The grammar is checked by hand: from_chars alone would also take
 // "inf", "nan" and hexadecimal floats.
@@ -170,19 +182,13 @@ std::optional<double> decimalDouble(std::string_view s)
     if (i != body.size())
         return std::nullopt;
 
-    // Up to 15 digits without an exponent: the digits as an integer and the power of ten are
-    // both exact doubles, so their quotient is the correctly rounded value from_chars gives.
-    constexpr std::size_t exactDigits = 15;
     if (exponent.empty() && whole + fraction <= exactDigits) {
-        static constexpr std::array<double, exactDigits + 1> powersOfTen{
-            1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         quint64 digitsValue = 0;
         for (const char c : body.substr(0, mantissaEnd)) {
             if (c != '.')
                 digitsValue = digitsValue * 10 + quint64(c - '0');
         }
-        const double value = double(digitsValue) / powersOfTen[fraction];
-        return negative ? -value : value;
+        return exactDecimal(digitsValue, fraction, negative);
     }
 
     double value = 0;
@@ -211,8 +217,47 @@ std::optional<DataGridNumber> parseAsciiNumber(std::string_view bytes)
     return std::nullopt;
 }
 
+// The usual cell number, an optional sign and at most 15 digits with at most one point, read in
+// one pass over the text: the integer or the double the whole grammar gives for it. Nothing for
+// every other text, which the whole grammar then reads.
+std::optional<DataGridNumber> shortDecimal(QStringView text)
+{
+    const char16_t* in = text.utf16();
+    const std::size_t size = std::size_t(text.size());
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < size && (in[i] == u'+' || in[i] == u'-')) {
+        negative = in[i] == u'-';
+        ++i;
+    }
+    quint64 digits = 0;
+    std::size_t count = 0;
+    std::size_t fraction = 0;
+    bool point = false;
+    for (; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c >= u'0' && c <= u'9') {
+            if (++count > exactDigits)
+                return std::nullopt;
+            digits = digits * 10 + quint64(c - u'0');
+            fraction += point ? 1 : 0;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    if (!point)
+        return negative ? -qint64(digits) : qint64(digits);
+    return exactDecimal(digits, fraction, negative);
+}
+
 std::optional<DataGridNumber> parsePlainNumber(QStringView text)
 {
+    if (auto number = shortDecimal(text))
+        return number;
     // A cell's number is short: its bytes go on the stack.
     std::array<char, 64> buffer;
     if (text.size() <= qsizetype(buffer.size())) {
@@ -277,9 +322,9 @@ int compareIntegerWithDouble(qint64 i, double d)
 
 } // namespace
 
-std::optional<DataGridNumber> parseDataGridNumber(const QString& text)
+std::optional<DataGridNumber> parseDataGridNumber(QStringView text)
 {
-    const QString trimmed = trimmedCellText(text);
+    const QStringView trimmed = trimmedCellView(text);
     if (trimmed.isEmpty())
         return std::nullopt;
     if (auto plain = parsePlainNumber(trimmed))

@@ -24,7 +24,7 @@ using DataGridNumber = std::variant<qint64, double>;
 /// The number the text spells by the plain grammar (decimal integer with an optional sign,
 /// "0x" and hexadecimal digits, a decimal floating-point literal, "NaN" or "Infinity"), else by
 /// the locale's separators; nothing for anything else.
-[[nodiscard]] std::optional<DataGridNumber> parseDataGridNumber(const QString& text);
+[[nodiscard]] std::optional<DataGridNumber> parseDataGridNumber(QStringView text);
 /// The display text under the formatting locale.
 [[nodiscard]] QString formatDataGridNumber(const DataGridNumber& number);
 /// The stored text: plain integer digits, or the shortest text that reads back as the same

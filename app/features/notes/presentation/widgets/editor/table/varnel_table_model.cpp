@@ -8,6 +8,7 @@
 #include "infra/pure/scrivlet_editor_log.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace varnel {
 
@@ -19,6 +20,10 @@ using scrivlet::NodePtr;
 using scrivlet::TableBlockKeys;
 using scrivlet::TableCellBlockKeys;
 
+// The keys of TableCellBlockKeys, known to the compiler for comparisons in place.
+constexpr std::string_view colPositionKey = "colPosition";
+constexpr std::string_view rowPositionKey = "rowPosition";
+
 // Sizes beyond this would overflow a widget's geometry long before they made sense.
 constexpr double maxWidth = 100000;
 
@@ -27,11 +32,28 @@ std::optional<int> tableSize(const Node& table, const std::string& key)
     return scrivlet::wholeNumber(table.attributesRef().find(key), 1, maxTableSize);
 }
 
+// The position a value gives in 0 to size − 1, or −1. Read as a plain int, not an optional: this
+// runs for every cell of a table walk.
+int positionWithin(const scrivlet::Json* value, int size)
+{
+    if (!value || size <= 0)
+        return -1;
+    // A stored position is a whole number: read it here, the other forms as whole numbers.
+    if (value->is_number_unsigned()) {
+        const auto u = value->get<quint64>();
+        return u < quint64(size) ? int(u) : -1;
+    }
+    if (value->is_number_integer()) {
+        const auto i = value->get<qint64>();
+        return i >= 0 && i < size ? int(i) : -1;
+    }
+    return scrivlet::wholeNumber(value, 0, size - 1).value_or(-1);
+}
+
 std::optional<int> position(const Node& cell, const std::string& key, int size)
 {
-    if (size <= 0)
-        return std::nullopt;
-    return scrivlet::wholeNumber(cell.attributesRef().find(key), 0, size - 1);
+    const int p = positionWithin(cell.attributesRef().find(key), size);
+    return p < 0 ? std::nullopt : std::optional<int>(p);
 }
 
 void logRefusal(const QString& message)
@@ -66,6 +88,26 @@ std::optional<int> cellColPosition(const Node& cell, int colsLen)
 std::optional<int> cellRowPosition(const Node& cell, int rowsLen)
 {
     return position(cell, TableCellBlockKeys::rowPosition, rowsLen);
+}
+
+CellPositions cellPositions(const Node& cell, int colsLen, int rowsLen)
+{
+    // The attribute map is a JSON object whose entries are read in place, without a look-up
+    // per key; a key appears in it at most once.
+    const scrivlet::Json* col = nullptr;
+    const scrivlet::Json* row = nullptr;
+    const scrivlet::Json& map = cell.attributesRef().toJson();
+    if (map.is_object()) {
+        for (const auto& [key, value] : map.get_ref<const scrivlet::Json::object_t&>()) {
+            if (!col && std::string_view(key) == colPositionKey)
+                col = &value;
+            else if (!row && std::string_view(key) == rowPositionKey)
+                row = &value;
+            if (col && row)
+                break;
+        }
+    }
+    return {positionWithin(col, colsLen), positionWithin(row, rowsLen)};
 }
 
 int cellRowOrZero(const Node& cell)

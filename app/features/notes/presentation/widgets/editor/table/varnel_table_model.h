@@ -38,6 +38,13 @@ inline constexpr double defaultColumnWidth = 160;
 /// 0 to size − 1.
 [[nodiscard]] std::optional<int> cellColPosition(const scrivlet::Node& cell, int colsLen);
 [[nodiscard]] std::optional<int> cellRowPosition(const scrivlet::Node& cell, int rowsLen);
+/// Both in one pass over the cell's attributes, for walks over every cell of a large table;
+/// −1 where the other reader gives none.
+struct CellPositions {
+    int col = -1;
+    int row = -1;
+};
+[[nodiscard]] CellPositions cellPositions(const scrivlet::Node& cell, int colsLen, int rowsLen);
 /// A cell's "rowPosition" ("colPosition") as the row and column operations read it: 0 when
 /// absent or unusable.
 [[nodiscard]] int cellRowOrZero(const scrivlet::Node& cell);
