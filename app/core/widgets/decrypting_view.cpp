@@ -142,8 +142,8 @@ QRect DecryptingView::animatedBand() const
     const int shuffleHeight = QFontMetrics(shuffleFont()).height();
     const int emblem = kIconSize + 2 * kEmblemPadding;
     const int top = contentTop(labelHeight, shuffleHeight) - (5 + 20 + 4);
-    const int bottom = contentTop(labelHeight, shuffleHeight) + emblem + 16 + labelHeight + 8 +
-                       shuffleHeight + 8;
+    const int bottom =
+        contentTop(labelHeight, shuffleHeight) + emblem + 16 + labelHeight + 8 + shuffleHeight + 8;
     return QRect(0, top, width(), bottom - top);
 }
 

@@ -241,7 +241,6 @@ TEST(DecryptingView, ShufflesTwelveCharactersAndStopsWhenRemoved)
     EXPECT_TRUE(timer.isNull());
 }
 
-
 // An animation step repaints the band of the view alone: whatever the glow, the fade and the
 // characters are, the view draws nothing outside it.
 TEST(DecryptingView, DrawsNothingOutsideTheBandItsAnimationsRepaint)

@@ -396,12 +396,14 @@ TEST(NoteEditorPanelTest, ContentTheDirectReaderRefusesOpensAsTheParsedJsonReads
     EXPECT_EQ(h.text(), QStringLiteral("kept"));
     EXPECT_EQ(pane.editorState()->document().root()->type(), QStringLiteral("page"));
 
-    const auto plain = h.createNote(QStringLiteral("Plain"), {QStringLiteral("one"),
-                                                              QStringLiteral("two")});
+    const auto plain =
+        h.createNote(QStringLiteral("Plain"), {QStringLiteral("one"), QStringLiteral("two")});
     pane.setNoteId(plain.id);
     h.advance(50);
-    ASSERT_TRUE(h.settle([&] { return pane.view() == NoteEditorPanel::View::editor &&
-                                      h.text() == QStringLiteral("one\ntwo"); }));
+    ASSERT_TRUE(h.settle([&] {
+        return pane.view() == NoteEditorPanel::View::editor &&
+               h.text() == QStringLiteral("one\ntwo");
+    }));
 }
 
 // A note whose row or document does not open says so in place of the editor, for good, and is

@@ -179,7 +179,8 @@ TEST(EditorStatusBarTest, CountsWhatTheJoinedPlainTextsGive)
         }
         return node;
     };
-    const std::string longWords = "alpha beta\tgamma\ndelta\x0b\x0c\r" "epsilon  zeta eta theta";
+    const std::string longWords = "alpha beta\tgamma\ndelta\x0b\x0c\r"
+                                  "epsilon  zeta eta theta";
     struct Case {
         const char* name;
         Json blocks;
@@ -189,16 +190,19 @@ TEST(EditorStatusBarTest, CountsWhatTheJoinedPlainTextsGive)
                       block(Json::array({insert("        x       ")})),
                       block(Json::array({insert(longWords + longWords)}))})},
         {"control characters that are no space",
-         Json::array({block(Json::array({insert("a\x1f" "\x08" "b\x0e" "c d\x7f")}))})},
+         Json::array({block(Json::array({insert("a\x1f"
+                                                "\x08"
+                                                "b\x0e"
+                                                "c d\x7f")}))})},
         {"a word across inserts and into a child",
          Json::array({block(Json::array({insert("one tw"), insert("o thr"), insert("ee")}),
                             Json::array({block(Json::array({insert("four five")}))})),
                       block(Json::array({insert(" six ")}),
                             Json::array({block(Json::array({insert("seven")}))}))})},
         {"outside ASCII",
-         Json::array({block(Json::array(
-             {insert("caf\u00e9 na\u00efve\u00a0word \u2003em\u2028line \U0001F600x"),
-              insert("\u0085next \u3000ideo \uFFFC link")}))})},
+         Json::array({block(
+             Json::array({insert("caf\u00e9 na\u00efve\u00a0word \u2003em\u2028line \U0001F600x"),
+                          insert("\u0085next \u3000ideo \uFFFC link")}))})},
         {"only what the delta reads counts",
          Json::array({block(Json::array({insert("kept"), Json{{"retain", 3}}, Json{{"delete", 2}},
                                          Json{{"insert", 5}}, Json{{"insert", " too"}},
@@ -219,8 +223,8 @@ TEST(EditorStatusBarTest, CountsWhatTheJoinedPlainTextsGive)
         QStringLiteral("page"), {},
         {scrivlet::Node::create(
              QStringLiteral("paragraph"),
-             scrivlet::Attributes{{"delta", Json::array({{{"insert", "hidden words"},
-                                                          {"attributes", 1}}})}}),
+             scrivlet::Attributes{
+                 {"delta", Json::array({{{"insert", "hidden words"}, {"attributes", 1}}})}}),
          scrivlet::Node::create(
              QStringLiteral("paragraph"),
              scrivlet::Attributes{{"delta", Json::array({insert("two words")})}})})));

@@ -280,7 +280,8 @@ struct TextCount {
             // Per byte, in its high bit: equal to a space; at least tab; past carriage return.
             const std::uint64_t blank = x ^ (ones * ' ');
             const std::uint64_t isBlank = ~(((blank & ~highs) + ~highs) | blank) & highs;
-            const std::uint64_t inRange = (x + ones * (0x80 - '\t')) & ~(x + ones * (0x80 - '\r' - 1));
+            const std::uint64_t inRange =
+                (x + ones * (0x80 - '\t')) & ~(x + ones * (0x80 - '\r' - 1));
             const std::uint64_t space = (isBlank | inRange) & highs;
             // The bytes before each byte (the first takes the last of the previous chunk).
             const std::uint64_t before = (space << 8) | (previousSpace << 7);

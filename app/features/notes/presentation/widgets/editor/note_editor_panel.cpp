@@ -830,9 +830,9 @@ void NoteEditorPanel::updateOpaquePainting()
 {
     // The pane covers its whole rectangle with its background: when that is opaque, nothing
     // behind the pane shows, and the window need not paint its own background there first.
-    setAttribute(Qt::WA_OpaquePaintEvent, AppColorsContext::hasTheme(this) &&
-                                              AppColorsContext::colors(this).editorBackground
-                                                      .alpha() == 255);
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 AppColorsContext::hasTheme(this) &&
+                     AppColorsContext::colors(this).editorBackground.alpha() == 255);
 }
 
 void NoteEditorPanel::paintEvent(QPaintEvent*)
