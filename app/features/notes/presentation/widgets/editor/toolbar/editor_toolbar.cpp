@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace varnel {
 
@@ -37,17 +38,40 @@ namespace {
 
 constexpr qreal kDimmedOpacity = 0.4;
 
-class ToolbarDivider : public QWidget
+// The row of buttons. Its dividers are gaps of 9 × 20 in the row's layout, with a line of 1 × 20
+// down the middle of each that the row draws itself (a widget each would cost more to set up
+// than to draw): in the gap's place in the layout and centred in the row's height, as a fixed
+// 9 × 20 widget there would be.
+class ToolbarRow : public QWidget
 {
 public:
-    explicit ToolbarDivider(QWidget* parent) : QWidget(parent) { setFixedSize(9, 20); }
+    static constexpr int kDividerWidth = 9;
+    static constexpr int kDividerHeight = 20;
+
+    void addDivider()
+    {
+        auto* gap = new QSpacerItem(kDividerWidth, kDividerHeight, QSizePolicy::Fixed,
+                                    QSizePolicy::Fixed);
+        m_dividers.push_back(gap);
+        static_cast<QBoxLayout*>(layout())->addItem(gap);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(QRect(4, 0, 1, 20), AppColorsContext::colors(this).textMuted);
+        const QColor ink = AppColorsContext::colors(this).textMuted;
+        for (const QSpacerItem* gap : m_dividers) {
+            const QRect cell = gap->geometry();
+            p.fillRect(QRect(cell.x() + (cell.width() - kDividerWidth) / 2 + 4,
+                             cell.y() + (cell.height() - kDividerHeight) / 2, 1, kDividerHeight),
+                       ink);
+        }
     }
+
+private:
+    // Owned by the layout.
+    std::vector<QSpacerItem*> m_dividers;
 };
 
 // Lies over the row while there is no selection and takes every pointer event, so that no
@@ -163,7 +187,7 @@ EditorToolbar::EditorToolbar(scrivlet::EditorState& editorState, OnEmoji onEmoji
     m_scrollArea->setFixedHeight(44);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->viewport()->installEventFilter(this);
-    m_row = new QWidget;
+    m_row = new ToolbarRow;
     m_row->setObjectName(QStringLiteral("editorToolbarRow"));
     auto* row = new QHBoxLayout(m_row);
     row->setContentsMargins(8, 6, 8, 6);
@@ -280,7 +304,7 @@ ToolbarIconButton* EditorToolbar::addButton(ToolbarIconButton* button)
 
 void EditorToolbar::addDivider()
 {
-    m_row->layout()->addWidget(new ToolbarDivider(m_row));
+    static_cast<ToolbarRow*>(m_row)->addDivider();
 }
 
 QStringList EditorToolbar::tooltips() const
