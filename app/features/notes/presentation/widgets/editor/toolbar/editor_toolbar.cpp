@@ -50,8 +50,8 @@ public:
 
     void addDivider()
     {
-        auto* gap = new QSpacerItem(kDividerWidth, kDividerHeight, QSizePolicy::Fixed,
-                                    QSizePolicy::Fixed);
+        auto* gap =
+            new QSpacerItem(kDividerWidth, kDividerHeight, QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_dividers.push_back(gap);
         static_cast<QBoxLayout*>(layout())->addItem(gap);
     }
