@@ -131,10 +131,21 @@ int NotesListPanelState::indexOfNote(const QString& id) const
     return it == _notes.end() ? -1 : int(it - _notes.begin());
 }
 
-std::optional<NoteEntity> NotesListPanelState::findNote(const QString& id) const
+const TreeNote* NotesListPanelState::findTreeNote(const QString& id) const
 {
     const int at = indexOfNote(id);
-    return at < 0 ? std::nullopt : std::optional(entityOf(_notes[std::size_t(at)]));
+    return at < 0 ? nullptr : &_notes[std::size_t(at)];
+}
+
+std::optional<NoteEntity> NotesListPanelState::findNote(const QString& id) const
+{
+    const TreeNote* note = findTreeNote(id);
+    return note ? std::optional(entityOf(*note)) : std::nullopt;
+}
+
+bool NotesListPanelState::liesIn(const TreeNote* note, const QString& folderId) const
+{
+    return note && note->folder >= 0 && folderIdOf(*note) == folderId;
 }
 
 std::vector<TreeNote> NotesListPanelState::treeNotes(std::vector<NoteEntity> notes)
@@ -1205,8 +1216,8 @@ NotesListPanelState::DropTarget NotesListPanelState::dropTargetAt(int row, const
             return {DropTarget::Kind::background, {}};
         }
     } else {
-        const auto note = findNote(payloadId);
-        if (note && note->folderId && !note->folderId->isEmpty()) {
+        const TreeNote* note = findTreeNote(payloadId);
+        if (note && !folderIdOf(*note).isEmpty()) {
             return {DropTarget::Kind::background, {}};
         }
     }
@@ -1264,12 +1275,12 @@ void NotesListPanelState::drop(const DropTarget& target, const QString& payloadI
             runDetached(moveFolderTo(payloadId, destination), QStringLiteral("Moving a folder"));
         }
     } else {
-        const auto note = findNote(payloadId);
+        const TreeNote* note = findTreeNote(payloadId);
         if (!note) {
             return;
         }
-        const auto folder =
-            note->folderId && !note->folderId->isEmpty() ? note->folderId : std::nullopt;
+        const QString& folderId = folderIdOf(*note);
+        const auto folder = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
         if (folder != destination) {
             runDetached(moveNote(payloadId, destination), QStringLiteral("Moving a note"));
         }

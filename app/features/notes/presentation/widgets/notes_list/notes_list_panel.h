@@ -98,6 +98,10 @@ public:
     bool _isFolderConflicted(const QString& id) const { return _conflictedFolderIds.contains(id); }
     /// The loaded note, as the rest of the app takes it (without a body).
     std::optional<NoteEntity> findNote(const QString& id) const;
+    /// The loaded note's row; null when it is not loaded.
+    const TreeNote* findTreeNote(const QString& id) const;
+    /// Whether a row's note lies directly in the folder `folderId` (false for no row).
+    bool liesIn(const TreeNote* note, const QString& folderId) const;
     /// A row's note, as the rest of the app takes it (without a body).
     NoteEntity entityOf(const TreeNote& note) const { return note.entity(m_folderIds); }
     /// The id of the folder a row's note lies in; empty at the root.

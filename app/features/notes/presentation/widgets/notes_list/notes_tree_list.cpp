@@ -9,8 +9,6 @@
 #include "features/sync/data/workspace_sync_bridge.h"
 #include "infra/pure/timer_source.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -461,8 +459,8 @@ void NotesTreeList::paintFolderRow(QPainter& p, int row, const QRect& rect,
     const TreeRow& r = m_state->rows()[row];
     const FolderEntity& folder = m_state->folders()[r.index];
     const auto& selected = m_state->selectedNoteId();
-    const auto selectedNote = selected ? m_state->findNote(*selected) : std::nullopt;
-    const bool holdsSelected = selectedNote && selectedNote->folderId == folder.id;
+    const TreeNote* selectedNote = selected ? m_state->findTreeNote(*selected) : nullptr;
+    const bool holdsSelected = m_state->liesIn(selectedNote, folder.id);
     const bool isActive = m_state->activeFolderId() == folder.id;
     if (m_state->dropTargetFolderId() == folder.id) {
         p.fillRect(rect, colors.primaryOverlay20());
@@ -555,15 +553,14 @@ void NotesTreeList::paintEvent(QPaintEvent*)
         // The children area of the active folder, or of the folder holding the selected note.
         const auto& rows = m_state->rows();
         const auto& selected = m_state->selectedNoteId();
-        const auto selectedNote = selected ? m_state->findNote(*selected) : std::nullopt;
+        const TreeNote* selectedNote = selected ? m_state->findTreeNote(*selected) : nullptr;
         for (int row = 0; row < count; ++row) {
             const TreeRow& r = rows[row];
             if (r.kind != TreeRow::Kind::folder || !r.expanded || !r.hasChildren) {
                 continue;
             }
             const QString& id = m_state->folders()[r.index].id;
-            if (m_state->activeFolderId() != id &&
-                !(selectedNote && selectedNote->folderId == id)) {
+            if (m_state->activeFolderId() != id && !m_state->liesIn(selectedNote, id)) {
                 continue;
             }
             int end = row + 1;
@@ -698,10 +695,7 @@ void NotesTreeList::startDrag()
             }
             return;
         }
-        const auto& loaded = m_state->notes();
-        auto found = std::find_if(loaded.begin(), loaded.end(),
-                                  [&](const TreeNote& n) { return n.id == id; });
-        const TreeNote* note = found != loaded.end() ? &*found : nullptr;
+        const TreeNote* note = m_state->findTreeNote(id);
         if (!note) {
             for (const auto& result : m_state->searchResults()) {
                 if (result.id == id) {
