@@ -32,10 +32,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
 namespace varnel {
 
 using scrivlet::Node;
@@ -261,47 +257,17 @@ struct TextCount {
     /// A text as the document holds it, in UTF-8: counted as the same text in UTF-16.
     void add(const std::string& text)
     {
-        // ASCII, the common case, is read eight bytes at a time: one code unit a character, and
-        // the spaces are those QChar::isSpace knows there (space, tab to carriage return).
-        constexpr std::uint64_t ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        const char* bytes = text.data();
-        const std::size_t size = text.size();
-        std::uint64_t previousSpace = inWord ? 0 : 1; // of the byte before, in bit 0
-        int starts = 0;
-        std::size_t i = 0;
-        for (; std::endian::native == std::endian::little && i + 8 <= size; i += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, bytes + i, 8);
-            if (x & highs) {
+        // ASCII, the common case, is one code unit a character, and its spaces are those
+        // QChar::isSpace knows there (space, tab to carriage return). Anything else is decoded.
+        for (const char byte : text) {
+            if (static_cast<unsigned char>(byte) >= 0x80) {
                 add(QString::fromStdString(text));
                 return;
             }
-            // Per byte, in its high bit: equal to a space; at least tab; past carriage return.
-            const std::uint64_t blank = x ^ (ones * ' ');
-            const std::uint64_t isBlank = ~(((blank & ~highs) + ~highs) | blank) & highs;
-            const std::uint64_t inRange =
-                (x + ones * (0x80 - '\t')) & ~(x + ones * (0x80 - '\r' - 1));
-            const std::uint64_t space = (isBlank | inRange) & highs;
-            // The bytes before each byte (the first takes the last of the previous chunk).
-            const std::uint64_t before = (space << 8) | (previousSpace << 7);
-            starts += std::popcount(~space & before & highs);
-            previousSpace = space >> 63;
         }
-        for (; i < size; ++i) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            if (c >= 0x80) {
-                add(QString::fromStdString(text));
-                return;
-            }
-            const std::uint64_t space = unsigned(c == ' ') | unsigned(c - 9U <= 4U);
-            starts += int(previousSpace & ~space & 1U);
-            previousSpace = space;
-        }
-        chars += int(size);
-        words += starts;
-        if (size > 0) {
-            inWord = previousSpace == 0;
+        chars += int(text.size());
+        for (const char byte : text) {
+            see(byte == ' ' || unsigned(byte - '\t') <= unsigned('\r' - '\t'));
         }
     }
 
