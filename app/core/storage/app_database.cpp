@@ -6,6 +6,7 @@
 #include "core/storage/sql/sql_transaction.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 #include <functional>
@@ -263,6 +264,116 @@ QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
     auto pending9 = runOrThrowClosed(QString::fromUtf8("getNoteById"), std::move(query));
     auto note = co_await std::move(pending9);
     co_return note;
+}
+
+namespace {
+
+/// Ids per statement of a lookup by ids. Every statement has the same text, and so one prepared
+/// statement: the last group is padded with NULL, which matches no id.
+constexpr std::size_t idsPerLookup = 100;
+
+QString idLookupSql(const QString& select)
+{
+    QStringList marks;
+    for (std::size_t i = 0; i < idsPerLookup; ++i) {
+        marks << QString::fromUtf8("?");
+    }
+    return select + QString::fromUtf8(" WHERE id IN (") + marks.join(QLatin1Char(',')) +
+           QLatin1Char(')');
+}
+
+/// Calls `read(group)` with the bound values of each group of ids.
+template <typename Read> void forEachIdGroup(const QStringList& ids, Read&& read)
+{
+    for (qsizetype start = 0; start < ids.size(); start += qsizetype(idsPerLookup)) {
+        std::vector<SqlValue> params;
+        params.reserve(idsPerLookup);
+        for (qsizetype i = start; i < std::min(ids.size(), start + qsizetype(idsPerLookup)); ++i) {
+            params.push_back(ids.at(i));
+        }
+        params.resize(idsPerLookup, nullptr);
+        read(params);
+    }
+}
+
+/// The rows in the order of `ids`, an id without a row left out.
+std::vector<Note> inIdOrder(const QStringList& ids, std::vector<Note> rows)
+{
+    QHash<QString, Note> byId;
+    byId.reserve(qsizetype(rows.size()));
+    for (Note& row : rows) {
+        const QString id = row.id;
+        byId.insert(id, std::move(row));
+    }
+    std::vector<Note> ordered;
+    ordered.reserve(rows.size());
+    for (const QString& id : ids) {
+        const auto found = byId.constFind(id);
+        if (found != byId.cend()) {
+            ordered.push_back(*found);
+        }
+    }
+    return ordered;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Note>> AppDatabase::getNotesByIds(QStringList ids)
+{
+    if (ids.isEmpty()) {
+        co_return std::vector<Note>();
+    }
+    auto connection = m_connection;
+    auto query = connection->run([ids](Database& db) {
+        static const QString sql = idLookupSql(QString::fromUtf8("SELECT * FROM notes"));
+        std::vector<Note> rows;
+        forEachIdGroup(ids, [&](const std::vector<SqlValue>& params) {
+            for (Note& row : selectRows<NotesTable>(db, sql, params)) {
+                rows.push_back(std::move(row));
+            }
+        });
+        return inIdOrder(ids, std::move(rows));
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNotesByIds"), std::move(query));
+    auto rows = co_await std::move(reading);
+    co_return rows;
+}
+
+QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummariesByIds(QStringList ids)
+{
+    if (ids.isEmpty()) {
+        co_return std::vector<Note>();
+    }
+    auto connection = m_connection;
+    auto query = connection->run([ids](Database& db) {
+        static const QString sql = idLookupSql(QString::fromUtf8(
+            "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
+            "sync_status, last_synced_server_updated_at, conflict_state FROM notes"));
+        std::vector<Note> rows;
+        forEachIdGroup(ids, [&](const std::vector<SqlValue>& params) {
+            db.forEachRow(sql, params, [&](Statement& stmt) {
+                Note row;
+                row.id = stmt.text(0);
+                row.encryptedTitle = stmt.blob(1);
+                if (!stmt.isNull(2)) {
+                    row.folderId = stmt.text(2);
+                }
+                row.isPinned = stmt.int64(3) != 0;
+                row.createdAt = dateTimeFromSql(stmt.int64(4));
+                row.updatedAt = dateTimeFromSql(stmt.int64(5));
+                row.syncStatus = stmt.text(6);
+                if (!stmt.isNull(7)) {
+                    row.lastSyncedServerUpdatedAt = stmt.int64(7);
+                }
+                row.conflictState = stmt.int64(8);
+                rows.push_back(std::move(row));
+            });
+        });
+        return inIdOrder(ids, std::move(rows));
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNoteSummariesByIds"), std::move(query));
+    auto rows = co_await std::move(reading);
+    co_return rows;
 }
 
 QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummaries(std::optional<QString> id)

@@ -100,6 +100,11 @@ public:
     /// The rows as `getAllNotes` orders them (or the one with `id`), without their documents:
     /// `encryptedContent` stays empty, so a list for the tree reads no note body.
     QCoro::Task<std::vector<Note>> getNoteSummaries(std::optional<QString> id = std::nullopt);
+    /// The rows of these notes, in the order of `ids` (an id without a row is left out), read in
+    /// one pass on the worker: for the hits of a search.
+    QCoro::Task<std::vector<Note>> getNotesByIds(QStringList ids);
+    /// The same as summaries: `encryptedContent` stays empty.
+    QCoro::Task<std::vector<Note>> getNoteSummariesByIds(QStringList ids);
     QCoro::Task<std::int64_t> upsertNote(NotesCompanion note);
     /// Upserts the rows (checked against the table) in the order given in one transaction, each
     /// in a savepoint of its own: a row that fails is undone alone, the rows before it are

@@ -1,6 +1,7 @@
 #include "core/storage/search_cache_database.h"
 
 #include "core/storage/database_file.h"
+#include "core/storage/note_search_text.h"
 #include "core/storage/private_files.h"
 #include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/sql_transaction.h"
@@ -26,11 +27,8 @@ const QString createTargetIndex = QStringLiteral(
 const QString createRowids =
     QStringLiteral("CREATE TABLE IF NOT EXISTS note_search_rowids (doc_id TEXT NOT NULL PRIMARY "
                    "KEY, search_rowid INTEGER NOT NULL) WITHOUT ROWID");
-const QString dropDuplicateRows =
-    QStringLiteral("DELETE FROM note_search WHERE rowid NOT IN (SELECT MAX(rowid) FROM "
-                   "note_search GROUP BY doc_id)");
-const QString fillRowids = QStringLiteral(
-    "INSERT INTO note_search_rowids (doc_id, search_rowid) SELECT doc_id, rowid FROM note_search");
+const QString dropNoteSearch = QStringLiteral("DROP TABLE IF EXISTS note_search");
+const QString dropRowids = QStringLiteral("DROP TABLE IF EXISTS note_search_rowids");
 const QString selectRowid =
     QStringLiteral("SELECT search_rowid FROM note_search_rowids WHERE doc_id = ?");
 const QString insertRowid =
@@ -79,16 +77,39 @@ QStringList orderedSet(const QStringList& ids)
     return result;
 }
 
-/// Inserts or updates the note's one row; the caller holds the transaction.
-void writeIndexRow(Database& db, const QString& docId, const QString& title, const QString& content)
+/// Inserts or updates the note's one row, the text bound as the UTF-8 it is; the caller holds
+/// the transaction.
+void writeIndexText(Database& db, const QString& docId, const QString& title,
+                    const QByteArray& text)
 {
     const auto rowid = db.queryInt(selectRowid, {docId});
+    Statement& stmt = db.statement(rowid ? updateIndexed : insertIndexed);
     if (rowid) {
-        db.execute(updateIndexed, {title, content, *rowid});
-        return;
+        stmt.bind(1, title);
+        stmt.bindText(2, text);
+        stmt.bind(3, *rowid);
+    } else {
+        stmt.bind(1, docId);
+        stmt.bind(2, title);
+        stmt.bindText(3, text);
     }
-    db.execute(insertIndexed, {docId, title, content});
-    db.execute(insertRowid, {docId, db.lastInsertRowId()});
+    try {
+        stmt.execute();
+    } catch (...) {
+        stmt.reset();
+        throw;
+    }
+    stmt.reset();
+    if (!rowid) {
+        db.execute(insertRowid, {docId, db.lastInsertRowId()});
+    }
+}
+
+/// The one way a note enters the index: with the visible text of its document JSON.
+void writeIndexRow(Database& db, const QString& docId, const QString& title,
+                   const QString& contentJson)
+{
+    writeIndexText(db, docId, title, noteSearchText(QByteArrayView(contentJson.toUtf8())));
 }
 
 QSet<QString> currentTargets(Database& db, const QString& noteId)
@@ -127,28 +148,8 @@ void writeLinks(Database& db, const QString& noteId, const QStringList& targets,
 void SearchCacheDatabase::writeIndexedUtf8(Database& db, const IndexedUtf8Note& note,
                                            const QDateTime& now)
 {
-    const auto rowid = db.queryInt(selectRowid, {note.docId});
-    // The content is bound as the UTF-8 it came as: no wide copy of a large note is made.
-    Statement& stmt = db.statement(rowid ? updateIndexed : insertIndexed);
-    if (rowid) {
-        stmt.bind(1, note.title);
-        stmt.bindText(2, note.content);
-        stmt.bind(3, *rowid);
-    } else {
-        stmt.bind(1, note.docId);
-        stmt.bind(2, note.title);
-        stmt.bindText(3, note.content);
-    }
-    try {
-        stmt.execute();
-    } catch (...) {
-        stmt.reset();
-        throw;
-    }
-    stmt.reset();
-    if (!rowid) {
-        db.execute(insertRowid, {note.docId, db.lastInsertRowId()});
-    }
+    // Read from the UTF-8 the document came as: no wide copy of a large note is made.
+    writeIndexText(db, note.docId, note.title, noteSearchText(note.content));
     const QStringList targets = orderedSet(note.linkTargets);
     if (!sameTargets(currentTargets(db, note.docId), targets)) {
         writeLinks(db, note.docId, targets, now);
@@ -215,12 +216,14 @@ SchemaDefinition SearchCacheDatabase::migration()
             db.execute(shares.addColumnSql(QStringLiteral("max_view_count")));
             db.execute(shares.addColumnSql(QStringLiteral("view_count")));
         }
-        if (from < 4) {
-            // The rows keep their place; only the newest row of a note that has two stays.
+        if (from < 5) {
+            // Earlier versions indexed each note's document JSON, so that a search matched the
+            // JSON's keys and attribute values. The index starts empty and the check after the
+            // unlock rebuilds it from the notes, once; links and share records stay.
+            db.execute(dropNoteSearch);
+            db.execute(dropRowids);
             db.execute(createNoteSearch);
             db.execute(createRowids);
-            db.execute(dropDuplicateRows);
-            db.execute(fillRowids);
         }
     };
     return schema;

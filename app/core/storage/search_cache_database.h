@@ -27,9 +27,10 @@ namespace varnel {
 class SearchCacheDatabase : public SearchCacheDatabaseBase
 {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
-    /// One note for `indexNotes`: its index row and the note ids it links to.
+    /// One note for `indexNotes`: its id, title, document JSON and the note ids it links to. The
+    /// index keeps the document's visible text (`noteSearchText`), not the JSON.
     struct IndexedNote {
         QString docId;
         QString title;
@@ -65,7 +66,8 @@ public:
     static SchemaDefinition migration();
 
     // Search index.
-    /// Inserts or updates the note's one row.
+    /// Inserts or updates the note's one row: its title and the visible text of `content`, the
+    /// document JSON.
     QCoro::Task<void> indexNote(QString docId, QString title, QString content);
     /// `indexNote` and `updateNoteLinks` for every note, in one transaction that wakes the link
     /// watches once (the index rebuild).
@@ -77,7 +79,7 @@ public:
     QCoro::Task<bool> hasIndex();
     /// The ids of every indexed note.
     QCoro::Task<QSet<QString>> indexedNoteIds();
-    /// Ids of the notes whose title or document JSON contains the query (LIKE: `%` and `_` in
+    /// Ids of the notes whose title or visible text contains the query (LIKE: `%` and `_` in
     /// the query act as wildcards; ASCII letters match in any case).
     QCoro::Task<QStringList> searchNoteIds(QString query);
 

@@ -1,4 +1,5 @@
 #include "core/utils/time_functions.h"
+#include "core/utils/uuid.h"
 #include "features/notes/data/vault_maintenance.h"
 #include "features/notes/presentation/providers/cache_rebuild_provider.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -177,6 +180,79 @@ TEST_F(VaultMaintenanceTest, AnIndexWriteDoesNotScanTheIndex)
     const auto small = stepsOfOneWrite(10);
     const auto large = stepsOfOneWrite(4000);
     EXPECT_LT(large, 3 * small + 50) << "small " << small << ", large " << large;
+}
+
+// Every way a note reaches the search index indexes the text it shows, never its stored JSON.
+TEST_F(VaultMaintenanceTest, EveryIndexWriteHoldsTheTextTheNoteShows)
+{
+    const QString content = QStringLiteral(
+        R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
+        R"({"insert":"shown "},{"insert":"words","attributes":{"bold":true}}]}}]}})");
+    auto entity = [&](const char* title) {
+        NoteEntity note;
+        note.id = newUuidV4();
+        note.title = QString::fromUtf8(title);
+        note.contentJson = content;
+        note.createdAt = nowMs();
+        note.updatedAt = note.createdAt;
+        return note;
+    };
+    struct Case {
+        const char* name;
+        std::function<QString()> write; // gives the id written
+    };
+    const Case cases[] = {
+        {"create", [&] { return await(repo().createNote(QStringLiteral("c"), content)).id; }},
+        {"save",
+         [&] {
+             auto note = await(repo().createNote(QStringLiteral("s"), docWith("first")));
+             note.contentJson = content;
+             return await(repo().updateNote(note)).id;
+         }},
+        {"import",
+         [&] {
+             const auto note = entity("i");
+             await(repo().importNote(note));
+             return note.id;
+         }},
+        {"import in groups",
+         [&] {
+             const auto note = entity("g");
+             const auto group = repo().startImportGroup();
+             const auto key = repo().importKey();
+             group->add(repo().sealImportedNote(note, content.toUtf8(), *key));
+             await(group->commit());
+             return note.id;
+         }},
+        {"sync import",
+         [&] {
+             const auto note = entity("y");
+             await(repo().importSyncNote(note, 1));
+             return note.id;
+         }},
+        {"sync pull",
+         [&] {
+             const auto note = entity("p");
+             await(repo().applyPulledNotes({PulledNote{note.id, 1, note}}));
+             return note.id;
+         }},
+        {"rebuild",
+         [&] {
+             const auto note = await(repo().createNote(QStringLiteral("r"), content));
+             await(store.search->deindexNote(note.id));
+             await(maintenance().rebuildSearchCache({}));
+             return note.id;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = c.write();
+        const auto indexed = indexedRow(*store.search, id);
+        ASSERT_TRUE(indexed);
+        EXPECT_EQ(indexed->second, QStringLiteral("shown words"));
+        EXPECT_FALSE(await(store.search->searchNoteIds(QStringLiteral("bold"))).contains(id));
+        EXPECT_TRUE(await(store.search->searchNoteIds(QStringLiteral("n w"))).contains(id));
+    }
 }
 
 TEST_F(VaultMaintenanceTest, ScanAndSweepOrphanedImages)
