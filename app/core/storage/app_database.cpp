@@ -239,15 +239,38 @@ QCoro::Task<std::vector<Note>> AppDatabase::getAllNotes(std::optional<QString> f
     co_return notes;
 }
 
-QCoro::Task<std::vector<Note>> AppDatabase::getAllNotesUnordered()
+QCoro::Task<std::int64_t> AppDatabase::countNotes()
 {
     auto connection = m_connection;
     auto query = connection->run([](Database& db) {
-        return selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes"));
+        return db.queryInt(QString::fromUtf8("SELECT COUNT(*) FROM notes")).value_or(0);
     });
-    auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
-    auto notes = co_await std::move(reading);
-    co_return notes;
+    auto counting = runOrThrowClosed(QString::fromUtf8("countNotes"), std::move(query));
+    const std::int64_t count = co_await std::move(counting);
+    co_return count;
+}
+
+QCoro::Task<AppDatabase::NotesPage> AppDatabase::getNotesPage(std::int64_t afterRowid, int limit)
+{
+    auto connection = m_connection;
+    auto query = connection->run([afterRowid, limit](Database& db) {
+        static const QString sql = QString::fromUtf8(
+            "SELECT rowid AS page_rowid, * FROM notes WHERE rowid > ? ORDER BY rowid LIMIT ?");
+        NotesPage page;
+        page.lastRowid = afterRowid;
+        std::vector<int> indexes;
+        db.forEachRow(sql, {afterRowid, std::int64_t(limit)}, [&](Statement& stmt) {
+            if (indexes.empty()) {
+                indexes = NotesTable::indexes(stmt);
+            }
+            page.rows.push_back(NotesTable::map(stmt, indexes));
+            page.lastRowid = stmt.int64(0);
+        });
+        return page;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNotesPage"), std::move(query));
+    auto page = co_await std::move(reading);
+    co_return page;
 }
 
 QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)

@@ -45,6 +45,9 @@ const QString updateIndexedTitle = QStringLiteral(
 const QString deleteIndexed = QStringLiteral(
     "DELETE FROM note_search WHERE rowid = (SELECT search_rowid FROM note_search_rowids WHERE "
     "doc_id = ?)");
+// SQLite's own threshold, in pages of the log.
+const QString autoCheckpoint = QStringLiteral("PRAGMA wal_autocheckpoint = 1000");
+const QString noAutoCheckpoint = QStringLiteral("PRAGMA wal_autocheckpoint = 0");
 const QString countIndexed = QStringLiteral("SELECT COUNT(*) AS c FROM note_search");
 const QString searchSql =
     QStringLiteral("SELECT doc_id FROM note_search WHERE title LIKE ? OR content LIKE ?");
@@ -291,6 +294,20 @@ QCoro::Task<void> SearchCacheDatabase::indexNotes(std::vector<IndexedNote> notes
         },
         writesTo(noteLinksName));
     co_await std::move(pending);
+}
+
+QCoro::Task<void> SearchCacheDatabase::beginBulkIndex()
+{
+    auto connection = m_connection;
+    auto job = connection->run([](Database& db) { db.execute(noAutoCheckpoint); });
+    co_await std::move(job);
+}
+
+QCoro::Task<void> SearchCacheDatabase::endBulkIndex()
+{
+    auto connection = m_connection;
+    auto job = connection->run([](Database& db) { db.execute(autoCheckpoint); });
+    co_await std::move(job);
 }
 
 QCoro::Task<void> SearchCacheDatabase::indexNoteTitle(QString docId, QString title)

@@ -72,6 +72,11 @@ public:
     /// `indexNote` and `updateNoteLinks` for every note, in one transaction that wakes the link
     /// watches once (the index rebuild).
     QCoro::Task<void> indexNotes(std::vector<IndexedNote> notes);
+    /// For the index rebuild, which writes the whole index in many transactions: until
+    /// `endBulkIndex`, the write-ahead log is not copied into the file after a transaction (each
+    /// copy waits for the disk). After it, the next transaction or the close copies it, once.
+    QCoro::Task<void> beginBulkIndex();
+    QCoro::Task<void> endBulkIndex();
     QCoro::Task<void> indexNoteTitle(QString docId, QString title);
     QCoro::Task<void> deindexNote(QString docId);
     /// Removes the index entries and the links of these notes in one transaction.

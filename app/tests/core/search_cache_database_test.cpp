@@ -235,8 +235,18 @@ TEST(NoteSearchTextTest, TheVisibleTextOfEveryBlockOneBlockPerLine)
          R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
          R"({"insert":{"image":"x"}},{"insert":"kept"}],"other":{"delta":[{"insert":"no"}]}}}]}})",
          "kept"},
+        {"every kind of value is read past",
+         R"( {"document" : {"type":"page","data":{"n":-1.5e+3,"t":true,"f":false,"z":null,)"
+         R"("a":[[],{},[1,{"delta":[{"insert":"no"}]}]]},"children":[{"type":"paragraph",)"
+         R"("data":{"delta":[{"insert":"yes","attributes":{}}]}}]}} )",
+         "yes"},
         {"JSON of another form has no text", R"({"type":"paragraph","text":"50 kg"})", ""},
         {"a text that is no JSON is kept as it is", "plain words {", "plain words {"},
+        {"a trailing comma is no JSON", R"({"document":{"type":"page",}})",
+         R"({"document":{"type":"page",}})"},
+        {"nor is a cut text", R"({"document":{"type":"page","children":[{"ty)",
+         R"({"document":{"type":"page","children":[{"ty)"},
+        {"nor a bad escape", R"({"document":{"type":"p\x"}})", R"({"document":{"type":"p\x"}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

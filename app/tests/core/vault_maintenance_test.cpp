@@ -125,6 +125,14 @@ TEST_F(VaultMaintenanceTest, RebuildReportsEveryNote)
     for (int i = 0; i < 25; ++i) {
         EXPECT_EQ(progress[std::size_t(i)], std::make_pair(i + 1, 25));
     }
+    // Read a batch at a time: a last batch that is full ends the rebuild too.
+    progress.clear();
+    VaultMaintenance batched(store.repo, store.db, store.search, store.images, 5);
+    await(batched.rebuildSearchCache(
+        [&](int done, int total) { progress.emplace_back(done, total); }));
+    ASSERT_EQ(progress.size(), 25u);
+    EXPECT_EQ(progress.back(), std::make_pair(25, 25));
+
     int calls = 0;
     NoteStoreFixture empty;
     VaultMaintenance emptyMaintenance(empty.repo, empty.db, empty.search, empty.images);
