@@ -2,6 +2,7 @@
 
 #include "core/storage/database_file.h"
 #include "core/storage/private_files.h"
+#include "core/storage/sql/id_groups.h"
 #include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/sql_transaction.h"
 
@@ -291,34 +292,6 @@ QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
 
 namespace {
 
-/// Ids per statement of a lookup by ids. Every statement has the same text, and so one prepared
-/// statement: the last group is padded with NULL, which matches no id.
-constexpr std::size_t idsPerLookup = 100;
-
-QString idLookupSql(const QString& select)
-{
-    QStringList marks;
-    for (std::size_t i = 0; i < idsPerLookup; ++i) {
-        marks << QString::fromUtf8("?");
-    }
-    return select + QString::fromUtf8(" WHERE id IN (") + marks.join(QLatin1Char(',')) +
-           QLatin1Char(')');
-}
-
-/// Calls `read(group)` with the bound values of each group of ids.
-template <typename Read> void forEachIdGroup(const QStringList& ids, Read&& read)
-{
-    for (qsizetype start = 0; start < ids.size(); start += qsizetype(idsPerLookup)) {
-        std::vector<SqlValue> params;
-        params.reserve(idsPerLookup);
-        for (qsizetype i = start; i < std::min(ids.size(), start + qsizetype(idsPerLookup)); ++i) {
-            params.push_back(ids.at(i));
-        }
-        params.resize(idsPerLookup, nullptr);
-        read(params);
-    }
-}
-
 /// The rows in the order of `ids`, an id without a row left out.
 std::vector<Note> inIdOrder(const QStringList& ids, std::vector<Note> rows)
 {
@@ -348,7 +321,8 @@ QCoro::Task<std::vector<Note>> AppDatabase::getNotesByIds(QStringList ids)
     }
     auto connection = m_connection;
     auto query = connection->run([ids](Database& db) {
-        static const QString sql = idLookupSql(QString::fromUtf8("SELECT * FROM notes"));
+        static const QString sql =
+            idLookupSql(QString::fromUtf8("SELECT * FROM notes"), QString::fromUtf8("id"));
         std::vector<Note> rows;
         forEachIdGroup(ids, [&](const std::vector<SqlValue>& params) {
             for (Note& row : selectRows<NotesTable>(db, sql, params)) {
@@ -369,9 +343,11 @@ QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummariesByIds(QStringList id
     }
     auto connection = m_connection;
     auto query = connection->run([ids](Database& db) {
-        static const QString sql = idLookupSql(QString::fromUtf8(
-            "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
-            "sync_status, last_synced_server_updated_at, conflict_state FROM notes"));
+        static const QString sql = idLookupSql(
+            QString::fromUtf8(
+                "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
+                "sync_status, last_synced_server_updated_at, conflict_state FROM notes"),
+            QString::fromUtf8("id"));
         std::vector<Note> rows;
         forEachIdGroup(ids, [&](const std::vector<SqlValue>& params) {
             db.forEachRow(sql, params, [&](Statement& stmt) {

@@ -3,11 +3,13 @@
 #include "core/storage/database_file.h"
 #include "core/storage/note_search_text.h"
 #include "core/storage/private_files.h"
+#include "core/storage/sql/id_groups.h"
 #include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/sql_transaction.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QSet>
 
 namespace varnel {
@@ -80,17 +82,17 @@ QStringList orderedSet(const QStringList& ids)
     return result;
 }
 
-/// Inserts or updates the note's one row, the text bound as the UTF-8 it is; the caller holds
-/// the transaction.
-void writeIndexText(Database& db, const QString& docId, const QString& title,
-                    const QByteArray& text)
+/// Inserts the note's one row, or updates the row `rowid` when it has one (0: none; the index
+/// numbers its rows from 1), the text bound as the UTF-8 it is; gives the row's id. The caller
+/// holds the transaction.
+std::int64_t writeIndexTextAt(Database& db, const QString& docId, const QString& title,
+                              const QByteArray& text, std::int64_t rowid)
 {
-    const auto rowid = db.queryInt(selectRowid, {docId});
     Statement& stmt = db.statement(rowid ? updateIndexed : insertIndexed);
     if (rowid) {
         stmt.bind(1, title);
         stmt.bindText(2, text);
-        stmt.bind(3, *rowid);
+        stmt.bind(3, rowid);
     } else {
         stmt.bind(1, docId);
         stmt.bind(2, title);
@@ -103,9 +105,19 @@ void writeIndexText(Database& db, const QString& docId, const QString& title,
         throw;
     }
     stmt.reset();
-    if (!rowid) {
-        db.execute(insertRowid, {docId, db.lastInsertRowId()});
+    if (rowid) {
+        return rowid;
     }
+    const std::int64_t inserted = db.lastInsertRowId();
+    db.execute(insertRowid, {docId, inserted});
+    return inserted;
+}
+
+/// The same, the row looked up by the note's id.
+void writeIndexText(Database& db, const QString& docId, const QString& title,
+                    const QByteArray& text)
+{
+    writeIndexTextAt(db, docId, title, text, db.queryInt(selectRowid, {docId}).value_or(0));
 }
 
 /// The one way a note enters the index: with the visible text of its document JSON.
@@ -144,6 +156,35 @@ void writeLinks(Database& db, const QString& noteId, const QStringList& targets,
         const auto values = row.toColumns();
         db.execute(NoteLinksTable::info().insertSql(values), TableInfo::bindings(values));
     }
+}
+
+/// What the index holds already of a batch of notes: their rows' ids and their link targets,
+/// read a group of ids per statement rather than two statements per note.
+struct IndexedState {
+    QHash<QString, std::int64_t> rowids;
+    QHash<QString, QSet<QString>> targets;
+};
+
+IndexedState indexedState(Database& db, const std::vector<SearchCacheDatabase::IndexedNote>& notes)
+{
+    static const QString rowidsSql =
+        idLookupSql(QStringLiteral("SELECT doc_id, search_rowid FROM note_search_rowids"),
+                    QStringLiteral("doc_id"));
+    static const QString targetsSql =
+        idLookupSql(QStringLiteral("SELECT source_note_id, target_note_id FROM note_links"),
+                    QStringLiteral("source_note_id"));
+    IndexedState state;
+    forEachIdGroup(
+        qsizetype(notes.size()), [&](qsizetype i) { return notes[std::size_t(i)].docId; },
+        [&](const std::vector<SqlValue>& group) {
+            db.forEachRow(rowidsSql, group, [&](Statement& stmt) {
+                state.rowids.insert(stmt.text(0), stmt.int64(1));
+            });
+            db.forEachRow(targetsSql, group, [&](Statement& stmt) {
+                state.targets[stmt.text(0)].insert(stmt.text(1));
+            });
+        });
+    return state;
 }
 
 } // namespace
@@ -284,10 +325,20 @@ QCoro::Task<void> SearchCacheDatabase::indexNotes(std::vector<IndexedNote> notes
     auto pending = connection->run(
         [notes = std::move(notes), now](Database& db) {
             SqlTransaction transaction(db);
+            IndexedState state = indexedState(db, notes);
             for (const auto& note : notes) {
-                writeIndexRow(db, note.docId, note.title, note.content);
-                if (!sameTargets(currentTargets(db, note.docId), note.linkTargets)) {
+                const QByteArray text = note.searchText
+                                            ? *note.searchText
+                                            : noteSearchText(QByteArrayView(note.content.toUtf8()));
+                // A note twice in the batch finds its row, and its links, as written the first
+                // time.
+                state.rowids.insert(note.docId,
+                                    writeIndexTextAt(db, note.docId, note.title, text,
+                                                     state.rowids.value(note.docId, 0)));
+                QSet<QString>& current = state.targets[note.docId];
+                if (!sameTargets(current, note.linkTargets)) {
                     writeLinks(db, note.docId, note.linkTargets, now);
+                    current = QSet<QString>(note.linkTargets.begin(), note.linkTargets.end());
                 }
             }
             transaction.commit();

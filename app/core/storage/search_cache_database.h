@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varnel {
@@ -36,6 +37,9 @@ public:
         QString title;
         QString content;
         QStringList linkTargets;
+        /// `noteSearchText(content)` when the caller has taken it already, off the worker that
+        /// writes the index; taken there otherwise.
+        std::optional<QByteArray> searchText;
     };
 
     /// The same with the document JSON as UTF-8 bytes.

@@ -170,6 +170,8 @@ TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingLinksAndSharesWithAnE
             links = v;
         });
         await(db->hasIndex());
+        // A read that ended before it was awaited resumes without a turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(links.size(), 1u);
         const auto shares = await(db->getAllShareMetadata());
         ASSERT_EQ(shares.size(), version == 2 ? 1u : 0u);
@@ -340,7 +342,8 @@ TEST_F(SearchCacheDatabaseTest, LinkUpdatesWakeWatchesOnlyWhenTheSetChanges)
     ASSERT_EQ(selfBack.size(), 1u);
     EXPECT_EQ(selfBack[0].sourceNoteId, selfBack[0].targetNoteId);
 
-    settled(db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
+    settled(
+        db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
     EXPECT_EQ(outgoing.back().size(), 1u);
     EXPECT_EQ(outgoing.back()[0].targetNoteId, "c");
 

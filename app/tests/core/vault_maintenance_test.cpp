@@ -190,6 +190,65 @@ TEST_F(VaultMaintenanceTest, AnIndexWriteDoesNotScanTheIndex)
     EXPECT_LT(large, 3 * small + 50) << "small " << small << ", large " << large;
 }
 
+// A batch write updates the rows and links the index holds already, wherever their notes stand
+// in the batch, and takes a note named twice as written the second time.
+TEST_F(VaultMaintenanceTest, ABatchWriteUpdatesWhatTheIndexHoldsAndTakesANoteTwice)
+{
+    auto text = [](const QString& words) {
+        return QStringLiteral(R"({"document":{"type":"page","children":[{"type":"paragraph",)"
+                              R"("data":{"delta":[{"insert":"%1"}]}}]}})")
+            .arg(words);
+    };
+    // Held already: one note early in the batch, one in a later group of ids.
+    await(store.search->indexNote(QStringLiteral("early"), QStringLiteral("t"), text("oldearly")));
+    await(store.search->updateNoteLinks(QStringLiteral("early"), {QStringLiteral("gone")}));
+    await(store.search->indexNote(QStringLiteral("late"), QStringLiteral("t"), text("oldlate")));
+    await(store.search->updateNoteLinks(QStringLiteral("late"), {QStringLiteral("kept")}));
+
+    std::vector<SearchCacheDatabase::IndexedNote> batch;
+    batch.push_back({QStringLiteral("early"),
+                     QStringLiteral("t"),
+                     text("newearly"),
+                     {QStringLiteral("added")}});
+    batch.push_back({QStringLiteral("twice"),
+                     QStringLiteral("t"),
+                     text("firsttwice"),
+                     {QStringLiteral("first")}});
+    for (int i = 0; i < 150; ++i) {
+        batch.push_back({QStringLiteral("n%1").arg(i), QStringLiteral("t"), text("filler"), {}});
+    }
+    batch.push_back(
+        {QStringLiteral("late"), QStringLiteral("t"), text("newlate"), {QStringLiteral("kept")}});
+    batch.push_back({QStringLiteral("twice"),
+                     QStringLiteral("t"),
+                     text("secondtwice"),
+                     {QStringLiteral("second")}});
+    batch.push_back({QStringLiteral("given"),
+                     QStringLiteral("t"),
+                     text("json"),
+                     {},
+                     QByteArray("taken before")});
+    await(store.search->indexNotes(std::move(batch)));
+
+    struct Case {
+        const char* query;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"oldearly", {}},      {"newearly", {"early"}},     {"oldlate", {}},
+        {"newlate", {"late"}}, {"firsttwice", {}},          {"secondtwice", {"twice"}},
+        {"json", {}},          {"taken before", {"given"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(await(store.search->searchNoteIds(QString::fromUtf8(c.query))), c.ids);
+    }
+    EXPECT_EQ(await(store.search->indexedNoteIds()).size(), 2 + 150 + 2);
+    EXPECT_EQ(linkTargets(*store.search, QStringLiteral("early")), QStringList({"added"}));
+    EXPECT_EQ(linkTargets(*store.search, QStringLiteral("late")), QStringList({"kept"}));
+    EXPECT_EQ(linkTargets(*store.search, QStringLiteral("twice")), QStringList({"second"}));
+}
+
 // Every way a note reaches the search index indexes the text it shows, never its stored JSON.
 TEST_F(VaultMaintenanceTest, EveryIndexWriteHoldsTheTextTheNoteShows)
 {

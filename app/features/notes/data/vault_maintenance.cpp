@@ -1,5 +1,6 @@
 #include "features/notes/data/vault_maintenance.h"
 
+#include "core/storage/note_search_text.h"
 #include "core/utils/exceptions.h"
 #include "features/notes/domain/note_references.h"
 
@@ -76,9 +77,13 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
             const std::vector<NoteEntity> decrypted = co_await std::move(decrypting);
             std::vector<SearchCacheDatabase::IndexedNote> batch;
             batch.reserve(decrypted.size());
+            // The links and the text the index keeps are taken here, off the search worker
+            // that the batch before keeps busy.
             for (const NoteEntity& note : decrypted) {
-                batch.push_back(
-                    {note.id, note.title, note.contentJson, extractNoteLinks(note.contentJson)});
+                const QByteArray utf8 = note.contentJson.toUtf8();
+                batch.push_back({note.id, note.title, QString(),
+                                 extractNoteLinks(QByteArrayView(utf8)),
+                                 noteSearchText(QByteArrayView(utf8))});
             }
             auto previous = finishWriting();
             co_await std::move(previous);
