@@ -20,6 +20,8 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
+#include "features/notes/presentation/widgets/notes_list/notes_tree_list.h"
+#include "shell/auto_lock_listener.h"
 #include "shell/varnel_app.h"
 
 #include <QApplication>
@@ -138,13 +140,19 @@ struct WindowVault {
         blockingWait(group->commit());
     }
 
-    UnlockScreen* unlockScreen() const { return qobject_cast<UnlockScreen*>(window->homePage()); }
-
-    NotesListPanel* loadedTree() const
+    UnlockScreen* unlockScreen() const
     {
-        auto* screen = qobject_cast<NotesListScreen*>(window->homePage());
-        NotesListPanel* tree = screen ? screen->visibleTree() : nullptr;
-        return tree && tree->state()->hasLoaded() ? tree : nullptr;
+        auto* gate = qobject_cast<UnauthenticatedGate*>(window->homePage());
+        return gate ? qobject_cast<UnlockScreen*>(gate->screen()) : nullptr;
+    }
+
+    /// The tree's painted list once every note is loaded.
+    NotesTreeList* loadedTree() const
+    {
+        auto* listener = qobject_cast<AutoLockListener*>(window->homePage());
+        auto* screen = listener ? qobject_cast<NotesListScreen*>(listener->child()) : nullptr;
+        NotesListPanel* tree = screen ? screen->tree() : nullptr;
+        return tree && tree->state()->hasLoaded() ? tree->list() : nullptr;
     }
 };
 
@@ -170,7 +178,7 @@ void BM_WindowUnlockToTreePaint50k(benchmark::State& state)
         QTest::keyClick(field, Qt::Key_Return);
         // The first frame the tree paints once every note is in it.
         PaintCounter painted;
-        NotesListPanel* watched = nullptr;
+        NotesTreeList* watched = nullptr;
         const bool shown = waitUntil([&] {
             if (!watched) {
                 watched = v.loadedTree();
