@@ -513,6 +513,7 @@ void unlockToTreePaint(benchmark::State& state, int noteCount)
         const QPixmap frame = v.window.grab();
         benchmark::DoNotOptimize(frame.cacheKey());
         state.PauseTiming();
+        state.counters["full_loads"] = panel->state()->fullLoadCount();
         delete panel;
         container.reset();
         state.ResumeTiming();

@@ -73,6 +73,20 @@ public:
     }
 };
 
+/// Counts the trees that are shown: one per unlock, unless a layout is built and thrown away.
+class TreeShowCounter : public QObject
+{
+public:
+    int shown = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<NotesListPanel*>(watched)) {
+            ++shown;
+        }
+        return false;
+    }
+};
+
 /// The window over a vault of its own in a temporary folder (the secure store in memory), set
 /// up with a password, filled with notes of 1 KB in folders, then locked.
 struct WindowVault {
@@ -164,7 +178,12 @@ void BM_WindowUnlockToTreePaint50k(benchmark::State& state)
         theVault = std::make_unique<WindowVault>();
     }
     auto& v = *theVault;
+    // Where the time goes: the vault unlocked (keys and databases), the tree loaded.
+    double unlockedMs = -1;
+    double loadedMs = -1;
     for (auto _ : state) {
+        unlockedMs = -1;
+        loadedMs = -1;
         state.PauseTiming();
         if (!waitUntil([&] { return v.unlockScreen() != nullptr; })) {
             state.SkipWithError("no unlock screen");
@@ -175,14 +194,23 @@ void BM_WindowUnlockToTreePaint50k(benchmark::State& state)
         QTest::keyClicks(field, kPassword);
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        TreeShowCounter trees;
+        qApp->installEventFilter(&trees);
+        QElapsedTimer clock;
+        clock.start();
         QTest::keyClick(field, Qt::Key_Return);
         // The first frame the tree paints once every note is in it.
         PaintCounter painted;
         NotesTreeList* watched = nullptr;
+        AppState& appState = *v.container.read(appStateProvider);
         const bool shown = waitUntil([&] {
+            if (unlockedMs < 0 && appState.status() == AppStatus::authenticated) {
+                unlockedMs = double(clock.elapsed());
+            }
             if (!watched) {
                 watched = v.loadedTree();
                 if (watched) {
+                    loadedMs = double(clock.elapsed());
                     watched->installEventFilter(&painted);
                     watched->update();
                 }
@@ -196,6 +224,10 @@ void BM_WindowUnlockToTreePaint50k(benchmark::State& state)
             return;
         }
         watched->removeEventFilter(&painted);
+        qApp->removeEventFilter(&trees);
+        state.counters["trees_shown"] = trees.shown;
+        state.counters["unlocked_ms"] = unlockedMs;
+        state.counters["tree_loaded_ms"] = loadedMs;
         blockingWait(v.container.read(appStateProvider)->lock());
         state.ResumeTiming();
     }

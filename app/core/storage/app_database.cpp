@@ -304,35 +304,84 @@ QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
     co_return note;
 }
 
-QCoro::Task<QStringList> AppDatabase::getNoteIdsInListingOrder()
+QCoro::Task<NoteKeys> AppDatabase::getNoteKeysInListingOrder()
 {
     auto connection = m_connection;
     auto query = connection->run([](Database& db) {
-        return selectIds(db, QString::fromUtf8("SELECT id FROM notes ORDER BY is_pinned DESC, "
-                                               "updated_at DESC"));
+        NoteKeys keys;
+        db.forEachRow(QString::fromUtf8("SELECT rowid, id FROM notes ORDER BY is_pinned DESC, "
+                                        "updated_at DESC"),
+                      {}, [&](Statement& stmt) {
+                          keys.rowids << stmt.int64(0);
+                          keys.ids << stmt.text(1);
+                      });
+        return keys;
     });
     auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
-    auto ids = co_await std::move(reading);
-    co_return ids;
+    auto keys = co_await std::move(reading);
+    co_return keys;
 }
 
-QCoro::Task<NoteRowGroup> AppDatabase::getNoteGroup(QStringList ids, qsizetype from,
+QCoro::Task<NoteRowGroup> AppDatabase::getNoteGroup(NoteKeys keys, qsizetype from,
                                                     qsizetype byteBudget)
 {
     auto connection = m_connection;
-    auto query = connection->run([ids = std::move(ids), from, byteBudget](Database& db) {
+    auto query = connection->run([keys = std::move(keys), from, byteBudget](Database& db) {
         NoteRowGroup group;
         group.next = from;
         qsizetype weight = 0;
-        const QString sql = QString::fromUtf8("SELECT * FROM notes WHERE id = ?");
-        while (group.next < ids.size() && (group.rows.empty() || weight < byteBudget)) {
-            auto rows = selectRows<NotesTable>(db, sql, {ids[group.next]});
+        const QString sql = QString::fromUtf8("SELECT * FROM notes WHERE rowid = ?");
+        while (group.next < keys.ids.size() && (group.rows.empty() || weight < byteBudget)) {
+            auto rows = selectRows<NotesTable>(db, sql, {keys.rowids[group.next]});
+            const QString& id = keys.ids[group.next];
             ++group.next;
             for (Note& row : rows) {
+                if (row.id != id) {
+                    continue;
+                }
                 weight += row.encryptedTitle.size() + row.encryptedContent.size();
                 group.rows.push_back(std::move(row));
             }
         }
+        return group;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto group = co_await std::move(reading);
+    co_return group;
+}
+
+QCoro::Task<StoredNoteGroup> AppDatabase::getStoredNoteGroup(qint64 afterRowid,
+                                                             qsizetype byteBudget)
+{
+    auto connection = m_connection;
+    auto query = connection->run([afterRowid, byteBudget](Database& db) {
+        StoredNoteGroup group;
+        group.lastRowid = afterRowid;
+        group.atEnd = true;
+        qsizetype weight = 0;
+        Statement& stmt = db.statement(QString::fromUtf8(
+            "SELECT rowid AS stored_rowid, * FROM notes WHERE rowid > ? ORDER BY rowid"));
+        stmt.bindAll({afterRowid});
+        try {
+            std::vector<int> indexes;
+            while (stmt.step()) {
+                if (indexes.empty()) {
+                    indexes = NotesTable::indexes(stmt);
+                }
+                Note row = NotesTable::map(stmt, indexes);
+                group.lastRowid = stmt.int64(0);
+                weight += row.encryptedTitle.size() + row.encryptedContent.size();
+                group.rows.push_back(std::move(row));
+                if (weight >= byteBudget) {
+                    group.atEnd = false;
+                    break;
+                }
+            }
+        } catch (...) {
+            stmt.reset();
+            throw;
+        }
+        stmt.reset();
         return group;
     });
     auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));

@@ -92,10 +92,25 @@ struct NoteListingRow {
     std::int64_t updatedAtSecs = 0;
 };
 
+/// Every note in the listing order: its id and the engine's row number, by which its row is
+/// found without a look-up of the id.
+struct NoteKeys {
+    QStringList ids;
+    QList<qint64> rowids;
+};
+
 /// A group of note rows read in a given order: the rows, and where the next group starts.
 struct NoteRowGroup {
     std::vector<Note> rows;
     qsizetype next = 0;
+};
+
+/// A group of note rows in the order the file keeps them: the rows, the row number to go on
+/// after, and whether the table ends with them.
+struct StoredNoteGroup {
+    std::vector<Note> rows;
+    qint64 lastRowid = 0;
+    bool atEnd = false;
 };
 
 /// The encrypted store of the vault's notes, folders and sync bookkeeping ("notes.db"). At most
@@ -132,12 +147,16 @@ public:
     /// no order, without sorting every row, bodies and all, first.
     QCoro::Task<std::vector<Note>> getAllNotesUnordered();
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
-    /// Every note's id in the order of `getAllNotes`, read from the summaries' index alone.
-    QCoro::Task<QStringList> getNoteIdsInListingOrder();
-    /// The rows of `ids` from `from` on, in that order, until their blobs weigh `byteBudget`
+    /// Every note in the order of `getAllNotes`, read from the summaries' index alone.
+    QCoro::Task<NoteKeys> getNoteKeysInListingOrder();
+    /// The rows of `keys` from `from` on, in that order, until their blobs weigh `byteBudget`
     /// (one row at least, however large): for work that reads every note once in bounded
-    /// memory. An id without a row is passed over.
-    QCoro::Task<NoteRowGroup> getNoteGroup(QStringList ids, qsizetype from, qsizetype byteBudget);
+    /// memory. A key whose row is gone (or holds another note now) is passed over.
+    QCoro::Task<NoteRowGroup> getNoteGroup(NoteKeys keys, qsizetype from, qsizetype byteBudget);
+    /// The rows after row number `afterRowid` in the order the file keeps them, until their
+    /// blobs weigh `byteBudget` (one row at least): every note read once, page after page, for
+    /// work whose order does not matter.
+    QCoro::Task<StoredNoteGroup> getStoredNoteGroup(qint64 afterRowid, qsizetype byteBudget);
     /// The rows as `getAllNotes` orders them (or the one with `id`), without their documents:
     /// `encryptedContent` stays empty, so a list for the tree reads no note body.
     QCoro::Task<std::vector<Note>> getNoteSummaries(std::optional<QString> id = std::nullopt);

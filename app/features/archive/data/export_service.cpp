@@ -8,12 +8,15 @@
 #include "features/notes/domain/entity_json.h"
 #include "features/notes/domain/note_references.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace varnel {
 
@@ -147,32 +150,92 @@ QCoro::Task<void> ExportService::exportToFile(std::optional<QString> password, Q
     }
 }
 
-QCoro::Task<void> ExportService::forEachNoteGroup(QStringList ids, QThreadPool* worker,
-                                                  GroupWork work,
-                                                  std::function<void(QStringList, qsizetype)> done)
+QCoro::Task<void> ExportService::forEachNoteGroup(NoteKeys keys, QThreadPool* worker,
+                                                  GroupWork work, ExportProgress done)
 {
-    if (ids.isEmpty()) {
+    const qsizetype count = keys.ids.size();
+    if (count == 0) {
         co_return;
     }
     const auto notes = m_notes;
-    auto reading = notes->getNoteGroup(ids, 0, groupBytes);
+    auto reading = notes->getNoteGroup(keys, 0, groupBytes);
     for (;;) {
         NoteRowGroup group = co_await std::move(reading);
         const qsizetype next = group.next;
-        if (next < ids.size()) {
+        if (next < count) {
             // The store reads the next group while the worker works on this one.
-            reading = notes->getNoteGroup(ids, next, groupBytes);
+            reading = notes->getNoteGroup(keys, next, groupBytes);
         }
         // Raises while locked: a lock between two groups ends the export.
         auto key = std::make_shared<const WipedBytes>(notes->batchKey());
-        auto working = runOnPool(
-            worker, [work, rows = std::move(group.rows), key] { return work(rows, *key); });
-        QStringList result = co_await std::move(working);
-        done(std::move(result), next);
-        if (next >= ids.size()) {
+        auto working =
+            runOnPool(worker, [work, rows = std::move(group.rows), key] { work(rows, *key); });
+        co_await std::move(working);
+        if (done) {
+            done(next, count);
+        }
+        if (next >= count) {
             co_return;
         }
     }
+}
+
+QCoro::Task<QStringList> ExportService::referencedImages(NoteKeys keys, QThreadPool* worker)
+{
+    // Read in the order the file keeps the rows, page after page; the images are then put in
+    // the order of their first reference in the listing.
+    QHash<QString, qsizetype> positions;
+    positions.reserve(keys.ids.size());
+    for (qsizetype i = 0; i < keys.ids.size(); ++i) {
+        positions.insert(keys.ids[i], i);
+    }
+    using Found = std::vector<std::pair<QString, QStringList>>;
+    // Each image's first reference: the note's place in the listing, then its place in the note.
+    QHash<QString, std::pair<qsizetype, qsizetype>> first;
+    const auto notes = m_notes;
+    auto reading = notes->getStoredNoteGroup(0, groupBytes);
+    for (;;) {
+        StoredNoteGroup group = co_await std::move(reading);
+        const bool atEnd = group.atEnd;
+        if (!atEnd) {
+            reading = notes->getStoredNoteGroup(group.lastRowid, groupBytes);
+        }
+        auto key = std::make_shared<const WipedBytes>(notes->batchKey());
+        auto scanning = runOnPool(worker, [notes, rows = std::move(group.rows), key] {
+            Found found;
+            for (const Note& row : rows) {
+                QStringList ids = extractImageIds(notes->openNoteRow(row, *key).contentJson);
+                if (!ids.isEmpty()) {
+                    found.emplace_back(row.id, std::move(ids));
+                }
+            }
+            return found;
+        });
+        const Found found = co_await std::move(scanning);
+        for (const auto& [noteId, ids] : found) {
+            // A note made after the listing is not exported, nor are its images.
+            const auto position = positions.constFind(noteId);
+            if (position == positions.cend()) {
+                continue;
+            }
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                const std::pair<qsizetype, qsizetype> at{*position, i};
+                const auto known = first.find(ids[i]);
+                if (known == first.end()) {
+                    first.insert(ids[i], at);
+                } else if (at < *known) {
+                    *known = at;
+                }
+            }
+        }
+        if (atEnd) {
+            break;
+        }
+    }
+    QStringList ordered = first.keys();
+    std::sort(ordered.begin(), ordered.end(),
+              [&](const QString& a, const QString& b) { return first[a] < first[b]; });
+    co_return ordered;
 }
 
 QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, ExportWrite write,
@@ -183,32 +246,13 @@ QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, Ex
     worker.setMaxThreadCount(1);
     try {
         const auto notes = m_notes;
-        auto listingNotes = notes->getNoteIdsInListingOrder();
-        const QStringList noteIds = co_await std::move(listingNotes);
+        auto listingNotes = notes->getNoteKeysInListingOrder();
+        const NoteKeys noteKeys = co_await std::move(listingNotes);
         auto listingFolders = notes->getAllFolders();
         const std::vector<FolderEntity> folders = co_await std::move(listingFolders);
-
         // Each image once, at its first reference in listing order.
-        QStringList imageIds;
-        QSet<QString> seen;
-        auto scanning = forEachNoteGroup(
-            noteIds, &worker,
-            [notes](const std::vector<Note>& rows, const WipedBytes& key) {
-                QStringList found;
-                for (const Note& row : rows) {
-                    found += extractImageIds(notes->openNoteRow(row, key).contentJson);
-                }
-                return found;
-            },
-            [&](QStringList found, qsizetype) {
-                for (const QString& id : found) {
-                    if (!seen.contains(id)) {
-                        seen.insert(id);
-                        imageIds << id;
-                    }
-                }
-            });
-        co_await std::move(scanning);
+        auto scanning = referencedImages(noteKeys, &worker);
+        const QStringList imageIds = co_await std::move(scanning);
 
         const QDateTime exportedAt = QDateTime::currentDateTimeUtc();
         auto archive = std::make_shared<ArchiveOut>(std::move(write), exportedAt.toLocalTime());
@@ -256,7 +300,7 @@ QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, Ex
 
         VxManifest manifest;
         manifest.exportedAt = exportedAt;
-        manifest.noteCount = int(noteIds.size());
+        manifest.noteCount = int(noteKeys.ids.size());
         manifest.folderCount = int(folders.size());
         manifest.imageCount = imageCount;
         auto folderList = nlohmann::ordered_json::array();
@@ -271,20 +315,15 @@ QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, Ex
         co_await std::move(listing);
 
         auto writingNotes = forEachNoteGroup(
-            noteIds, &worker,
+            noteKeys, &worker,
             [notes, archive](const std::vector<Note>& rows, const WipedBytes& key) {
                 for (const Note& row : rows) {
                     const NoteEntity note = notes->openNoteRow(row, key);
                     archive->add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
                                  entity_json::compactUtf8(note.toJson()));
                 }
-                return QStringList();
             },
-            [&](QStringList, qsizetype done) {
-                if (progress) {
-                    progress(done, noteIds.size());
-                }
-            });
+            progress);
         co_await std::move(writingNotes);
 
         auto finishing = runOnPool(&worker, [archive] { archive->finish(); });

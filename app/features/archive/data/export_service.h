@@ -33,8 +33,8 @@ using ExportProgress = std::function<void(qsizetype, qsizetype)>;
 /// The notes are streamed: read in groups of about a megabyte, opened, encoded, deflated and
 /// (with a password) enciphered on a worker thread while the next group is read, so that the
 /// memory an export takes is bounded by its largest note or image and a fixed budget, not by
-/// the vault. The images come first in the archive, so the notes are read twice: once for the
-/// images they show, once to be written.
+/// the vault. The images come first in the archive, so the notes are read twice: once in the
+/// order the file keeps them for the images they show, once in the listing order to be written.
 class ExportService
 {
 public:
@@ -62,11 +62,13 @@ public:
     static constexpr qsizetype groupBytes = qsizetype(1) << 20;
 
 private:
-    /// Runs `work` on the worker for each group of the notes `ids`, in order, reading the next
-    /// group meanwhile; hands each result to `done` with the count of notes read so far.
-    using GroupWork = std::function<QStringList(const std::vector<Note>&, const WipedBytes&)>;
-    QCoro::Task<void> forEachNoteGroup(QStringList ids, QThreadPool* worker, GroupWork work,
-                                       std::function<void(QStringList, qsizetype)> done);
+    /// Runs `work` on the worker for each group of the notes `keys`, in order, reading the next
+    /// group meanwhile; reports the notes done after each group.
+    using GroupWork = std::function<void(const std::vector<Note>&, const WipedBytes&)>;
+    QCoro::Task<void> forEachNoteGroup(NoteKeys keys, QThreadPool* worker, GroupWork work,
+                                       ExportProgress done);
+    /// The images the notes `keys` show, each once, in the order of its first reference.
+    QCoro::Task<QStringList> referencedImages(NoteKeys keys, QThreadPool* worker);
 
     std::shared_ptr<CryptoService> m_crypto;
     std::shared_ptr<NoteRepository> m_notes;

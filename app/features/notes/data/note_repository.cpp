@@ -208,19 +208,28 @@ NoteEntity NoteRepository::decryptedNote(Note row, const WipedBytes& keyBytes) c
     return note;
 }
 
-QCoro::Task<QStringList> NoteRepository::getNoteIdsInListingOrder()
+QCoro::Task<NoteKeys> NoteRepository::getNoteKeysInListingOrder()
 {
     const auto keepAlive = weak_from_this().lock();
-    auto reading = m_db->getNoteIdsInListingOrder();
-    auto ids = co_await std::move(reading);
-    co_return ids;
+    auto reading = m_db->getNoteKeysInListingOrder();
+    auto keys = co_await std::move(reading);
+    co_return keys;
 }
 
-QCoro::Task<NoteRowGroup> NoteRepository::getNoteGroup(QStringList ids, qsizetype from,
+QCoro::Task<NoteRowGroup> NoteRepository::getNoteGroup(NoteKeys keys, qsizetype from,
                                                        qsizetype byteBudget)
 {
     const auto keepAlive = weak_from_this().lock();
-    auto reading = m_db->getNoteGroup(std::move(ids), from, byteBudget);
+    auto reading = m_db->getNoteGroup(std::move(keys), from, byteBudget);
+    auto group = co_await std::move(reading);
+    co_return group;
+}
+
+QCoro::Task<StoredNoteGroup> NoteRepository::getStoredNoteGroup(qint64 afterRowid,
+                                                                qsizetype byteBudget)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getStoredNoteGroup(afterRowid, byteBudget);
     auto group = co_await std::move(reading);
     co_return group;
 }

@@ -264,10 +264,12 @@ public:
     /// A "pending" copy under a new id with the given title and a new update time.
     QCoro::Task<NoteEntity> duplicateNoteForConflict(NoteEntity note, QString title);
 
-    /// Every note's id in the order of `getAllNotes`, without reading a note.
-    QCoro::Task<QStringList> getNoteIdsInListingOrder();
+    /// Every note in the order of `getAllNotes`, without reading a note.
+    QCoro::Task<NoteKeys> getNoteKeysInListingOrder();
     /// See `AppDatabase::getNoteGroup`: the rows as stored, to be opened with `openNoteRow`.
-    QCoro::Task<NoteRowGroup> getNoteGroup(QStringList ids, qsizetype from, qsizetype byteBudget);
+    QCoro::Task<NoteRowGroup> getNoteGroup(NoteKeys keys, qsizetype from, qsizetype byteBudget);
+    /// See `AppDatabase::getStoredNoteGroup`; the rows are opened with `openNoteRow`.
+    QCoro::Task<StoredNoteGroup> getStoredNoteGroup(qint64 afterRowid, qsizetype byteBudget);
     /// A row of `getNoteGroup` decrypted with key bytes from `batchKey`, as `getAllNotes` gives
     /// it. Safe on any thread: the caller checks the vault is still unlocked between groups.
     [[nodiscard]] NoteEntity openNoteRow(const Note& row, const WipedBytes& key) const;
