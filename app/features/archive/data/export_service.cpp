@@ -3,6 +3,7 @@
 #include "core/crypto/sealed_stream.h"
 #include "core/utils/async.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/text_codec.h"
 #include "features/archive/data/vx_manifest.h"
 #include "features/archive/data/zip_archive.h"
 #include "features/notes/domain/entity_json.h"
@@ -23,6 +24,9 @@ namespace varnel {
 namespace {
 
 Q_LOGGING_CATEGORY(lcExport, "varnel.export")
+
+/// What every image reference of a document begins with.
+constexpr QByteArrayView imageReferenceMark = "varnel://image/";
 
 bool startsWith(QByteArrayView bytes, QByteArrayView prefix)
 {
@@ -201,10 +205,18 @@ QCoro::Task<QStringList> ExportService::referencedImages(NoteKeys keys, QThreadP
             reading = notes->getStoredNoteGroup(group.lastRowid, groupBytes);
         }
         auto key = std::make_shared<const WipedBytes>(notes->batchKey());
-        auto scanning = runOnPool(worker, [notes, rows = std::move(group.rows), key] {
+        auto scanning = runOnPool(worker, [crypto = m_crypto, rows = std::move(group.rows), key] {
             Found found;
             for (const Note& row : rows) {
-                QStringList ids = extractImageIds(notes->openNoteRow(row, *key).contentJson);
+                // Only the document is opened, and only one that holds an image reference is
+                // decoded and searched; every note is opened whole when it is written.
+                QByteArray plain =
+                    crypto->decryptWithAadSync(row.encryptedContent, *key, row.id.toUtf8());
+                const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
+                if (!plain.contains(imageReferenceMark)) {
+                    continue;
+                }
+                QStringList ids = extractImageIds(decodeUtf8Strict(plain));
                 if (!ids.isEmpty()) {
                     found.emplace_back(row.id, std::move(ids));
                 }
