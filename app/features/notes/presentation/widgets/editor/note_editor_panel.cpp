@@ -7,6 +7,7 @@
 #include "core/widgets/alert_dialogs.h"
 #include "core/widgets/decrypting_view.h"
 #include "core/widgets/editor_timers.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/themed_widgets.h"
@@ -480,6 +481,35 @@ void NoteEditorPanel::closePage()
     }
 }
 
+// ---- focus ----
+
+void NoteEditorPanel::focusWhenLoaded()
+{
+    m_focusWhenLoaded = true;
+    if (m_view == View::editor && !m_rebuildScheduled) {
+        applyRequestedFocus();
+    }
+}
+
+void NoteEditorPanel::applyRequestedFocus()
+{
+    m_focusWhenLoaded = false;
+    // A note without a title asks for one first.
+    if (!m_titleHeader->isHidden() && !isReadOnly() && titleField()->text().isEmpty()) {
+        titleField()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!m_editorView) {
+        return;
+    }
+    m_editorView->setFocus(Qt::OtherFocusReason);
+    auto* state = editorState();
+    if (state && !state->selection()) {
+        state->updateSelectionWithReason(Selection::collapsed({{0}, 0}),
+                                         SelectionUpdateReason::uiEvent);
+    }
+}
+
 // ---- title ----
 
 void NoteEditorPanel::_focusEditorFromTitle()
@@ -597,6 +627,9 @@ void NoteEditorPanel::build()
     }
     buildColumn(conflict.state, conflict.server, conflict.side, scale, margin);
     showView(View::editor);
+    if (m_focusWhenLoaded) {
+        applyRequestedFocus();
+    }
 }
 
 void NoteEditorPanel::buildColumn(ConflictState conflictState, const ServerConflictNote& server,
@@ -716,6 +749,8 @@ void NoteEditorPanel::mountEditorView()
     scrivlet::EditorService::of(*state).setRendererService(std::move(renderer));
 
     auto* editor = new scrivlet::ScrivletEditor(*state, std::move(options));
+    // The caret shows where the editor's focus is.
+    FocusMarks::setDrawsOwnMark(editor);
     if (!m_toolbar || &m_toolbar->editorState() != state) {
         delete m_toolbar.data();
         auto* hooks = m_hooks.get();
