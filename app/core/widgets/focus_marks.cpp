@@ -37,6 +37,21 @@ QWidget* controlOf(QWidget* focused)
     return control;
 }
 
+/// Whether the focused widget, or a control it is part of, shows its focus itself; an editor
+/// shows it with its caret.
+bool drawsOwnMark(const QWidget* focused)
+{
+    for (const QWidget* w = focused; w; w = w->parentWidget()) {
+        if (w->property(kOwnMark).toBool() || w->inherits("scrivlet::ScrivletEditor")) {
+            return true;
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+    return false;
+}
+
 /// The mark: a transparent child laid over the whole control, so that it is painted above the
 /// control's own drawing and clipped where the control is.
 class MarkView : public QWidget
@@ -55,6 +70,9 @@ protected:
     {
         const QWidget* control = parentWidget();
         if (!control) {
+            return;
+        }
+        if (!AppColorsContext::hasTheme(this)) {
             return;
         }
         const AppColors& colors = AppColorsContext::colors(this);
@@ -185,9 +203,7 @@ void FocusMarks::focusIn(QWidget* widget, Qt::FocusReason reason)
         shown = before.isValid() ? before.toBool() : true;
     }
     control->setProperty(kShown, shown);
-    const bool ownMark =
-        control->property(kOwnMark).toBool() || widget->property(kOwnMark).toBool();
-    if (shown && !ownMark && (control->focusPolicy() & Qt::TabFocus)) {
+    if (shown && !drawsOwnMark(widget) && (control->focusPolicy() & Qt::TabFocus)) {
         showMarkOn(control);
     } else {
         hideMark();
@@ -196,7 +212,8 @@ void FocusMarks::focusIn(QWidget* widget, Qt::FocusReason reason)
 
 void FocusMarks::revealOnKeyboardUse(QWidget* widget, int key)
 {
-    // A control focused by a click shows its mark once the keyboard moves in it.
+    // A control with a cursor of its own (a list's row, a strip's tab) focused by a click shows
+    // its mark once the keyboard moves that cursor.
     static constexpr int kMoves[] = {Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right,
                                      Qt::Key_Home, Qt::Key_End,  Qt::Key_PageUp, Qt::Key_PageDown};
     if (!widget->hasFocus() ||
@@ -204,17 +221,11 @@ void FocusMarks::revealOnKeyboardUse(QWidget* widget, int key)
         return;
     }
     QWidget* control = controlOf(widget);
-    if (control->property(kShown).toBool()) {
+    if (control->property(kShown).toBool() || !drawsOwnMark(widget)) {
         return;
     }
     control->setProperty(kShown, true);
-    const bool ownMark =
-        control->property(kOwnMark).toBool() || widget->property(kOwnMark).toBool();
-    if (ownMark) {
-        control->update();
-    } else if (control->focusPolicy() & Qt::TabFocus) {
-        showMarkOn(control);
-    }
+    control->update();
 }
 
 void FocusMarks::showMarkOn(QWidget* control)

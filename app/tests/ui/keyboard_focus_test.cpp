@@ -370,7 +370,14 @@ TEST(WorkspaceKeyboardTest, FocusedHeaderAndFooterButtonsActOnSpaceAndEnter)
         WorkspaceHarness h;
         h.sync->set(syncOn());
         auto& screen = h.mount(1000, 700);
-        screen.appIconButton()->setFocus(Qt::TabFocusReason);
+        // Each button is reached with Tab from its neighbour.
+        const auto tabFrom = [&](QWidget* from, bool forward) {
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(from, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            h.settle([] { return true; });
+        };
+        tabFrom(screen.searchField(), false);
+        ASSERT_EQ(QApplication::focusWidget(), screen.appIconButton());
         h.pressKey(c.key);
         EXPECT_TRUE(h.menuLabels().contains(QStringLiteral("Settings")))
             << h.menuLabels().join(",").toStdString();
@@ -379,13 +386,15 @@ TEST(WorkspaceKeyboardTest, FocusedHeaderAndFooterButtonsActOnSpaceAndEnter)
         // The focus is back on the button the menu came from.
         EXPECT_EQ(QApplication::focusWidget(), screen.appIconButton());
 
-        screen.newItemButton()->setFocus(Qt::TabFocusReason);
+        tabFrom(screen.searchField(), true);
+        ASSERT_EQ(QApplication::focusWidget(), screen.newItemButton());
         h.pressKey(c.key);
         EXPECT_TRUE(h.settle([&] { return h.tree().notes().size() == 1; }));
         h.pressKey(Qt::Key_Escape); // the new note's rename
 
         auto* footer = screen.visibleTree()->footer();
-        footer->setFocus(Qt::TabFocusReason);
+        tabFrom(&h.list(), true);
+        ASSERT_EQ(QApplication::focusWidget(), footer);
         h.pressKey(c.key);
         EXPECT_EQ(h.sync->syncs, 1);
     }
@@ -598,7 +607,7 @@ TEST(FocusMarkTest, EveryKindOfControlShowsAMarkInBothThemesWhenTheKeyboardFocus
     struct Case {
         const char* name;
         QWidget* control;
-        bool filled; // drawn in the primary colour already: the mark shows as a ring inside
+        bool filled; // no primary ring: a ring inside a filled button, or a fill of its own
     };
     const Case cases[] = {
         {"app icon", w.screen->appIconButton(), false},
@@ -608,7 +617,8 @@ TEST(FocusMarkTest, EveryKindOfControlShowsAMarkInBothThemesWhenTheKeyboardFocus
         {"sync footer", w.screen->visibleTree()->footer(), false},
         {"tab strip", w.screen->tabBar(), false},
         {"toolbar button", toolbarButton, false},
-        {"title", panel->titleField(), false},
+        // The title shows its focus by its fill.
+        {"title", panel->titleField(), true},
     };
     for (const bool dark : {true, false}) {
         w.h.setDark(dark);
@@ -619,7 +629,7 @@ TEST(FocusMarkTest, EveryKindOfControlShowsAMarkInBothThemesWhenTheKeyboardFocus
                                      ? w.screen->newItemButton()
                                      : static_cast<QWidget*>(w.screen->appIconButton());
             const MarkPixels mark = markPixels(c.control, elsewhere, [&] { w.settle(); });
-            // At least a line around a small control, or the outline of a row or tab.
+            // At least a line around a small control, the outline of a row or tab, or a fill.
             EXPECT_GE(mark.changed, 60);
             if (!c.filled) {
                 EXPECT_GE(mark.primary, 40);

@@ -4,6 +4,7 @@
 
 #include "core/providers/editor_settings_notifier.h"
 #include "core/theme/app_colors_context.h"
+#include "core/widgets/alert_dialogs.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/menu_row.h"
 #include "editor/editor_component/scrivlet_editor.h"
@@ -309,23 +310,32 @@ TEST(BlockDragTest, ThePreviewAndTheDropLineFollowEveryMoveOfTheDrag)
     h.advance(BlockDragHandle::kHoldMs);
     ASSERT_TRUE(handle->isDragging());
     auto* host = scrivlet::OverlayHost::of(h.window.get());
-    // Back and forth over the other blocks: each move replaces the drop line, and the host
-    // lays every entry out again.
+    // Back and forth over the blocks; over the dragged block itself no line is drawn, and a
+    // message that comes up meanwhile makes the host lay every entry out again.
     struct Step {
-        Path block;
+        int block;
         double yShare;
+        bool line;
+        bool message;
     };
-    const Step steps[] = {{{1}, 0.25}, {{2}, 0.75}, {{1}, 0.75}, {{2}, 0.25}, {{1}, 0.25}};
+    const Step steps[] = {{1, 0.25, true, false}, {0, 0.5, false, false}, {2, 0.75, true, false},
+                          {2, 0.75, true, true},  {1, 0.75, true, false}, {0, 0.25, false, true},
+                          {2, 0.25, true, false}};
     std::optional<QPoint> previewFromPointer;
     for (const auto& step : steps) {
-        const QRect block = h.blockRect(step.block);
-        SCOPED_TRACE(step.yShare);
+        const QRect block = h.blockRect({step.block});
+        SCOPED_TRACE(testing::Message() << "block " << step.block << " at " << step.yShare
+                                        << (step.message ? " with a message" : ""));
         const QPoint at(block.left() + 10, block.top() + int(block.height() * step.yShare));
         const QPoint local = handle->mapFrom(h.pane->editor(), at);
         QMouseEvent move(QEvent::MouseMove, local, handle->mapToGlobal(local), Qt::NoButton,
                          Qt::LeftButton, {});
         QApplication::sendEvent(handle, &move);
         h.settle([] { return true; });
+        if (step.message) {
+            showTransientMessage(h.pane, QStringLiteral("Saved"));
+            h.settle([] { return true; });
+        }
 
         auto* preview = host->findChild<QWidget*>(QStringLiteral("blockDragPreview"));
         ASSERT_NE(preview, nullptr);
@@ -337,11 +347,14 @@ TEST(BlockDragTest, ThePreviewAndTheDropLineFollowEveryMoveOfTheDrag)
         EXPECT_EQ(previewAt, *previewFromPointer);
 
         auto* line = host->findChild<QWidget*>(QStringLiteral("blockDropLine"));
-        ASSERT_NE(line, nullptr);
-        EXPECT_TRUE(line->isVisible());
-        const int lineY = line->mapTo(h.window.get(), QPoint(0, 0)).y();
-        const int edge = h.inWindow(step.yShare < 0.5 ? block.topLeft() : block.bottomLeft()).y();
-        EXPECT_LE(std::abs(lineY - edge), 12) << lineY << " vs " << edge;
+        ASSERT_EQ(line != nullptr, step.line);
+        if (line) {
+            EXPECT_TRUE(line->isVisible());
+            const int lineY = line->mapTo(h.window.get(), QPoint(0, 0)).y();
+            const int edge =
+                h.inWindow(step.yShare < 0.5 ? block.topLeft() : block.bottomLeft()).y();
+            EXPECT_LE(std::abs(lineY - edge), 12) << lineY << " vs " << edge;
+        }
     }
     QMouseEvent release(QEvent::MouseButtonRelease, start, handle->mapToGlobal(start),
                         Qt::LeftButton, Qt::NoButton, {});

@@ -7,7 +7,6 @@
 #include "core/widgets/alert_dialogs.h"
 #include "core/widgets/decrypting_view.h"
 #include "core/widgets/editor_timers.h"
-#include "core/widgets/focus_marks.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/themed_widgets.h"
@@ -749,8 +748,6 @@ void NoteEditorPanel::mountEditorView()
     scrivlet::EditorService::of(*state).setRendererService(std::move(renderer));
 
     auto* editor = new scrivlet::ScrivletEditor(*state, std::move(options));
-    // The caret shows where the editor's focus is.
-    FocusMarks::setDrawsOwnMark(editor);
     if (!m_toolbar || &m_toolbar->editorState() != state) {
         delete m_toolbar.data();
         auto* hooks = m_hooks.get();
