@@ -132,6 +132,17 @@ void FocusMarks::setFilled(QWidget* control)
     control->setProperty(kFilled, true);
 }
 
+void FocusMarks::handOver(QWidget* from, QWidget* to)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!from || !to || !focus || (focus != from && !from->isAncestorOf(focus))) {
+        return;
+    }
+    to->setProperty(kShown, controlOf(focus)->property(kShown));
+    // The focus comes back to the same place: shown as it was.
+    to->setFocus(Qt::PopupFocusReason);
+}
+
 QWidget* FocusMarks::markedControl()
 {
     if (!g_instance || !g_instance->m_mark || !g_instance->m_mark->isVisible()) {

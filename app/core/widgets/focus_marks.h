@@ -28,6 +28,10 @@ public:
     /// mark keeps it visible.
     static void setFilled(QWidget* control);
 
+    /// Hands the focus from a control that is being replaced to its replacement (a row that
+    /// rebuilds its control), with the mark shown as it was. Nothing when `from` has no focus.
+    static void handOver(QWidget* from, QWidget* to);
+
     /// The control that shows the mark now, or null.
     static QWidget* markedControl();
     /// Whether `control` holds the focus and got it from the keyboard or the program rather than

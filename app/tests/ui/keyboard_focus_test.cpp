@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -729,6 +730,9 @@ struct KeyboardOnly {
                 }
             }
             press(Qt::Key_Tab);
+            // Every stop is a control: a page's scroll area with nothing to scroll is none.
+            EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))
+                << describe(QApplication::focusWidget()).toStdString();
         }
         return isIn(QApplication::focusWidget(), target);
     }
@@ -849,6 +853,25 @@ TEST(KeyboardOnlyTest, SetUpWriteTwoNotesSwitchSearchOpenSettingsAndLock)
     k.press(Qt::Key_Space);
     ASSERT_TRUE(k.choose(QStringLiteral("Settings")));
     ASSERT_TRUE(k.wait([&] { return k.page<SettingsScreen>() != nullptr; }));
+    // The theme from its list: the rebuilt list keeps the focus and its mark.
+    const auto themeList = [&]() -> QWidget* {
+        for (auto* row : k.page<SettingsScreen>()->findChildren<SettingRow*>()) {
+            if (row->title() == QStringLiteral("Theme") && row->isVisible()) {
+                return row->control();
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(themeList(), nullptr);
+    ASSERT_TRUE(k.tabTo(themeList()));
+    k.press(Qt::Key_Space);
+    ASSERT_TRUE(k.choose(QStringLiteral("Dark")));
+    ASSERT_TRUE(k.wait([&] {
+        auto* list = qobject_cast<StyledDropdown*>(themeList());
+        return list && list->currentText() == QStringLiteral("Dark");
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), themeList());
+    EXPECT_EQ(FocusMarks::markedControl(), themeList());
     k.press(Qt::Key_Escape);
     ASSERT_TRUE(k.wait([&] { return k.page<AutoLockListener>() != nullptr; }));
 
@@ -857,4 +880,18 @@ TEST(KeyboardOnlyTest, SetUpWriteTwoNotesSwitchSearchOpenSettingsAndLock)
     k.press(Qt::Key_Return);
     ASSERT_TRUE(k.choose(QStringLiteral("Lock")));
     ASSERT_TRUE(k.wait([&] { return k.status() == AppStatus::unauthenticated; }));
+
+    // Unlocked again, the workspace holds the focus: Ctrl+K reaches the search box at once.
+    ASSERT_TRUE(k.wait([&] { return k.home<UnauthenticatedGate>() != nullptr; }));
+    auto* unlock = qobject_cast<UnlockScreen*>(k.home<UnauthenticatedGate>()->screen());
+    ASSERT_NE(unlock, nullptr);
+    ASSERT_TRUE(k.wait([&] { return unlock->passwordField()->lineEdit()->hasFocus(); }));
+    k.type(QStringLiteral("correct horse"));
+    k.press(Qt::Key_Return);
+    ASSERT_TRUE(k.wait([&] { return k.home<AutoLockListener>() != nullptr; }));
+    k.press(Qt::Key_K, Qt::ControlModifier);
+    auto* again = qobject_cast<NotesListScreen*>(k.home<AutoLockListener>()->child());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->searchField()->hasFocus())
+        << describe(QApplication::focusWidget()).toStdString();
 }

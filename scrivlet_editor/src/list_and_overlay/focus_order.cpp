@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,10 +11,23 @@ namespace scrivlet {
 
 namespace {
 
+/// Whether the scroll area has content out of sight to move to with the keys.
+bool scrolls(const QScrollArea* area)
+{
+    const QScrollBar* v = area->verticalScrollBar();
+    const QScrollBar* h = area->horizontalScrollBar();
+    return v->maximum() > v->minimum() || h->maximum() > h->minimum();
+}
+
 bool isTabStop(const QWidget* w)
 {
     // A widget that hands its focus to another is reached through that one.
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && !w->focusProxy();
+    if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !w->isEnabled() || w->focusProxy()) {
+        return false;
+    }
+    // A page's scroll area is a stop (for scrolling with the keys) only while it scrolls.
+    const auto* area = qobject_cast<const QScrollArea*>(w);
+    return !area || scrolls(area);
 }
 
 /// The children of `parent` that can be seen, in reading order. A child counts when it is shown
