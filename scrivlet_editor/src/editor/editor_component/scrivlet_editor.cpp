@@ -49,12 +49,18 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
     m_state->autoScrollEdgeOffset = 220;
     m_state->setDocumentRules({});
     m_service->setEditorStyle(m_options.editorStyle);
+    const BlockComponentBuilderMap& builders = m_options.blockComponentBuilders.empty()
+                                                   ? standardBlockComponentBuilderMap()
+                                                   : m_options.blockComponentBuilders;
     if (!m_service->hasRendererService()) {
         auto renderer = std::make_shared<BlockComponentRenderer>();
-        renderer->registerAll(m_options.blockComponentBuilders.empty()
-                                  ? standardBlockComponentBuilderMap()
-                                  : m_options.blockComponentBuilders);
+        renderer->registerAll(builders);
         m_service->setRendererService(std::move(renderer));
+    }
+    m_state->verbatimBlockTypes.clear();
+    for (const auto& [type, builder] : builders) {
+        if (builder && builder->takesTypedTextVerbatim())
+            m_state->verbatimBlockTypes.insert(type);
     }
     m_service->setHost(this);
     m_state->setAfterNextFrameScheduler(

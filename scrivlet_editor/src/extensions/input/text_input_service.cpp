@@ -36,6 +36,8 @@ bool backquoteCheck(const TextEditingDeltaNonTextUpdate& update, EditorState& st
 {
     if (!update.composing.isCollapsed() || !update.selection.isCollapsed())
         return false;
+    if (typesVerbatim(state))
+        return false;
     const auto selection = state.selection();
     if (!selection || !selection->isCollapsed()) {
         logInput(QStringLiteral("selection is null or not collapsed"));
