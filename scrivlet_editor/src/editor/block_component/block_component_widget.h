@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 namespace scrivlet {
@@ -78,6 +79,9 @@ protected:
     virtual int layoutChildren(int width, int top);
 
     [[nodiscard]] int contentHeight() const { return m_contentHeight; }
+    // After a rebuild, once the view is laid out again at its old size: the part of it that
+    // looks different; none (the default) repaints all of it.
+    [[nodiscard]] virtual std::optional<QRect> rebuiltArea() { return std::nullopt; }
 
 private:
     void syncChildren();
@@ -89,6 +93,8 @@ private:
     int m_listenerId = 0;
     std::vector<QPointer<BlockComponentWidget>> m_children;
     bool m_needsLayout = true;
+    // Rebuilt, and not repainted yet: the layout that follows knows what changed.
+    bool m_rebuildUnpainted = false;
     bool m_childrenSynced = false;
     int m_width = -1;
     int m_height = 0;
