@@ -64,8 +64,8 @@ void BlockComponentWidget::rebuild()
     if (showsChildren())
         syncChildren();
     markNeedsLayout();
-    // With an editor, its layout pass lays the view out next and repaints what changed.
-    if (m_service && m_service->host())
+    // In an editor, its layout pass lays the view out next and repaints what changed.
+    if (m_service && m_service->host() && repaintsAfterLayout())
         m_rebuildUnpainted = true;
     else
         update();

@@ -79,8 +79,11 @@ protected:
     virtual int layoutChildren(int width, int top);
 
     [[nodiscard]] int contentHeight() const { return m_contentHeight; }
-    // After a rebuild, once the view is laid out again at its old size: the part of it that
-    // looks different; none (the default) repaints all of it.
+    // Whether a rebuild waits for the layout that follows to repaint what changed (the view is
+    // laid out by its parent or the list whenever it is shown); by default it repaints at once.
+    [[nodiscard]] virtual bool repaintsAfterLayout() const { return false; }
+    // For a view that repaints after its layout, once it is laid out again at its old size: the
+    // part of it that looks different; none repaints all of it.
     [[nodiscard]] virtual std::optional<QRect> rebuiltArea() { return std::nullopt; }
 
 private:

@@ -68,6 +68,7 @@ protected:
     void rebuildContent() override;
     int layoutContent(int width) override;
     void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] bool repaintsAfterLayout() const override { return true; }
     // The rows whose text or formats changed, when nothing else did.
     [[nodiscard]] std::optional<QRect> rebuiltArea() override;
 
