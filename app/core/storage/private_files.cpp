@@ -9,6 +9,10 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace varnel {
 
 namespace {
@@ -65,10 +69,38 @@ void ensurePrivateFile(const QString& path)
 
 void writePrivateFile(const QString& path, QByteArrayView bytes)
 {
+    // QSaveFile's temporary file takes the mode of the file it replaces, or the default mode
+    // (readable by others) when there is none. So the file is there first, for its owner alone,
+    // and there is no moment in which another user may open what is being written.
+    const QFileInfo info(path);
+    bool present = info.exists() || info.isSymLink();
+#ifdef Q_OS_UNIX
+    if (present && info.exists() && info.ownerId() != ::geteuid()) {
+        // Another user's file in its place, whose mode would be copied: it is replaced anyway.
+        if (!QFile::remove(path)) {
+            throw FileSystemException(QStringLiteral("Cannot write file"), path);
+        }
+        present = false;
+    }
+#endif
+    bool created = false;
+    if (present) {
+        narrow(path, privateFilePermissions);
+    } else {
+        QFile placeholder(path);
+        created = placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                   privateFilePermissions);
+        if (!created) {
+            throw FileSystemException(QStringLiteral("Cannot write file"), path);
+        }
+        placeholder.close();
+    }
     QSaveFile file(path);
-    // The temporary file is narrowed before the first byte is written; the rename keeps its mode.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFilePermissions) ||
         file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
+        if (created) {
+            QFile::remove(path);
+        }
         throw FileSystemException(QStringLiteral("Cannot write file"), path);
     }
 }

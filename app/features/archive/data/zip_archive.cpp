@@ -207,6 +207,13 @@ void ZipWriter::add(const QString& name, QByteArray bytes)
     if (zip_set_file_compression(m_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0) {
         failZip(QStringLiteral("Cannot compress ") + name, m_archive);
     }
+    // A regular file for its owner alone (rw-------): what an unzip writes of the notes is
+    // then no one else's to read.
+    constexpr zip_uint32_t ownerOnlyFile = 0100600;
+    if (zip_file_set_external_attributes(m_archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                         ownerOnlyFile << 16) != 0) {
+        failZip(QStringLiteral("Cannot set the attributes of ") + name, m_archive);
+    }
     // The entry's bytes, its local header and central directory record (fixed parts and name),
     // and room for what Deflate adds to bytes that do not compress.
     constexpr zip_uint64_t headers = 30 + 46 + 64;

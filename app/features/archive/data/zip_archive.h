@@ -14,7 +14,8 @@ struct zip_source;
 
 namespace varnel {
 
-/// Builds a ZIP in memory with libzip: entries in the order added, UTF-8 names, Deflate.
+/// Builds a ZIP in memory with libzip: entries in the order added, UTF-8 names, Deflate, each a
+/// Unix file of mode 0600.
 /// libzip writes the archive straight into the buffer `finish` returns.
 class ZipWriter
 {

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/export_dialog.h"
 
+#include "core/storage/private_files.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
@@ -20,28 +21,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace varnel {
 
 namespace {
-
-/// Writes the whole file or nothing: a failed write leaves any earlier file as it was.
-void writeExportFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileSystemException(QStringLiteral("Cannot open file"), path);
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
-    }
-    if (!file.commit()) {
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
-    }
-}
 
 /// The saved path on one line in the monospaced face, cut with an ellipsis.
 class PathBox : public QWidget
@@ -209,7 +193,9 @@ QCoro::Task<void> ExportDialog::runExport(QPointer<ExportDialog> self, QString p
             }
             co_return;
         }
-        writeExportFile(*path, bytes);
+        // The whole file or nothing, for its owner alone wherever it goes: it may hold every
+        // note in the clear.
+        writePrivateFile(*path, bytes);
         if (self) {
             self->m_savedPath = *path;
             self->showStep(Step::done);
