@@ -123,4 +123,9 @@ bool processMemoryHolds(const std::vector<char16_t>& needle)
     return found;
 }
 
+std::vector<char16_t> maskedText(const QString& text)
+{
+    return masked(text);
+}
+
 } // namespace varnel::test

@@ -26,4 +26,7 @@ std::vector<char16_t> maskedJsonInsert(const QString& text);
 /// otherwise be handed out again, overwritten, and hide what it held.
 bool processMemoryHolds(const std::vector<char16_t>& masked);
 
+/// The masked UTF-16 units of `text`, for a text the test did not make itself.
+std::vector<char16_t> maskedText(const QString& text);
+
 } // namespace varnel::test

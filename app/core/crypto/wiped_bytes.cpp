@@ -70,6 +70,23 @@ void wipeLastCopy(QString& text)
     text = QString();
 }
 
+void wipeEveryCopy(QString& text)
+{
+    if (!text.isEmpty() && text.data_ptr().isMutable()) {
+        // Written through the shared pointer on purpose: a detach would copy the secret first.
+        sodium_memzero(const_cast<QChar*>(text.constData()), std::size_t(text.size()) * sizeof(QChar));
+    }
+    text = QString();
+}
+
+void wipeEveryCopy(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && bytes.data_ptr().isMutable()) {
+        sodium_memzero(const_cast<char*>(bytes.constData()), std::size_t(bytes.size()));
+    }
+    bytes = QByteArray();
+}
+
 void wipeByteArray(QByteArray& bytes)
 {
     if (!bytes.isEmpty()) {
