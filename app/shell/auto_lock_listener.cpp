@@ -57,8 +57,8 @@ void AutoLockListener::resetIdleTimer()
     }
     // A timer holds at most INT_MAX ms (about 24.8 days): a longer period arms it for that long
     // rather than wrapping round to a short or negative one.
-    const qint64 periodMs = std::min<qint64>(qint64(minutes) * 60 * 1000,
-                                             std::numeric_limits<int>::max());
+    const qint64 periodMs =
+        std::min<qint64>(qint64(minutes) * 60 * 1000, std::numeric_limits<int>::max());
     m_idleTimer->start(std::chrono::milliseconds(periodMs));
     m_idleArmed = true;
 }

@@ -38,9 +38,9 @@ RemoteAccount makeRemoteAccount(ProviderContainer& container,
 QByteArray sealedNoteBlob(ProviderContainer& container, const RemoteAccount& account,
                           const QString& noteId, const QString& title)
 {
-    const nlohmann::ordered_json json{
-        {"title", title.toStdString()}, {"contentJson", "{}"},     {"folderId", nullptr},
-        {"isPinned", false},            {"createdAt", 1700000000000}, {"updatedAt", 1700000000000}};
+    const nlohmann::ordered_json json{{"title", title.toStdString()}, {"contentJson", "{}"},
+                                      {"folderId", nullptr},          {"isPinned", false},
+                                      {"createdAt", 1700000000000},   {"updatedAt", 1700000000000}};
     const SecureKey key(account.masterKey);
     return container.read(cryptoServiceProvider)
         ->encryptWithAadSync(QByteArray::fromStdString(json.dump()), key, noteId.toUtf8());

@@ -16,8 +16,7 @@ WipedBytes::WipedBytes(const void* data, std::size_t size) : m_bytes(size)
 }
 
 WipedBytes::WipedBytes(QByteArrayView bytes) : WipedBytes(bytes.data(), std::size_t(bytes.size()))
-{
-}
+{}
 
 WipedBytes::WipedBytes(const WipedBytes& other) = default;
 
@@ -45,7 +44,10 @@ WipedBytes& WipedBytes::operator=(WipedBytes&& other) noexcept
     return *this;
 }
 
-WipedBytes::~WipedBytes() { wipe(); }
+WipedBytes::~WipedBytes()
+{
+    wipe();
+}
 
 void WipedBytes::clear()
 {
@@ -74,7 +76,8 @@ void wipeEveryCopy(QString& text)
 {
     if (!text.isEmpty() && text.data_ptr().isMutable()) {
         // Written through the shared pointer on purpose: a detach would copy the secret first.
-        sodium_memzero(const_cast<QChar*>(text.constData()), std::size_t(text.size()) * sizeof(QChar));
+        sodium_memzero(const_cast<QChar*>(text.constData()),
+                       std::size_t(text.size()) * sizeof(QChar));
     }
     text = QString();
 }

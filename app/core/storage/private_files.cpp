@@ -88,8 +88,8 @@ void writePrivateFile(const QString& path, QByteArrayView bytes)
         narrow(path, privateFilePermissions);
     } else {
         QFile placeholder(path);
-        created = placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                   privateFilePermissions);
+        created =
+            placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, privateFilePermissions);
         if (!created) {
             throw FileSystemException(QStringLiteral("Cannot write file"), path);
         }

@@ -27,7 +27,8 @@ Q_LOGGING_CATEGORY(lcInstance, "varnel.instance")
 /// A folder only this user can enter and write: the user's runtime folder as it should be.
 bool isPrivateFolder(const QString& folder)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
@@ -124,7 +125,8 @@ InstanceLock::Attempt InstanceLock::tryIn(const QString& dataRoot, const QString
                                         << QString::fromLocal8Bit(std::strerror(errno));
         return Attempt::unusable;
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         qCWarning(lcInstance).noquote()
             << "The lock file" << path << "is not this user's own file: not trusted";
@@ -142,8 +144,8 @@ InstanceLock::Attempt InstanceLock::tryIn(const QString& dataRoot, const QString
         if (error == EWOULDBLOCK) {
             return Attempt::busy;
         }
-        qCWarning(lcInstance).noquote() << "Cannot lock" << path << ":"
-                                        << QString::fromLocal8Bit(std::strerror(error));
+        qCWarning(lcInstance).noquote()
+            << "Cannot lock" << path << ":" << QString::fromLocal8Bit(std::strerror(error));
         m_path.clear();
         return Attempt::unusable;
     }

@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -131,10 +131,10 @@ TEST(InstanceLockTest, ALockFileOfAnotherOwnerIsNotTrusted)
     QTemporaryDir dir;
     const QString vault = dir.filePath(QStringLiteral("varnel"));
     QTemporaryDir runtime;
-    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner |
-                                                          QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner));
-    const QString planted = InstanceLock::lockPathIn(vault, QFileInfo(dir.path()).canonicalFilePath());
+    ASSERT_TRUE(QFile::setPermissions(
+        runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString planted =
+        InstanceLock::lockPathIn(vault, QFileInfo(dir.path()).canonicalFilePath());
     {
         QFile file(planted);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -142,9 +142,9 @@ TEST(InstanceLockTest, ALockFileOfAnotherOwnerIsNotTrusted)
     }
     constexpr uid_t nobody = 65534;
     ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), nobody, nobody), 0);
-    ASSERT_TRUE(QFile::setPermissions(planted, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                   QFileDevice::ReadOther | QFileDevice::WriteOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        planted, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                     QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
     // A symbolic link planted there is not followed either.
     const QString other = dir.filePath(QStringLiteral("other"));
     const QString linkTarget = dir.filePath(QStringLiteral("target"));
@@ -178,25 +178,40 @@ TEST(ErrorTextForms, EveryKindHasItsPrefix)
     const Case cases[] = {
         {"plain", ptr(VarnelException(QStringLiteral("Invalid password"))),
          QStringLiteral("Exception: Invalid password"), QStringLiteral("Invalid password")},
-        {"argument", ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
-         QStringLiteral("Invalid argument(s): Ciphertext too short"), {}},
-        {"state", ptr(StateError(QStringLiteral("Master key not available."))),
-         QStringLiteral("Bad state: Master key not available."), {}},
-        {"sync", ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
-         QStringLiteral("SyncApiException: login failed: 401 "), {}},
-        {"closed", ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
+        {"argument",
+         ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
+         QStringLiteral("Invalid argument(s): Ciphertext too short"),
+         {}},
+        {"state",
+         ptr(StateError(QStringLiteral("Master key not available."))),
+         QStringLiteral("Bad state: Master key not available."),
+         {}},
+        {"sync",
+         ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
+         QStringLiteral("SyncApiException: login failed: 401 "),
+         {}},
+        {"closed",
+         ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
          QStringLiteral("DatabaseConnectionClosedException: database connection closed during "
                         "getAllNotes"),
          {}},
-        {"format", ptr(FormatException(QStringLiteral("Unexpected character"))),
-         QStringLiteral("FormatException: Unexpected character"), {}},
-        {"type", ptr(TypeError(QStringLiteral("not a String"))),
-         QStringLiteral("TypeError: not a String"), {}},
-        {"file", ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
-         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"), {}},
+        {"format",
+         ptr(FormatException(QStringLiteral("Unexpected character"))),
+         QStringLiteral("FormatException: Unexpected character"),
+         {}},
+        {"type",
+         ptr(TypeError(QStringLiteral("not a String"))),
+         QStringLiteral("TypeError: not a String"),
+         {}},
+        {"file",
+         ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
+         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"),
+         {}},
         {"decryption", ptr(DecryptionException()), QStringLiteral("Decryption failed"), {}},
-        {"unimplemented", ptr(UnimplementedError(QStringLiteral("nope"))),
-         QStringLiteral("UnimplementedError: nope"), {}},
+        {"unimplemented",
+         ptr(UnimplementedError(QStringLiteral("nope"))),
+         QStringLiteral("UnimplementedError: nope"),
+         {}},
         {"foreign", ptr(std::runtime_error("boom")), QStringLiteral("boom"), {}},
         // Only a leading prefix goes: a message that quotes another failure keeps it.
         {"quoting", ptr(VarnelException(QStringLiteral("Import failed: Exception: no manifest"))),
@@ -342,7 +357,7 @@ TEST(RunOnPool, ResumesOnTheCallerWithResultOrError)
             worker = QThread::currentThread();
             return 42;
         });
-        co_return value == 42 && worker != expected && QThread::currentThread() == expected;
+        co_return value == 42 && worker != expected&& QThread::currentThread() == expected;
     };
     EXPECT_TRUE(test::await(task(&pool, caller)));
     auto failing = runOnPool(&pool, []() -> int { throw ArgumentError(QStringLiteral("bad")); });
@@ -362,8 +377,8 @@ const ProviderKey<Counter> counterProvider{QStringLiteral("counterProvider"), []
 const ProviderKey<int> doubledProvider{QStringLiteral("doubledProvider"), [](ProviderRef& ref) {
                                            return ref.watch(counterProvider).value * 2;
                                        }};
-const ProviderKey<int> disposableProvider{
-    QStringLiteral("disposableProvider"), [](ProviderRef&) { return ++buildCount; }, false, true};
+const ProviderKey<int> disposableProvider{QStringLiteral("disposableProvider"),
+                                          [](ProviderRef&) { return ++buildCount; }, false, true};
 const ProviderFamily<QString, int> labelFamily{
     QStringLiteral("labelFamily"),
     [](ProviderRef&, const int& n) { return QStringLiteral("item %1").arg(n); }};

@@ -2,17 +2,18 @@
 // are all it needs. Only under scripts/with-keyring.
 #include "core/app_bootstrap.h"
 #include "core/app_state.h"
+#include "core/crypto/wiped_bytes.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
 #include "core/storage/keychain_secure_storage_backend.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/vault_environment.h"
 
+#include "core/utils/uuid.h"
 #include "features/sync/data/sync_api_client.h"
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/sync_service.h"
-#include "core/utils/uuid.h"
 #include "process_memory.h"
 #include "remote_account.h"
 #include "sync_test_support.h"
@@ -95,20 +96,29 @@ TEST(VaultKeyringTest, AVaultUnlocksInAFreshProcess)
     await(store->clearAll());
 }
 
-/// The token as the process holds it, masked so that the search never finds the mask itself.
-std::vector<char16_t> masked(const std::optional<QString>& token)
+/// The token as the process could hold it: UTF-16 text and UTF-8 bytes, masked so that the
+/// search never finds the mask itself.
+struct MaskedToken {
+    std::vector<char16_t> text;
+    std::vector<char> bytes;
+};
+
+MaskedToken masked(const std::optional<QString>& token)
 {
     if (!token) {
         ADD_FAILURE() << "no token";
         return {};
     }
-    return test::maskedText(*token);
+    QByteArray utf8 = token->toUtf8();
+    MaskedToken out{test::maskedText(*token), test::maskedBytes(utf8)};
+    wipeEveryCopy(utf8);
+    return out;
 }
 
 // The bearer tokens of sync are zero-filled where the application held them: the account
-// client, the engine, and the keyring's answer when a later start reads one back. After the
-// lock none of them is left in the process's memory, freed blocks included. The server runs in
-// a process of its own, so its copies are not this process's.
+// client, the engine, the login answer, and the keyring's answer when a later start reads one
+// back. After the lock none of them is left in the process's memory, freed blocks included. The
+// server runs in a process of its own, so its copies are not this process's.
 TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
 {
     if (!underKeyring()) {
@@ -122,7 +132,7 @@ TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
         QStringLiteral("varnel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     test::TempVaultDir dir;
     const QString dataRoot = dir.filePath(QStringLiteral("varnel"));
-    std::vector<std::vector<char16_t>> tokens;
+    std::vector<MaskedToken> tokens;
     std::shared_ptr<SecureStorageService> store;
     {
         VaultFixture vault;
@@ -159,14 +169,17 @@ TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return client->jwt().has_value() && engine->pendingOperations() == 0; }, 60000));
         tokens.push_back(masked(client->jwt()));
-        ASSERT_TRUE(test::processMemoryHolds(tokens.back()));
+        ASSERT_TRUE(test::processMemoryHolds(tokens.back().text));
         await(vault.state().lock());
         VaultFixture::drainEvents();
     }
     VaultFixture::drainEvents();
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_FALSE(test::processMemoryHolds(tokens[i]));
+        EXPECT_FALSE(test::processMemoryHolds(tokens[i].text)) << "as text";
+        // Qt's network stack writes each request's headers into buffers of its own and frees
+        // them as they are: the token there, right after "Bearer ", is out of reach.
+        EXPECT_FALSE(test::processMemoryHoldsBytes(tokens[i].bytes, "Bearer ")) << "as bytes";
     }
     await(store->clearAll());
     program.terminate();

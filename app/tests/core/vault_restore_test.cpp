@@ -21,9 +21,9 @@
 #include <QTest>
 
 #include "db_test_support.h"
-#include "sync_test_support.h"
 #include "recording_secure_storage_backend.h"
 #include "remote_account.h"
+#include "sync_test_support.h"
 #include "test_account_server.h"
 #include "test_app.h"
 #include "vault_fixture.h"
@@ -150,7 +150,8 @@ TEST(VaultRestoreTest, ARestoreStartsSyncFromTheBeginning)
     VaultFixture vault;
     TestAccountServer server;
     const auto remote = makeRemoteAccount(vault.container());
-    auto& account = server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
+    auto& account =
+        server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
     QStringList titles;
     for (int i = 1; i <= 3; ++i) {
         const QString id = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000%1").arg(i);
@@ -181,9 +182,11 @@ TEST(VaultRestoreTest, ARestoreStartsSyncFromTheBeginning)
     EXPECT_FALSE(notifier->state().isEnabled);
 
     await(notifier->enableSync("Laptop"));
-    EXPECT_EQ(notifier->state().activity, SyncActivityStatus::idle) << notifier->state().errorMessage.value_or("").toStdString();
+    EXPECT_EQ(notifier->state().activity, SyncActivityStatus::idle)
+        << notifier->state().errorMessage.value_or("").toStdString();
     QStringList listed;
-    for (const NoteEntity& note : await(vault.container().read(noteRepositoryProvider)->getAllNotes())) {
+    for (const NoteEntity& note :
+         await(vault.container().read(noteRepositoryProvider)->getAllNotes())) {
         listed << note.title;
     }
     listed.sort();

@@ -7,10 +7,10 @@
 #include "features/archive/data/import_service.h"
 #include "features/archive/data/zip_archive.h"
 #include "features/notes/data/note_repository.h"
-#include "features/settings/presentation/archive_dialog_parts.h"
-#include "features/settings/presentation/export_dialog.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
+#include "features/settings/presentation/archive_dialog_parts.h"
+#include "features/settings/presentation/export_dialog.h"
 #include "features/settings/presentation/import_dialog.h"
 #include "settings_harness.h"
 #include "vx_archive_reader.h"
@@ -18,8 +18,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -460,13 +460,13 @@ TEST(ArchiveDialogsTest, AnExportIsItsOwnersAloneAndTheDialogsStartInDocuments)
     SettingsHarness h;
     FileDialogs::setCurrent(nullptr);
     auto repo = h.container().read(noteRepositoryProvider);
-    const QString imageId = await(h.container().read(imageRepositoryProvider)->storeImage(
-        QByteArray("\x89PNG\r\n\x1a\n-mode", 13)));
+    const QString imageId = await(h.container()
+                                      .read(imageRepositoryProvider)
+                                      ->storeImage(QByteArray("\x89PNG\r\n\x1a\n-mode", 13)));
     (void)await(repo->createNote(
-        "With an image",
-        QStringLiteral(R"({"document":{"type":"page","children":[{"type":"image",)"
-                       R"("data":{"url":"varnel://image/%1"}}]}})")
-            .arg(imageId)));
+        "With an image", QStringLiteral(R"({"document":{"type":"page","children":[{"type":"image",)"
+                                        R"("data":{"url":"varnel://image/%1"}}]}})")
+                             .arg(imageId)));
     const FolderEntity folder = await(repo->createFolder());
     (void)await(repo->createNote("In a folder", "{}", folder.id));
 
@@ -497,7 +497,8 @@ TEST(ArchiveDialogsTest, AnExportIsItsOwnersAloneAndTheDialogsStartInDocuments)
         answerFileDialog(save, c.folder ? QDir(*c.folder).filePath(proposed) : proposed);
         ASSERT_TRUE(h.settle([&] { return dialog->step() == ExportDialog::Step::done; }));
         const QString path = dialog->savedPath().value_or(QString());
-        EXPECT_EQ(canonical(QFileInfo(path).absolutePath()), canonical(c.folder.value_or(documents)));
+        EXPECT_EQ(canonical(QFileInfo(path).absolutePath()),
+                  canonical(c.folder.value_or(documents)));
         h.click(dialog->button(QStringLiteral("Done")));
         h.app->pages()->pop();
         h.settle([] { return true; });

@@ -704,9 +704,8 @@ TEST(VaultScreensTest, AutoLockOnIdleAndBackgroundAndNotOnPointerMoves)
         std::optional<int> intervalMs;
     };
     const Period periods[] = {
-        {35791, 35791 * 60 * 1000}, {35792, longest}, {71583, longest},
-        {longest, longest},         {0, std::nullopt}, {-5, std::nullopt},
-        {1, 60 * 1000},
+        {35791, 35791 * 60 * 1000}, {35792, longest},   {71583, longest}, {longest, longest},
+        {0, std::nullopt},          {-5, std::nullopt}, {1, 60 * 1000},
     };
     for (const auto& period : periods) {
         SCOPED_TRACE(period.minutes);
@@ -719,7 +718,12 @@ TEST(VaultScreensTest, AutoLockOnIdleAndBackgroundAndNotOnPointerMoves)
         if (period.intervalMs) {
             ASSERT_NE(listener->idleTimer(), nullptr);
             EXPECT_EQ(listener->idleTimer()->interval(), *period.intervalMs);
-            EXPECT_GT(listener->idleTimer()->remainingTime(), *period.intervalMs / 2);
+            EXPECT_TRUE(listener->idleTimer()->isActive());
+            // A coarse timer rounds its deadline to whole seconds, which for the longest one
+            // is past what its int remaining time can say.
+            if (*period.intervalMs < longest) {
+                EXPECT_GT(listener->idleTimer()->remainingTime(), *period.intervalMs / 2);
+            }
         } else {
             EXPECT_EQ(listener->idleTimer(), nullptr);
         }
@@ -1276,7 +1280,8 @@ TEST(VaultScreensTest, RestoringOverExistingFilesAsksAndThenBringsEveryServerNot
     AppHarness h;
     test::TestAccountServer server;
     const auto remote = makeRemoteAccount(h.vault.container());
-    auto& account = server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
+    auto& account =
+        server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
     QStringList serverIds;
     for (int i = 1; i <= 4; ++i) {
         serverIds << QStringLiteral("cccccccc-0000-4000-8000-00000000000%1").arg(i);

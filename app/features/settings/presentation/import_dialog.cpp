@@ -250,8 +250,7 @@ QCoro::Task<void> ImportDialog::runImport(QPointer<ImportDialog> self)
                 self->setProgress(current, total);
             }
         };
-        const ImportResult result =
-            co_await service->importFromZip(bytes, mode, progress, &sofar);
+        const ImportResult result = co_await service->importFromZip(bytes, mode, progress, &sofar);
         if (!self) {
             co_return;
         }

@@ -24,8 +24,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcSyncSteps, "varnel.vault")
 
 QCoro::Task<RestoreResult> restoreDevice(ProviderContainer* container,
-                                         std::shared_ptr<Ed25519KeyPair> keyPair, QString deviceName,
-                                         QString userId)
+                                         std::shared_ptr<Ed25519KeyPair> keyPair,
+                                         QString deviceName, QString userId)
 {
     const auto client = container->read(syncApiClientProvider);
     auto readingUrl = configuredSyncServerUrl(container->read(settingsFileProvider));
@@ -42,7 +42,9 @@ QCoro::Task<RestoreResult> restoreDevice(ProviderContainer* container,
     const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     const QString devicePubKey = QString::fromLatin1(devicePublic.toBase64());
 
-    const auto nowSeconds = [container] { return container->read(vaultEnvironmentProvider).now() / 1000; };
+    const auto nowSeconds = [container] {
+        return container->read(vaultEnvironmentProvider).now() / 1000;
+    };
     const DeviceRegistrationExtras extras =
         joinRegistration(userId, deviceId, devicePubKey, keyPair->secretKey, nowSeconds());
     {
