@@ -194,6 +194,13 @@ private:
     QCoro::Task<QByteArray> fetchImage(QString imageId);
     /// Reads the switch; throws SyncStoppedError when the engine stopped meanwhile.
     QCoro::Task<bool> syncEnabled(const Run& run);
+    /// Takes the items a push answer showed gone from the server (their copies do not open) as
+    /// a pull takes deletions; whether there were any. Ids with the reason, as logged.
+    QCoro::Task<bool> takeGoneFromServer(const Run& run,
+                                         const std::vector<std::pair<QString, QString>>& notes,
+                                         const std::vector<std::pair<QString, QString>>& folders);
+    /// The titles of the copies that keep unsynced text of deleted notes, stamped now.
+    std::function<QString(QString)> copyTitles() const;
 
     // The conflict steps a note and a folder share; `Kind` names the store and server calls of
     // one of them (sync_service_conflicts.cpp).
@@ -232,6 +239,8 @@ private:
     std::uint64_t m_generation = 0;
     /// Counts timer starts and cancels; a waiting tick of an older timer does nothing.
     std::uint64_t m_timerGeneration = 0;
+    /// An Enable runs that found sync off: a stop switches it back off.
+    bool m_enablingFromOff = false;
     QSet<QString> m_unopenedItems;
     int m_keptDeletedNotes = 0;
 };
