@@ -13,6 +13,7 @@
 #include "features/sync/data/sync_service.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUuid>
 
 #include <sodium.h>
@@ -71,10 +72,14 @@ QCoro::Task<RestoreResult> restoreDevice(ProviderContainer* container,
 /// holds, or sign in as a device of another account.
 QCoro::Task<void> forgetSyncState(ProviderContainer* container)
 {
+    const QPointer<ProviderContainer> alive(container);
     const auto store = container->read(secureStorageServiceProvider);
     auto clearing = store->clearSyncState();
     co_await std::move(clearing);
-    container->invalidate(syncStateProvider);
+    // A vault that went meanwhile has no sync state left to show.
+    if (alive) {
+        alive->invalidate(syncStateProvider);
+    }
 }
 
 void stopSync(ProviderContainer& container)
