@@ -69,6 +69,13 @@ void ensurePrivateFile(const QString& path)
 
 void writePrivateFile(const QString& path, QByteArrayView bytes)
 {
+    PrivateSaveFile file(path);
+    file.write(bytes);
+    file.commit();
+}
+
+PrivateSaveFile::PrivateSaveFile(const QString& path) : m_path(path)
+{
     // QSaveFile's temporary file takes the mode of the file it replaces, or the default mode
     // (readable by others) when there is none. So the file is there first, for its owner alone,
     // and there is no moment in which another user may open what is being written.
@@ -83,25 +90,60 @@ void writePrivateFile(const QString& path, QByteArrayView bytes)
         present = false;
     }
 #endif
-    bool created = false;
     if (present) {
         narrow(path, privateFilePermissions);
     } else {
         QFile placeholder(path);
-        created =
+        m_created =
             placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, privateFilePermissions);
-        if (!created) {
+        if (!m_created) {
             throw FileSystemException(QStringLiteral("Cannot write file"), path);
         }
         placeholder.close();
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFilePermissions) ||
-        file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
-        if (created) {
-            QFile::remove(path);
-        }
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly) || !m_file->setPermissions(privateFilePermissions)) {
+        cancel();
+        throw FileSystemException(QStringLiteral("Cannot open file"), path);
+    }
+}
+
+PrivateSaveFile::~PrivateSaveFile()
+{
+    cancel();
+}
+
+void PrivateSaveFile::write(QByteArrayView bytes)
+{
+    if (m_done || m_file->write(bytes.data(), bytes.size()) != bytes.size()) {
+        throw FileSystemException(QStringLiteral("Cannot write file"), m_path);
+    }
+}
+
+void PrivateSaveFile::commit()
+{
+    if (m_done) {
+        throw FileSystemException(QStringLiteral("Cannot write file"), m_path);
+    }
+    if (!m_file->commit()) {
+        cancel();
+        throw FileSystemException(QStringLiteral("Cannot write file"), m_path);
+    }
+    m_done = true;
+}
+
+void PrivateSaveFile::cancel()
+{
+    if (m_done) {
+        return;
+    }
+    m_done = true;
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+    if (m_created) {
+        QFile::remove(m_path);
     }
 }
 

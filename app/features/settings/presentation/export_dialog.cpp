@@ -1,6 +1,5 @@
 #include "features/settings/presentation/export_dialog.h"
 
-#include "core/storage/private_files.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
@@ -176,26 +175,23 @@ void ExportDialog::startExport()
 QCoro::Task<void> ExportDialog::runExport(QPointer<ExportDialog> self, QString password)
 {
     try {
-        auto service = self->m_container.read(exportServiceProvider);
-        const auto given = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
-        const QByteArray bytes = co_await service->buildExport(given);
-        if (!self) {
-            co_return;
-        }
-        // The name's time is taken after the build.
+        // The place comes first: the archive is streamed into it as it is made, never held
+        // whole, and a cancelled save costs no export.
         const QString name = ExportService::exportFileName(nowMs().toLocalTime());
         const QString title = QStringLiteral("Save Varnel Export");
         const QStringList extensions{QStringLiteral("vx")};
         const auto path = co_await FileDialogs::current().saveFile(self, title, name, extensions);
-        if (!path) {
-            if (self) {
-                self->showStep(Step::options);
-            }
+        if (!self) {
             co_return;
         }
-        // The whole file or nothing, for its owner alone wherever it goes: it may hold every
-        // note in the clear.
-        writePrivateFile(*path, bytes);
+        if (!path) {
+            self->showStep(Step::options);
+            co_return;
+        }
+        auto service = self->m_container.read(exportServiceProvider);
+        const auto given = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+        auto exporting = service->exportToFile(given, *path);
+        co_await std::move(exporting);
         if (self) {
             self->m_savedPath = *path;
             self->showStep(Step::done);
