@@ -181,7 +181,8 @@ QCoro::Task<bool> SetupWelcomeScreen::mayReplaceVaultFiles(QString confirmLabel,
                                     QStringLiteral("Existing vault found"));
     const auto confirmed = co_await std::move(asking);
     // Only a plain yes goes on: "Cancel", Escape and a click outside keep the files.
-    co_return self&& confirmed == std::optional<bool>(true);
+    const bool yes = confirmed == std::optional<bool>(true);
+    co_return yes && !self.isNull();
 }
 
 QCoro::Task<void> SetupWelcomeScreen::createVault()
