@@ -1119,6 +1119,50 @@ bool NotesListPanelState::moveSearchCursor(bool down)
     return true;
 }
 
+bool NotesListPanelState::selectFirstItem()
+{
+    if (isSearching()) {
+        if (_searchResults.empty()) {
+            return false;
+        }
+        const QString id = _searchResults.front().id;
+        _selectedNoteId = id;
+        _activeFolderId.reset();
+        Q_EMIT changed();
+        if (scrollToItem) {
+            scrollToItem(id);
+        }
+        return true;
+    }
+    const auto items = visibleItems();
+    if (items.empty()) {
+        return false;
+    }
+    _selectVisibleItem(items.front());
+    return true;
+}
+
+bool NotesListPanelState::cursorOnFirstItem() const
+{
+    if (isSearching()) {
+        return !_searchResults.empty() && _selectedNoteId &&
+               *_selectedNoteId == _searchResults.front().id;
+    }
+    const auto items = visibleItems();
+    if (items.empty()) {
+        return false;
+    }
+    // The item the arrows start from: the cursor, else the active note's row.
+    const auto shown = [&](const std::optional<QString>& id) {
+        return id && std::any_of(items.begin(), items.end(),
+                                 [&](const VisibleItem& item) { return item.id == *id; });
+    };
+    const std::optional<QString> cursor = _selectedNoteId ? _selectedNoteId : _activeFolderId;
+    const std::optional<QString> current =
+        shown(cursor) ? cursor : (shown(m_activeNoteId) ? m_activeNoteId : std::nullopt);
+    return current && items.front().id == *current;
+}
+
 bool NotesListPanelState::handleKey(int key, bool isAutoRepeat)
 {
     const bool renaming = _renamingNoteId || _renamingFolderId;

@@ -134,6 +134,12 @@ public:
     void cancelRename();
     /// Handles a key of the tree or the result list; false lets it through.
     bool handleKey(int key, bool isAutoRepeat);
+    /// Puts the cursor on the first item shown (the first result while a search is applied);
+    /// false when nothing is shown.
+    bool selectFirstItem();
+    /// The item the arrow keys move from stands first among those shown, so Up can go no
+    /// further.
+    bool cursorOnFirstItem() const;
     /// The innermost target under `row` (-1: the list's empty area) that takes the payload.
     DropTarget dropTargetAt(int row, const QString& payloadId, bool payloadIsFolder) const;
     void hoverDrop(const DropTarget& target);
