@@ -1260,7 +1260,7 @@ bool NotesListPanelState::handleKey(int key, bool isAutoRepeat)
                     _expanded.remove(id);
                 }
             }
-            rebuild();
+            updateRows();
             break;
         }
         default:
