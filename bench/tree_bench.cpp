@@ -362,13 +362,18 @@ void BM_TreeExpandFolder(benchmark::State& state)
 }
 BENCHMARK(BM_TreeExpandFolder)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// The same list painted again, nothing changed.
+// The same list painted again in the same two states, the click on the chevron left out of the
+// time.
 void BM_TreeRepaintAlone(benchmark::State& state)
 {
     auto& v = vault();
     NotesListPanel* panel = openExpandedTree(v);
     NotesTreeList& list = *panel->list();
+    const QPoint chevron = list.chevronRect(9).center();
     for (auto _ : state) {
+        state.PauseTiming();
+        click(list, chevron);
+        state.ResumeTiming();
         const QPixmap frame = list.grab();
         benchmark::DoNotOptimize(frame.cacheKey());
     }
