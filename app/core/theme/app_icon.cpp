@@ -123,12 +123,11 @@ void AppIcon::paint(QPainter& painter, const QRectF& rect, double size, const QC
                        .antialiased = antialiased};
     const QImage* picture = glyphCache().object(key);
     if (!picture) {
-        auto drawn =
-            // The glyph is drawn clipped to its rectangle: the picture is that rectangle, a pixel
-            // wider and higher for the offset within the first pixel.
-            std::make_unique<QImage>(int(std::ceil(rect.width() * ratio)) + 1,
-                                     int(std::ceil(rect.height() * ratio)) + 1,
-                                     QImage::Format_ARGB32_Premultiplied);
+        // The glyph is drawn clipped to its rectangle: the picture is that rectangle, a pixel
+        // wider and higher for the offset within the first pixel.
+        auto drawn = std::make_unique<QImage>(int(std::ceil(rect.width() * ratio)) + 1,
+                                              int(std::ceil(rect.height() * ratio)) + 1,
+                                              QImage::Format_ARGB32_Premultiplied);
         drawn->fill(Qt::transparent);
         {
             QPainter glyph(drawn.get());
