@@ -648,7 +648,11 @@ void NoteSession::onWorkspaceChanged()
     }
     if (openTitle != m_lastOpenTitle) {
         m_lastOpenTitle = openTitle;
-        if (openTitle && *openTitle != m_titleText && !m_hasUnsavedContent && !m_isLoading) {
+        if (openTitle && m_isLoading) {
+            // A rename stored while the load ran may have come after its read: the store is
+            // read again once the load ends, or the pane would keep the old title.
+            m_refreshAfterLoad = true;
+        } else if (openTitle && *openTitle != m_titleText && !m_hasUnsavedContent) {
             Q_EMIT titleReplaced(*openTitle);
             if (m_note && m_note->id == m_noteId) {
                 m_note = m_note->copyWith({.title = *openTitle});
