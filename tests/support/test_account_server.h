@@ -21,6 +21,7 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
+class QTcpSocket;
 
 namespace varnel::test {
 
@@ -39,12 +40,25 @@ struct RecordedRequest {
     nlohmann::ordered_json json() const;
 };
 
+/// A body made as the connection takes it, never held whole: its size and its pieces in order,
+/// an empty piece after the last.
+struct StreamedBody {
+    qint64 size = 0;
+    std::function<QByteArray()> next;
+};
+
 /// What the server answers.
 struct ServerResponse {
     int status = 200;
     QByteArray contentType = QByteArrayLiteral("application/json");
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    /// When set, the body instead of `body`. A pull is answered so: its blobs are encoded as
+    /// they go out.
+    std::shared_ptr<StreamedBody> streamed;
+
+    /// The body, made whole when it is streamed.
+    QByteArray wholeBody() const;
 
     static ServerResponse json(int status, const nlohmann::ordered_json& body);
     /// {"error": message} with the given status.
@@ -169,6 +183,16 @@ public:
     void dripNext(const QString& method, const QString& path);
     /// Sends one more byte of each answer begun by `dripNext`; false when none is left.
     bool drip();
+    /// The next request to method + path is answered with its status line, its headers (the
+    /// whole length included) and the first `bytes` bytes of its body, and then the connection
+    /// is closed: an answer cut on its way.
+    void cutNextAfter(const QString& method, const QString& path, qint64 bytes);
+    /// The same, but the rest waits until `release`.
+    void holdNextAfter(const QString& method, const QString& path, qint64 bytes);
+    /// Whether an answer begun by `holdNextAfter` has reached its hold.
+    bool isHolding() const;
+    /// Sends the rest of every held answer.
+    void release();
     /// What the login of a revoked device is answered (403 {"error":"Device revoked"} unless
     /// set).
     void setRevokedLoginAnswer(std::optional<ServerResponse> response)
@@ -202,14 +226,18 @@ private:
         bool bearer;
         Handler handler;
     };
-    enum class Treatment { answer, stall, dropAnswer, drip };
+    enum class Treatment { answer, stall, dropAnswer, drip, cut, hold };
     struct Override {
         QString method;
         QString path;
         std::optional<ServerResponse> response; // the answer of Treatment::answer
         int remaining;
         Treatment treatment = Treatment::answer;
+        /// Where Treatment::cut and Treatment::hold stop the body.
+        qint64 bytes = 0;
     };
+    /// An answer whose body goes out as the connection takes it.
+    struct Streaming;
     struct Dripping {
         std::unique_ptr<QHttpServerResponder> responder;
         QByteArray rest;
@@ -225,6 +253,10 @@ private:
     };
 
     void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+    /// Writes the status line and the headers, then the body as the connection takes it.
+    void stream(QHttpServerResponder&& responder, const ServerResponse& response,
+                std::optional<qint64> stopAt, bool cut);
+    void pump(Streaming& streaming);
     ServerResponse dispatch(const RecordedRequest& request);
     void installProtocolRoutes();
     void reportExhausted();
@@ -248,6 +280,7 @@ private:
     std::vector<Override> m_overrides;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
     std::vector<Dripping> m_dripping;
+    std::vector<std::unique_ptr<Streaming>> m_streaming;
     std::optional<ServerResponse> m_revokedLogin;
     std::vector<RecordedRequest> m_requests;
     bool m_recording = true;

@@ -940,11 +940,20 @@ TEST_F(TwoDeviceSyncTest, AnAnswerTooLargeOrTooSlowFailsThePassAndTheNextOneRuns
     const auto client = clientOf(a);
     {
         SCOPED_TRACE("too large");
-        client->setMaxAnswerBytes(2048);
+        client->setMaxPullAnswerBytes(2048);
         nlohmann::ordered_json big = {{"notes", nlohmann::ordered_json::array()},
                                       {"tombstones", nlohmann::ordered_json::array()},
                                       {"padding", std::string(4096, 'x')}};
         server->respondNext("GET", "/sync/pull", ServerResponse::json(200, big));
+        await(state->syncNow());
+        EXPECT_EQ(state->state().errorMessage,
+                  "SyncApiException: pull failed: the answer is larger than 2048 bytes");
+        client->setMaxPullAnswerBytes(syncMaxPullAnswerBytes);
+    }
+    {
+        SCOPED_TRACE("a refusal too large to read whole");
+        client->setMaxAnswerBytes(2048);
+        server->failNext("GET", "/sync/pull", 500, QByteArray(4096, 'x'));
         await(state->syncNow());
         EXPECT_EQ(state->state().errorMessage,
                   "SyncApiException: pull failed: the answer is larger than 2048 bytes");

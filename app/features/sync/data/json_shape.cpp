@@ -265,6 +265,13 @@ std::optional<QJsonObject> readPlainJsonObject(QByteArrayView utf8)
     return PlainJsonReader(utf8).readDocument();
 }
 
+void warnSkippedEntry(const QString& operation, const QString& path, const char* key)
+{
+    qCWarning(lcSync).noquote()
+        << QStringLiteral("%1: skipped the entry %2, whose \"%3\" is not a valid id")
+               .arg(operation, path, QString::fromUtf8(key));
+}
+
 JsonShape::JsonShape(QJsonObject object, QString operation, QString path)
     : m_object(std::move(object)), m_operation(std::move(operation)), m_path(std::move(path))
 {}
@@ -417,10 +424,7 @@ std::optional<QString> JsonShape::entryId(const char* key, bool (*isValid)(const
 {
     auto id = requireString(key);
     if (!isValid(id)) {
-        // The id itself stays out of the log: it is whatever the server sent.
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("%1: skipped the entry %2, whose \"%3\" is not a valid id")
-                   .arg(m_operation, m_path, QString::fromUtf8(key));
+        warnSkippedEntry(m_operation, m_path, key);
         return std::nullopt;
     }
     return id;
