@@ -249,7 +249,9 @@ public:
                     }
                 }
                 if (blobAt < current.blob.size()) {
-                    const QByteArray encoded = current.blob.sliced(blobAt, std::min(slice, current.blob.size() - blobAt)).toBase64();
+                    const QByteArray encoded =
+                        current.blob.sliced(blobAt, std::min(slice, current.blob.size() - blobAt))
+                            .toBase64();
                     blobAt += slice;
                     return encoded;
                 }
@@ -274,8 +276,7 @@ private:
 /// Entries stamped after `since`, in stamp order.
 template <typename Value>
 std::vector<std::pair<QString, const Value*>>
-stampedSince(const std::map<QString, Value>& entries, qint64 since,
-             qint64 (*stampOf)(const Value&))
+stampedSince(const std::map<QString, Value>& entries, qint64 since, qint64 (*stampOf)(const Value&))
 {
     std::vector<std::pair<QString, const Value*>> picked;
     for (const auto& [id, value] : entries) {

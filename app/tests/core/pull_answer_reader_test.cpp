@@ -67,18 +67,21 @@ std::string describe(const Outcome& outcome)
 /// white space: the server may write any valid JSON.
 QByteArray everyKindOfAnswer()
 {
-    return utf8(QStringLiteral(
-        "{ \"notes\" : [ {\"noteId\":\"%1\",\"blob\":\"AQID\\/w==\",\"serverUpdatedAt\":9},\n"
-        "  {\"serverUpdatedAt\":-3,\"extra\":{\"deep\":[1,2.5e-3,true,null,\"\\u00e9\\ud83d\\ude00\"]},"
-        "\"noteId\":\"%2\",\"blob\":\"\"},\n"
-        "  {\"noteId\":\"%3\",\"blob\":\"AA==\",\"serverUpdatedAt\":1} ],\r\n"
-        "\t\"tombstones\":[{\"noteId\":\"%1\",\"deletedAt\":4}],"
-        "\"folders\":[{\"folderId\":\"%4\",\"blob\":\"BA==\",\"serverUpdatedAt\":5}],"
-        "\"version\":\"caf\u00e9 \\\"v2\\\"\","
-        "\"folderTombstones\":null,"
-        "\"images\":[{\"imageId\":\"%5\",\"blobSize\":12,\"serverUpdatedAt\":7}],"
-        "\"imageTombstones\":[{\"deletedAt\":8,\"imageId\":\"%6\"}]}  ")
-                    .arg(kNote, kNote2, kImage.toUpper(), kFolder, kImage, kImage2));
+    return utf8(
+        QStringLiteral(
+            "{ \"notes\" : [ {\"noteId\":\"%1\",\"blob\":\"AQID\\/w==\",\"serverUpdatedAt\":9},\n"
+            "  "
+            "{\"serverUpdatedAt\":-3,\"extra\":{\"deep\":[1,2.5e-3,true,null,"
+            "\"\\u00e9\\ud83d\\ude00\"]},"
+            "\"noteId\":\"%2\",\"blob\":\"\"},\n"
+            "  {\"noteId\":\"%3\",\"blob\":\"AA==\",\"serverUpdatedAt\":1} ],\r\n"
+            "\t\"tombstones\":[{\"noteId\":\"%1\",\"deletedAt\":4}],"
+            "\"folders\":[{\"folderId\":\"%4\",\"blob\":\"BA==\",\"serverUpdatedAt\":5}],"
+            "\"version\":\"caf\u00e9 \\\"v2\\\"\","
+            "\"folderTombstones\":null,"
+            "\"images\":[{\"imageId\":\"%5\",\"blobSize\":12,\"serverUpdatedAt\":7}],"
+            "\"imageTombstones\":[{\"deletedAt\":8,\"imageId\":\"%6\"}]}  ")
+            .arg(kNote, kNote2, kImage.toUpper(), kFolder, kImage, kImage2));
 }
 
 PullResult everyKindOfResult()
@@ -155,8 +158,8 @@ TEST(PullAnswerReader, MalformedAnswersFailWithTheirFaultWhereverTheySplit)
     const auto withNotes = [](const QString& notes) {
         return utf8(QStringLiteral(R"({"notes":[%1],"tombstones":[]})").arg(notes));
     };
-    const QString good = QStringLiteral(R"({"noteId":"%1","blob":"AQID","serverUpdatedAt":1})")
-                             .arg(kNote);
+    const QString good =
+        QStringLiteral(R"({"noteId":"%1","blob":"AQID","serverUpdatedAt":1})").arg(kNote);
     QByteArray deep = R"({"notes":[],"tombstones":[],"x":)";
     deep += QByteArray(600, '[') + QByteArray(600, ']') + "}";
     struct Case {
@@ -182,12 +185,12 @@ TEST(PullAnswerReader, MalformedAnswersFailWithTheirFaultWhereverTheySplit)
         {"an entry that is no object", withNotes(good + ",7"),
          R"(has "notes[1]" of the wrong type (expected an object))"},
         {"Base64 of a bad length",
-         withNotes(QStringLiteral(R"({"noteId":"%1","blob":"AQ=","serverUpdatedAt":1})")
-                       .arg(kNote)),
+         withNotes(
+             QStringLiteral(R"({"noteId":"%1","blob":"AQ=","serverUpdatedAt":1})").arg(kNote)),
          R"(has invalid Base64 in "notes[0].blob")"},
         {"padding inside a blob",
-         withNotes(QStringLiteral(R"({"noteId":"%1","blob":"AQ==AQID","serverUpdatedAt":1})")
-                       .arg(kNote)),
+         withNotes(
+             QStringLiteral(R"({"noteId":"%1","blob":"AQ==AQID","serverUpdatedAt":1})").arg(kNote)),
          R"(has invalid Base64 in "notes[0].blob")"},
         {"a second entry without its stamp",
          withNotes(good + QStringLiteral(R"(,{"noteId":"%1","blob":"AQID"})").arg(kNote2)),
@@ -200,17 +203,15 @@ TEST(PullAnswerReader, MalformedAnswersFailWithTheirFaultWhereverTheySplit)
                   .arg(kImage)),
          R"(lacks "images[0].blobSize")"},
         {"a fraction for a stamp",
-         withNotes(QStringLiteral(R"({"noteId":"%1","blob":"","serverUpdatedAt":1.0})")
-                       .arg(kNote)),
+         withNotes(QStringLiteral(R"({"noteId":"%1","blob":"","serverUpdatedAt":1.0})").arg(kNote)),
          R"(has "notes[0].serverUpdatedAt" of the wrong type (expected an integer))"},
         {"a stamp beyond 64 bits",
-         withNotes(QStringLiteral(
-                       R"({"noteId":"%1","blob":"","serverUpdatedAt":9223372036854775808})")
-                       .arg(kNote)),
+         withNotes(
+             QStringLiteral(R"({"noteId":"%1","blob":"","serverUpdatedAt":9223372036854775808})")
+                 .arg(kNote)),
          R"(has "notes[0].serverUpdatedAt" of the wrong type (expected an integer))"},
         {"a stamp as text",
-         withNotes(QStringLiteral(R"({"noteId":"%1","blob":"","serverUpdatedAt":"1"})")
-                       .arg(kNote)),
+         withNotes(QStringLiteral(R"({"noteId":"%1","blob":"","serverUpdatedAt":"1"})").arg(kNote)),
          R"(has "notes[0].serverUpdatedAt" of the wrong type (expected an integer))"},
         {"an id as a number", withNotes(R"({"noteId":5,"blob":"","serverUpdatedAt":1})"),
          R"(has "notes[0].noteId" of the wrong type (expected a text))"},
@@ -231,8 +232,8 @@ TEST(PullAnswerReader, MalformedAnswersFailWithTheirFaultWhereverTheySplit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome expected(
-            QStringLiteral("pull: the server's response ") + QString::fromUtf8(c.fault));
+        const Outcome expected(QStringLiteral("pull: the server's response ") +
+                               QString::fromUtf8(c.fault));
         const Outcome whole = readInPieces(c.text, {});
         EXPECT_EQ(whole, expected) << describe(whole);
         for (qsizetype at = 1; at < c.text.size(); ++at) {

@@ -1046,10 +1046,11 @@ TEST_F(TwoDeviceSyncTest, APullThatBreaksOffKeepsItsStoredGroupsAndTheNextPassTa
         std::vector<std::pair<qint64, nlohmann::ordered_json>> entries;
         for (const auto& [id, item] : account->notes) {
             if (item.serverUpdatedAt > cursor) {
-                entries.emplace_back(item.serverUpdatedAt,
-                                     nlohmann::ordered_json{{"noteId", id.toStdString()},
-                                                            {"blob", item.blob.toBase64().toStdString()},
-                                                            {"serverUpdatedAt", item.serverUpdatedAt}});
+                entries.emplace_back(
+                    item.serverUpdatedAt,
+                    nlohmann::ordered_json{{"noteId", id.toStdString()},
+                                           {"blob", item.blob.toBase64().toStdString()},
+                                           {"serverUpdatedAt", item.serverUpdatedAt}});
             }
         }
         std::sort(entries.begin(), entries.end(),
@@ -1075,8 +1076,7 @@ TEST_F(TwoDeviceSyncTest, APullThatBreaksOffKeepsItsStoredGroupsAndTheNextPassTa
         {"a malformed entry in the second group",
          [&](nlohmann::ordered_json answer, const std::function<long()>&) {
              answer["notes"][260]["blob"] = "AQ=";
-             server->respondNext("GET", "/sync/pull",
-                                 ServerResponse::json(200, answer));
+             server->respondNext("GET", "/sync/pull", ServerResponse::json(200, answer));
              const auto failure = failureOf<FormatException>(engine->pull(false));
              return failure ? failure->message() : QString();
          },

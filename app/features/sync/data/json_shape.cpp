@@ -267,9 +267,9 @@ std::optional<QJsonObject> readPlainJsonObject(QByteArrayView utf8)
 
 void warnSkippedEntry(const QString& operation, const QString& path, const char* key)
 {
-    qCWarning(lcSync).noquote()
-        << QStringLiteral("%1: skipped the entry %2, whose \"%3\" is not a valid id")
-               .arg(operation, path, QString::fromUtf8(key));
+    qCWarning(lcSync).noquote() << QStringLiteral(
+                                       "%1: skipped the entry %2, whose \"%3\" is not a valid id")
+                                       .arg(operation, path, QString::fromUtf8(key));
 }
 
 JsonShape::JsonShape(QJsonObject object, QString operation, QString path)

@@ -64,10 +64,7 @@ class PullAnswerReader::Impl
         return "";
     }
 
-    static unsigned bit(Field field)
-    {
-        return 1u << unsigned(field);
-    }
+    static unsigned bit(Field field) { return 1u << unsigned(field); }
 
     // Every key the answer defines is shorter: a longer one is none of them, and only this much of
     // it is kept.
@@ -80,10 +77,7 @@ class PullAnswerReader::Impl
     // A blob's Base64 is decoded in runs of about this many characters.
     static constexpr qsizetype base64Run = 256 * 1024;
 
-    static bool isSpace(char c)
-    {
-        return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-    }
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
     /// The first byte at or after `p` that a string cannot take as it is: a quote, a backslash, a
     /// control or a non-ASCII byte.
@@ -464,7 +458,8 @@ private:
         // number no integer field takes.
         constexpr auto most = quint64(std::numeric_limits<qint64>::max());
         const bool whole = m_number == Number::zero || m_number == Number::digits;
-        const bool fits = !m_overflow && (m_negative ? m_magnitude <= most + 1 : m_magnitude <= most);
+        const bool fits =
+            !m_overflow && (m_negative ? m_magnitude <= most + 1 : m_magnitude <= most);
         qint64 value = 0;
         if (whole && fits) {
             value = m_negative ? qint64(0 - m_magnitude) : qint64(m_magnitude);
@@ -726,6 +721,9 @@ private:
         }
         m_entry.blob += *bytes;
         m_base64.remove(0, count);
+        if (last) {
+            m_entry.blob.squeeze(); // growing by appends leaves up to twice the room it needs
+        }
     }
 
     [[noreturn]] void badBase64() const
@@ -888,8 +886,8 @@ private:
     {
         const ListShape& list = shape();
         for (const Field field : {Field::id, Field::blob, Field::size, Field::time}) {
-            const bool wanted = (field != Field::blob || list.hasBlob) &&
-                                (field != Field::size || list.hasSize);
+            const bool wanted =
+                (field != Field::blob || list.hasBlob) && (field != Field::size || list.hasSize);
             if (wanted && (m_seenFields & bit(field)) == 0) {
                 fail(QStringLiteral("lacks \"%1\"").arg(fieldPath(field)));
             }

@@ -400,7 +400,7 @@ void SyncApiClient::setBaseUrl(const QString& baseUrl)
 }
 
 std::unique_ptr<ReplyWatch> SyncApiClient::start(Request request, const QString& operation,
-                                                qint64 maxAnswerBytes, bool streamed)
+                                                 qint64 maxAnswerBytes, bool streamed)
 {
     std::optional<QString> token;
     if (request.authenticated) {
@@ -654,8 +654,8 @@ QCoro::Task<std::unique_ptr<PullAnswerStream>> SyncApiClient::openPull(qint64 si
 {
     const auto operation = QStringLiteral("pull");
     std::unique_ptr<ReplyWatch> watch =
-        start({.verb = "GET", .path = QStringLiteral("/sync/pull?since=%1").arg(since)},
-              operation, m_maxPullAnswerBytes, true);
+        start({.verb = "GET", .path = QStringLiteral("/sync/pull?since=%1").arg(since)}, operation,
+              m_maxPullAnswerBytes, true);
     while (!watch->isOver() && !watch->hasHeaders()) {
         auto waiting = watch->wait();
         co_await std::move(waiting);

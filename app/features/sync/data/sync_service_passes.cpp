@@ -426,8 +426,7 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
     const auto pendingNotesById = recordsById<NoteItems>(pendingNotes);
     const auto pendingFoldersById = recordsById<FolderItems>(pendingFolders);
     const QSet<QString> conflictedNotes(conflictedNoteList.begin(), conflictedNoteList.end());
-    const QSet<QString> conflictedFolders(conflictedFolderList.begin(),
-                                          conflictedFolderList.end());
+    const QSet<QString> conflictedFolders(conflictedFolderList.begin(), conflictedFolderList.end());
 
     // Each group is stored as it arrives, and the cursor moves only once the whole answer is in:
     // a pass that breaks off (a cut connection, a malformed entry, a lock) is asked again from
@@ -457,18 +456,15 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
             noteCount += group->notes.size();
             folderCount += group->folders.size();
             imageCount += group->images.size();
-            tombstones.insert(tombstones.end(), group->tombstones.begin(),
-                              group->tombstones.end());
+            tombstones.insert(tombstones.end(), group->tombstones.begin(), group->tombstones.end());
             folderTombstones.insert(folderTombstones.end(), group->folderTombstones.begin(),
                                     group->folderTombstones.end());
             SortedGroup sorted{
                 sortPulled<NoteItems, PulledNote>(*m_notes, group->notes, pendingNotesById,
                                                   conflictedNotes, newCursor),
-                sortPulled<FolderItems, PulledFolder>(*m_notes, group->folders,
-                                                      pendingFoldersById, conflictedFolders,
-                                                      newCursor),
-                std::move(group->images),
-                std::move(group->imageTombstones)};
+                sortPulled<FolderItems, PulledFolder>(*m_notes, group->folders, pendingFoldersById,
+                                                      conflictedFolders, newCursor),
+                std::move(group->images), std::move(group->imageTombstones)};
             newCursor = std::max(sorted.notes.cursor, sorted.folders.cursor);
             unopened += sorted.notes.unopened.size() + sorted.folders.unopened.size();
             keyProven = keyProven || sorted.notes.opened + sorted.folders.opened > 0;
