@@ -78,6 +78,12 @@ bool isUnreadableDatabase(const std::exception_ptr& failure)
     }
 }
 
+/// A flow that resumes after the providers it works with have gone (the process quitting).
+StateError containerGoneError()
+{
+    return StateError(QStringLiteral("The vault controller's providers are gone"));
+}
+
 QString pinDisabledMessage()
 {
     return QStringLiteral("PIN disabled. Use your master password.");
@@ -136,10 +142,10 @@ QString AppBootstrap::vaultAlreadySetUpMessage()
     return QStringLiteral("A vault is already set up on this device");
 }
 
-AppBootstrap::AppBootstrap(ProviderContainer& container) : m_container(container)
+AppBootstrap::AppBootstrap(ProviderContainer& container) : m_container(&container)
 {
     // The note repository and the image store ask for the key at each use.
-    m_container.get(masterKeyGetterProvider).set([this]() -> const SecureKey& {
+    container.get(masterKeyGetterProvider).set([this]() -> const SecureKey& {
         if (!m_masterKey || m_masterKey->isDisposed()) {
             throwMasterKeyUnavailable();
         }
@@ -152,29 +158,37 @@ AppBootstrap::~AppBootstrap()
     clearSetupMnemonic();
 }
 
+ProviderContainer& AppBootstrap::container() const
+{
+    if (!m_container) {
+        throw containerGoneError();
+    }
+    return *m_container;
+}
+
 std::shared_ptr<CryptoService> AppBootstrap::crypto() const
 {
-    return m_container.read(cryptoServiceProvider);
+    return container().read(cryptoServiceProvider);
 }
 
 std::shared_ptr<SeedKeyService> AppBootstrap::seedKeys() const
 {
-    return m_container.read(seedKeyServiceProvider);
+    return container().read(seedKeyServiceProvider);
 }
 
 std::shared_ptr<Bip39Service> AppBootstrap::bip39() const
 {
-    return m_container.read(bip39ServiceProvider);
+    return container().read(bip39ServiceProvider);
 }
 
 std::shared_ptr<SecureStorageService> AppBootstrap::secureStorage() const
 {
-    return m_container.read(secureStorageServiceProvider);
+    return container().read(secureStorageServiceProvider);
 }
 
 const VaultEnvironment& AppBootstrap::environment() const
 {
-    return m_container.read(vaultEnvironmentProvider);
+    return container().read(vaultEnvironmentProvider);
 }
 
 void AppBootstrap::setKeys(std::shared_ptr<SecureKey> masterKey,
@@ -200,13 +214,14 @@ void AppBootstrap::disposeKeys()
 
 const VaultFeatureSteps& AppBootstrap::featureSteps() const
 {
-    return *m_container.read(vaultFeatureStepsProvider);
+    return *container().read(vaultFeatureStepsProvider);
 }
 
 // Set-up and password unlock.
 
 QCoro::Task<bool> AppBootstrap::checkSetup()
 {
+    const auto self = shared_from_this();
     const auto store = secureStorage();
     auto checking = store->isSetup();
     const bool setUp = co_await std::move(checking);
@@ -250,7 +265,7 @@ QCoro::Task<void> AppBootstrap::closeAndDeleteDatabases()
     co_await std::move(deletingNotes);
     auto deletingSearch = SearchCacheDatabase::reset(options);
     co_await std::move(deletingSearch);
-    const auto steps = m_container.read(vaultFeatureStepsProvider);
+    const auto steps = container().read(vaultFeatureStepsProvider);
     for (const auto& step : steps->deleteData) {
         auto deleting = step();
         co_await std::move(deleting);
@@ -259,6 +274,7 @@ QCoro::Task<void> AppBootstrap::closeAndDeleteDatabases()
 
 QCoro::Task<void> AppBootstrap::setupWithSeed(QString password)
 {
+    const auto self = shared_from_this();
     if (!m_wizard.entropy) {
         fail("No seed generated");
     }
@@ -340,6 +356,7 @@ QCoro::Task<WipedBytes> AppBootstrap::_entropyFromPassword(QString password)
 
 QCoro::Task<void> AppBootstrap::unlockWithPassword(QString password)
 {
+    const auto self = shared_from_this();
     auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     auto unwrapping = _entropyFromPassword(password);
     WipedBytes entropy = co_await std::move(unwrapping);
@@ -363,7 +380,8 @@ QCoro::Task<void> AppBootstrap::_deriveAndSetKeysFromEntropy(WipedBytes entropy)
         rootKey.dispose();
     }
     m_authKeyPair = keyPair;
-    auto reading = secureStorage()->getSeedWrappedMasterKey();
+    const auto store = secureStorage();
+    auto reading = store->getSeedWrappedMasterKey();
     const auto wrapped = co_await std::move(reading);
     if (!wrapped) {
         fail("No wrapped master key found");
@@ -395,6 +413,10 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure && !m_container) {
+        // The vault went while its files opened: they close again, as after a failed opening.
+        failure = std::make_exception_ptr(containerGoneError());
+    }
     if (failure) {
         // Nothing stays half open: the caller disposes the keys, and a retry opens afresh.
         auto closingNotes = AppDatabase::closeConnection(options);
@@ -413,14 +435,15 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
         }
         std::rethrow_exception(failure);
     }
-    m_container.invalidate(databaseProvider);
-    m_container.invalidate(searchCacheDatabaseProvider);
-    m_container.invalidate(imageRepositoryProvider);
+    container().invalidate(databaseProvider);
+    container().invalidate(searchCacheDatabaseProvider);
+    container().invalidate(imageRepositoryProvider);
     featureSteps().runUnlocked(m_authKeyPair);
 }
 
 QCoro::Task<QStringList> AppBootstrap::revealMnemonic(QString password)
 {
+    const auto self = shared_from_this();
     auto unwrapping = _entropyFromPassword(password);
     WipedBytes entropy = co_await std::move(unwrapping);
     const QStringList words = bip39()->entropyToMnemonic(entropy);
@@ -432,6 +455,7 @@ QCoro::Task<QStringList> AppBootstrap::revealMnemonic(QString password)
 
 QCoro::Task<void> AppBootstrap::setupPin(QString pin, QString password)
 {
+    const auto self = shared_from_this();
     if (!pinFormatRegExp().match(pin).hasMatch()) {
         throw VarnelException(QStringLiteral("PIN must be 4–8 digits"));
     }
@@ -448,7 +472,8 @@ QCoro::Task<void> AppBootstrap::setupPin(QString pin, QString password)
     QByteArray secretCopy = deviceSecret.toByteArray();
     const auto wipeSecretCopy = wipeOnExit(secretCopy);
     {
-        auto storing = secureStorage()->storePin(pinSalt, secretCopy, wrapped, int(pin.size()));
+        const auto store = secureStorage();
+        auto storing = store->storePin(pinSalt, secretCopy, wrapped, int(pin.size()));
         co_await std::move(storing);
     }
     pinKey.dispose();
@@ -460,7 +485,9 @@ QCoro::Task<void> AppBootstrap::setupPin(QString pin, QString password)
 
 QCoro::Task<void> AppBootstrap::disablePin()
 {
-    auto clearing = secureStorage()->clearPin();
+    const auto self = shared_from_this();
+    const auto store = secureStorage();
+    auto clearing = store->clearPin();
     co_await std::move(clearing);
     m_pinEnabled = false;
 }
@@ -488,6 +515,7 @@ bool AppBootstrap::hasVaultFiles() const
 
 QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
 {
+    const auto self = shared_from_this();
     if (!pinFormatRegExp().match(pin).hasMatch()) {
         fail("Incorrect PIN");
     }
@@ -564,13 +592,15 @@ QCoro::Task<void> AppBootstrap::unlockWithPin(QString pin)
 
 QCoro::Task<void> AppBootstrap::verifyMnemonic(QStringList words)
 {
+    const auto self = shared_from_this();
     WipedBytes entropy = bip39()->mnemonicToEntropy(words);
     const auto seeds = seedKeys();
     SecureKey rootKey = seeds->deriveRootKey(entropy);
     WipedBytes userIdBytes = seeds->deriveUserId(rootKey);
     const QString userId = SeedKeyService::userIdText(userIdBytes);
     userIdBytes.clear();
-    auto reading = secureStorage()->getUserId();
+    const auto store = secureStorage();
+    auto reading = store->getUserId();
     const auto stored = co_await std::move(reading);
     rootKey.dispose();
     entropy.clear();
@@ -581,6 +611,7 @@ QCoro::Task<void> AppBootstrap::verifyMnemonic(QStringList words)
 
 QCoro::Task<void> AppBootstrap::resetPasswordWithMnemonic(QStringList words, QString newPassword)
 {
+    const auto self = shared_from_this();
     auto disposeOnFailure = qScopeGuard([this] { disposeKeys(); });
     WipedBytes entropy = bip39()->mnemonicToEntropy(words);
     const auto seeds = seedKeys();
@@ -629,6 +660,7 @@ QCoro::Task<void> AppBootstrap::resetPasswordWithMnemonic(QStringList words, QSt
 QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString password,
                                                 QString deviceName)
 {
+    const auto self = shared_from_this();
     const auto store = secureStorage();
     auto checking = store->isSetup();
     const bool setUp = co_await std::move(checking);
@@ -690,7 +722,10 @@ QCoro::Task<void> AppBootstrap::restoreFromSeed(QStringList words, QString passw
 
 void AppBootstrap::stopFeatures()
 {
-    featureSteps().runStopping();
+    // Features that went with the container have nothing left running.
+    if (m_container) {
+        featureSteps().runStopping();
+    }
 }
 
 QCoro::Task<void> AppBootstrap::closeNotesDatabase()
@@ -707,12 +742,16 @@ QCoro::Task<void> AppBootstrap::closeSearchDatabase()
 
 void AppBootstrap::invalidateAfterLock()
 {
-    m_container.invalidate(imageRepositoryProvider);
+    if (!m_container) {
+        return;
+    }
+    container().invalidate(imageRepositoryProvider);
     VaultFeatureSteps::runAll(featureSteps().locked);
 }
 
 QCoro::Task<void> AppBootstrap::lock()
 {
+    const auto self = shared_from_this();
     // What this lock owns: a later unlock may replace all of it while the closes still run.
     const std::uint64_t generation = m_generation;
     const auto masterKey = m_masterKey;
@@ -721,7 +760,7 @@ QCoro::Task<void> AppBootstrap::lock()
 
     // What is still being written (the panes' last edits) goes in while the databases are open;
     // a title it saves is then forgotten with the rest.
-    const auto steps = m_container.read(lockStepsProvider);
+    const auto steps = container().read(lockStepsProvider);
     auto finishing = steps->run();
     co_await std::move(finishing);
     // No decrypted title stays in memory while the vault is locked.
@@ -785,6 +824,7 @@ QCoro::Task<bool> AppBootstrap::removeDataFolder()
 
 QCoro::Task<void> AppBootstrap::resetApp()
 {
+    const auto self = shared_from_this();
     stopFeatures();
     auto closingNotes =
         attempt("Closing the notes database", [this] { return closeNotesDatabase(); });
@@ -792,8 +832,8 @@ QCoro::Task<void> AppBootstrap::resetApp()
     auto closingSearch =
         attempt("Closing the search database", [this] { return closeSearchDatabase(); });
     (void)co_await std::move(closingSearch);
-    auto clearing =
-        attempt("Clearing the secure store", [this] { return secureStorage()->clearAll(); });
+    const auto store = secureStorage();
+    auto clearing = attempt("Clearing the secure store", [&store] { return store->clearAll(); });
     const std::optional<QString> storeFailure = co_await std::move(clearing);
     bool removed = false;
     try {
@@ -807,9 +847,9 @@ QCoro::Task<void> AppBootstrap::resetApp()
     clearSetupMnemonic();
 
     VaultFeatureSteps::runAll(featureSteps().reset);
-    m_container.invalidate(imageRepositoryProvider);
-    m_container.invalidate(searchCacheDatabaseProvider);
-    m_container.invalidate(databaseProvider);
+    container().invalidate(imageRepositoryProvider);
+    container().invalidate(searchCacheDatabaseProvider);
+    container().invalidate(databaseProvider);
     // A reset that did not finish says so: a surviving entry (a PIN, the set-up flag) would
     // otherwise greet a new vault.
     QStringList unfinished;

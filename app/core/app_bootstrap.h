@@ -5,6 +5,7 @@
 #include "core/providers/provider_container.h"
 #include "core/vault_feature_steps.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,9 @@ struct SetupWizardState {
 /// The vault controller: knows how the vault's keys hang together, holds the unwrapped keys
 /// while the vault is unlocked and opens the two databases. It never changes the vault status
 /// (AppState does). Every flow disposes its temporary keys and wipes the entropy and key bytes
-/// it read, also when it fails.
-class AppBootstrap
+/// it read, also when it fails. It is held by `shared_ptr`: each flow keeps it alive to its end,
+/// and a flow that resumes after its container has gone fails with a StateError.
+class AppBootstrap : public std::enable_shared_from_this<AppBootstrap>
 {
 public:
     /// Exactly 4 to 8 ASCII digits.
@@ -113,8 +115,10 @@ private:
     std::shared_ptr<Bip39Service> bip39() const;
     std::shared_ptr<SecureStorageService> secureStorage() const;
     const VaultEnvironment& environment() const;
+    /// Throws StateError once the container is gone (a flow that outlived it).
+    ProviderContainer& container() const;
 
-    ProviderContainer& m_container;
+    QPointer<ProviderContainer> m_container;
     std::shared_ptr<SecureKey> m_masterKey;
     std::shared_ptr<Ed25519KeyPair> m_authKeyPair;
     bool m_pinEnabled = false;

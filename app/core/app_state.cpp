@@ -2,6 +2,7 @@
 
 #include "core/app_bootstrap.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/exceptions.h"
 #include "core/utils/signal_wait.h"
 #include "core/vault_environment.h"
 
@@ -54,11 +55,19 @@ void PendingLock::finish()
     Q_EMIT wake();
 }
 
-AppState::AppState(ProviderContainer& container) : m_container(container) {}
+AppState::AppState(ProviderContainer& container) : m_container(&container) {}
+
+ProviderContainer& AppState::container() const
+{
+    if (!m_container) {
+        throw StateError(QStringLiteral("The vault status's providers are gone"));
+    }
+    return *m_container;
+}
 
 std::shared_ptr<AppBootstrap> AppState::bootstrap() const
 {
-    return m_container.read(appBootstrapProvider);
+    return container().read(appBootstrapProvider);
 }
 
 void AppState::setStatus(AppStatus status)
@@ -85,7 +94,8 @@ QCoro::Task<void> AppState::build()
     AppStatus first = AppStatus::error;
     std::exception_ptr error;
     try {
-        auto checking = bootstrap()->checkSetup();
+        const auto controller = bootstrap();
+        auto checking = controller->checkSetup();
         const bool setUp = co_await std::move(checking);
         first = setUp ? AppStatus::unauthenticated : AppStatus::noSetup;
     } catch (...) {
@@ -140,7 +150,7 @@ void AppState::cancelSetup()
 void AppState::becomeAuthenticated()
 {
     setStatus(AppStatus::authenticated);
-    const auto check = m_container.read(searchIndexCheckProvider);
+    const auto check = container().read(searchIndexCheckProvider);
     if (check) {
         check();
     }
@@ -153,7 +163,7 @@ QCoro::Task<void> AppState::waitForPendingLock()
         co_return;
     }
     auto expired = std::make_shared<bool>(false);
-    const auto timers = m_container.read(vaultEnvironmentProvider).resolvedTimers();
+    const auto timers = container().read(vaultEnvironmentProvider).resolvedTimers();
     runDetached(wakeAfter(timers, lockWaitLimit, QPointer<PendingLock>(pending.get()), expired),
                 QStringLiteral("pending lock wait"));
     if (!pending->isDone() && !*expired) {
@@ -167,49 +177,60 @@ QCoro::Task<void> AppState::waitForPendingLock()
 
 QCoro::Task<void> AppState::completeSetup(QString password)
 {
-    auto settingUp = bootstrap()->setupWithSeed(password);
+    const auto self = shared_from_this();
+    const auto controller = bootstrap();
+    auto settingUp = controller->setupWithSeed(password);
     co_await std::move(settingUp);
     becomeAuthenticated();
 }
 
 QCoro::Task<void> AppState::unlock(QString password)
 {
+    const auto self = shared_from_this();
     auto waiting = waitForPendingLock();
     co_await std::move(waiting);
-    auto unlocking = bootstrap()->unlockWithPassword(password);
+    const auto controller = bootstrap();
+    auto unlocking = controller->unlockWithPassword(password);
     co_await std::move(unlocking);
     becomeAuthenticated();
 }
 
 QCoro::Task<void> AppState::unlockPin(QString pin)
 {
+    const auto self = shared_from_this();
     auto waiting = waitForPendingLock();
     co_await std::move(waiting);
-    auto unlocking = bootstrap()->unlockWithPin(pin);
+    const auto controller = bootstrap();
+    auto unlocking = controller->unlockWithPin(pin);
     co_await std::move(unlocking);
     becomeAuthenticated();
 }
 
 QCoro::Task<void> AppState::restoreFromSeed(QStringList words, QString password, QString deviceName)
 {
+    const auto self = shared_from_this();
     auto waiting = waitForPendingLock();
     co_await std::move(waiting);
-    auto restoring = bootstrap()->restoreFromSeed(words, password, deviceName);
+    const auto controller = bootstrap();
+    auto restoring = controller->restoreFromSeed(words, password, deviceName);
     co_await std::move(restoring);
     becomeAuthenticated();
 }
 
 QCoro::Task<void> AppState::resetPassword(QStringList words, QString newPassword)
 {
+    const auto self = shared_from_this();
     auto waiting = waitForPendingLock();
     co_await std::move(waiting);
-    auto resetting = bootstrap()->resetPasswordWithMnemonic(words, newPassword);
+    const auto controller = bootstrap();
+    auto resetting = controller->resetPasswordWithMnemonic(words, newPassword);
     co_await std::move(resetting);
     becomeAuthenticated();
 }
 
 QCoro::Task<void> AppState::lock()
 {
+    const auto self = shared_from_this();
     if (m_pendingLock) {
         co_return;
     }
@@ -219,7 +240,8 @@ QCoro::Task<void> AppState::lock()
     m_pendingLock = pending;
     std::exception_ptr failure;
     try {
-        auto locking = bootstrap()->lock();
+        const auto controller = bootstrap();
+        auto locking = controller->lock();
         co_await std::move(locking);
     } catch (...) {
         failure = std::current_exception();
@@ -235,11 +257,13 @@ QCoro::Task<void> AppState::lock()
 
 QCoro::Task<void> AppState::reset()
 {
+    const auto self = shared_from_this();
     auto waiting = waitForPendingLock();
     co_await std::move(waiting);
     std::exception_ptr failure;
     try {
-        auto resetting = bootstrap()->resetApp();
+        const auto controller = bootstrap();
+        auto resetting = controller->resetApp();
         co_await std::move(resetting);
     } catch (...) {
         failure = std::current_exception();
@@ -252,16 +276,20 @@ QCoro::Task<void> AppState::reset()
 
 QCoro::Task<void> AppState::setupPin(QString pin, QString password)
 {
-    auto settingUp = bootstrap()->setupPin(pin, password);
+    const auto self = shared_from_this();
+    const auto controller = bootstrap();
+    auto settingUp = controller->setupPin(pin, password);
     co_await std::move(settingUp);
-    m_container.invalidate(pinEnabledProvider);
+    container().invalidate(pinEnabledProvider);
 }
 
 QCoro::Task<void> AppState::disablePin()
 {
-    auto disabling = bootstrap()->disablePin();
+    const auto self = shared_from_this();
+    const auto controller = bootstrap();
+    auto disabling = controller->disablePin();
     co_await std::move(disabling);
-    m_container.invalidate(pinEnabledProvider);
+    container().invalidate(pinEnabledProvider);
 }
 
 const ProviderKey<std::shared_ptr<AppState>> appStateProvider{

@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -51,8 +52,9 @@ private:
 /// Holds the vault status and moves it: every set-up step, unlock, lock, restore, password
 /// reset and reset goes through it, calls the vault controller and then sets the status.
 /// Controller failures reach the caller unchanged. A lock that is still running delays the
-/// next unlock-like operation by at most 5 s; a second lock meanwhile is ignored.
-class AppState : public QObject
+/// next unlock-like operation by at most 5 s; a second lock meanwhile is ignored. Held by
+/// `shared_ptr`: each operation keeps the state and the vault controller alive to its end.
+class AppState : public QObject, public std::enable_shared_from_this<AppState>
 {
     Q_OBJECT
 public:
@@ -96,8 +98,10 @@ private:
     void setStatus(AppStatus status);
     void becomeAuthenticated();
     std::shared_ptr<AppBootstrap> bootstrap() const;
+    /// Throws StateError once the container is gone (an operation that outlived it).
+    ProviderContainer& container() const;
 
-    ProviderContainer& m_container;
+    QPointer<ProviderContainer> m_container;
     AppStatus m_status = AppStatus::loading;
     std::exception_ptr m_error;
     bool m_built = false;

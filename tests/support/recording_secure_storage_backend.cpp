@@ -2,9 +2,11 @@
 
 #include "core/utils/exceptions.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <utility>
 
 namespace varnel::test {
 
@@ -13,11 +15,25 @@ QCoro::Task<void> RecordingSecureStorageBackend::begin(QString entry, QString ke
     m_log.append(entry);
     ++m_running;
     m_maxConcurrent = std::max(m_maxConcurrent, m_running);
+    if (m_holdNext) {
+        m_holdNext = false;
+        m_hold = std::make_shared<QPromise<void>>();
+        m_hold->start();
+        QFuture<void> released = m_hold->future();
+        co_await released;
+    }
     // Finish on a later turn of the event loop, as a platform store does.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (m_failing.contains(key)) {
         end();
         throw VarnelException(QStringLiteral("Secure storage failed for ") + key);
+    }
+}
+
+void RecordingSecureStorageBackend::release()
+{
+    if (const auto hold = std::exchange(m_hold, nullptr)) {
+        hold->finish();
     }
 }
 

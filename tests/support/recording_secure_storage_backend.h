@@ -2,8 +2,11 @@
 
 #include "core/storage/in_memory_secure_storage_backend.h"
 
+#include <QPromise>
 #include <QSet>
 #include <QStringList>
+
+#include <memory>
 
 namespace varnel::test {
 
@@ -30,6 +33,11 @@ public:
     void put(const QString& key, const QString& value);
     /// Makes `removeAll` delete name by name, as a store that cannot list its entries does.
     void deleteByName() { m_deleteByName = true; }
+    /// The next operation, once begun, waits until `release`.
+    void holdNext() { m_holdNext = true; }
+    /// An operation waits for `release`.
+    bool isHolding() const { return m_hold != nullptr; }
+    void release();
 
 private:
     QCoro::Task<void> begin(QString entry, QString key);
@@ -40,6 +48,8 @@ private:
     int m_running = 0;
     int m_maxConcurrent = 0;
     bool m_deleteByName = false;
+    bool m_holdNext = false;
+    std::shared_ptr<QPromise<void>> m_hold;
 };
 
 } // namespace varnel::test

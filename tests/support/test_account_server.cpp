@@ -179,6 +179,14 @@ void applyItems(ServerAccount& account, const Json& body, const ItemKind& kind, 
         const auto id = text(item, kind.idKey);
         const auto lastKnown = item["lastKnownServerUpdatedAt"];
         const auto existing = items.find(id);
+        const auto deleted = (account.*kind.tombstones).find(id);
+        if (account.refusesDeletedIds && existing == items.end() &&
+            deleted != (account.*kind.tombstones).end()) {
+            conflicts.push_back(Json{{kind.idKey, id.toStdString()},
+                                     {"serverUpdatedAt", deleted->second},
+                                     {"blob", ""}});
+            continue;
+        }
         if (existing == items.end() ||
             (!lastKnown.is_null() && lastKnown.get<qint64>() == existing->second.serverUpdatedAt)) {
             const qint64 stamp = account.stamp(now);
@@ -539,7 +547,7 @@ void TestAccountServer::pump(Streaming& streaming)
                     streaming.piece = QByteArray();
                     streaming.socket->disconnectFromHost();
                 }
-                return; // held until release()
+                return; // held until releaseHeld()
             }
         }
         streaming.responder->writeBody(streaming.piece.constData() + streaming.pieceAt, count);
@@ -550,12 +558,12 @@ void TestAccountServer::pump(Streaming& streaming)
 
 void TestAccountServer::cutNextAfter(const QString& method, const QString& path, qint64 bytes)
 {
-    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::cut, bytes});
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::cutPart, bytes});
 }
 
 void TestAccountServer::holdNextAfter(const QString& method, const QString& path, qint64 bytes)
 {
-    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::hold, bytes});
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::holdPart, bytes});
 }
 
 bool TestAccountServer::isHolding() const
@@ -564,16 +572,6 @@ bool TestAccountServer::isHolding() const
         return !streaming->done && !streaming->cut && streaming->stopAt &&
                streaming->written == *streaming->stopAt;
     });
-}
-
-void TestAccountServer::release()
-{
-    for (const auto& streaming : m_streaming) {
-        if (!streaming->cut && streaming->stopAt) {
-            streaming->stopAt.reset();
-            pump(*streaming);
-        }
-    }
 }
 
 QString TestAccountServer::baseUrl() const
@@ -666,6 +664,26 @@ void TestAccountServer::dropNextAnswer(const QString& method, const QString& pat
     m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::dropAnswer});
 }
 
+void TestAccountServer::holdNext(const QString& method, const QString& path)
+{
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::hold});
+}
+
+void TestAccountServer::releaseHeld()
+{
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& answer : held) {
+        send(*answer.responder, answer.response, answer.method, answer.path);
+    }
+    for (const auto& streaming : m_streaming) {
+        if (!streaming->cut && streaming->stopAt) {
+            streaming->stopAt.reset();
+            pump(*streaming);
+        }
+    }
+}
+
 void TestAccountServer::dripNext(const QString& method, const QString& path)
 {
     m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::drip});
@@ -753,6 +771,11 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
             m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
             return;
         }
+        if (treatment == Treatment::hold) {
+            m_held.push_back({std::make_unique<QHttpServerResponder>(std::move(responder)),
+                              response, recorded.method, recorded.path});
+            return;
+        }
         if (treatment == Treatment::drip) {
             const QByteArray body = response.wholeBody();
             auto kept = std::make_unique<QHttpServerResponder>(std::move(responder));
@@ -763,8 +786,8 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
             m_dripping.push_back({std::move(kept), body.mid(1)});
             return;
         }
-        if (treatment == Treatment::cut || treatment == Treatment::hold) {
-            stream(std::move(responder), response, stopAt, treatment == Treatment::cut);
+        if (treatment == Treatment::cutPart || treatment == Treatment::holdPart) {
+            stream(std::move(responder), response, stopAt, treatment == Treatment::cutPart);
             Q_EMIT answered(recorded.method, recorded.path, response.status);
             return;
         }
@@ -778,18 +801,25 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
         return;
     }
 
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    responder.writeHeader("Content-Type", response.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    for (const auto& [name, value] : response.headers) {
-        responder.writeHeader(name, value);
-    }
-    responder.writeBody(response.body);
-    Q_EMIT answered(recorded.method, recorded.path, response.status);
+    send(responder, response, recorded.method, recorded.path);
     if (m_handled == m_limits.maxRequests) {
         // After the event loop has sent the last answer.
         QTimer::singleShot(0, this, [this] { reportExhausted(); });
     }
+}
+
+void TestAccountServer::send(QHttpServerResponder& responder, const ServerResponse& response,
+                             const QString& method, const QString& path)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    responder.writeHeader("Content-Type", response.contentType);
+    const QByteArray body = response.wholeBody();
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    for (const auto& [name, value] : response.headers) {
+        responder.writeHeader(name, value);
+    }
+    responder.writeBody(body);
+    Q_EMIT answered(method, path, response.status);
 }
 
 ServerResponse TestAccountServer::dispatch(const RecordedRequest& request)

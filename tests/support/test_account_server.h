@@ -100,6 +100,9 @@ struct ServerAccount {
     std::vector<nlohmann::ordered_json> shares;
     std::map<QString, QByteArray> shareBlobs;
     qint64 lastStamp = 0;
+    /// A pushed note or folder whose id was deleted is refused as a conflict with an empty blob
+    /// at the deletion's stamp, as strict account servers answer, instead of being stored anew.
+    bool refusesDeletedIds = false;
 
     ServerDevice* device(const QString& deviceId);
     nlohmann::ordered_json* share(const QString& shareId);
@@ -178,6 +181,11 @@ public:
     /// The next request to method + path is carried out (stored) as usual, but its answer is
     /// never sent: an answer lost on its way back.
     void dropNextAnswer(const QString& method, const QString& path);
+    /// The next request to method + path is carried out as usual, but its answer waits until
+    /// `releaseHeld` (for what happens while a request is on its way).
+    void holdNext(const QString& method, const QString& path);
+    /// Sends the answers `holdNext` kept back, and the rest of those `holdNextAfter` stopped.
+    void releaseHeld();
     /// The next request to method + path gets its status line, its headers and the first byte
     /// of its body only; each `drip` sends one more byte.
     void dripNext(const QString& method, const QString& path);
@@ -187,12 +195,10 @@ public:
     /// whole length included) and the first `bytes` bytes of its body, and then the connection
     /// is closed: an answer cut on its way.
     void cutNextAfter(const QString& method, const QString& path, qint64 bytes);
-    /// The same, but the rest waits until `release`.
+    /// The same, but the rest waits until `releaseHeld`.
     void holdNextAfter(const QString& method, const QString& path, qint64 bytes);
     /// Whether an answer begun by `holdNextAfter` has reached its hold.
     bool isHolding() const;
-    /// Sends the rest of every held answer.
-    void release();
     /// What the login of a revoked device is answered (403 {"error":"Device revoked"} unless
     /// set).
     void setRevokedLoginAnswer(std::optional<ServerResponse> response)
@@ -226,14 +232,14 @@ private:
         bool bearer;
         Handler handler;
     };
-    enum class Treatment { answer, stall, dropAnswer, drip, cut, hold };
+    enum class Treatment { answer, stall, dropAnswer, drip, hold, cutPart, holdPart };
     struct Override {
         QString method;
         QString path;
         std::optional<ServerResponse> response; // the answer of Treatment::answer
         int remaining;
         Treatment treatment = Treatment::answer;
-        /// Where Treatment::cut and Treatment::hold stop the body.
+        /// Where Treatment::cutPart and Treatment::holdPart stop the body.
         qint64 bytes = 0;
     };
     /// An answer whose body goes out as the connection takes it.
@@ -242,6 +248,14 @@ private:
         std::unique_ptr<QHttpServerResponder> responder;
         QByteArray rest;
     };
+    struct Held {
+        std::unique_ptr<QHttpServerResponder> responder;
+        ServerResponse response;
+        QString method;
+        QString path;
+    };
+    void send(QHttpServerResponder& responder, const ServerResponse& response,
+              const QString& method, const QString& path);
     struct TokenOwner {
         QString userId;
         QString deviceId;
@@ -281,6 +295,7 @@ private:
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
     std::vector<Dripping> m_dripping;
     std::vector<std::unique_ptr<Streaming>> m_streaming;
+    std::vector<Held> m_held;
     std::optional<ServerResponse> m_revokedLogin;
     std::vector<RecordedRequest> m_requests;
     bool m_recording = true;

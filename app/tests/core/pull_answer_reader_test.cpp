@@ -63,8 +63,8 @@ std::string describe(const Outcome& outcome)
     return "an answer of " + std::to_string(result.notes.size()) + " notes";
 }
 
-/// An answer with every list, a skipped entry, what the answer does not define, escapes and
-/// white space: the server may write any valid JSON.
+/// An answer with every list, a skipped entry, a blob that is not Base64, what the answer does
+/// not define, escapes and white space: the server may write any valid JSON.
 QByteArray everyKindOfAnswer()
 {
     return utf8(
@@ -76,12 +76,13 @@ QByteArray everyKindOfAnswer()
             "\"noteId\":\"%2\",\"blob\":\"\"},\n"
             "  {\"noteId\":\"%3\",\"blob\":\"AA==\",\"serverUpdatedAt\":1} ],\r\n"
             "\t\"tombstones\":[{\"noteId\":\"%1\",\"deletedAt\":4}],"
-            "\"folders\":[{\"folderId\":\"%4\",\"blob\":\"BA==\",\"serverUpdatedAt\":5}],"
+            "\"folders\":[{\"folderId\":\"%4\",\"blob\":\"BA==\",\"serverUpdatedAt\":5},"
+            "{\"folderId\":\"%7\",\"blob\":\"BA==BA==\",\"serverUpdatedAt\":6}],"
             "\"version\":\"caf\u00e9 \\\"v2\\\"\","
             "\"folderTombstones\":null,"
             "\"images\":[{\"imageId\":\"%5\",\"blobSize\":12,\"serverUpdatedAt\":7}],"
             "\"imageTombstones\":[{\"deletedAt\":8,\"imageId\":\"%6\"}]}  ")
-            .arg(kNote, kNote2, kImage.toUpper(), kFolder, kImage, kImage2));
+            .arg(kNote, kNote2, kImage.toUpper(), kFolder, kImage, kImage2, kFolder2));
 }
 
 PullResult everyKindOfResult()
@@ -89,7 +90,7 @@ PullResult everyKindOfResult()
     PullResult expected;
     expected.notes = {{kNote, QByteArray("\x01\x02\x03\xff", 4), 9}, {kNote2, {}, -3}};
     expected.tombstones = {{kNote, 4}};
-    expected.folders = {{kFolder, "\x04", 5}};
+    expected.folders = {{kFolder, "\x04", 5}, {kFolder2, {}, 6}};
     expected.images = {{kImage, 12, 7}};
     expected.imageTombstones = {{kImage2, 8}};
     return expected;
@@ -103,10 +104,15 @@ TEST(PullAnswerReader, ReadsTheSameAnswerWhereverItsPiecesSplit)
         const WarningCapture warnings;
         const Outcome whole = readInPieces(text, {});
         EXPECT_EQ(whole, Outcome(expected)) << describe(whole);
-        // The entry of the upper-case id is skipped, and named without it.
-        ASSERT_EQ(warnings.lines().size(), 1);
+        // The entry of the upper-case id is skipped, and named without it; the folder whose
+        // blob is not Base64 is kept with none, as an item that does not open.
+        ASSERT_EQ(warnings.lines().size(), 2);
         EXPECT_TRUE(warnings.lines()[0].contains("skipped the entry notes[2]"))
             << warnings.lines()[0].toStdString();
+        EXPECT_TRUE(warnings.lines()[1].contains(
+            R"(the entry folders[1] has invalid Base64 in "blob"; it is read as a blob that does )"
+            "not open"))
+            << warnings.lines()[1].toStdString();
     }
     const WarningCapture quiet;
     for (qsizetype at = 1; at < text.size(); ++at) {
@@ -142,15 +148,17 @@ TEST(PullAnswerReader, ABlobOfMegabytesIsDecodedAsItArrives)
     }
     EXPECT_EQ(readInPieces(text, pieces), Outcome(expected));
 
-    // A fault far into a blob is found there, and padding before its end is one.
+    // A fault far into a blob (padding before its end is one) leaves the entry without it.
+    const WarningCapture warnings;
+    PullResult unreadable;
+    unreadable.notes = {{kNote, {}, 1}};
     for (const qsizetype at : {qsizetype(1000), qsizetype(2'000'000)}) {
         SCOPED_TRACE(at);
         QByteArray broken = text;
         broken[head.size() + at] = '=';
-        EXPECT_EQ(readInPieces(broken, pieces),
-                  Outcome(QStringLiteral(
-                      R"(pull: the server's response has invalid Base64 in "notes[0].blob")")));
+        EXPECT_EQ(readInPieces(broken, pieces), Outcome(unreadable));
     }
+    EXPECT_EQ(warnings.lines().size(), 2);
 }
 
 TEST(PullAnswerReader, MalformedAnswersFailWithTheirFaultWhereverTheySplit)
@@ -184,14 +192,6 @@ TEST(PullAnswerReader, MalformedAnswersFailWithTheirFaultWhereverTheySplit)
          R"(has "folders" of the wrong type (expected a list))"},
         {"an entry that is no object", withNotes(good + ",7"),
          R"(has "notes[1]" of the wrong type (expected an object))"},
-        {"Base64 of a bad length",
-         withNotes(
-             QStringLiteral(R"({"noteId":"%1","blob":"AQ=","serverUpdatedAt":1})").arg(kNote)),
-         R"(has invalid Base64 in "notes[0].blob")"},
-        {"padding inside a blob",
-         withNotes(
-             QStringLiteral(R"({"noteId":"%1","blob":"AQ==AQID","serverUpdatedAt":1})").arg(kNote)),
-         R"(has invalid Base64 in "notes[0].blob")"},
         {"a second entry without its stamp",
          withNotes(good + QStringLiteral(R"(,{"noteId":"%1","blob":"AQID"})").arg(kNote2)),
          R"(lacks "notes[1].serverUpdatedAt")"},

@@ -432,6 +432,20 @@ TEST(ShareRecordsTest, ANotesRecordChangesOnlyWithThatNote)
     EXPECT_FALSE(records->getByNoteId(kNote).has_value());
 }
 
+// The records go with their container (the application quitting) while they still read their
+// table: the read's late end leaves them alone.
+TEST(ShareRecordsTest, RecordsThatGoWhileTheyLoadAreLeftAlone)
+{
+    NoteStoreFixture store;
+    auto container = std::make_unique<ProviderContainer>();
+    const std::weak_ptr<ShareMetadataNotifier> records = container->read(shareMetadataProvider);
+    container.reset();
+    ASSERT_TRUE(records.expired());
+    // One worker runs the jobs in order: once this read is back, the load's read came back too.
+    EXPECT_TRUE(await(store.search->getAllShareMetadata()).empty());
+    test::settleEvents();
+}
+
 TEST(LocalShareMetadataTest, IsOutdatedFollowsItsRules)
 {
     const QDateTime uploaded = QDateTime::fromSecsSinceEpoch(1700000000);

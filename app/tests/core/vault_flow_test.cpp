@@ -12,11 +12,13 @@
 #include "core/storage/image_repository.h"
 #include "core/storage/master_key_getter.h"
 #include "core/storage/search_cache_database.h"
+#include "core/storage/secure_storage_service.h"
 #include "core/utils/exceptions.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 
 #include "db_test_support.h"
+#include "recording_secure_storage_backend.h"
 #include "test_app.h"
 #include "vault_fixture.h"
 
@@ -422,6 +424,85 @@ TEST(VaultFlowTest, AWaiterOnTheFirstCheckWakesWhenTheStateGoes)
         VaultFixture::drainEvents();
         EXPECT_FALSE(state);
         EXPECT_TRUE(woke);
+    }
+}
+
+// A flow still waiting when its vault goes (a test that gave up on it, the application quitting)
+// keeps the status machine and the controller to its end, then fails with a state error instead
+// of touching what went.
+TEST(VaultFlowTest, AFlowOutlivingItsVaultKeepsItsControllerAndFailsCleanly)
+{
+    const QString pin = QStringLiteral("2468");
+    struct Case {
+        const char* name;
+        /// Brings the vault to where the flow starts; gives its phrase.
+        std::function<QStringList(VaultFixture&)> prepare;
+        std::function<QCoro::Task<void>(AppState&, QStringList words)> start;
+    };
+    const auto lockedVault = [](VaultFixture& vault) {
+        const QStringList words = setUpVault(vault);
+        await(vault.state().lock());
+        return words;
+    };
+    const Case cases[] = {
+        {"set-up",
+         [](VaultFixture& vault) {
+             await(vault.state().ready());
+             vault.state().startSetup();
+             vault.state().confirmSeedWrittenDown();
+             vault.state().verifySeedWords();
+             return QStringList();
+         },
+         [](AppState& state, QStringList) { return state.completeSetup(kPassword); }},
+        {"password unlock", lockedVault,
+         [](AppState& state, QStringList) { return state.unlock(kPassword); }},
+        {"PIN unlock",
+         [&pin](VaultFixture& vault) {
+             const QStringList words = setUpVault(vault);
+             await(vault.state().setupPin(pin, kPassword));
+             await(vault.state().lock());
+             return words;
+         },
+         [&pin](AppState& state, QStringList) { return state.unlockPin(pin); }},
+        {"password reset", lockedVault,
+         [](AppState& state, QStringList words) {
+             return state.resetPassword(words, QStringLiteral("another password"));
+         }},
+        {"restore",
+         [](VaultFixture& vault) {
+             await(vault.state().ready());
+             return QStringList();
+         },
+         [](AppState& state, QStringList) {
+             return state.restoreFromSeed(phraseOf(3), kPassword, QStringLiteral("Laptop"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vault = std::make_unique<VaultFixture>();
+        const auto backend = std::make_shared<test::RecordingSecureStorageBackend>();
+        vault->container().overrideWithValue(secureStorageServiceProvider,
+                                             std::make_shared<SecureStorageService>(backend));
+        const QStringList words = c.prepare(*vault);
+        const std::weak_ptr<AppBootstrap> controller =
+            vault->container().read(appBootstrapProvider);
+        const std::weak_ptr<AppState> state = vault->container().read(appStateProvider);
+
+        backend->holdNext();
+        auto flow = c.start(vault->state(), words);
+        while (!backend->isHolding() && !flow.isReady()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        ASSERT_TRUE(backend->isHolding());
+        vault.reset();
+        ASSERT_FALSE(controller.expired());
+        ASSERT_FALSE(state.expired());
+
+        backend->release();
+        EXPECT_EQ(failureOf(std::move(flow)),
+                  "Bad state: The vault controller's providers are gone");
+        EXPECT_TRUE(controller.expired());
+        EXPECT_TRUE(state.expired());
     }
 }
 

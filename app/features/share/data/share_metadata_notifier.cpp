@@ -44,15 +44,24 @@ QCoro::Task<void> ShareMetadataNotifier::_load()
         co_return;
     }
     m_loading = db;
+    // The notifier goes with its container (the process quitting), also while it reads: then
+    // nothing of it may be touched.
+    const QPointer<ShareMetadataNotifier> alive(this);
     // Whichever way the read ends, waiters are told and a later load may run.
-    const auto finished = qScopeGuard([this, db] {
-        if (m_loading.lock() == db) {
-            m_loading.reset();
+    const auto finished = qScopeGuard([alive, db] {
+        if (!alive) {
+            return;
         }
-        Q_EMIT loadFinished();
+        if (alive->m_loading.lock() == db) {
+            alive->m_loading.reset();
+        }
+        Q_EMIT alive->loadFinished();
     });
     auto reading = db->getAllShareMetadata();
     const auto rows = co_await std::move(reading);
+    if (!alive) {
+        co_return;
+    }
     State next;
     for (const auto& row : rows) {
         next.insert(row.noteId, LocalShareMetadata::fromRow(row));

@@ -272,6 +272,14 @@ void warnSkippedEntry(const QString& operation, const QString& path, const char*
                                        .arg(operation, path, QString::fromUtf8(key));
 }
 
+void warnUnreadableBlob(const QString& operation, const QString& path, const char* key)
+{
+    qCWarning(lcSync).noquote()
+        << QStringLiteral("%1: the entry %2 has invalid Base64 in \"%3\"; it is read as a blob "
+                          "that does not open")
+               .arg(operation, path, QString::fromUtf8(key));
+}
+
 JsonShape::JsonShape(QJsonObject object, QString operation, QString path)
     : m_object(std::move(object)), m_operation(std::move(operation)), m_path(std::move(path))
 {}
@@ -407,6 +415,16 @@ QByteArray JsonShape::requireBase64Bytes(const char* key) const
     auto bytes = tryDecodeBase64(QStringView(requireString(key)));
     if (!bytes) {
         fail(QStringLiteral("has invalid Base64 in \"%1\"").arg(keyPath(key)));
+    }
+    return std::move(*bytes);
+}
+
+QByteArray JsonShape::itemBlob(const char* key) const
+{
+    auto bytes = tryDecodeBase64(QStringView(requireString(key)));
+    if (!bytes) {
+        warnUnreadableBlob(m_operation, m_path, key);
+        return QByteArray();
     }
     return std::move(*bytes);
 }

@@ -226,6 +226,8 @@ private:
         QByteArray id;
         bool idTooLong = false;
         QByteArray blob;
+        /// The blob is not Base64: the entry is kept with none, as an item that does not open.
+        bool blobUnreadable = false;
         qint64 size = 0;
         qint64 time = 0;
     };
@@ -670,6 +672,9 @@ private:
             break;
         }
         case Role::base64:
+            if (m_entry.blobUnreadable) {
+                break;
+            }
             m_base64.append(p, n);
             if (m_base64.size() >= base64Run) {
                 decodeBase64(false);
@@ -705,6 +710,9 @@ private:
     /// which may turn out to be the padded end.
     void decodeBase64(bool last)
     {
+        if (m_entry.blobUnreadable) {
+            return;
+        }
         qsizetype count = m_base64.size();
         if (!last) {
             count = count / 4 * 4 - 4;
@@ -712,12 +720,14 @@ private:
                 return;
             }
             if (m_base64.at(count - 1) == '=') {
-                badBase64(); // padding before the end
+                unreadableBlob(); // padding before the end
+                return;
             }
         }
         const auto bytes = tryDecodeBase64(QByteArrayView(m_base64.constData(), count));
         if (!bytes) {
-            badBase64();
+            unreadableBlob();
+            return;
         }
         m_entry.blob += *bytes;
         m_base64.remove(0, count);
@@ -726,9 +736,12 @@ private:
         }
     }
 
-    [[noreturn]] void badBase64() const
+    /// The rest of a blob that is not Base64 is passed over.
+    void unreadableBlob()
     {
-        fail(QStringLiteral("has invalid Base64 in \"%1\"").arg(fieldPath(Field::blob)));
+        m_entry.blobUnreadable = true;
+        m_entry.blob = QByteArray();
+        m_base64 = QByteArray();
     }
 
     // The answer's shape.
@@ -893,8 +906,15 @@ private:
             }
         }
         auto id = QString::fromUtf8(m_entry.id);
-        if (m_entry.idTooLong || !isUuidV4(id)) {
+        const bool skipped = m_entry.idTooLong || !isUuidV4(id);
+        if (skipped) {
             warnSkippedEntry(m_operation, entryPath(), list.idKey);
+        }
+        if (m_entry.blobUnreadable) {
+            warnUnreadableBlob(m_operation, entryPath(), "blob");
+        }
+        if (skipped) {
+            m_entry = Entry();
             return;
         }
         const qsizetype blobBytes = m_entry.blob.size();

@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -106,6 +107,18 @@ public:
     void onLock();
     /// Cancels the timer and clears the callbacks; the engine is done.
     void dispose();
+
+    /// A pull's answer is read and stored a group at a time: at most this many entries, or
+    /// fewer once their blobs reach this many bytes. The memory holds one group, whatever the
+    /// answer's size; each group costs a commit of the search index.
+    static constexpr std::size_t pullGroupEntries = 2048;
+    static constexpr qsizetype pullGroupBlobBytes = 4 * 1024 * 1024;
+    /// Other group limits than those (for tests of answers that span groups).
+    void setPullGroupLimits(std::size_t entries, qsizetype blobBytes)
+    {
+        m_pullGroupEntries = entries;
+        m_pullGroupBlobBytes = blobBytes;
+    }
 
     /// The login exchange with the account key; stores the token in the client and the store.
     QCoro::Task<void> authenticate();
@@ -194,6 +207,13 @@ private:
     QCoro::Task<QByteArray> fetchImage(QString imageId);
     /// Reads the switch; throws SyncStoppedError when the engine stopped meanwhile.
     QCoro::Task<bool> syncEnabled(const Run& run);
+    /// Takes the items a push answer showed gone from the server (their copies do not open) as
+    /// a pull takes deletions; whether there were any. Ids with the reason, as logged.
+    QCoro::Task<bool> takeGoneFromServer(const Run& run,
+                                         const std::vector<std::pair<QString, QString>>& notes,
+                                         const std::vector<std::pair<QString, QString>>& folders);
+    /// The titles of the copies that keep unsynced text of deleted notes, stamped now.
+    std::function<QString(QString)> copyTitles() const;
 
     // The conflict steps a note and a folder share; `Kind` names the store and server calls of
     // one of them (sync_service_conflicts.cpp).
@@ -232,8 +252,12 @@ private:
     std::uint64_t m_generation = 0;
     /// Counts timer starts and cancels; a waiting tick of an older timer does nothing.
     std::uint64_t m_timerGeneration = 0;
+    /// An Enable runs that found sync off: a stop switches it back off.
+    bool m_enablingFromOff = false;
     QSet<QString> m_unopenedItems;
     int m_keptDeletedNotes = 0;
+    std::size_t m_pullGroupEntries = pullGroupEntries;
+    qsizetype m_pullGroupBlobBytes = pullGroupBlobBytes;
 };
 
 /// The text form of a sync failure as the sync state shows it.

@@ -577,6 +577,13 @@ void NotesListScreen::updateRightSide()
         }
         m_tabBar->setTabs(workspace.openNotes, workspace.activeNoteId);
     }
+    // A pane that went on with the note keeping a deleted note's edits already shows the
+    // active note: it stays, with what is being typed into it.
+    if (m_panel && m_panelNoteId != workspace.activeNoteId && workspace.activeNoteId &&
+        m_panel->noteId() == workspace.activeNoteId) {
+        m_panelNoteId = workspace.activeNoteId;
+        m_panel->setObjectName(QStringLiteral("note_") + *workspace.activeNoteId);
+    }
     // One pane per active note, as the key "note_" + id asks.
     if (!m_panel || m_panelNoteId != workspace.activeNoteId) {
         if (m_panel) {
