@@ -43,6 +43,8 @@
 #include <sodium.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -637,6 +639,9 @@ void BM_FirstPull1GiB(benchmark::State& state)
         auto fresh = std::make_unique<Device>(vault.crypto, vault.masterKey, vault.server.baseUrl(),
                                               vault.token);
         QCoreApplication::processEvents();
+        // What the benchmarks before this one freed goes back to the system first: the pull
+        // would fill it again without raising the resident memory.
+        malloc_trim(0);
         const std::size_t before = bench::statusBytes("VmRSS:");
         bench::resetPeakResident();
         state.ResumeTiming();
