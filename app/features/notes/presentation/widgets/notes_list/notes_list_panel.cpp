@@ -158,6 +158,24 @@ std::vector<TreeNote> NotesListPanelState::treeNotes(std::vector<NoteEntity> not
     return rows;
 }
 
+std::vector<TreeNote> NotesListPanelState::treeNotes(std::vector<NoteListing::Item> notes)
+{
+    std::vector<TreeNote> rows;
+    rows.reserve(notes.size());
+    for (auto& note : notes) {
+        TreeNote row;
+        row.id = std::move(note.id);
+        row.title = std::move(note.title);
+        // Stored times read back as local date-times.
+        row.updatedMs = note.updatedMs;
+        row.updatedIsUtc = false;
+        row.folder = m_folderIds.intern(note.folderId);
+        row.isPinned = note.isPinned;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 const FolderEntity* NotesListPanelState::findFolder(const QString& id) const
 {
     const auto it = std::find_if(_folders.begin(), _folders.end(),
@@ -223,7 +241,7 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         // What the rows show, never a note's body: a vault of long notes loads as fast as one
         // of titles, and a row that does not open is listed by itself instead of failing all.
         const auto repo = repository();
-        auto notesTask = repo->getNoteSummaries();
+        auto notesTask = repo->getNoteListing();
         auto foldersTask = repo->getFolderSummaries();
         auto notes = co_await std::move(notesTask);
         auto folders = co_await std::move(foldersTask);
@@ -1087,6 +1105,50 @@ bool NotesListPanelState::moveSearchCursor(bool down)
         scrollToItem(results[next].id);
     }
     return true;
+}
+
+bool NotesListPanelState::selectFirstItem()
+{
+    if (isSearching()) {
+        if (_searchResults.empty()) {
+            return false;
+        }
+        const QString id = _searchResults.front().id;
+        _selectedNoteId = id;
+        _activeFolderId.reset();
+        Q_EMIT changed();
+        if (scrollToItem) {
+            scrollToItem(id);
+        }
+        return true;
+    }
+    const auto items = visibleItems();
+    if (items.empty()) {
+        return false;
+    }
+    _selectVisibleItem(items.front());
+    return true;
+}
+
+bool NotesListPanelState::cursorOnFirstItem() const
+{
+    if (isSearching()) {
+        return !_searchResults.empty() && _selectedNoteId &&
+               *_selectedNoteId == _searchResults.front().id;
+    }
+    const auto items = visibleItems();
+    if (items.empty()) {
+        return false;
+    }
+    // The item the arrows start from: the cursor, else the active note's row.
+    const auto shown = [&](const std::optional<QString>& id) {
+        return id && std::any_of(items.begin(), items.end(),
+                                 [&](const VisibleItem& item) { return item.id == *id; });
+    };
+    const std::optional<QString> cursor = _selectedNoteId ? _selectedNoteId : _activeFolderId;
+    const std::optional<QString> current =
+        shown(cursor) ? cursor : (shown(m_activeNoteId) ? m_activeNoteId : std::nullopt);
+    return current && items.front().id == *current;
 }
 
 bool NotesListPanelState::handleKey(int key, bool isAutoRepeat)

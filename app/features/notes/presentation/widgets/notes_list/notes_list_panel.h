@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "features/notes/data/note_repository.h"
 #include "features/notes/domain/folder_entity.h"
 #include "features/notes/domain/note_entity.h"
 #include "features/notes/presentation/providers/workspace_data.h"
@@ -134,6 +135,12 @@ public:
     void cancelRename();
     /// Handles a key of the tree or the result list; false lets it through.
     bool handleKey(int key, bool isAutoRepeat);
+    /// Puts the cursor on the first item shown (the first result while a search is applied);
+    /// false when nothing is shown.
+    bool selectFirstItem();
+    /// The item the arrow keys move from stands first among those shown, so Up can go no
+    /// further.
+    bool cursorOnFirstItem() const;
     /// The innermost target under `row` (-1: the list's empty area) that takes the payload.
     DropTarget dropTargetAt(int row, const QString& payloadId, bool payloadIsFolder) const;
     void hoverDrop(const DropTarget& target);
@@ -167,6 +174,8 @@ private:
     void storeTitles();
     /// What the tree keeps of `notes`, moved out of them.
     std::vector<TreeNote> treeNotes(std::vector<NoteEntity> notes);
+    /// The same from the store's listing, which makes no date-time per note.
+    std::vector<TreeNote> treeNotes(std::vector<NoteListing::Item> notes);
     /// The index of the loaded note `id` in the notes; -1 when it is not loaded.
     int indexOfNote(const QString& id) const;
     void rebuild();
