@@ -273,7 +273,12 @@ public:
             m_reply->abort();
             m_reply->deleteLater();
         }
+        wipeEveryCopy(m_secret);
     }
+
+    /// Bytes the request shares (its authorization header): zero-filled once the watch goes, in
+    /// every copy that shares them, and not before, as the network may still be sending them.
+    void holdUntilDone(QByteArray secret) { m_secret = std::move(secret); }
 
     ReplyWatch(const ReplyWatch&) = delete;
     ReplyWatch& operator=(const ReplyWatch&) = delete;
@@ -381,6 +386,7 @@ private:
     const std::shared_ptr<bool> m_late = std::make_shared<bool>(false);
     const std::shared_ptr<WaitStop> m_answered = std::make_shared<WaitStop>();
     bool m_waiting = false;
+    QByteArray m_secret;
     ReplyWaitRelay m_relay;
 };
 
@@ -427,8 +433,8 @@ std::unique_ptr<ReplyWatch> SyncApiClient::start(Request request, const QString&
     if (request.body) {
         http.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
     }
-    // The header's bytes are zero-filled once the request is done, in every copy of the request
-    // that shares them.
+    // The header's bytes are zero-filled once the request is done (the watch holds them until it
+    // goes), in every copy of the request that shares them.
     QByteArray authorization;
     const auto wipeAuthorization = qScopeGuard([&authorization] { wipeEveryCopy(authorization); });
     if (request.authenticated) {
@@ -479,7 +485,9 @@ std::unique_ptr<ReplyWatch> SyncApiClient::start(Request request, const QString&
         limits.deadline = m_deadline;
         limits.timers = m_timers;
     }
-    return std::make_unique<ReplyWatch>(reply, operation, limits, streamed);
+    auto watch = std::make_unique<ReplyWatch>(reply, operation, limits, streamed);
+    watch->holdUntilDone(std::move(authorization));
+    return watch;
 }
 
 QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QString operation)
