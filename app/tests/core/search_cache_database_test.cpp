@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTest>
 
 #include <functional>
 
@@ -153,7 +154,9 @@ TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRe
         auto sub = db->watchOutgoingLinks(QStringLiteral("a")).listen(nullptr, [&](const auto& v) {
             links = v;
         });
-        await(db->hasIndex());
+        // The watch's first answer is posted from the database's thread: wait for it, not for
+        // another request that may finish before it arrives.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !links.empty(); }, 300000));
         EXPECT_EQ(links.size(), 1u);
         const auto shares = await(db->getAllShareMetadata());
         ASSERT_EQ(shares.size(), version == 2 ? 1u : 0u);
@@ -292,7 +295,8 @@ TEST_F(SearchCacheDatabaseTest, LinkUpdatesWakeWatchesOnlyWhenTheSetChanges)
     ASSERT_EQ(selfBack.size(), 1u);
     EXPECT_EQ(selfBack[0].sourceNoteId, selfBack[0].targetNoteId);
 
-    settled(db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
+    settled(
+        db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
     EXPECT_EQ(outgoing.back().size(), 1u);
     EXPECT_EQ(outgoing.back()[0].targetNoteId, "c");
 
