@@ -540,7 +540,7 @@ TEST(AwaitWithinTest, WorkInTimeLeavesNoWaitOnTheClock)
     EXPECT_GT(clock.use_count(), holders);
     work.reportFinished();
     EXPECT_TRUE(await(std::move(racing)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.use_count() == holders; }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return clock.use_count() == holders; }));
 }
 
 TEST_F(AppDatabaseTest, InitializeWhileOpenClosesTheOldInstance)

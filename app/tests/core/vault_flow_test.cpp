@@ -317,7 +317,7 @@ TEST(VaultFlowTest, ALockOutlastingTheWaitLeavesTheNextUnlockAlone)
     auto unlocking = state.unlock(kPassword);
     // The close finishes on the database's own thread: wait on its timer, not on a number of
     // event rounds (which an idle loop runs through at once).
-    (void)QTest::qWaitFor([&timers] { return timers.pending() >= 2; }, 30000);
+    (void)test::waitUntil([&timers] { return timers.pending() >= 2; });
     ASSERT_EQ(timers.pending(), 2); // the lock's slow close and the unlock's 5 s wait
 
     timers.advance(5000ms);
@@ -857,7 +857,7 @@ TEST(VaultFlowTest, ALockRunsItsStepsInOrderWhileTheDatabasesAreStillOpen)
     auto locking = state.lock();
     EXPECT_EQ(state.status(), AppStatus::unauthenticated);
     // The hanging step holds the lock for its time limit, not longer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains(QStringLiteral("hanging")); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return ran.contains(QStringLiteral("hanging")); }));
     EXPECT_EQ(timers.delays().back(), LockSteps::stepTimeLimit);
     EXPECT_NE(AppDatabase::instance(), nullptr);
     timers.advance(LockSteps::stepTimeLimit);

@@ -146,7 +146,7 @@ QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments)
     process->start(QStringLiteral(VARNEL_TEST_SERVER), arguments);
     // Bounded only so that a broken program cannot hang the run; nothing here waits on time.
     while (!process->canReadLine()) {
-        const bool more = co_await qCoro(process).waitForReadyRead(std::chrono::seconds(60));
+        const bool more = co_await qCoro(process).waitForReadyRead(test::eventWaitLimit);
         if (!more) {
             co_return QString();
         }
@@ -192,7 +192,7 @@ TEST(VaultRestoreTest, RestoreAgainstTheStandaloneTestServer)
     EXPECT_EQ(dumped.readAll(), "encrypted bundle");
 
     program.terminate();
-    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(test::eventWaitLimit)));
 }
 
 TEST(VaultRestoreTest, RestoreWithoutAConfiguredServerFailsPlainly)
@@ -385,15 +385,13 @@ TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
     // The refresh runs after the login and talks to the server's own thread: wait on its
     // result, not on a number of event rounds.
     std::vector<ShareMetadataCacheData> rows;
-    const bool refreshed = QTest::qWaitFor(
-        [&] {
-            if (server.requestsTo("GET", "/shares").empty()) {
-                return false;
-            }
-            rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
-            return rows.size() == 1 && rows[0].viewCount == 3;
-        },
-        30000);
+    const bool refreshed = test::waitUntil([&] {
+        if (server.requestsTo("GET", "/shares").empty()) {
+            return false;
+        }
+        rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
+        return rows.size() == 1 && rows[0].viewCount == 3;
+    });
     EXPECT_TRUE(refreshed);
     ASSERT_EQ(server.requestsTo("GET", "/shares").size(), 1u);
     ASSERT_EQ(rows.size(), 1u);

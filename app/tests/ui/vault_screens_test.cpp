@@ -70,7 +70,7 @@ using test::VaultFixture;
 
 bool waitFor(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 30000);
+    return test::waitUntil(condition);
 }
 
 void click(QWidget* w)
@@ -1242,17 +1242,18 @@ TEST(VaultScreensTest, ASecondStartOnAHeldVaultSaysSoAndTouchesNothing)
     second.setProcessEnvironment(environment);
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(QStringLiteral(VARNEL_APP), {});
-    ASSERT_TRUE(second.waitForStarted(30000));
+    const int limit = int(test::eventWaitLimit.count());
+    ASSERT_TRUE(second.waitForStarted(limit));
     QByteArray output;
     // It tells the person, then waits for the message to be closed; nobody closes it here.
     while (!output.contains(InstanceLock::alreadyRunningMessage().toUtf8()) &&
-           second.state() == QProcess::Running && second.waitForReadyRead(30000)) {
+           second.state() == QProcess::Running && second.waitForReadyRead(limit)) {
         output += second.readAll();
     }
     output += second.readAll();
     EXPECT_TRUE(output.contains("varnel is already running")) << output.toStdString();
     second.kill();
-    second.waitForFinished(30000);
+    second.waitForFinished(limit);
     // No file written, changed or removed (the settings file included).
     EXPECT_EQ(fileHashes(dataRoot), planted);
 }
