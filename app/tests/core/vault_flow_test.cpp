@@ -347,6 +347,54 @@ TEST(VaultFlowTest, ALockOutlastingTheWaitLeavesTheNextUnlockAlone)
     EXPECT_EQ(state.status(), AppStatus::authenticated);
 }
 
+// A lock whose steps outlast the next unlock's wait for it (panes whose last saves hang) ends
+// after that unlock: it closes nothing that unlock opened and stops nothing it started.
+TEST(VaultFlowTest, ALockEndingAfterTheNextUnlockLeavesThatUnlockAlone)
+{
+    VaultFixture vault;
+    setUpVault(vault);
+    auto& state = vault.state();
+    auto& timers = vault.timers();
+    NoteTitleCache titles(vault.container());
+    // Each step holds the lock for its time limit; three of them, longer than an unlock waits.
+    QPromise<void> never;
+    never.start();
+    int started = 0;
+    const auto steps = vault.container().read(lockStepsProvider);
+    for (int i = 0; i < 3; ++i) {
+        steps->add(QStringLiteral("Hanging save"), [&]() -> QCoro::Task<void> {
+            ++started;
+            co_await never.future();
+        });
+    }
+    auto locking = state.lock();
+    auto unlocking = state.unlock(kPassword);
+    for (int step = 1; step <= 2; ++step) {
+        ASSERT_TRUE(test::waitUntil([&] { return started == step; }));
+        timers.advance(LockSteps::stepTimeLimit);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return started == 3; }));
+    // The unlock's wait ends before the third step's limit.
+    timers.advance(AppState::lockWaitLimit - 2 * LockSteps::stepTimeLimit);
+    await(std::move(unlocking));
+    ASSERT_EQ(state.status(), AppStatus::authenticated);
+    const auto notes = AppDatabase::instance();
+    const auto search = SearchCacheDatabase::instance();
+    ASSERT_TRUE(notes && search);
+    titles.set(QStringLiteral("n1"), QStringLiteral("Diary"));
+
+    timers.advance(LockSteps::stepTimeLimit);
+    await(std::move(locking));
+    EXPECT_EQ(AppDatabase::instance(), notes);
+    EXPECT_TRUE(await(notes->getAllNotes()).empty());
+    EXPECT_EQ(SearchCacheDatabase::instance(), search);
+    EXPECT_EQ(titles.state().value(QStringLiteral("n1")), "Diary");
+    EXPECT_EQ(state.status(), AppStatus::authenticated);
+    ASSERT_TRUE(vault.bootstrap().masterKey());
+    EXPECT_FALSE(vault.bootstrap().masterKey()->isDisposed());
+    never.finish();
+}
+
 TEST(VaultFlowTest, ResetRetriesAFolderThatCannotBeRemovedAtFirst)
 {
     VaultFixture vault;
