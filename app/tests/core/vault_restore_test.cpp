@@ -8,9 +8,11 @@
 #include "core/crypto/seed_key_service.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
+#include "core/storage/image_repository.h"
 #include "core/storage/search_cache_database.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/uuid.h"
+#include "features/notes/data/note_repository.h"
 #include "features/share/data/share_metadata_notifier.h"
 #include "features/sync/data/account_signatures.h"
 #include "features/sync/data/sync_api_client_provider.h"
@@ -35,6 +37,9 @@
 #include <qcoro/qcoroprocess.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace varnel;
 using varnel::test::await;
@@ -61,6 +66,28 @@ QStringList keysOf(const nlohmann::ordered_json& object)
     }
     return keys;
 }
+
+/// Hands out blocks and counts those still live.
+template <typename T> struct CountingAllocator {
+    using value_type = T;
+    int* live;
+    explicit CountingAllocator(int* count) : live(count) {}
+    template <typename U> CountingAllocator(const CountingAllocator<U>& other) : live(other.live) {}
+    T* allocate(std::size_t n)
+    {
+        ++*live;
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        --*live;
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U> bool operator==(const CountingAllocator<U>& other) const
+    {
+        return live == other.live;
+    }
+};
 
 } // namespace
 
@@ -232,6 +259,39 @@ TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
         syncServerUrlFromSettings(nlohmann::ordered_json::parse(R"({"sync":{"serverUrl":3}})")),
         "");
     EXPECT_EQ(syncServerUrlFromSettings(nlohmann::ordered_json::parse(R"([1])")), "");
+}
+
+// A locked engine keeps nothing waiting for its next 30 s tick: its memory goes with its last
+// owner at once, not when the tick would have come (or never, at the process's exit).
+TEST(SyncServiceTest, ALockedEngineGoesWithItsLastOwnerAtOnce)
+{
+    VaultFixture vault;
+    TestAccountServer server;
+    const auto remote = makeRemoteAccount(vault.container());
+    server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
+    configureServer(vault, server.baseUrl());
+    await(vault.state().ready());
+    await(vault.state().restoreFromSeed(remote.words, "pw", "Laptop"));
+    auto& container = vault.container();
+    await(container.read(secureStorageServiceProvider)->setSyncEnabled(true));
+
+    int live = 0;
+    auto engine = std::allocate_shared<SyncService>(
+        CountingAllocator<SyncService>(&live), container.read(syncApiClientProvider),
+        container.read(noteRepositoryProvider), container.read(imageRepositoryProvider),
+        container.read(secureStorageServiceProvider), container.read(settingsFileProvider));
+    engine->authKeyPair = vault.bootstrap().authKeyPair();
+    std::optional<QDateTime> nextSync;
+    engine->onSyncScheduled = [&nextSync](std::optional<QDateTime> at) { nextSync = at; };
+    await(engine->onUnlock());
+    ASSERT_TRUE(nextSync.has_value()) << "the timer runs";
+    ASSERT_FALSE(server.requestsTo("GET", "/sync/pull").empty());
+
+    engine->onLock();
+    EXPECT_FALSE(nextSync.has_value());
+    engine.reset();
+    test::settleEvents();
+    EXPECT_EQ(live, 0);
 }
 
 TEST(SyncServiceTest, EnablingSyncWithoutAServerReportsTheError)
