@@ -32,11 +32,17 @@ function(varnel_add_gtest target)
     endforeach()
 endfunction()
 
-# A libFuzzer target of a VARNEL_FUZZ build: `name` from one entry file, linked with the
-# libraries after it. scripts/fuzz builds and runs it.
+# A fuzz target: `name` from one entry file, linked with the libraries after it. In a VARNEL_FUZZ
+# build it is a libFuzzer program, which scripts/fuzz builds and runs; in a build with the tests
+# it takes the plain main of fuzz_file_driver.cpp instead, so that a target that no longer
+# compiles or links fails the normal build.
 function(varnel_add_fuzzer name source)
     add_executable(${name} ${source})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(VARNEL_FUZZ)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        target_link_libraries(${name} PRIVATE fuzz_file_driver)
+    endif()
     target_link_libraries(${name} PRIVATE ${ARGN})
     varnel_target_defaults(${name})
 endfunction()
