@@ -22,6 +22,8 @@ AutoLockListener::AutoLockListener(ProviderContainer& container, QWidget* child,
     layout->setContentsMargins(0, 0, 0, 0);
     child->setParent(this);
     layout->addWidget(child);
+    // The focus given to the page goes to what it wraps (whose shortcuts need it there).
+    setFocusProxy(child);
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer, &QTimer::timeout, this, &AutoLockListener::lockNow);
     qApp->installEventFilter(this);

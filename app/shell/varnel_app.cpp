@@ -3,6 +3,7 @@
 #include "core/providers/app_settings_notifier.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_theme_controller.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/pin_unlock_screen.h"
@@ -11,6 +12,7 @@
 #include "features/auth/presentation/unlock_screen.h"
 #include "features/auth/presentation/vault_session.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
+#include "list_and_overlay/focus_order.h"
 #include "shell/auto_lock_listener.h"
 
 #include <QLocale>
@@ -142,6 +144,7 @@ VarnelApp::VarnelApp(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("varnelApp"));
     setWindowTitle(QStringLiteral("Varnel"));
+    FocusMarks::install();
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     resize(1100, 720);
     m_theme = new AppThemeController(this, container.read(appSettingsProvider).themeMode);
@@ -163,6 +166,15 @@ VarnelApp::VarnelApp(ProviderContainer& container, QWidget* parent)
 QWidget* VarnelApp::homePage() const
 {
     return m_pages->firstPage();
+}
+
+bool VarnelApp::focusNextPrevChild(bool next)
+{
+    if (QWidget* page = m_pages->currentPage();
+        page && page->isVisible() && scrivlet::moveFocusInVisualOrder(page, next)) {
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void VarnelApp::onStatusChanged(std::optional<AppStatus> before, std::optional<AppStatus> after)

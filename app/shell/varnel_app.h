@@ -48,6 +48,10 @@ public:
     /// The page for the current status.
     QWidget* homePage() const;
 
+protected:
+    /// Tab and Shift+Tab go through the page shown in the order its controls are seen.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void showStatus();
     void onStatusChanged(std::optional<AppStatus> before, std::optional<AppStatus> after);

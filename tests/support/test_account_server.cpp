@@ -177,6 +177,14 @@ void applyItems(ServerAccount& account, const Json& body, const ItemKind& kind, 
         const auto id = text(item, kind.idKey);
         const auto lastKnown = item["lastKnownServerUpdatedAt"];
         const auto existing = items.find(id);
+        const auto deleted = (account.*kind.tombstones).find(id);
+        if (account.refusesDeletedIds && existing == items.end() &&
+            deleted != (account.*kind.tombstones).end()) {
+            conflicts.push_back(Json{{kind.idKey, id.toStdString()},
+                                     {"serverUpdatedAt", deleted->second},
+                                     {"blob", ""}});
+            continue;
+        }
         if (existing == items.end() ||
             (!lastKnown.is_null() && lastKnown.get<qint64>() == existing->second.serverUpdatedAt)) {
             const qint64 stamp = account.stamp(now);
@@ -478,6 +486,20 @@ void TestAccountServer::dropNextAnswer(const QString& method, const QString& pat
     m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::dropAnswer});
 }
 
+void TestAccountServer::holdNext(const QString& method, const QString& path)
+{
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::hold});
+}
+
+void TestAccountServer::releaseHeld()
+{
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& answer : held) {
+        send(*answer.responder, answer.response, answer.method, answer.path);
+    }
+}
+
 void TestAccountServer::dripNext(const QString& method, const QString& path)
 {
     m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::drip});
@@ -559,6 +581,11 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
             m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
             return;
         }
+        if (treatment == Treatment::hold) {
+            m_held.push_back({std::make_unique<QHttpServerResponder>(std::move(responder)),
+                              response, recorded.method, recorded.path});
+            return;
+        }
         if (treatment == Treatment::drip) {
             auto kept = std::make_unique<QHttpServerResponder>(std::move(responder));
             kept->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
@@ -570,6 +597,16 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
         }
     }
 
+    send(responder, response, recorded.method, recorded.path);
+    if (m_handled == m_limits.maxRequests) {
+        // After the event loop has sent the last answer.
+        QTimer::singleShot(0, this, [this] { reportExhausted(); });
+    }
+}
+
+void TestAccountServer::send(QHttpServerResponder& responder, const ServerResponse& response,
+                             const QString& method, const QString& path)
+{
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
     responder.writeHeader("Content-Type", response.contentType);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
@@ -577,11 +614,7 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
         responder.writeHeader(name, value);
     }
     responder.writeBody(response.body);
-    Q_EMIT answered(recorded.method, recorded.path, response.status);
-    if (m_handled == m_limits.maxRequests) {
-        // After the event loop has sent the last answer.
-        QTimer::singleShot(0, this, [this] { reportExhausted(); });
-    }
+    Q_EMIT answered(method, path, response.status);
 }
 
 ServerResponse TestAccountServer::dispatch(const RecordedRequest& request)

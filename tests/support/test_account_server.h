@@ -86,6 +86,9 @@ struct ServerAccount {
     std::vector<nlohmann::ordered_json> shares;
     std::map<QString, QByteArray> shareBlobs;
     qint64 lastStamp = 0;
+    /// A pushed note or folder whose id was deleted is refused as a conflict with an empty blob
+    /// at the deletion's stamp, as strict account servers answer, instead of being stored anew.
+    bool refusesDeletedIds = false;
 
     ServerDevice* device(const QString& deviceId);
     nlohmann::ordered_json* share(const QString& shareId);
@@ -165,6 +168,11 @@ public:
     /// The next request to method + path is carried out (stored) as usual, but its answer is
     /// never sent: an answer lost on its way back.
     void dropNextAnswer(const QString& method, const QString& path);
+    /// The next request to method + path is carried out as usual, but its answer waits until
+    /// `releaseHeld` (for what happens while a request is on its way).
+    void holdNext(const QString& method, const QString& path);
+    /// Sends the answers `holdNext` kept back.
+    void releaseHeld();
     /// The next request to method + path gets its status line, its headers and the first byte
     /// of its body only; each `drip` sends one more byte.
     void dripNext(const QString& method, const QString& path);
@@ -203,7 +211,7 @@ private:
         bool bearer;
         Handler handler;
     };
-    enum class Treatment { answer, stall, dropAnswer, drip };
+    enum class Treatment { answer, stall, dropAnswer, drip, hold };
     struct Override {
         QString method;
         QString path;
@@ -215,6 +223,14 @@ private:
         std::unique_ptr<QHttpServerResponder> responder;
         QByteArray rest;
     };
+    struct Held {
+        std::unique_ptr<QHttpServerResponder> responder;
+        ServerResponse response;
+        QString method;
+        QString path;
+    };
+    void send(QHttpServerResponder& responder, const ServerResponse& response,
+              const QString& method, const QString& path);
     struct TokenOwner {
         QString userId;
         QString deviceId;
@@ -249,6 +265,7 @@ private:
     std::vector<Override> m_overrides;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
     std::vector<Dripping> m_dripping;
+    std::vector<Held> m_held;
     std::optional<ServerResponse> m_revokedLogin;
     std::vector<RecordedRequest> m_requests;
     bool m_recording = true;

@@ -399,26 +399,34 @@ namespace {
 /// An editor's write of one note, in one transaction with the check that the row holds no
 /// version synced from elsewhere since the editor read it at `readStamp` (a stored `updated_at`
 /// other than that on a synced row). When it does, the write is stored all the same, but in
-/// conflict (state 1). Gives whether it went into conflict.
-bool writeEdit(Database& db, const QString& id, std::int64_t readStamp,
-               const std::function<void(Database&)>& write)
+/// conflict (state 1). A row that is gone is not written again: the editor's note was deleted
+/// (here, when its tombstone waits, or by another device).
+EditedNoteWrite writeEdit(Database& db, const QString& id, std::int64_t readStamp,
+                          const std::function<void(Database&)>& write)
 {
     SqlTransaction transaction(db);
     const auto rows =
         selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes WHERE id = ?"), {id});
-    const bool overwritten = !rows.empty() && rows.front().syncStatus == synced &&
-                             dateTimeToSql(rows.front().updatedAt) != readStamp;
+    if (rows.empty()) {
+        bool deletedHere = false;
+        db.forEachRow(QString::fromUtf8("SELECT 1 FROM note_tombstones WHERE note_id = ?"), {id},
+                      [&](Statement&) { deletedHere = true; });
+        return deletedHere ? EditedNoteWrite::deletedHere : EditedNoteWrite::gone;
+    }
+    const bool overwritten =
+        rows.front().syncStatus == synced && dateTimeToSql(rows.front().updatedAt) != readStamp;
     write(db);
     if (overwritten) {
         update(db, markNoteConflictSql, {std::int64_t(1), id});
     }
     transaction.commit();
-    return overwritten;
+    return overwritten ? EditedNoteWrite::conflicted : EditedNoteWrite::stored;
 }
 
 } // namespace
 
-QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt)
+QCoro::Task<EditedNoteWrite> AppDatabase::upsertEditedNote(NotesCompanion note,
+                                                           QDateTime readUpdatedAt)
 {
     const QString id = note.id.value_or(QString());
     auto values = note.toColumns();
@@ -432,12 +440,14 @@ QCoro::Task<bool> AppDatabase::upsertEditedNote(NotesCompanion note, QDateTime r
             });
         },
         writesTo(notesTable));
-    const bool conflicted = co_await std::move(job);
-    co_return conflicted;
+    const EditedNoteWrite written = co_await std::move(job);
+    co_return written;
 }
 
-QCoro::Task<bool> AppDatabase::updateEditedNoteTitle(QString id, QByteArray encryptedTitle,
-                                                    QDateTime updatedAt, QDateTime readUpdatedAt)
+QCoro::Task<EditedNoteWrite> AppDatabase::updateEditedNoteTitle(QString id,
+                                                                QByteArray encryptedTitle,
+                                                                QDateTime updatedAt,
+                                                                QDateTime readUpdatedAt)
 {
     const std::int64_t readStamp = dateTimeToSql(readUpdatedAt);
     const std::int64_t stamp = dateTimeToSql(updatedAt);
@@ -452,8 +462,8 @@ QCoro::Task<bool> AppDatabase::updateEditedNoteTitle(QString id, QByteArray encr
             });
         },
         writesTo(notesTable));
-    const bool conflicted = co_await std::move(job);
-    co_return conflicted;
+    const EditedNoteWrite written = co_await std::move(job);
+    co_return written;
 }
 
 QCoro::Task<std::vector<Note>> AppDatabase::getPendingNotes()
@@ -572,13 +582,18 @@ void prepareSyncedRows(std::vector<PulledRowWrite<Companion>>& writes, const Tab
 }
 
 /// Stores pulled rows as synced, skipping a row that is pending here now: that local edit
-/// stays, and its push meets the server's version as a conflict.
+/// stays, and its push meets the server's version as a conflict. An item deleted here whose
+/// tombstone waits for a push (`deletedHereSql` lists their ids) is not brought back either:
+/// the push takes the deletion to the server.
 template <typename Companion>
 QStringList applyPulledRows(Database& db, const TableInfo& table,
                             const std::vector<PulledRowWrite<Companion>>& writes,
-                            const QString& conflictSql)
+                            const QString& conflictSql, const QString& deletedHereSql)
 {
     QStringList stored;
+    // Read once: a deletion here is a job of this same worker, and cannot come in between.
+    const QStringList deletedIds = selectIds(db, deletedHereSql);
+    const QSet<QString> deletedHere(deletedIds.begin(), deletedIds.end());
     // The rows of a pull set the same columns: their statement is written once, and again only
     // for a row that sets others.
     QStringList columns;
@@ -588,24 +603,28 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
         SqlTransaction transaction(db);
         for (std::size_t i = start; i < end; ++i) {
             const auto& write = writes[i];
+            if (deletedHere.contains(write.id)) {
+                continue;
+            }
             if (!write.row) {
                 update(db, conflictSql, {std::int64_t(1), write.id});
                 continue;
             }
             const auto values = write.row->toColumns();
-            const bool sameColumns =
-                !sql.isEmpty() && qsizetype(values.size()) == columns.size() &&
-                std::equal(values.begin(), values.end(), columns.begin(),
-                           [](const auto& value, const QString& name) { return value.first == name; });
+            const bool sameColumns = !sql.isEmpty() && qsizetype(values.size()) == columns.size() &&
+                                     std::equal(values.begin(), values.end(), columns.begin(),
+                                                [](const auto& value, const QString& name) {
+                                                    return value.first == name;
+                                                });
             if (!sameColumns) {
                 columns.clear();
                 for (const auto& value : values) {
                     columns << value.first;
                 }
                 // Table names are our own constants.
-                sql = table.upsertSql(values, QString::fromUtf8("id")) +
-                      QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'")
-                          .arg(table.name);
+                sql =
+                    table.upsertSql(values, QString::fromUtf8("id")) +
+                    QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'").arg(table.name);
             }
             if (update(db, sql, TableInfo::bindings(values)) > 0) {
                 stored << write.id;
@@ -624,7 +643,8 @@ QCoro::Task<QStringList> AppDatabase::applyPulledNotes(std::vector<PulledNoteWri
     auto connection = m_connection;
     auto job = connection->run(
         [writes = std::move(writes)](Database& db) {
-            return applyPulledRows(db, NotesTable::info(), writes, markNoteConflictSql);
+            return applyPulledRows(db, NotesTable::info(), writes, markNoteConflictSql,
+                                   QString::fromUtf8("SELECT note_id FROM note_tombstones"));
         },
         writesTo(notesTable));
     auto stored = co_await std::move(job);
@@ -637,7 +657,9 @@ QCoro::Task<QStringList> AppDatabase::applyPulledFolders(std::vector<PulledFolde
     auto connection = m_connection;
     auto job = connection->run(
         [writes = std::move(writes)](Database& db) {
-            return applyPulledRows(db, FoldersTable::info(), writes, markFolderConflictSql);
+            return applyPulledRows(
+                db, FoldersTable::info(), writes, markFolderConflictSql,
+                QString::fromUtf8("SELECT folder_id FROM pending_folder_tombstones"));
         },
         writesTo(foldersTable));
     auto stored = co_await std::move(job);

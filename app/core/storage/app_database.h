@@ -63,6 +63,17 @@ struct BatchWriteResult {
     std::exception_ptr failure;
 };
 
+/// What an editor's write of a note found.
+enum class EditedNoteWrite {
+    stored,
+    /// Stored, but in conflict: another device's version had been synced in since the read.
+    conflicted,
+    /// Not stored: the row is gone, deleted by another device.
+    gone,
+    /// Not stored: the note was deleted on this device (its tombstone waits for a push).
+    deletedHere,
+};
+
 /// The encrypted store of the vault's notes, folders and sync bookkeeping ("notes.db"). At most
 /// one instance is live at a time; the class-level slot is touched on the interface thread only.
 class AppDatabase : public AppDatabaseBase
@@ -113,13 +124,14 @@ public:
     /// Stores an edit of a note the way `upsertNote` does, unless the row now holds a version
     /// that was synced from elsewhere since the editor read it (a stored `updated_at` other than
     /// `readUpdatedAt` on a synced row): then the edit is stored all the same, but in conflict
-    /// (state 1), as a pull would have marked it had the edit been pending. Gives whether it
-    /// went into conflict.
-    QCoro::Task<bool> upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt);
-    /// Stores a title edit the way `updateNoteTitle` does, with the same rule as
-    /// `upsertEditedNote` for a row synced from elsewhere since the editor read it.
-    QCoro::Task<bool> updateEditedNoteTitle(QString id, QByteArray encryptedTitle,
-                                            QDateTime updatedAt, QDateTime readUpdatedAt);
+    /// (state 1), as a pull would have marked it had the edit been pending. A row that is gone
+    /// is not written again (`gone`, or `deletedHere` while its tombstone waits for a push).
+    QCoro::Task<EditedNoteWrite> upsertEditedNote(NotesCompanion note, QDateTime readUpdatedAt);
+    /// Stores a title edit the way `updateNoteTitle` does, with the same rules as
+    /// `upsertEditedNote`.
+    QCoro::Task<EditedNoteWrite> updateEditedNoteTitle(QString id, QByteArray encryptedTitle,
+                                                       QDateTime updatedAt,
+                                                       QDateTime readUpdatedAt);
     /// Every pending note with its two blobs as stored: a push hands them back to
     /// `markNoteSyncedIfUnchanged`.
     QCoro::Task<std::vector<Note>> getPendingNotes();

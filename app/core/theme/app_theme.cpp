@@ -65,6 +65,11 @@ QString buildStyleSheet(const AppColors& c)
                         " margin: -2px 0; border-radius: 3px; }")
              .arg(css(c.surfaceLight), css(c.primary), css(c.primaryLight));
     s += QStringLiteral("QScrollArea { background: transparent; border: none; }");
+    // Tooltips follow the widget's style sheet, not the tooltip palette: without a rule of their
+    // own they are drawn as the platform's light box in either theme.
+    s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3;"
+                        " padding: 4px 6px; }")
+             .arg(css(c.surfaceLight), css(c.textPrimary), css(c.border()));
     // Style sheets stop palette inheritance: give plain labels the theme's text colour here.
     s += QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(c.textPrimary));
     return s;

@@ -1,4 +1,5 @@
 #include "core/widgets/app_button.h"
+#include "core/widgets/focus_marks.h"
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
@@ -13,6 +14,10 @@ AppButton::AppButton(Variant variant, const QString& label, QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusMarks::setRadius(this, 8);
+    if (variant == Variant::primary || variant == Variant::danger) {
+        FocusMarks::setFilled(this);
+    }
     setFont(labelFont());
 }
 

@@ -1,4 +1,5 @@
 #include "core/widgets/app_top_bar.h"
+#include "core/widgets/focus_marks.h"
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
@@ -22,6 +23,7 @@ public:
         setFixedSize(48, 48);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        FocusMarks::setRound(this);
         setToolTip(QStringLiteral("Back"));
     }
 

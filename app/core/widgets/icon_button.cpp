@@ -1,4 +1,5 @@
 #include "core/widgets/icon_button.h"
+#include "core/widgets/focus_marks.h"
 
 #include "core/theme/app_colors_context.h"
 
@@ -11,6 +12,7 @@ IconButton::IconButton(AppIcon icon, int iconSize, Color color, QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusMarks::setRound(this);
     setFixedSize(sizeHint());
 }
 

@@ -1,6 +1,7 @@
 #include "core/widgets/modal_dialog.h"
 
 #include "core/theme/app_colors_context.h"
+#include "core/widgets/focus_marks.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QGraphicsOpacityEffect>
@@ -15,6 +16,7 @@ namespace varnel {
 
 ModalDialog::ModalDialog(int width, QWidget* parent) : QWidget(parent), m_width(width)
 {
+    FocusMarks::install();
     setFixedWidth(width);
     setFocusPolicy(Qt::ClickFocus);
     m_column = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "list_and_overlay/overlay_host.h"
 
+#include <QApplication>
 #include <QStackedLayout>
 
 namespace varnel {
@@ -63,14 +64,28 @@ void PageStack::setFirstPage(QWidget* page)
     }
     m_layout->insertWidget(0, page);
     m_layout->setCurrentWidget(currentPage());
+    focusCurrentPage();
 }
 
 void PageStack::push(QWidget* page)
 {
+    if (QWidget* below = currentPage()) {
+        QWidget* focus = QApplication::focusWidget();
+        m_focusBelow.insert(below, focus && below->isAncestorOf(focus) ? focus : nullptr);
+    }
     m_pages.append(page);
     m_layout->addWidget(page);
     m_layout->setCurrentWidget(page);
     page->setFocus(Qt::OtherFocusReason);
+}
+
+void PageStack::focusCurrentPage()
+{
+    QWidget* page = currentPage();
+    QWidget* focus = QApplication::focusWidget();
+    if (page && !(focus && (focus == page || page->isAncestorOf(focus)))) {
+        page->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool PageStack::pop()
@@ -80,10 +95,18 @@ bool PageStack::pop()
         return false;
     }
     QWidget* page = m_pages.takeLast();
+    m_focusBelow.remove(page);
     m_layout->removeWidget(page);
     page->hide();
     if (auto* top = currentPage()) {
         m_layout->setCurrentWidget(top);
+        // Back where the person was before the page went over this one.
+        const QPointer<QWidget> before = m_focusBelow.take(top);
+        if (before && before->isVisible() && top->isAncestorOf(before)) {
+            before->setFocus(Qt::PopupFocusReason);
+        } else {
+            focusCurrentPage();
+        }
     }
     Q_EMIT pagePopped(page);
     page->deleteLater();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,7 +9,9 @@ class QStackedLayout;
 namespace varnel {
 
 /// The window's stack of pages: the first page (the root view's screen) and pages pushed over it.
-/// Popping to the first page also closes every dialog and menu of the window's overlay host.
+/// Popping to the first page also closes every dialog and menu of the window's overlay host. The
+/// keyboard focus goes with the page shown: into a new page, and back to where it was on a page
+/// that is uncovered again.
 class PageStack : public QWidget
 {
     Q_OBJECT
@@ -37,8 +40,13 @@ Q_SIGNALS:
     void pagePopped(QWidget* page);
 
 private:
+    /// Puts the focus in the page shown unless it is there already.
+    void focusCurrentPage();
+
     QStackedLayout* m_layout;
     QList<QPointer<QWidget>> m_pages;
+    /// The widget that held the focus on a page when another was pushed over it.
+    QHash<const QWidget*, QPointer<QWidget>> m_focusBelow;
 };
 
 } // namespace varnel

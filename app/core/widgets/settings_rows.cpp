@@ -4,6 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/context_menu/show_context_menu.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/themed_widgets.h"
 
 #include <QHBoxLayout>
@@ -64,9 +65,11 @@ void SettingRow::setControl(QWidget* control)
     auto* row = static_cast<QHBoxLayout*>(layout());
     control->setParent(this);
     delete row->replaceWidget(m_control, control);
+    control->show();
+    // A keyboard user keeps their place when the row rebuilds its control.
+    FocusMarks::handOver(m_control, control);
     m_control->deleteLater();
     m_control = control;
-    control->show();
 }
 
 StyledDropdown::StyledDropdown(QString current, QStringList choices,

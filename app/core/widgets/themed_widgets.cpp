@@ -3,11 +3,13 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/exceptions.h"
+#include "core/widgets/focus_marks.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -285,6 +287,21 @@ AuthTextField::AuthTextField(const QString& label, AppIcon icon, bool withEyeBut
     }
     column->addLayout(row);
     setMinimumHeight(56);
+    // A click anywhere on the field (its label, icon or padding) lands in its box, and the field
+    // is marked as a whole while its box has the focus.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_edit);
+    FocusMarks::setRadius(this, 8);
+}
+
+void AuthTextField::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_edit->setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void AuthTextField::setHidden(bool hidden)
@@ -337,6 +354,8 @@ SubmitButton::SubmitButton(const QString& label, QWidget* parent)
     setFixedHeight(52);
     setCursor(Qt::PointingHandCursor);
     setFont(AppFonts::font(AppFonts::body(), 16, 800));
+    FocusMarks::setRadius(this, 12);
+    FocusMarks::setFilled(this);
     m_spinner->hide();
 }
 
@@ -371,6 +390,7 @@ LinkButton::LinkButton(const QString& label, AppIcon icon, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFont(AppFonts::font(AppFonts::body(), 14, 600));
     setFlat(true);
+    FocusMarks::setRadius(this, 8);
 }
 
 QSize LinkButton::sizeHint() const

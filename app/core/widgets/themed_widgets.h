@@ -130,7 +130,8 @@ private:
 };
 
 /// A labelled single-line entry with a leading icon and, optionally, an eye button that hides or
-/// shows what is typed.
+/// shows what is typed. The whole field stands for its text box: a click anywhere on it, or Tab,
+/// puts the focus in the box.
 class AuthTextField : public QWidget
 {
     Q_OBJECT
@@ -148,6 +149,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

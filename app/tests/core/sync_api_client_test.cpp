@@ -692,16 +692,11 @@ TEST_F(SyncApiClientTest, ResponsesOfTheWrongShapeAreFormatErrors)
         {"pull", R"({"notes":[],"tombstones":[],"folders":{}})",
          R"(has "folders" of the wrong type (expected a list))"},
         {"pull",
-         pulled(QStringLiteral(R"([{"noteId":"%1","blob":"AQ=","serverUpdatedAt":1}])").arg(kNote)),
-         R"(has invalid Base64 in "notes[0].blob")"},
+         pulled(QStringLiteral(R"([{"noteId":"%1","blob":5,"serverUpdatedAt":1}])").arg(kNote)),
+         R"(has "notes[0].blob" of the wrong type (expected a text))"},
         {"pull", pulled(QStringLiteral(R"([{"noteId":"%1","blob":"AQ=="}])").arg(kNote)),
          R"(lacks "notes[0].serverUpdatedAt")"},
         {"push", R"({"conflicts":[]})", R"(lacks "accepted")"},
-        {"push",
-         utf8(QStringLiteral(R"({"accepted":[],"conflicts":[)"
-                             R"({"noteId":"%1","serverUpdatedAt":4,"blob":"not base64"}]})")
-                  .arg(kNote)),
-         R"(has invalid Base64 in "conflicts[0].blob")"},
         {"push",
          utf8(QStringLiteral(R"({"accepted":[],"conflicts":[{"noteId":"%1","blob":"AQID"}]})")
                   .arg(kNote)),
@@ -823,6 +818,66 @@ TEST_F(SyncApiClientTest, EntriesWithInvalidIdsAreSkippedAndLogged)
         EXPECT_TRUE(warnings.lines()[0].contains("skipped the entry"))
             << warnings.lines()[0].toStdString();
         EXPECT_FALSE(warnings.lines()[0].contains(c.hiddenId)) << "the log repeats the id";
+    }
+}
+
+// One item whose blob is not Base64 must not fail the whole answer (every later pull would fail
+// the same way): it reads as an item whose blob is empty, which the engine sets aside.
+TEST_F(SyncApiClientTest, ItemBlobsOfInvalidBase64ReadAsEmptyBlobs)
+{
+    signIn();
+    struct Case {
+        const char* name;
+        const char* method;
+        QString path;
+        QByteArray body;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"pulled note", "GET", "/sync/pull",
+         utf8(QStringLiteral(R"({"notes":[{"noteId":"%1","blob":"AQ=","serverUpdatedAt":1},)"
+                             R"({"noteId":"%2","blob":"AQID","serverUpdatedAt":2}],)"
+                             R"("tombstones":[]})")
+                  .arg(kNote, kNote2)),
+         [&] {
+             PullResult expected;
+             expected.notes = {{kNote, {}, 1}, {kNote2, QByteArray("\x01\x02\x03"), 2}};
+             EXPECT_EQ(test::await(client->pull(0)), expected);
+         }},
+        {"pulled folder", "GET", "/sync/pull",
+         utf8(QStringLiteral(R"({"notes":[],"tombstones":[],"folders":[)"
+                             R"({"folderId":"%1","blob":"not base64","serverUpdatedAt":3}]})")
+                  .arg(kFolder)),
+         [&] {
+             PullResult expected;
+             expected.folders = {{kFolder, {}, 3}};
+             EXPECT_EQ(test::await(client->pull(0)), expected);
+         }},
+        {"note conflict", "POST", "/sync/push",
+         utf8(QStringLiteral(R"({"accepted":[],"conflicts":[)"
+                             R"({"noteId":"%1","serverUpdatedAt":4,"blob":"not base64"}]})")
+                  .arg(kNote)),
+         [&] {
+             PushResult expected;
+             expected.conflicts = {{kNote, {}, 4}};
+             EXPECT_EQ(test::await(client->push({}, {})), expected);
+         }},
+        {"fetched note", "GET", "/sync/notes/" + kNote,
+         utf8(QStringLiteral(R"({"noteId":"%1","blob":"@@","serverUpdatedAt":5})").arg(kNote)),
+         [&] {
+             EXPECT_EQ(test::await(client->fetchNote(kNote)), (ServerNote{kNote, {}, 5}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerResponse response;
+        response.body = c.body;
+        server.respondNext(c.method, c.path, response);
+        const WarningCapture warnings;
+        c.check();
+        ASSERT_EQ(warnings.lines().size(), 1);
+        EXPECT_TRUE(warnings.lines()[0].contains("has invalid Base64 in \"blob\""))
+            << warnings.lines()[0].toStdString();
     }
 }
 
@@ -1072,7 +1127,9 @@ TEST(PlainJsonReader, ReadsPlainAnswersAsQtDoesAndLeavesTheRest)
         {R"({"a":1,"b":-12,"c":"text","d":true,"e":false,"f":null,"g":[1,"x",{"h":[]}]})", true},
         {" \n{ \"a\" : [ 1 , 2 ] ,\"b\":{ } }\r\n\t", true},
         {R"({"blob":"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=","n":123456789012345678})", true},
-        {"{\"del\":\"a\x7f" "b/c\"}", true},
+        {"{\"del\":\"a\x7f"
+         "b/c\"}",
+         true},
         // Valid, left to Qt's parser.
         {R"({"a":"x\ny"})", false},
         {"{\"a\":\"\xc3\xa9\"}", false},

@@ -4,7 +4,10 @@
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
 #include "core/storage/search_cache_database.h"
+#include "editor_state/editor_state.h"
+#include "fake_timer_source.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_session.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "features/sync/data/push_answer.h"
@@ -20,6 +23,7 @@
 #include "core/providers/settings_file.h"
 #include "core/storage/master_key_getter.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/uuid.h"
 #include "features/sync/data/sync_network_exception.h"
 
 #include <QCoreApplication>
@@ -694,6 +698,39 @@ TEST_F(TwoDeviceSyncTest, DisablingSyncForgetsTheStateAndSilencesConflicts)
     EXPECT_FALSE(b->isPending(id));
 }
 
+// Off and on again: the items set aside are counted from the first pull of Enable on, while they
+// stay set aside; a note deleted while sync was off stays deleted: that pull does not bring it
+// back before the push takes the deletion to the server.
+TEST_F(TwoDeviceSyncTest, DisableThenEnableKeepsTheSetAsideCountAndTheDeletionsMadeMeanwhile)
+{
+    ServerAccount* account = server->account(*await(b->store().getUserId()));
+    const QString unopenable = QStringLiteral("aaaaaaaa-0000-4000-8000-0000000000e1");
+    account->notes[unopenable] = {QByteArray(1, '\x01'), account->stamp(server->nowMs())};
+    const auto doomed = await(a->notes()->createNote("Deleted while off", ""));
+    a->push();
+    const auto state = b->state();
+    await(state->syncNow());
+    ASSERT_TRUE(b->row(doomed.id).has_value());
+    ASSERT_GE(state->state().unopenedCount, 1);
+
+    await(state->disableSync());
+    await(b->notes()->deleteNote(doomed.id));
+    await(state->enableSync("Laptop"));
+    EXPECT_TRUE(state->state().isEnabled);
+    // A pull from the start sees every item: the one that does not open is all that is set
+    // aside.
+    EXPECT_EQ(state->state().unopenedCount, 1);
+    EXPECT_FALSE(b->row(doomed.id).has_value());
+    EXPECT_EQ(account->notes.count(doomed.id), 0u);
+    await(state->syncNow());
+    EXPECT_FALSE(b->row(doomed.id).has_value());
+    EXPECT_EQ(state->state().unopenedCount, 1);
+
+    account->notes.erase(unopenable);
+    a->pull();
+    EXPECT_FALSE(await(a->notes()->getNoteById(doomed.id)).has_value());
+}
+
 TEST_F(TwoDeviceSyncTest, ADeletionFromAnotherDeviceKeepsUnsyncedLocalTextAsANewNote)
 {
     pair->worldMs = QDateTime(QDate(2025, 4, 2), QTime(10, 15, 20)).toMSecsSinceEpoch();
@@ -801,6 +838,248 @@ TEST_F(TwoDeviceSyncTest, ItemsThatDoNotOpenAreSetAsideAndThePassGoesOn)
     await(state->syncNow());
     EXPECT_EQ(state->state().errorMessage, "SyncApiException: pull failed: 500 down");
     EXPECT_FALSE(b->isPending(written.id));
+}
+
+// Every way a blob can fail to open, met where sync opens blobs: a pull sets the item aside,
+// pending here or not, and goes on; a push answer's conflict that carries one is the item's
+// deletion on the server (its local text lives on as a new note); a conflict's server copy is
+// missing. None of them fails a pass.
+TEST_F(TwoDeviceSyncTest, BlobsThatDoNotOpenAreOneCaseInPullsPushAnswersAndConflicts)
+{
+    pair->worldMs = QDateTime(QDate(2025, 5, 6), QTime(7, 8, 30)).toMSecsSinceEpoch();
+    CryptoService crypto(initSodium());
+    const SecureKey otherKey = crypto.generateRandomKey();
+    const SecureKey& accountKey = *b->vault.bootstrap().masterKey();
+    const QString elsewhere = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000f");
+    const QByteArray item = R"({"title":"x","contentJson":"y"})";
+    const auto base64 = [](const QByteArray& bytes) { return bytes.toBase64().toStdString(); };
+    struct Case {
+        const char* name;
+        /// The blob as it travels, for an item with this id.
+        std::function<std::string(const QString& id)> wire;
+    };
+    const Case cases[] = {
+        {"empty", [](const QString&) { return std::string(); }},
+        {"1 byte", [&](const QString&) { return base64(QByteArray(1, '\x01')); }},
+        {"39 bytes", [&](const QString&) { return base64(QByteArray(39, '\x27')); }},
+        {"bad Base64", [](const QString&) { return std::string("not Base64!"); }},
+        {"another key",
+         [&](const QString& id) {
+             return base64(crypto.encryptWithAadSync(item, otherKey, id.toUtf8()));
+         }},
+        {"another id's blob",
+         [&](const QString&) {
+             return base64(crypto.encryptWithAadSync(item, accountKey, elsewhere.toUtf8()));
+         }},
+        {"not JSON inside",
+         [&](const QString& id) {
+             return base64(crypto.encryptWithAadSync("title: x", accountKey, id.toUtf8()));
+         }},
+        {"no title inside",
+         [&](const QString& id) {
+             return base64(
+                 crypto.encryptWithAadSync(R"({"contentJson":"y"})", accountKey, id.toUtf8()));
+         }},
+    };
+    const auto state = b->state();
+    ServerAccount* account = server->account(*await(b->store().getUserId()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+
+        // Pulled: one item new here, one whose server version is newer than the one pending
+        // here.
+        const auto pending = await(b->notes()->createNote("Pending " + name, "mine"));
+        b->push();
+        await(b->notes()->updateNote(edited(b->note(pending.id), "mine, edited")));
+        const QString fresh = newUuidV4();
+        const qint64 stamp = account->stamp(server->nowMs());
+        server->respondNext(
+            "GET", "/sync/pull",
+            ServerResponse::json(200, {{"notes",
+                                        {{{"noteId", fresh.toStdString()},
+                                          {"blob", c.wire(fresh)},
+                                          {"serverUpdatedAt", stamp}},
+                                         {{"noteId", pending.id.toStdString()},
+                                          {"blob", c.wire(pending.id)},
+                                          {"serverUpdatedAt", stamp}}}},
+                                       {"tombstones", nlohmann::ordered_json::array()}}));
+        const qint64 setAsideBefore = state->state().unopenedCount;
+        {
+            SyncLineCapture lines;
+            await(state->syncNow());
+            EXPECT_EQ(state->state().activity, SyncActivityStatus::idle)
+                << state->state().errorMessage.value_or("").toStdString();
+            EXPECT_EQ(state->state().unopenedCount, setAsideBefore + 2);
+            EXPECT_EQ(lines.starting("[sync] pull: set aside note ").size(), 2u);
+            EXPECT_FALSE(lines.starting("[sync] pull done: ").value(0).endsWith("CONFLICT"));
+        }
+        EXPECT_FALSE(b->row(fresh).has_value());
+        EXPECT_EQ(b->row(pending.id)->conflictState, 0);
+        EXPECT_EQ(b->note(pending.id).contentJson, "mine, edited");
+        EXPECT_GE(await(b->store().getLastSyncCursor()), stamp);
+
+        // In a push answer: the server no longer holds the note as this device knows it.
+        const auto sent = await(b->notes()->createNote("Sent " + name, "kept text"));
+        server->respondNext(
+            "POST", "/sync/push",
+            ServerResponse::json(200, {{"accepted", nlohmann::ordered_json::array()},
+                                       {"conflicts",
+                                        {{{"noteId", sent.id.toStdString()},
+                                          {"serverUpdatedAt", stamp},
+                                          {"blob", c.wire(sent.id)}}}}}));
+        {
+            SyncLineCapture lines;
+            await(state->syncNow());
+            EXPECT_EQ(state->state().activity, SyncActivityStatus::idle)
+                << state->state().errorMessage.value_or("").toStdString();
+            EXPECT_EQ(lines.starting("[sync] push: note " + sent.id + " is gone").size(), 1u);
+        }
+        EXPECT_FALSE(b->row(sent.id).has_value());
+        const auto copy = pendingTitled(b, sent.title + " (conflict 2025-05-06 07:08)");
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->note.contentJson, "kept text");
+        EXPECT_EQ(b->row(copy->note.id)->conflictState, 0);
+
+        // A conflict's server copy: missing, as when it cannot be fetched; Keep Server then
+        // fails and leaves the local text in conflict.
+        const QString conflicted = conflictOnB();
+        const auto serverCopy = ServerResponse::json(200, {{"noteId", conflicted.toStdString()},
+                                                           {"blob", c.wire(conflicted)},
+                                                           {"serverUpdatedAt", stamp}});
+        server->respondNext("GET", "/sync/notes/" + conflicted, serverCopy);
+        {
+            SyncLineCapture lines;
+            EXPECT_FALSE(await(b->engine()->fetchServerNoteForConflict(conflicted)).has_value());
+            EXPECT_EQ(lines.starting("[sync] the server's copy of note " + conflicted).size(), 1u);
+        }
+        server->respondNext("GET", "/sync/notes/" + conflicted, serverCopy);
+        EXPECT_THROW(await(b->engine()->resolveNoteConflictKeepServer(conflicted)), Error);
+        EXPECT_EQ(b->note(conflicted).contentJson, "local text");
+        EXPECT_EQ(b->row(conflicted)->conflictState, 1);
+        await(b->engine()->resolveNoteConflictKeepServer(conflicted));
+        b->push();
+    }
+}
+
+/// A document of one paragraph with this text, as the editor stores it.
+QString paragraphDocument(const QString& text)
+{
+    return QStringLiteral(R"({"document":{"type":"page","children":[{"type":"paragraph",)"
+                          R"("data":{"delta":[%1]}}]}})")
+        .arg(text.isEmpty() ? QString() : QStringLiteral(R"({"insert":"%1"})").arg(text));
+}
+
+// Typing in a note that the other device deletes: nothing typed is written under the deleted
+// id (strict servers refuse that id, and every push would fail on it). It lives on in a note of
+// its own, titled as conflict copies are, and the editor goes on in that note without losing a
+// key. Both ways a person types: without a pause (the save comes after the pull has deleted the
+// synced note), and in bursts (the pull meets the saved but unpushed text and keeps it).
+TEST_F(TwoDeviceSyncTest, TypingInANoteTheOtherDeviceDeletesGoesOnInANoteOfItsOwn)
+{
+    pair->worldMs = QDateTime(QDate(2025, 6, 1), QTime(18, 30)).toMSecsSinceEpoch();
+    ServerAccount* account = server->account(*await(b->store().getUserId()));
+    account->refusesDeletedIds = true;
+    struct Case {
+        const char* name;
+        bool bursts;
+    };
+    const Case cases[] = {{"typing on", false}, {"bursts", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto note =
+            await(a->notes()->createNote(QString("Diary ") + c.name, paragraphDocument(QString())));
+        a->push();
+        b->pull();
+
+        scrivlet::test::FakeTimerSource timers;
+        auto session = std::make_unique<NoteSession>(b->vault.container(), timers, note.id);
+        NoteSession* s = session.get();
+        // As the pane does on every build.
+        QObject::connect(s, &NoteSession::changed, s, [s] { (void)s->readConflict(); });
+        QObject::connect(s, &NoteSession::conflictChanged, s, [s] { (void)s->readConflict(); });
+        QObject::connect(s, &NoteSession::titleReplaced, s,
+                         [s](const QString& title) { s->setTitleText(title); });
+        s->start();
+        timers.advance(50);
+        ASSERT_TRUE(spinUntil([&] { return s->isEditorReady() && !s->isLoading(); }));
+        // A key at the end of the text, a quarter of a second after the one before.
+        QString typed;
+        const auto key = [&](QChar ch) {
+            auto& editor = *s->editorState();
+            const auto paragraph = editor.getNodeAtPath({0});
+            auto t = editor.transaction();
+            t.insertText(paragraph, int(paragraph->delta()->toPlainText().size()), QString(ch));
+            editor.apply(t);
+            typed += ch;
+            timers.advance(250);
+        };
+        const auto settled = [&] {
+            return spinUntil([&] {
+                timers.advance(0);
+                return !s->isSaving() && !s->hasUnsavedContent();
+            });
+        };
+        const auto deleteOnA = [&] {
+            await(a->notes()->deleteNote(note.id));
+            a->push();
+            await(b->engine()->triggerPull());
+        };
+
+        if (c.bursts) {
+            for (QChar ch : QStringLiteral("milk")) {
+                key(ch);
+            }
+            // The save's push does not get through: the text is saved here, not yet there.
+            server->failNext("POST", "/sync/push", 503, "busy");
+            timers.advance(1000);
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(
+                spinUntil([&] { return !server->requestsTo("POST", "/sync/push").empty(); }));
+            ASSERT_TRUE(spinUntil([&] { return b->engine()->pendingOperations() == 0; }));
+            ASSERT_TRUE(b->isPending(note.id));
+            deleteOnA();
+            // The next burst begins as soon as the refresh has shown what the pull kept.
+            ASSERT_TRUE(spinUntil([&] { return s->noteId() != note.id; }));
+            for (QChar ch : QStringLiteral(", eggs")) {
+                key(ch);
+            }
+        } else {
+            for (QChar ch : QStringLiteral("milk")) {
+                key(ch);
+            }
+            deleteOnA();
+            EXPECT_FALSE(b->row(note.id).has_value());
+            for (QChar ch : QStringLiteral(", eggs")) {
+                key(ch);
+            }
+        }
+        timers.advance(1000);
+        ASSERT_TRUE(settled());
+
+        EXPECT_FALSE(b->row(note.id).has_value());
+        ASSERT_TRUE(s->noteId());
+        const QString copyId = *s->noteId();
+        EXPECT_NE(copyId, note.id);
+        const NoteEntity copy = b->note(copyId);
+        EXPECT_EQ(copy.title, note.title + " (conflict 2025-06-01 18:30)");
+        EXPECT_EQ(copy.contentJson, paragraphDocument(typed));
+        EXPECT_EQ(s->titleText(), copy.title);
+
+        // Every pass goes on; the other device gets the kept note, and the deleted id stays
+        // deleted on the server.
+        ASSERT_TRUE(spinUntil([&] { return b->engine()->pendingOperations() == 0; }));
+        await(b->state()->syncNow());
+        EXPECT_EQ(b->state()->state().activity, SyncActivityStatus::idle)
+            << b->state()->state().errorMessage.value_or("").toStdString();
+        EXPECT_FALSE(b->isPending(copyId));
+        a->pull();
+        EXPECT_EQ(a->note(copyId).contentJson, paragraphDocument(typed));
+        EXPECT_EQ(account->notes.count(note.id), 0u);
+        session.reset();
+        VaultFixture::drainEvents();
+    }
+    account->refusesDeletedIds = false;
 }
 
 TEST_F(TwoDeviceSyncTest, AFolderRenamedDuringThePushStaysPendingAndReachesTheServer)

@@ -305,6 +305,64 @@ TEST(SyncServiceTest, EnablingSyncWithoutAServerReportsTheError)
     EXPECT_FALSE(notifier->state().isEnabled);
 }
 
+// A lock at any step of Enable on a new device: after the next unlock the stored switch and the
+// screen agree (sync off, nothing sent, no error to show), and Enable works again.
+TEST(SyncServiceTest, ALockAtAnyStepOfEnableLeavesTheSwitchAndTheScreenAgreeing)
+{
+    VaultFixture vault;
+    vault.setUpThroughWizard("pw");
+    VaultFixture::drainEvents();
+    auto& state = vault.state();
+    const auto notifier = vault.container().read(syncStateProvider);
+    struct Case {
+        const char* method;
+        const char* path;
+    };
+    const Case steps[] = {{"POST", "/devices/register"},
+                          {"POST", "/auth/challenge"},
+                          {"POST", "/auth/login"},
+                          {"GET", "/sync/pull"},
+                          {"POST", "/sync/push"}};
+    std::unique_ptr<TestAccountServer> server;
+    for (const Case& step : steps) {
+        SCOPED_TRACE(step.path);
+        // A new device on a new account each time: nothing of an earlier Enable is known.
+        server = std::make_unique<TestAccountServer>();
+        configureServer(vault, server->baseUrl());
+        for (const QString& key :
+             {SecureStorageService::deviceIdKey, SecureStorageService::devicePubKeyKey,
+              SecureStorageService::deviceNameKey}) {
+            await(vault.store().remove(key));
+        }
+        await(vault.container().read(noteRepositoryProvider)->createNote("Before Enable", ""));
+
+        server->holdNext(step.method, step.path);
+        auto enabling = notifier->enableSync("Laptop");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !server->requestsTo(step.method, step.path).empty(); }, 30000));
+        await(state.lock());
+        server->releaseHeld();
+        await(std::move(enabling));
+        await(state.unlock("pw"));
+        VaultFixture::drainEvents();
+
+        EXPECT_NE(vault.store().entries().value(SecureStorageService::syncEnabledKey), "true");
+        EXPECT_FALSE(notifier->state().isEnabled);
+        EXPECT_EQ(notifier->state().activity, SyncActivityStatus::idle);
+        EXPECT_FALSE(notifier->state().errorMessage);
+        // Nothing reaches the server: no sync at the unlock, no push after a save.
+        server->clearRequests();
+        await(vault.container().read(noteRepositoryProvider)->createNote("After the lock", ""));
+        await(vault.container().read(syncServiceProvider)->triggerPush());
+        VaultFixture::drainEvents();
+        EXPECT_TRUE(server->requests().empty());
+    }
+    await(notifier->enableSync("Laptop"));
+    EXPECT_TRUE(notifier->state().isEnabled);
+    EXPECT_EQ(vault.store().entries().value(SecureStorageService::syncEnabledKey), "true");
+    EXPECT_FALSE(server->requestsTo("POST", "/sync/push").empty());
+}
+
 TEST(SyncServiceTest, AStateStillLoadingWhenItsContainerGoesTouchesNothing)
 {
     // The real keychain answers on a later turn: the load must outlive the container quietly.

@@ -4,12 +4,14 @@
 
 #include "core/providers/editor_settings_notifier.h"
 #include "core/theme/app_colors_context.h"
+#include "core/widgets/alert_dialogs.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/menu_row.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/block_drag_handle.h"
+#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/positioned_list.h"
@@ -296,6 +298,115 @@ TEST(BlockDragTest, AHeldGripShowsThePreview)
     EXPECT_EQ(scrivlet::OverlayHost::of(h.window.get())
                   ->findChild<QWidget*>(QStringLiteral("blockDragPreview")),
               nullptr);
+}
+
+TEST(BlockDragTest, ThePreviewAndTheDropLineFollowEveryMoveOfTheDrag)
+{
+    IndicatorHarness h;
+    h.openDocument(kThree);
+    h.caretAt({0}, 0);
+    auto* handle = h.overlay().dragHandle();
+    const QPoint start = h.pressGrip();
+    h.advance(BlockDragHandle::kHoldMs);
+    ASSERT_TRUE(handle->isDragging());
+    auto* host = scrivlet::OverlayHost::of(h.window.get());
+    // Back and forth over the blocks; over the dragged block itself no line is drawn, and a
+    // message that comes up meanwhile makes the host lay every entry out again.
+    struct Step {
+        int block;
+        double yShare;
+        bool line;
+        bool message;
+    };
+    const Step steps[] = {{1, 0.25, true, false}, {0, 0.5, false, false}, {2, 0.75, true, false},
+                          {2, 0.75, true, true},  {1, 0.75, true, false}, {0, 0.25, false, true},
+                          {2, 0.25, true, false}};
+    std::optional<QPoint> previewFromPointer;
+    for (const auto& step : steps) {
+        const QRect block = h.blockRect({step.block});
+        SCOPED_TRACE(testing::Message() << "block " << step.block << " at " << step.yShare
+                                        << (step.message ? " with a message" : ""));
+        const QPoint at(block.left() + 10, block.top() + int(block.height() * step.yShare));
+        const QPoint local = handle->mapFrom(h.pane->editor(), at);
+        QMouseEvent move(QEvent::MouseMove, local, handle->mapToGlobal(local), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        h.settle([] { return true; });
+        if (step.message) {
+            showTransientMessage(h.pane, QStringLiteral("Saved"));
+            h.settle([] { return true; });
+        }
+
+        auto* preview = host->findChild<QWidget*>(QStringLiteral("blockDragPreview"));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->isVisible());
+        const QPoint previewAt = preview->mapTo(h.window.get(), QPoint(0, 0)) - h.inWindow(at);
+        if (!previewFromPointer) {
+            previewFromPointer = previewAt;
+        }
+        EXPECT_EQ(previewAt, *previewFromPointer);
+
+        auto* line = host->findChild<QWidget*>(QStringLiteral("blockDropLine"));
+        ASSERT_EQ(line != nullptr, step.line);
+        if (line) {
+            EXPECT_TRUE(line->isVisible());
+            const int lineY = line->mapTo(h.window.get(), QPoint(0, 0)).y();
+            const int edge =
+                h.inWindow(step.yShare < 0.5 ? block.topLeft() : block.bottomLeft()).y();
+            EXPECT_LE(std::abs(lineY - edge), 12) << lineY << " vs " << edge;
+        }
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, start, handle->mapToGlobal(start),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(handle, &release);
+    h.settle([] { return true; });
+}
+
+TEST(BlockDragTest, TheGripsTooltipIsThemedAndStaysAwayDuringTheDrag)
+{
+    IndicatorHarness h;
+    h.openDocument(kThree);
+    h.caretAt({0}, 0);
+    auto* handle = h.overlay().dragHandle();
+    auto* tip = handle->findChild<DelayedToolTip*>();
+    ASSERT_NE(tip, nullptr);
+    const QPoint centre = handle->rect().center();
+    const auto hoverAt = [&](QPoint at) {
+        QHoverEvent hover(QEvent::HoverMove, at, handle->mapToGlobal(at), at);
+        QApplication::sendEvent(handle, &hover);
+    };
+    QEnterEvent enter(centre, handle->mapTo(h.window.get(), centre), handle->mapToGlobal(centre));
+    QApplication::sendEvent(handle, &enter);
+    h.advance(1000);
+    ASSERT_TRUE(tip->isShown());
+    // Drawn in the theme's colours, not the platform's light box.
+    QWidget* label = nullptr;
+    for (auto* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible()) {
+            label = w;
+        }
+    }
+    ASSERT_NE(label, nullptr);
+    const QImage shot = label->grab().toImage();
+    const QColor background = shot.pixelColor(3, shot.height() / 2);
+    const QColor expected = AppColorsContext::colors(h.pane).surfaceLight;
+    EXPECT_LE(std::abs(background.lightness() - expected.lightness()), 20)
+        << background.name().toStdString() << " vs " << expected.name().toStdString();
+
+    // The press hides it; the held pointer moving over the grip does not bring it back.
+    h.pressGrip();
+    EXPECT_FALSE(tip->isShown());
+    h.advance(BlockDragHandle::kHoldMs);
+    ASSERT_TRUE(handle->isDragging());
+    for (int i = 0; i < 4; ++i) {
+        hoverAt(centre + QPoint(0, i));
+        h.advance(1000);
+        EXPECT_FALSE(tip->isShown());
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, handle->mapToGlobal(centre),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(handle, &release);
+    h.settle([] { return true; });
 }
 
 TEST(BlockDragTest, ThePreviewShowsTheDraggedBlocksText)

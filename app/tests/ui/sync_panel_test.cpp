@@ -6,6 +6,7 @@
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/themed_widgets.h"
+#include "features/notes/data/note_repository.h"
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/presentation/sync_panel.h"
 #include "settings_harness.h"
@@ -294,28 +295,55 @@ TEST(SyncPanelTest, ItemsThatDoNotOpenAreCountedUnderTheSyncRows)
     ASSERT_NO_FATAL_FAILURE(enableWithoutAName(h));
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("syncUnopenedBanner")), nullptr);
 
-    // Two notes sealed under a key this vault does not hold arrive with the next pull.
+    // A note of this vault's own, which the next pass uploads and every later pull opens.
+    await(h.container().read(noteRepositoryProvider)->createNote("Mine", ""));
+    // Notes sealed under a key this vault does not hold arrive with the next pulls.
     const auto userId = await(h.container().read(secureStorageServiceProvider)->getUserId());
     auto* account = h.server->account(*userId);
     ASSERT_NE(account, nullptr);
     CryptoService crypto(initSodium());
     const SecureKey otherKey = crypto.generateRandomKey();
-    for (const QString id : {QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"),
-                             QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000b")}) {
-        account->notes[id] = {crypto.encryptWithAadSync(R"({"title":"x","contentJson":"y"})",
-                                                        otherKey, id.toUtf8()),
-                              account->stamp(h.server->nowMs())};
-    }
+    const auto bannerText = [&] {
+        const auto* banner = static_cast<NoticeBox*>(
+            panel->findChild<QWidget*>(QStringLiteral("syncUnopenedBanner")));
+        return banner && banner->isVisible() ? banner->message() : QString();
+    };
     // The first pass ends before "Sync now" comes back in place of the spinner.
     ASSERT_TRUE(h.settle([&] { return h.button(QStringLiteral("Sync now")) != nullptr; }));
-    h.click(h.button(QStringLiteral("Sync now")));
-    ASSERT_TRUE(h.settle([&] { return h.lastMessage() == "Sync completed."; }));
-    const auto* banner =
-        static_cast<NoticeBox*>(panel->findChild<QWidget*>(QStringLiteral("syncUnopenedBanner")));
-    ASSERT_NE(banner, nullptr);
-    EXPECT_TRUE(banner->isVisible());
-    EXPECT_EQ(banner->message(), "2 items could not be opened");
+    struct Case {
+        QString id;
+        const char* expected;
+    };
+    const Case cases[] = {{"aaaaaaaa-0000-4000-8000-00000000000a", "1 item could not be opened"},
+                          {"aaaaaaaa-0000-4000-8000-00000000000b", "2 items could not be opened"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        account->notes[c.id] = {crypto.encryptWithAadSync(R"({"title":"x","contentJson":"y"})",
+                                                          otherKey, c.id.toUtf8()),
+                                account->stamp(h.server->nowMs())};
+        ASSERT_TRUE(h.settle([&] { return h.button(QStringLiteral("Sync now")) != nullptr; }));
+        h.click(h.button(QStringLiteral("Sync now")));
+        EXPECT_TRUE(h.settle([&] { return bannerText() == c.expected; }))
+            << bannerText().toStdString();
+    }
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("syncErrorBanner")), nullptr);
+
+    // Off and on again: the items are still set aside, and still counted.
+    ASSERT_TRUE(h.settle([&] {
+        auto* disable = h.button(QStringLiteral("Disable"));
+        return disable && disable->isEnabled();
+    }));
+    h.click(h.button(QStringLiteral("Disable")));
+    ASSERT_NE(h.confirmDialog(), nullptr);
+    h.click(h.confirmDialog()->confirmButton());
+    ASSERT_TRUE(h.settle([&] { return rowTitles(panel) == QStringList({"Sync disabled"}); }));
+    EXPECT_EQ(bannerText(), QString());
+    ASSERT_TRUE(h.settle([&] { return h.button(QStringLiteral("Enable")) != nullptr; }));
+    h.click(h.button(QStringLiteral("Enable")));
+    EXPECT_TRUE(h.settle([&] {
+        return h.container().read(syncStateProvider)->state().isEnabled &&
+               bannerText() == "2 items could not be opened";
+    })) << bannerText().toStdString();
 }
 } // namespace
 } // namespace varnel

@@ -1,5 +1,7 @@
 #include "list_and_overlay/overlay_host.h"
 
+#include "list_and_overlay/focus_order.h"
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -242,9 +244,13 @@ void OverlayEntry::markRemoved()
         return;
     }
     m_removed = true;
+    // The focus goes back only when the layer took it: a message or a drop line that goes while
+    // the person types elsewhere leaves the focus where it is.
+    QWidget* focus = QApplication::focusWidget();
+    const bool heldFocus = !focus || focus == this || isAncestorOf(focus);
     hide();
-    if (m_previousFocus && m_previousFocus->isVisible()) {
-        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    if (heldFocus && m_previousFocus && m_previousFocus->isVisible()) {
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
     }
     Q_EMIT removed();
     deleteLater();
@@ -323,20 +329,8 @@ void OverlayEntry::wheelEvent(QWheelEvent* event)
 
 bool OverlayEntry::focusNextPrevChild(bool next)
 {
-    // Keep Tab inside the layer.
-    QList<QWidget*> focusable;
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            focusable.append(w);
-        }
-    }
-    if (focusable.isEmpty()) {
-        return true;
-    }
-    const int at = focusable.indexOf(QApplication::focusWidget());
-    const int n = static_cast<int>(focusable.size());
-    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : -1) + n) % n;
-    focusable[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Keep Tab inside the layer, in the order its controls are seen.
+    moveFocusInVisualOrder(this, next);
     return true;
 }
 

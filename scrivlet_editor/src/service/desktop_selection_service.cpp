@@ -418,8 +418,12 @@ void DesktopSelectionService::renderDropTargetForOffset(const QPointF& global,
     OverlayHost::Options options;
     options.dismissible = false;
     options.modal = false;
+    // The indicator's place is fixed when it is built: the host lays every entry out again
+    // whenever another comes or goes, and by then the indicator's own geometry is relative to
+    // its entry.
+    const QRect at = indicator->geometry();
     OverlayHost::of(m_view)->insert(
-        indicator, [](const QSize&, QWidget* content) { return content->geometry(); }, options);
+        indicator, [at](const QSize&, QWidget*) { return at; }, options);
     m_dropTarget = indicator;
 }
 

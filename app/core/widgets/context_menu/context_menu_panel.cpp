@@ -49,7 +49,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {8 + 15 + 8 + QFontMetrics(font13()).horizontalAdvance(m_title) + 8, height()};
+        return {8 + 15 + 8 + textWidth(font13(), m_title) + 8, height()};
     }
 
 protected:
@@ -114,7 +114,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font13());
-        return {12 + fm.horizontalAdvance(text()) + 12, 7 + fm.height() + 7};
+        return {12 + textWidth(font13(), text()) + 12, 7 + fm.height() + 7};
     }
     static QString text() { return QStringLiteral("No results found"); }
 
@@ -409,6 +409,10 @@ QSize ContextMenuPanel::sizeHint() const
             header += row->maximumHeight();
             width = std::max(width, row->sizeHint().width());
         }
+    }
+    if (height > levelMaxHeight()) {
+        // The rows scroll: the bar takes its width from them.
+        width += m_scroll->verticalScrollBar()->sizeHint().width();
     }
     const int w = m_settings.maxWidth ? static_cast<int>(*m_settings.maxWidth)
                                       : std::max(kMinWidth, width + 2);

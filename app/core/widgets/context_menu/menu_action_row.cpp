@@ -25,8 +25,19 @@ QFont MenuActionRow::labelFont() const
 
 QSize MenuActionRow::sizeHint() const
 {
-    const QFontMetrics fm(labelFont());
-    return {12 + 15 + 10 + fm.horizontalAdvance(m_entry.label) + 12, 7 + fm.height() + 7};
+    const QFont font = labelFont();
+    return {12 + 15 + 10 + textWidth(font, m_entry.label) + 12,
+            7 + QFontMetrics(font).height() + 7};
+}
+
+QRect MenuActionRow::labelRect() const
+{
+    return {12 + 15 + 10, 0, width() - (12 + 15 + 10) - 12, height()};
+}
+
+bool MenuActionRow::labelCut() const
+{
+    return isCut(labelFont(), m_entry.label, labelRect().width());
 }
 
 void MenuActionRow::activate()
@@ -63,8 +74,7 @@ void MenuActionRow::paintEvent(QPaintEvent*)
     } else {
         m_entry.icon.paint(p, iconRect, 15, iconColor);
     }
-    const QRect textRect(12 + 15 + 10, 0, width() - (12 + 15 + 10) - 12, height());
-    drawElidedLine(p, textRect, labelFont(), labelColor, m_entry.label);
+    drawElidedLine(p, labelRect(), labelFont(), labelColor, m_entry.label);
 }
 
 void MenuActionRow::mousePressEvent(QMouseEvent* event)

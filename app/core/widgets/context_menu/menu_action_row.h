@@ -25,8 +25,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
 
+    bool labelCut() const override;
+
 private:
     QFont labelFont() const;
+    QRect labelRect() const;
     MenuActionData m_entry;
 };
 

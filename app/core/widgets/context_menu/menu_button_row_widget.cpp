@@ -69,8 +69,7 @@ MenuButtonMainArea::MenuButtonMainArea(MenuButtonRowWidget* row, QString label, 
 
 QSize MenuButtonMainArea::sizeHint() const
 {
-    const QFontMetrics fm(labelFont());
-    return {8 + 3 + fm.horizontalAdvance(m_label) + 4 + 13 + (m_hasTrailing ? 8 : 16), 32};
+    return {8 + 3 + textWidth(labelFont(), m_label) + 4 + 13 + (m_hasTrailing ? 8 : 16), 32};
 }
 
 void MenuButtonMainArea::paintEvent(QPaintEvent*)
@@ -86,11 +85,11 @@ void MenuButtonMainArea::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font);
     const int textSpace = inner.width() - 3 - 4 - 13;
     const QString text = fm.elidedText(m_label, Qt::ElideRight, std::max(0, textSpace));
-    const int textWidth = fm.horizontalAdvance(text);
-    drawElidedLine(p, QRect(inner.left() + 3, inner.top(), textWidth + 1, inner.height()), font,
+    const int shownWidth = textWidth(font, text);
+    drawElidedLine(p, QRect(inner.left() + 3, inner.top(), shownWidth + 1, inner.height()), font,
                    c.textPrimary, text);
     AppIcons::unfoldMore.paint(
-        p, QRect(inner.left() + 3 + textWidth + 4, inner.top(), 13, inner.height()), 13,
+        p, QRect(inner.left() + 3 + shownWidth + 4, inner.top(), 13, inner.height()), 13,
         m_hovered ? c.textPrimary : c.textMuted);
 }
 

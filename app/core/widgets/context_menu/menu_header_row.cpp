@@ -24,22 +24,29 @@ QSize MenuHeaderRow::sizeHint() const
 {
     const QFontMetrics fm(headerFont());
     const int icon = m_entry.icon.isNull() ? 0 : 15 + 10;
-    const int wanted = 12 + icon + fm.horizontalAdvance(m_entry.label) + 12;
+    const int wanted = 12 + icon + textWidth(headerFont(), m_entry.label) + 12;
     return {std::min(wanted, kMaxWidth), 8 + fm.height() + 8 + 1};
+}
+
+QRect MenuHeaderRow::labelRect() const
+{
+    const int x = m_entry.icon.isNull() ? 12 : 12 + 15 + 10;
+    return {x, 0, width() - x - 12, height() - 1};
+}
+
+bool MenuHeaderRow::labelCut() const
+{
+    return isCut(headerFont(), m_entry.label, labelRect().width());
 }
 
 void MenuHeaderRow::paintEvent(QPaintEvent*)
 {
     const auto& c = colors();
     QPainter p(this);
-    int x = 12;
-    const int h = height() - 1;
     if (!m_entry.icon.isNull()) {
-        m_entry.icon.paint(p, QRect(x, 0, 15, h), 15, c.textMuted);
-        x += 15 + 10;
+        m_entry.icon.paint(p, QRect(12, 0, 15, height() - 1), 15, c.textMuted);
     }
-    drawElidedLine(p, QRect(x, 0, width() - x - 12, h), headerFont(), c.textSecondary,
-                   m_entry.label);
+    drawElidedLine(p, labelRect(), headerFont(), c.textSecondary, m_entry.label);
     p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::withOpacity(c.textMuted, 0.3));
 }
 

@@ -18,11 +18,13 @@ public:
     MenuHeaderRow(ContextMenuPanel* menu, MenuHeader entry, QWidget* parent = nullptr);
     QString label() const override { return m_entry.label; }
     QSize sizeHint() const override;
+    bool labelCut() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect labelRect() const;
     MenuHeader m_entry;
 };
 

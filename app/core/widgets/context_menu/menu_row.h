@@ -27,6 +27,8 @@ public:
     virtual void discard() {}
     /// The label the rows are found by (tests, going back to a submenu row).
     virtual QString label() const { return {}; }
+    /// Whether the row draws its label cut with an ellipsis at its present width.
+    virtual bool labelCut() const { return false; }
 
 protected:
     const AppColors& colors() const;
@@ -40,6 +42,13 @@ private:
 /// reaches the menu.
 void activateOnKey(QKeyEvent* event, const std::function<void()>& activate,
                    std::optional<int> alsoKey = std::nullopt);
+
+/// The whole pixels `text` needs in `font` without being cut (fractional advances rounded up,
+/// where QFontMetrics::horizontalAdvance may round down and so elide the last letters).
+int textWidth(const QFont& font, const QString& text);
+
+/// Whether `text` in `font` is cut when drawn in `width` pixels.
+bool isCut(const QFont& font, const QString& text, int width);
 
 /// Draws `text` on one line in `rect`, cut with an ellipsis, vertically centred.
 void drawElidedLine(QPainter& painter, const QRect& rect, const QFont& font, const QColor& color,

@@ -25,8 +25,15 @@ MenuSubmenuRow::MenuSubmenuRow(ContextMenuPanel* menu, MenuSubmenuData entry, QW
 
 QSize MenuSubmenuRow::sizeHint() const
 {
-    const QFontMetrics fm(rowFont());
-    return {12 + 15 + 10 + fm.horizontalAdvance(m_entry.label) + 15 + 12, 7 + fm.height() + 7};
+    const QFont font = rowFont();
+    return {12 + 15 + 10 + textWidth(font, m_entry.label) + 15 + 12,
+            7 + QFontMetrics(font).height() + 7};
+}
+
+bool MenuSubmenuRow::labelCut() const
+{
+    const int x = 12 + 15 + 10;
+    return isCut(rowFont(), m_entry.label, width() - x - 12 - 15);
 }
 
 void MenuSubmenuRow::activate()

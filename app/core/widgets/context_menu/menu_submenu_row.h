@@ -14,6 +14,7 @@ class MenuSubmenuRow : public MenuRow
 public:
     MenuSubmenuRow(ContextMenuPanel* menu, MenuSubmenuData entry, QWidget* parent = nullptr);
     QString label() const override { return m_entry.label; }
+    bool labelCut() const override;
     QSize sizeHint() const override;
     void activate();
 

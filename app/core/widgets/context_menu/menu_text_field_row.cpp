@@ -98,8 +98,8 @@ QSize MenuTextFieldRow::sizeHint() const
     const QFontMetrics fm(m_field->font());
     const int actions =
         static_cast<int>(m_entry.leadingActions.size() + m_entry.trailingActions.size()) * 41;
-    const int text =
-        std::max(fm.horizontalAdvance(m_entry.text), fm.horizontalAdvance(m_entry.hint));
+    const int text = std::max(textWidth(m_field->font(), m_entry.text),
+                              textWidth(m_field->font(), m_entry.hint));
     return {std::clamp(actions + 8 + 20 + text + 16, 200, 500), fm.height() + 16};
 }
 

@@ -6,6 +6,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/activation_key.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/widgets/auth_page_layout.h"
 #include "features/auth/presentation/widgets/auth_scaffold.h"
@@ -237,6 +238,8 @@ PinUnlockScreen::PinUnlockScreen(ProviderContainer& container, SubmitFn onSubmit
 {
     setObjectName(QStringLiteral("pinUnlockScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    // The boxes show where the next digit goes: the screen's own focus mark.
+    FocusMarks::setDrawsOwnMark(this);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -277,13 +280,15 @@ PinUnlockScreen::PinUnlockScreen(ProviderContainer& container, SubmitFn onSubmit
     footerLayout->setSpacing(0);
     m_showKeypadButton = new LinkButton(QStringLiteral("Show keypad"), AppIcons::dialpad, footer);
     m_showKeypadButton->setObjectName(QStringLiteral("showKeypadButton"));
-    m_showKeypadButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the footer's buttons and the Unlock button; digits typed while one of them
+    // has the focus still go to the PIN (the screen takes every key they leave).
+    m_showKeypadButton->setFocusPolicy(Qt::TabFocus);
     footerLayout->addWidget(m_showKeypadButton, 0, Qt::AlignHCenter);
     m_showKeypadGap = fixedGap(8, footer);
     footerLayout->addWidget(m_showKeypadGap);
     m_usePassword = new LinkButton(QStringLiteral("Use password instead"), {}, footer);
     m_usePassword->setObjectName(QStringLiteral("usePasswordButton"));
-    m_usePassword->setFocusPolicy(Qt::NoFocus);
+    m_usePassword->setFocusPolicy(Qt::TabFocus);
     footerLayout->addWidget(m_usePassword, 0, Qt::AlignHCenter);
     connect(m_showKeypadButton, &QPushButton::clicked, this, &PinUnlockScreen::showKeypad);
     connect(m_usePassword, &QPushButton::clicked, this, [this] {
@@ -295,7 +300,7 @@ PinUnlockScreen::PinUnlockScreen(ProviderContainer& container, SubmitFn onSubmit
 
     m_unlock = new SubmitButton(QStringLiteral("Unlock"));
     m_unlock->setObjectName(QStringLiteral("unlockButton"));
-    m_unlock->setFocusPolicy(Qt::NoFocus);
+    m_unlock->setFocusPolicy(Qt::TabFocus);
     connect(m_unlock, &QPushButton::clicked, this, &PinUnlockScreen::submit);
     m_scaffold = new AuthScaffold(content, footer, true, false, m_unlock, this);
     auto* root = new QVBoxLayout(this);

@@ -195,6 +195,7 @@ SeedVerificationScreen::SeedVerificationScreen(ProviderContainer& container, QWi
     bottomLayout->addWidget(m_verify);
     m_back = new LinkButton(QStringLiteral("Go back to recovery phrase"), {}, bottom);
     m_back->setObjectName(QStringLiteral("backToPhraseButton"));
+    setEscapeButton(m_back);
     bottomLayout->addWidget(m_back, 0, Qt::AlignHCenter);
     bottomRow(root, 400, bottom);
     connect(m_verify, &QPushButton::clicked, this, &SeedVerificationScreen::verify);

@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/widgets/app_top_bar.h"
 #include "core/widgets/confirm_dialog.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/page_stack.h"
 #include "core/widgets/themed_widgets.h"
 #include "features/auth/presentation/seed_restore_screen.h"
@@ -31,6 +32,7 @@ public:
         setFixedHeight(52);
         setCursor(Qt::PointingHandCursor);
         setFont(AppFonts::font(AppFonts::body(), 16, 600));
+        FocusMarks::setRadius(this, 12);
     }
 
 protected:
@@ -41,7 +43,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        if (underMouse()) {
+        if (underMouse() || FocusMarks::focusShownFor(this)) {
             p.fillPath(path, c.primaryOverlay10());
         }
         p.setPen(QPen(c.primary, 1));

@@ -432,10 +432,22 @@ QCoro::Task<EditedNoteSave> NoteRepository::renameEditedNote(NoteEntity note, QS
     const auto keepAlive = weak_from_this().lock();
     const QDateTime now = nowMs();
     const QByteArray blob = encryptText(title, note.id);
-    const bool conflicted = co_await m_db->updateEditedNoteTitle(
+    const EditedNoteWrite written = co_await m_db->updateEditedNoteTitle(
         note.id, blob, now, note.updatedAt.value_or(QDateTime()));
+    EditedNoteSave save{note.copyWith({.title = title, .updatedAt = now})};
+    if (written == EditedNoteWrite::gone || written == EditedNoteWrite::deletedHere) {
+        save.dropped = true;
+        co_return save;
+    }
     co_await m_search->indexNoteTitle(note.id, title);
-    co_return EditedNoteSave{note.copyWith({.title = title, .updatedAt = now}), conflicted};
+    save.conflicted = written == EditedNoteWrite::conflicted;
+    co_return save;
+}
+
+std::optional<QString> NoteRepository::keptCopyOf(const QString& deletedId) const
+{
+    const auto found = m_keptCopies.constFind(deletedId);
+    return found == m_keptCopies.constEnd() ? std::nullopt : std::optional(*found);
 }
 
 QCoro::Task<void> NoteRepository::moveNoteToFolder(QString noteId, std::optional<QString> folderId)
@@ -457,14 +469,53 @@ QCoro::Task<NoteEntity> NoteRepository::togglePinned(NoteEntity note)
     co_return stored;
 }
 
-QCoro::Task<EditedNoteSave> NoteRepository::saveEditedNote(NoteEntity note, QDateTime readUpdatedAt)
+QCoro::Task<EditedNoteSave>
+NoteRepository::saveEditedNote(NoteEntity note, QDateTime readUpdatedAt,
+                               std::function<QString(QString)> copyTitle)
 {
     const auto keepAlive = weak_from_this().lock();
     const NoteEntity stamped = note.copyWith({.updatedAt = nowMs()});
     const NotesCompanion row = noteCompanion(stamped, pending);
-    const bool conflicted = co_await m_db->upsertEditedNote(row, readUpdatedAt);
+    const EditedNoteWrite written = co_await m_db->upsertEditedNote(row, readUpdatedAt);
+    if (written == EditedNoteWrite::deletedHere) {
+        co_return EditedNoteSave{.note = stamped, .dropped = true};
+    }
+    if (written == EditedNoteWrite::gone) {
+        auto keeping = keepEditOfDeletedNote(std::move(note), std::move(copyTitle));
+        EditedNoteSave kept = co_await std::move(keeping);
+        co_return kept;
+    }
     co_await indexAndLink(stamped);
-    co_return EditedNoteSave{stamped, conflicted};
+    co_return EditedNoteSave{stamped, written == EditedNoteWrite::conflicted};
+}
+
+QCoro::Task<EditedNoteSave>
+NoteRepository::keepEditOfDeletedNote(NoteEntity note, std::function<QString(QString)> copyTitle)
+{
+    const QString deletedId = note.id;
+    // A pull that deleted the note kept its unsynced text as a note already: the edit goes there.
+    if (const auto copyId = keptCopyOf(deletedId)) {
+        auto reading = getNoteById(*copyId);
+        const auto copy = co_await std::move(reading);
+        if (copy) {
+            const NoteEntity into =
+                copy->copyWith({.contentJson = note.contentJson, .updatedAt = nowMs()});
+            const EditedNoteWrite written = co_await m_db->upsertEditedNote(
+                noteCompanion(into, pending), copy->updatedAt.value_or(QDateTime()));
+            if (written == EditedNoteWrite::stored || written == EditedNoteWrite::conflicted) {
+                co_await indexAndLink(into);
+                co_return EditedNoteSave{into, written == EditedNoteWrite::conflicted, deletedId};
+            }
+        }
+    }
+    const NoteEntity copy =
+        note.copyWith({.id = m_uuid(), .title = copyTitle(note.title), .updatedAt = nowMs()});
+    co_await importNote(copy);
+    m_keptCopies.insert(deletedId, copy.id);
+    qCWarning(lcNoteRepository).noquote()
+        << QStringLiteral("Note %1 was deleted under its editor; the edit is kept as note %2")
+               .arg(deletedId, copy.id);
+    co_return EditedNoteSave{copy, false, deletedId};
 }
 
 QCoro::Task<QStringList> NoteRepository::unreferencedImages(QStringList candidates,
@@ -574,8 +625,9 @@ NoteRepository::applyPulledTombstones(QStringList noteIds,
         }
     }
     // The copies first: a failure after this point leaves the local text twice, never nowhere.
-    for (const NoteEntity& copy : copies) {
-        co_await importNote(copy);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        co_await importNote(copies[i]);
+        m_keptCopies.insert(keptIds[qsizetype(i)], copies[i].id);
     }
     // The copies share the deleted notes' images and so keep them.
     auto deciding = unreferencedImages(imageIds, doomed);

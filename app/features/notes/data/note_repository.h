@@ -12,6 +12,7 @@
 #include "features/notes/domain/note_entity.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -106,6 +107,13 @@ struct ImageReferences {
 struct EditedNoteSave {
     NoteEntity note;
     bool conflicted = false;
+    /// Another device deleted the note under the editor: the edit went into a note of its own,
+    /// `note` (a new pending note titled as conflict copies are, or the one a pull already kept
+    /// the note's unsynced text in), and this is the id of the deleted note.
+    std::optional<QString> keptFor;
+    /// Nothing was stored: the note was deleted on this device, or (a title alone) its row is
+    /// gone; a save of the whole note keeps what was typed.
+    bool dropped = false;
 };
 
 /// The one gateway to notes and folders: encrypts each text field as its own blob bound to the
@@ -127,8 +135,12 @@ public:
     QCoro::Task<NoteEntity> updateNote(NoteEntity note);
     /// `updateNote` for an editor whose editing began on the version stored at `readUpdatedAt`.
     /// When a pull has stored another device's version since, the edit does not silently win:
-    /// it is stored in conflict, with the server's version left to the conflict view.
-    QCoro::Task<EditedNoteSave> saveEditedNote(NoteEntity note, QDateTime readUpdatedAt);
+    /// it is stored in conflict, with the server's version left to the conflict view. When
+    /// another device has deleted the note, the edit is never written under the deleted id: it
+    /// goes into the note that keeps the deleted note's text (`keptCopyOf`), or into a new one
+    /// titled `copyTitle(title)`. A note deleted on this device stores nothing.
+    QCoro::Task<EditedNoteSave> saveEditedNote(NoteEntity note, QDateTime readUpdatedAt,
+                                               std::function<QString(QString)> copyTitle);
     QCoro::Task<std::optional<NoteEntity>> getNoteById(QString id);
     /// Pinned first, then newest first. With a folder id only the notes directly in it. Fails as
     /// a whole when one row does not decrypt.
@@ -150,8 +162,12 @@ public:
     /// Changes title, update time and sync status only; gives the caller's note retitled.
     QCoro::Task<NoteEntity> renameNote(NoteEntity note, QString title);
     /// `renameNote` for an editor that read `note` as it was stored, with the rule of
-    /// `saveEditedNote` for a version pulled since.
+    /// `saveEditedNote` for a version pulled since; a note whose row is gone is not renamed
+    /// (`dropped`).
     QCoro::Task<EditedNoteSave> renameEditedNote(NoteEntity note, QString title);
+    /// The note that keeps the text of a note another device deleted since the unlock (a pull's
+    /// copy of unsynced text, or an editor's save after the deletion); none for any other id.
+    [[nodiscard]] std::optional<QString> keptCopyOf(const QString& deletedId) const;
     QCoro::Task<void> moveNoteToFolder(QString noteId, std::optional<QString> folderId);
     QCoro::Task<NoteEntity> togglePinned(NoteEntity note);
     /// Deletes row, index entry and links, then the note's images that no remaining note
@@ -276,6 +292,9 @@ private:
     QCoro::Task<QStringList> unreferencedImages(QStringList candidates, QSet<QString> leaving);
     /// Deletes the image files (with their tombstones); a failure is logged and the rest go.
     QCoro::Task<void> deleteImages(QStringList imageIds);
+    /// The edit of a note another device deleted, kept as `saveEditedNote` says.
+    QCoro::Task<EditedNoteSave> keepEditOfDeletedNote(NoteEntity note,
+                                                      std::function<QString(QString)> copyTitle);
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<SearchCacheDatabase> m_search;
@@ -283,6 +302,8 @@ private:
     std::shared_ptr<ImageRepository> m_images;
     MasterKeyGetter m_masterKey;
     UuidGenerator m_uuid;
+    /// Deleted note id to the id of the note that keeps its text.
+    QHash<QString, QString> m_keptCopies;
 };
 
 /// The repository over the open databases; made anew whenever one of its four sources

@@ -404,6 +404,19 @@ QByteArray JsonShape::requireBase64Bytes(const char* key) const
     return std::move(*bytes);
 }
 
+QByteArray JsonShape::itemBlob(const char* key) const
+{
+    auto bytes = tryDecodeBase64(QStringView(requireString(key)));
+    if (!bytes) {
+        qCWarning(lcSync).noquote()
+            << QStringLiteral("%1: the entry %2 has invalid Base64 in \"%3\"; it is read as a "
+                              "blob that does not open")
+                   .arg(m_operation, m_path, QString::fromUtf8(key));
+        return QByteArray();
+    }
+    return std::move(*bytes);
+}
+
 QString JsonShape::requireId(const char* key, bool (*isValid)(const QString&)) const
 {
     auto id = requireString(key);

@@ -43,6 +43,10 @@ public:
     [[nodiscard]] QString requireBase64(const char* key) const;
     /// The same check; gives the decoded bytes.
     [[nodiscard]] QByteArray requireBase64Bytes(const char* key) const;
+    /// An item's blob: a text that must be there. Text that is not standard padded Base64 gives
+    /// no bytes (with a logged warning that names the entry), so that the item reads as one
+    /// whose blob does not open instead of failing the whole answer.
+    [[nodiscard]] QByteArray itemBlob(const char* key) const;
     /// A text that `isValid` accepts; anything else is a format error.
     [[nodiscard]] QString requireId(const char* key, bool (*isValid)(const QString&)) const;
     /// The id of a list entry: a text as requireId, but none when `isValid` refuses it (with a

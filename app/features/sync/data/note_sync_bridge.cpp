@@ -129,6 +129,11 @@ QCoro::Task<void> EngineNoteSyncBridge::refreshConflicts()
     co_await notifier->refreshConflicts();
 }
 
+void EngineNoteSyncBridge::reportConflictRaised()
+{
+    m_container.read(syncStateProvider)->conflictsChanged();
+}
+
 const ProviderKey<std::shared_ptr<NoteSyncBridge>> noteSyncBridgeProvider{
     QStringLiteral("noteSyncBridgeProvider"), [](ProviderRef& ref) {
         return std::shared_ptr<NoteSyncBridge>(std::make_shared<EngineNoteSyncBridge>(

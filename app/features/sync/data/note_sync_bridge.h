@@ -54,6 +54,9 @@ public:
                                                   NoteConflictResolution resolution) = 0;
     /// Counts the conflicts again (the sync state and the tree follow).
     virtual QCoro::Task<void> refreshConflicts() = 0;
+    /// A save put a note into conflict: the count, the conflict marks and the views follow at
+    /// once, as after a pass that raised one. Never fails.
+    virtual void reportConflictRaised() {}
 
 Q_SIGNALS:
     void noteConflictStateChanged(const QString& noteId);
@@ -103,6 +106,7 @@ public:
     QCoro::Task<void> resolveNoteConflict(QString noteId,
                                           NoteConflictResolution resolution) override;
     QCoro::Task<void> refreshConflicts() override;
+    void reportConflictRaised() override;
     bool isSyncEnabled() const override;
 
 private:

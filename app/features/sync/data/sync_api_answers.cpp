@@ -70,11 +70,13 @@ std::vector<T> readEntries(const std::vector<JsonShape>& items, Read read)
     return entries;
 }
 
-/// A note or folder with its blob: the id under `idKey`, "blob" and "serverUpdatedAt".
+/// A note or folder with its blob: the id under `idKey`, "blob" and "serverUpdatedAt". A blob
+/// that is not Base64 is read as empty: the engine sets that one item aside, as any other that
+/// does not open.
 template <typename T> std::optional<T> readBlobItem(const JsonShape& json, const char* idKey)
 {
     auto id = json.entryId(idKey, &isUuidV4);
-    auto blob = json.requireBase64Bytes("blob");
+    auto blob = json.itemBlob("blob");
     const auto stamp = json.requireInt("serverUpdatedAt");
     if (!id) {
         return std::nullopt;

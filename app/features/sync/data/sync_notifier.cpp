@@ -7,6 +7,21 @@
 
 namespace varnel {
 
+namespace {
+
+bool isStoppedSync(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncStoppedError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 QString syncThrottledMessage()
 {
     return QStringLiteral("Sync limit reached - will continue in a moment");
@@ -190,6 +205,11 @@ void SyncNotifier::_onConflictStateChanged()
     signalRefresh();
 }
 
+void SyncNotifier::conflictsChanged()
+{
+    _onConflictStateChanged();
+}
+
 void SyncNotifier::_onQueueError(const std::exception_ptr& error)
 {
     showFailure(error);
@@ -197,6 +217,16 @@ void SyncNotifier::_onQueueError(const std::exception_ptr& error)
 
 void SyncNotifier::showFailure(const std::exception_ptr& error)
 {
+    // A command that a lock or a switch-off stopped did not fail: there is nothing to show,
+    // and the state stays what the stop left.
+    if (isStoppedSync(error)) {
+        update([](SyncState& s) {
+            if (s.activity == SyncActivityStatus::running) {
+                s.activity = SyncActivityStatus::idle;
+            }
+        });
+        return;
+    }
     // A 429 is told by the fixed text only, never by the server's body.
     if (isSyncStatus(error, 429)) {
         update([](SyncState& s) {
@@ -292,21 +322,31 @@ QCoro::Task<void> SyncNotifier::enableSync(QString deviceName)
         s.activity = SyncActivityStatus::running;
         s.errorMessage.reset();
     });
+    std::shared_ptr<SyncService> current;
     try {
-        const auto current = engine();
+        current = engine();
         auto enabling = current->registerAndEnable(deviceName);
         co_await std::move(enabling);
-        auto counting = current->getPendingConflictCount();
-        const auto count = co_await std::move(counting);
-        update([count](SyncState& s) {
-            s.isEnabled = true;
-            s.activity = SyncActivityStatus::idle;
-            s.conflictCount = count;
-        });
-        signalRefresh();
     } catch (...) {
         showFailure(std::current_exception());
+        co_return;
     }
+    // Sync is on from here, as the store says: what follows cannot turn the screen back.
+    update([](SyncState& s) {
+        s.isEnabled = true;
+        s.activity = SyncActivityStatus::idle;
+    });
+    // The items the first pull set aside are counted from the start, as after any pull.
+    readPassCounts();
+    try {
+        auto counting = current->getPendingConflictCount();
+        const auto count = co_await std::move(counting);
+        update([count](SyncState& s) { s.conflictCount = count; });
+    } catch (const std::exception& e) {
+        qCDebug(lcSync).noquote() << QStringLiteral("conflict count after Enable failed: ") +
+                                         errorText(e);
+    }
+    signalRefresh();
 }
 
 QCoro::Task<void> SyncNotifier::disableSync()

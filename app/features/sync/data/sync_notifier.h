@@ -42,6 +42,9 @@ public:
     QCoro::Task<void> disableSync();
     /// Recounts the conflicts and waits for the count.
     QCoro::Task<void> refreshConflicts();
+    /// Conflict marks changed outside a pass (a save met another device's version): a recount,
+    /// fresh conflict ids and a reload of the views, as the engine's report of a change does.
+    void conflictsChanged();
 
     /// Reads the saved state into the state (run by `build`, not awaited).
     QCoro::Task<void> _loadInitialState();

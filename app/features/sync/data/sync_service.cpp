@@ -411,6 +411,12 @@ void SyncService::markLoggedIn()
 void SyncService::onLock()
 {
     ++m_generation;
+    if (std::exchange(m_enablingFromOff, false)) {
+        // An Enable stopped part-way: sync stays off, as the screen shows it. Queued in the
+        // store now, this write comes before anything the lock or a reset does to it.
+        runDetached(m_secureStorage->setSyncEnabled(false),
+                    QStringLiteral("switch sync back off after a stopped Enable"));
+    }
     m_client->setJwt(std::nullopt);
     runDetached(m_secureStorage->clearJwt(), QStringLiteral("forget the sync token"));
     m_images->setServerFetcher(std::nullopt);
@@ -551,19 +557,26 @@ QCoro::Task<void> SyncService::_registerAndEnable(QString deviceName)
 {
     const Run run = begin();
     const bool wasEnabled = co_await syncEnabled(run);
+    // The switch is written before the first sync: an Enable that does not finish writes it
+    // back, so that the store agrees with the screen, which shows sync off. A stop does it at
+    // once (`onLock`), ahead of whatever the lock or a reset does to the store next.
+    m_enablingFromOff = !wasEnabled;
     std::exception_ptr failure;
     try {
         co_await registerAndFirstSync(deviceName);
     } catch (...) {
         failure = std::current_exception();
     }
+    const bool switchBack = std::exchange(m_enablingFromOff, false) && failure && isLive(run);
     if (!failure) {
         co_return;
     }
-    // The switch is written before the first sync: a flow that fails after it writes it back, so
-    // that the store agrees with the screen, which shows sync off. A stopped engine writes
-    // nothing.
-    if (!wasEnabled && isLive(run) && !isStopped(failure)) {
+    if (!isLive(run)) {
+        // Whatever a stopped Enable met after the stop (a closed store, a dropped token) is the
+        // stop's doing.
+        throw SyncStoppedError();
+    }
+    if (switchBack) {
         try {
             auto switchingBack = m_secureStorage->setSyncEnabled(false);
             co_await std::move(switchingBack);
@@ -597,6 +610,7 @@ QCoro::Task<void> SyncService::registerAndFirstSync(QString deviceName)
             ensureLive(run);
             auto renaming = m_client->updateDeviceName(*knownDevice, deviceName);
             co_await std::move(renaming);
+            // Checked right before the write: a stop has switched sync back off already.
             ensureLive(run);
             auto enabling = m_secureStorage->setSyncEnabled(true);
             co_await std::move(enabling);
@@ -692,6 +706,8 @@ QCoro::Task<void> SyncService::freshRegistration(QString userId, QString deviceN
     co_await std::move(w2);
     auto w3 = m_secureStorage->storeDeviceName(deviceName);
     co_await std::move(w3);
+    // Stopped meanwhile: the switch stays off (the stop has switched it back already).
+    ensureLive(run);
     auto w4 = m_secureStorage->setSyncEnabled(true);
     co_await std::move(w4);
     ensureLive(run);

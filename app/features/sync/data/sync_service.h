@@ -197,6 +197,13 @@ private:
     QCoro::Task<QByteArray> fetchImage(QString imageId);
     /// Reads the switch; throws SyncStoppedError when the engine stopped meanwhile.
     QCoro::Task<bool> syncEnabled(const Run& run);
+    /// Takes the items a push answer showed gone from the server (their copies do not open) as
+    /// a pull takes deletions; whether there were any. Ids with the reason, as logged.
+    QCoro::Task<bool> takeGoneFromServer(const Run& run,
+                                         const std::vector<std::pair<QString, QString>>& notes,
+                                         const std::vector<std::pair<QString, QString>>& folders);
+    /// The titles of the copies that keep unsynced text of deleted notes, stamped now.
+    std::function<QString(QString)> copyTitles() const;
 
     // The conflict steps a note and a folder share; `Kind` names the store and server calls of
     // one of them (sync_service_conflicts.cpp).
@@ -237,6 +244,8 @@ private:
     std::uint64_t m_timerGeneration = 0;
     /// Ends the wait of the running timer's next tick.
     std::shared_ptr<WaitStop> m_timerStop;
+    /// An Enable runs that found sync off: a stop switches it back off.
+    bool m_enablingFromOff = false;
     QSet<QString> m_unopenedItems;
     int m_keptDeletedNotes = 0;
 };

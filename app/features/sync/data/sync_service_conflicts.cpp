@@ -3,6 +3,8 @@
 
 #include "features/notes/data/note_repository.h"
 #include "features/sync/data/push_answer.h"
+#include "features/sync/data/sync_item_opening.h"
+#include "features/sync/data/sync_log.h"
 
 #include <functional>
 
@@ -17,6 +19,8 @@ struct NoteConflicts {
     using Entity = NoteEntity;
     static constexpr auto fetch = &SyncApiClient::fetchNote;
     static constexpr auto open = &NoteRepository::decryptSyncBlob;
+    static constexpr auto openWithKey = &NoteRepository::openNoteBlob;
+    static constexpr const char* name = "note";
     static constexpr auto store = &NoteRepository::importSyncNote;
     static constexpr auto read = &NoteRepository::getNoteSyncRecord;
     static constexpr auto item = &PendingNoteRecord::note;
@@ -34,6 +38,8 @@ struct FolderConflicts {
     using Entity = FolderEntity;
     static constexpr auto fetch = &SyncApiClient::fetchFolder;
     static constexpr auto open = &NoteRepository::decryptFolderSyncBlob;
+    static constexpr auto openWithKey = &NoteRepository::openFolderBlob;
+    static constexpr const char* name = "folder";
     static constexpr auto store = &NoteRepository::importSyncFolder;
     static constexpr auto read = &NoteRepository::getFolderSyncRecord;
     static constexpr auto item = &PendingFolderRecord::folder;
@@ -98,9 +104,22 @@ QCoro::Task<std::optional<typename Kind::Entity>> SyncService::fetchServerCopy(Q
     if (!run) {
         co_return std::nullopt;
     }
-    auto opening = openServerCopy<Kind>(*run, id);
-    auto copy = co_await std::move(opening);
-    co_return std::move(copy.first);
+    auto fetching = std::invoke(Kind::fetch, *m_client, id);
+    const auto server = co_await std::move(fetching);
+    ensureLive(*run);
+    // A copy that does not open is shown as missing, as when it cannot be fetched: nothing of
+    // it could be kept.
+    QString reason;
+    auto copy = openIfItOpens(
+        [&] {
+            return std::invoke(Kind::openWithKey, *m_notes, id, server.blob, m_notes->batchKey());
+        },
+        &reason);
+    if (!copy) {
+        syncDebugLine(QStringLiteral("[sync] the server's copy of %1 %2 does not open: %3")
+                          .arg(QLatin1String(Kind::name), id, reason));
+    }
+    co_return copy;
 }
 
 template <typename Kind> QCoro::Task<void> SyncService::keepServerCopy(QString id)

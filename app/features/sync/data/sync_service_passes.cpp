@@ -5,6 +5,7 @@
 #include "core/utils/exceptions.h"
 #include "features/notes/data/note_repository.h"
 #include "features/sync/data/push_answer.h"
+#include "features/sync/data/sync_item_opening.h"
 #include "features/sync/data/sync_log.h"
 
 #include <QHash>
@@ -103,42 +104,13 @@ Sealed<Push> sealPending(const NoteRepository& notes, const std::vector<Record>&
     return sealed;
 }
 
-/// Whether a blob fails to open for what it holds (sealed for another id or key, or not the
-/// shape of an item), as opposed to a lock or a stop, which end the pass.
-bool isUnopenable(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const DecryptionException&) {
-        return true;
-    } catch (const FormatException&) {
-        return true;
-    } catch (const TypeError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-/// Opens a blob with the batch's key; none when it does not open (the failure is given to
-/// `failed`).
+/// Opens a blob with the batch's key; none when it does not open (why, in `reason`).
 template <typename Kind, typename Entity>
 std::optional<Entity> tryOpen(const NoteRepository& notes, const QString& id,
                               const QByteArray& blob, const WipedBytes& key,
-                              std::exception_ptr* failed)
+                              QString* reason = nullptr)
 {
-    try {
-        return std::invoke(Kind::open, notes, id, blob, key);
-    } catch (...) {
-        const auto failure = std::current_exception();
-        if (!isUnopenable(failure)) {
-            throw;
-        }
-        if (failed) {
-            *failed = failure;
-        }
-    }
-    return std::nullopt;
+    return openIfItOpens([&] { return std::invoke(Kind::open, notes, id, blob, key); }, reason);
 }
 
 /// What a pull takes of one kind, and the newest server time among what it read.
@@ -157,8 +129,9 @@ template <typename Pulled, typename Record> struct Sorted {
 /// Sorts the pulled items of one kind against this device's: an item in conflict is passed
 /// over, one not pending here is opened and taken, and a pending one whose server version is
 /// newer than the one it was based on becomes a conflict, unless that version opens to the
-/// very item pending here. A blob that does not open is set aside; the cursor passes it all
-/// the same, so that one bad item never stops every later pull.
+/// very item pending here. A blob that does not open is set aside, pending here or not (a
+/// conflict with a server copy nobody can open could never be settled); the cursor passes it
+/// all the same, so that one bad item never stops every later pull.
 template <typename Kind, typename Pulled, typename Server, typename Record>
 Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector<Server>& items,
                                   const std::vector<Record>& pending,
@@ -184,10 +157,10 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector
         }
         const auto found = pendingById.constFind(id);
         if (found == pendingById.constEnd()) {
-            std::exception_ptr failure;
-            auto entity = tryOpen<Kind, Entity>(notes, id, item.blob, key, &failure);
+            QString reason;
+            auto entity = tryOpen<Kind, Entity>(notes, id, item.blob, key, &reason);
             if (!entity) {
-                sorted.unopened.emplace_back(id, errorText(failure));
+                sorted.unopened.emplace_back(id, reason);
                 continue;
             }
             ++sorted.opened;
@@ -199,8 +172,14 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector
         if (basedOn && *basedOn >= item.serverUpdatedAt) {
             continue;
         }
-        const auto server = tryOpen<Kind, Entity>(notes, id, item.blob, key, nullptr);
-        if (server && Kind::same(*server, record.*Kind::item)) {
+        QString reason;
+        const auto server = tryOpen<Kind, Entity>(notes, id, item.blob, key, &reason);
+        if (!server) {
+            // The local change waits for its push, whose answer settles it.
+            sorted.unopened.emplace_back(id, reason);
+            continue;
+        }
+        if (Kind::same(*server, record.*Kind::item)) {
             sorted.ownUploads.emplace_back(&record, item.serverUpdatedAt);
             continue;
         }
@@ -210,16 +189,24 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector
     return sorted;
 }
 
-/// Of the conflicts a push answer names, those whose server copy opens to the very item sent:
-/// the server holds it from an earlier send whose answer was lost.
+/// What the server copies of a push answer's conflicts say of one kind.
+struct ConflictCopies {
+    /// The copy opens to the very item sent: the server holds it from an earlier send whose
+    /// answer was lost.
+    QSet<QString> own;
+    /// The copy does not open (an empty one among them): the item is gone from the server.
+    std::vector<std::pair<QString, QString>> gone;
+};
+
 template <typename Kind, typename Conflict, typename Record>
-QSet<QString> ownCopies(const NoteRepository& notes, const std::vector<Conflict>& conflicts,
-                        QString Conflict::*conflictId, const QHash<QString, const Record*>& sent)
+ConflictCopies
+readConflictCopies(const NoteRepository& notes, const std::vector<Conflict>& conflicts,
+                   QString Conflict::*conflictId, const QHash<QString, const Record*>& sent)
 {
     using Entity = std::remove_cvref_t<decltype(std::declval<Record>().*Kind::item)>;
-    QSet<QString> own;
+    ConflictCopies copies;
     if (conflicts.empty()) {
-        return own;
+        return copies;
     }
     const WipedBytes key = notes.batchKey();
     for (const Conflict& conflict : conflicts) {
@@ -228,12 +215,26 @@ QSet<QString> ownCopies(const NoteRepository& notes, const std::vector<Conflict>
         if (record == nullptr) {
             continue;
         }
-        const auto server = tryOpen<Kind, Entity>(notes, id, conflict.blob, key, nullptr);
-        if (server && Kind::same(*server, record->*Kind::item)) {
-            own.insert(id);
+        QString reason;
+        const auto server = tryOpen<Kind, Entity>(notes, id, conflict.blob, key, &reason);
+        if (!server) {
+            copies.gone.emplace_back(id, reason);
+        } else if (Kind::same(*server, record->*Kind::item)) {
+            copies.own.insert(id);
         }
     }
-    return own;
+    return copies;
+}
+
+/// Drops from the answer's conflicts the items that are gone from the server, and logs them.
+void takeOutGone(PushAnswer& answer, const ConflictCopies& copies, const char* what)
+{
+    for (const auto& [id, reason] : copies.gone) {
+        answer.conflicts.removeAll(id);
+        syncDebugLine(QStringLiteral("[sync] push: %1 %2 is gone from the server (its copy does "
+                                     "not open: %3)")
+                          .arg(QLatin1String(what), id, reason));
+    }
 }
 
 template <typename Kind, typename Record>
@@ -331,18 +332,20 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     const PushResult result = co_await std::move(pushing);
     ensureLive(run);
 
-    const QSet<QString> ownNotes =
-        ownCopies<NoteItems>(*m_notes, result.conflicts, &ServerConflict::noteId, remembered);
-    const QSet<QString> ownFolders = ownCopies<FolderItems>(
+    const ConflictCopies noteCopies = readConflictCopies<NoteItems>(
+        *m_notes, result.conflicts, &ServerConflict::noteId, remembered);
+    const ConflictCopies folderCopies = readConflictCopies<FolderItems>(
         *m_notes, result.folderConflicts, &ServerFolderConflict::folderId, rememberedFolders);
     ensureLive(run);
-    const PushAnswer noteAnswer =
+    PushAnswer noteAnswer =
         readPushAnswer(sentNotes.sent, result.accepted, result.conflicts, &AcceptedNote::noteId,
-                       &ServerConflict::noteId, ownNotes);
-    const PushAnswer folderAnswer =
-        readPushAnswer(sentFolders.sent, result.acceptedFolders, result.folderConflicts,
-                       &AcceptedFolder::folderId, &ServerFolderConflict::folderId, ownFolders);
+                       &ServerConflict::noteId, noteCopies.own);
+    PushAnswer folderAnswer = readPushAnswer(sentFolders.sent, result.acceptedFolders,
+                                             result.folderConflicts, &AcceptedFolder::folderId,
+                                             &ServerFolderConflict::folderId, folderCopies.own);
     logIgnored(noteAnswer.ignored + folderAnswer.ignored);
+    takeOutGone(noteAnswer, noteCopies, "note");
+    takeOutGone(folderAnswer, folderCopies, "folder");
 
     PushOutcomeWrite outcome;
     for (const auto& [id, serverTime] : noteAnswer.accepted) {
@@ -369,6 +372,10 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     auto storing = m_notes->applyPushOutcome(std::move(outcome));
     co_await std::move(storing);
     ensureLive(run);
+    // What the server no longer holds goes here too, as a pulled deletion would take it: the
+    // local text of a note lives on as a new note, which the next push sends.
+    auto takingGone = takeGoneFromServer(run, noteCopies.gone, folderCopies.gone);
+    const bool tookGone = co_await std::move(takingGone);
     auto rereadingConflicts = readConflictMarks(m_notes);
     const auto conflictsAfter = co_await std::move(rereadingConflicts);
     ensureLive(run);
@@ -385,9 +392,41 @@ QCoro::Task<void> SyncService::push(bool notifySuccess)
     if (notifySuccess) {
         notify(onSyncSuccess);
     }
-    if (conflictsAfter != conflictsBefore) {
+    if (conflictsAfter != conflictsBefore || tookGone) {
         notify(onConflictStateChanged);
     }
+}
+
+QCoro::Task<bool>
+SyncService::takeGoneFromServer(const Run& run,
+                                const std::vector<std::pair<QString, QString>>& notes,
+                                const std::vector<std::pair<QString, QString>>& folders)
+{
+    if (notes.empty() && folders.empty()) {
+        co_return false;
+    }
+    QStringList noteIds;
+    for (const auto& [id, reason] : notes) {
+        noteIds << id;
+    }
+    auto deleting = m_notes->applyPulledTombstones(noteIds, copyTitles());
+    const QStringList kept = co_await std::move(deleting);
+    ensureLive(run);
+    m_keptDeletedNotes += kept.size();
+    for (const auto& [id, reason] : folders) {
+        auto deletingFolder = m_notes->deleteFolder(id, false);
+        co_await std::move(deletingFolder);
+        ensureLive(run);
+    }
+    co_return true;
+}
+
+std::function<QString(QString)> SyncService::copyTitles() const
+{
+    const qint64 copiedAt = now();
+    return [copiedAt](QString title) {
+        return conflictCopyTitle(title, QDateTime::fromMSecsSinceEpoch(copiedAt));
+    };
 }
 
 QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
@@ -425,11 +464,28 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
     }
     logUnopened<NoteItems>(notes);
     logUnopened<FolderItems>(folders);
+    if (cursor == 0) {
+        // A pull from the start sees every item: what it sets aside is all there is.
+        m_unopenedItems.clear();
+    }
     for (const auto& [id, reason] : notes.unopened) {
         m_unopenedItems.insert(id);
     }
     for (const auto& [id, reason] : folders.unopened) {
         m_unopenedItems.insert(id);
+    }
+    // An item set aside earlier that opens now, or is deleted, is no longer set aside.
+    for (const auto& change : notes.changes) {
+        m_unopenedItems.remove(change.id);
+    }
+    for (const auto& change : folders.changes) {
+        m_unopenedItems.remove(change.id);
+    }
+    for (const auto& tombstone : result.tombstones) {
+        m_unopenedItems.remove(tombstone.noteId);
+    }
+    for (const auto& tombstone : result.folderTombstones) {
+        m_unopenedItems.remove(tombstone.folderId);
     }
     qint64 newCursor = std::max(notes.cursor, folders.cursor);
     const bool conflict = notes.conflict || folders.conflict;
@@ -474,10 +530,7 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
         deletedIds << tombstone.noteId;
         newCursor = std::max(newCursor, tombstone.deletedAt);
     }
-    const qint64 copiedAt = now();
-    auto deleting = m_notes->applyPulledTombstones(deletedIds, [copiedAt](QString title) {
-        return conflictCopyTitle(title, QDateTime::fromMSecsSinceEpoch(copiedAt));
-    });
+    auto deleting = m_notes->applyPulledTombstones(deletedIds, copyTitles());
     const QStringList kept = co_await std::move(deleting);
     ensureLive(run);
     for (const QString& id : kept) {

@@ -252,7 +252,10 @@ void SyncPanel::rebuild()
     if (m_state.isEnabled && m_state.unopenedCount > 0) {
         auto* banner = new NoticeBox(
             AppIcons::warningAmber, ColorRoles::warning(),
-            QStringLiteral("%1 items could not be opened").arg(m_state.unopenedCount), m_body);
+            m_state.unopenedCount == 1
+                ? QStringLiteral("1 item could not be opened")
+                : QStringLiteral("%1 items could not be opened").arg(m_state.unopenedCount),
+            m_body);
         banner->setObjectName(QStringLiteral("syncUnopenedBanner"));
         column->addWidget(banner);
     }

@@ -59,6 +59,7 @@ PhrasePage::PhrasePage(ProviderContainer& container, const QString& title, const
     layout->addSpacing(8);
     m_back = new LinkButton(backText, {}, column);
     m_back->setObjectName(QStringLiteral("backToPhraseButton"));
+    setEscapeButton(m_back);
     layout->addWidget(m_back, 0, Qt::AlignHCenter);
 }
 

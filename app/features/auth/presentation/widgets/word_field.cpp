@@ -3,6 +3,7 @@
 #include "core/crypto/bip39_service.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/themed_widgets.h"
 #include "list_and_overlay/overlay_host.h"
 
@@ -189,6 +190,20 @@ WordField::WordField(Kind kind, int position, QString* holder, std::function<voi
         setMinimumHeight(48);
     }
     connect(m_edit, &QLineEdit::textChanged, this, &WordField::onTextChanged);
+    // A click anywhere on the field lands in its box; the field is marked as a whole.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_edit);
+    FocusMarks::setRadius(this, 8);
+}
+
+void WordField::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_edit->setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 WordField::~WordField()

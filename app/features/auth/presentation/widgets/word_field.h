@@ -78,6 +78,7 @@ public:
     void runFocusLossCheck();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

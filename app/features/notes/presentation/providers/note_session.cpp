@@ -9,12 +9,14 @@
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/timer_wait.h"
+#include "core/vault_environment.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/pending_note_saves.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/share/data/note_share_updater.h"
+#include "features/sync/data/sync_service.h"
 #include "infra/pure/timer_source.h"
 
 #include <QDebug>
@@ -215,6 +217,13 @@ QCoro::Task<void> NoteSession::_loadNote()
         auto note = co_await std::move(reading);
         if (!self || !note) {
             co_return;
+        }
+        if (!*note) {
+            auto following = showKeptCopy(id);
+            const bool followed = co_await std::move(following);
+            if (!self || followed) {
+                co_return;
+            }
         }
         auto applying = _applyLoadedNote(std::move(*note), QStringLiteral("repo:") + id, true);
         co_await std::move(applying);
@@ -420,17 +429,37 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
     if (updateUi) {
         saveStatus.updateStatus(id, SaveStatus::saving);
     }
+    const auto copyTitle = conflictCopyTitles();
     std::exception_ptr failure;
     try {
-        auto updating = repository->saveEditedNote(toStore, readUpdatedAt);
+        auto updating = repository->saveEditedNote(toStore, readUpdatedAt, copyTitle);
         const EditedNoteSave save = co_await std::move(updating);
         const NoteEntity& saved = save.note;
+        if (save.dropped) {
+            // The note was deleted here: what was typed into it goes with it.
+            qWarning().noquote() << QStringLiteral("An edit of a note deleted on this device was "
+                                                   "not stored: ") +
+                                        id;
+            saveStatus.updateStatus(id, SaveStatus::saved);
+            if (self && self->m_noteId == id) {
+                self->m_hasUnsavedContent = false;
+                self->m_hasUnsavedTitle = false;
+            }
+        }
         if (save.conflicted) {
             qWarning().noquote() << QStringLiteral("An edit met another device's version of the "
                                                    "note and was kept in conflict: ") +
                                         saved.id;
+            // The tree's mark and the count follow at once, not at the next pass.
+            sync->reportConflictRaised();
         }
-        const bool showsIt = self && self->m_noteId == saved.id;
+        if (save.keptFor && self && self->m_noteId == id) {
+            // Another device deleted the note: the pane goes on with the note that keeps the
+            // edit, editor and all, so that nothing typed meanwhile is lost.
+            saveStatus.updateStatus(id, SaveStatus::saved);
+            self->followKeptCopy(id, saved);
+        }
+        const bool showsIt = self && !save.dropped && self->m_noteId == saved.id;
         // Edits made while the store was writing are not in this save: they stay unsaved and
         // get a save of their own (the request their timer made meanwhile was dropped).
         const bool editedSince = showsIt && self->m_editCount != editsCaptured;
@@ -455,8 +484,10 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
             self->m_hasUnsavedContent = false;
             self->m_hasUnsavedTitle = false;
         }
-        sync->triggerPush();
-        autoShare->trigger(saved);
+        if (!save.dropped) {
+            sync->triggerPush();
+            autoShare->trigger(saved);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -666,8 +697,20 @@ QCoro::Task<void> NoteSession::_refreshNoteIfChanged()
     const QString id = *m_noteId;
     auto reading = readNote(self, m_noteRepository, id);
     const auto read = co_await std::move(reading);
-    if (!self || !read || *read == m_note) {
+    if (!self || !read || *read == m_note || m_noteId != id) {
         co_return;
+    }
+    // What was typed while the store answered is newer than what it read: its save meets the
+    // change (as a conflict, or in the note that keeps a deleted note's text).
+    if (m_hasUnsavedContent || m_hasUnsavedTitle || m_isSaving || m_isSavingTitle) {
+        co_return;
+    }
+    if (!*read) {
+        auto following = showKeptCopy(id);
+        const bool followed = co_await std::move(following);
+        if (!self || followed) {
+            co_return;
+        }
     }
     const std::optional<NoteEntity>& note = *read;
     if (!note || !m_note || note->contentJson != m_note->contentJson) {
@@ -682,6 +725,59 @@ QCoro::Task<void> NoteSession::_refreshNoteIfChanged()
         co_return;
     }
     m_note = note;
+}
+
+std::function<QString(QString)> NoteSession::conflictCopyTitles() const
+{
+    const qint64 now = m_container.read(vaultEnvironmentProvider).now();
+    return [now](QString title) {
+        return SyncService::conflictCopyTitle(title, QDateTime::fromMSecsSinceEpoch(now));
+    };
+}
+
+void NoteSession::followKeptCopy(const QString& deletedId, const NoteEntity& copy)
+{
+    m_noteId = copy.id;
+    m_note = copy;
+    m_localNote = copy;
+    m_displayedSignature = QStringLiteral("repo:") + copy.id;
+    m_lastConflictState.reset();
+    m_lastOpenTitle = copy.title;
+    m_titleText = copy.title;
+    Q_EMIT titleReplaced(copy.title);
+    if (!m_saveStatusNotifier.state().contains(copy.id)) {
+        m_saveStatusNotifier.updateStatus(copy.id, SaveStatus::saved);
+    }
+    // The tab and the tree row of the deleted note become the copy's.
+    Workspace(m_container).replaceOpenNote(deletedId, copy);
+    Workspace(m_container).signalRowsChanged(RefreshScope{.noteIds = {deletedId, copy.id}});
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> NoteSession::showKeptCopy(QString deletedId)
+{
+    const auto copyId = m_noteRepository->keptCopyOf(deletedId);
+    if (!copyId) {
+        co_return false;
+    }
+    QPointer<NoteSession> self(this);
+    auto reading = readNote(self, m_noteRepository, *copyId);
+    const auto read = co_await std::move(reading);
+    if (!self || !read || !*read || m_noteId != deletedId) {
+        co_return false;
+    }
+    const NoteEntity& copy = **read;
+    if (m_isEditorReady && m_note && !m_isLoading && !m_hasUnsavedContent && !m_hasUnsavedTitle &&
+        m_note->contentJson == copy.contentJson) {
+        // The copy holds what the editor shows: it stays, and so does what is typed into it.
+        followKeptCopy(deletedId, copy);
+        co_return true;
+    }
+    m_noteId = copy.id;
+    Workspace(m_container).replaceOpenNote(deletedId, copy);
+    auto applying = _applyLoadedNote(copy, QStringLiteral("repo:") + copy.id, true);
+    co_await std::move(applying);
+    co_return true;
 }
 
 QCoro::Task<void> NoteSession::_captureUnsavedEditsIntoConflict(QString noteId)
@@ -1004,6 +1100,22 @@ QCoro::Task<void> NoteSession::_saveTitle()
         auto renaming = repository->renameEditedNote(note, title);
         const EditedNoteSave save = co_await std::move(renaming);
         const NoteEntity& renamed = save.note;
+        if (save.dropped) {
+            // The note's row is gone: a save of the whole note keeps the title with the text
+            // (in the note that keeps them, when another device deleted it).
+            if (self) {
+                self->m_isSavingTitle = false;
+                if (self->m_noteId == renamed.id) {
+                    self->cancelAutoSave();
+                    self->m_pendingSaves->track(self->_saveNote(true),
+                                                QStringLiteral("Save of a deleted note's title"));
+                }
+            }
+            co_return;
+        }
+        if (save.conflicted) {
+            sync->reportConflictRaised();
+        }
         if (self && self->m_noteId == renamed.id) {
             self->m_note = renamed;
             self->m_hasUnsavedTitle = false;

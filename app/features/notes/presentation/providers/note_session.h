@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -188,6 +189,16 @@ private:
                                               std::shared_ptr<NoteRepository> repository,
                                               NoteEntity toStore);
     QCoro::Task<void> setConflictState(ConflictState state);
+
+    // A note another device deleted under the editor.
+    /// The titles of the notes that keep the edits of deleted notes, stamped now.
+    std::function<QString(QString)> conflictCopyTitles() const;
+    /// Goes on with `copy`, the note that keeps the deleted note's text, without a reload: the
+    /// editor state and what is typed into it stay.
+    void followKeptCopy(const QString& deletedId, const NoteEntity& copy);
+    /// When the note that keeps a deleted note's text exists, shows it (in place when it holds
+    /// what the editor shows) and gives true.
+    QCoro::Task<bool> showKeptCopy(QString deletedId);
 
     ProviderContainer& m_container;
     scrivlet::TimerSource& m_timers;

@@ -81,6 +81,26 @@ void Workspace::updateOpenNote(const NoteEntity& note)
     set(current.copyWith({.openNotes = notes}));
 }
 
+void Workspace::replaceOpenNote(const QString& oldId, const NoteEntity& note)
+{
+    const WorkspaceData& current = state();
+    const int position = indexOf(current.openNotes, oldId);
+    if (position < 0) {
+        return;
+    }
+    QList<NoteEntity> notes = current.openNotes;
+    notes[position] = note;
+    // The note may have had a tab of its own already: one tab per note.
+    for (qsizetype i = notes.size() - 1; i >= 0; --i) {
+        if (i != position && notes[i].id == note.id) {
+            notes.removeAt(i);
+        }
+    }
+    const std::optional<QString> active =
+        current.activeNoteId == oldId ? std::optional(note.id) : current.activeNoteId;
+    set(current.copyWith({.openNotes = notes, .activeNoteId = active}));
+}
+
 void Workspace::reorderTabs(int oldIndex, int newIndex)
 {
     const WorkspaceData& current = state();

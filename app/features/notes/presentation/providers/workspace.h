@@ -24,6 +24,9 @@ public:
     void closeNote(const QString& noteId);
     /// Replaces the entity of the open tab with the same id, keeping its place.
     void updateOpenNote(const NoteEntity& note);
+    /// The tab of `oldId` shows `note` (another note) in its place, and stays active when it
+    /// was; nothing when `oldId` is not open.
+    void replaceOpenNote(const QString& oldId, const NoteEntity& note);
     /// Moves the tab at `oldIndex` to the gap `newIndex` (0 to the number of tabs) counted
     /// before the move.
     void reorderTabs(int oldIndex, int newIndex);

@@ -6,6 +6,7 @@
 #include "core/theme/app_icon.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/time_functions.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "core/widgets/editor_timers.h"
 #include "core/widgets/page_stack.h"
@@ -17,12 +18,14 @@
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/notes/presentation/widgets/notes_list/editor_tab_bar.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
+#include "features/notes/presentation/widgets/notes_list/notes_tree_list.h"
 #include "features/notes/presentation/widgets/notes_list/workspace_header.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "infra/pure/timer_source.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -125,6 +128,7 @@ public:
         setObjectName(QStringLiteral("collapseButton"));
         setFixedSize(28, 32);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
     }
     void setCollapsed(bool collapsed)
     {
@@ -144,6 +148,15 @@ protected:
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
             m_onTap();
         }
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (isActivationKey(event->key()) && !event->isAutoRepeat()) {
+            event->accept();
+            m_onTap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -386,6 +399,8 @@ QWidget* NotesListScreen::buildHeader(QWidget* parent, bool desktop)
     clear->resize(20, 20);
     m_searchClear = clear;
     m_searchField = field;
+    // Down leaves the box for the first row of the tree.
+    field->installEventFilter(this);
     styleSearchField();
     field->setText(m_searchText);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -447,6 +462,12 @@ NotesListPanel* NotesListScreen::buildTree(QWidget* parent, bool desktop)
     }
     auto* tree = new NotesListPanel(m_container, m_container.read(workspaceProvider).activeNoteId,
                                     std::move(callbacks), parent);
+    // Up on the tree's first row goes back to the search box.
+    tree->list()->onUpFromFirstRow = [this] {
+        if (m_searchField) {
+            m_searchField->setFocus(Qt::OtherFocusReason);
+        }
+    };
     m_anyTree = tree;
     if (desktop) {
         m_tree = tree;
@@ -577,6 +598,13 @@ void NotesListScreen::updateRightSide()
         }
         m_tabBar->setTabs(workspace.openNotes, workspace.activeNoteId);
     }
+    // A pane that went on with the note keeping a deleted note's edits already shows the
+    // active note: it stays, with what is being typed into it.
+    if (m_panel && m_panelNoteId != workspace.activeNoteId && workspace.activeNoteId &&
+        m_panel->noteId() == workspace.activeNoteId) {
+        m_panelNoteId = workspace.activeNoteId;
+        m_panel->setObjectName(QStringLiteral("note_") + *workspace.activeNoteId);
+    }
     // One pane per active note, as the key "note_" + id asks.
     if (!m_panel || m_panelNoteId != workspace.activeNoteId) {
         if (m_panel) {
@@ -645,6 +673,18 @@ void NotesListScreen::changeEvent(QEvent* event)
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
         styleSearchField();
     }
+}
+
+bool NotesListScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && m_anyTree &&
+            m_anyTree->list()->focusFirstRow()) {
+            return true;
+        }
+    }
+    return ThemedPage::eventFilter(watched, event);
 }
 
 void NotesListScreen::focusSearch()
@@ -844,6 +884,7 @@ void NotesListScreen::_handleTabSelected(const QString& noteId)
             if (note.id == noteId) {
                 const NoteEntity chosen = note;
                 Workspace(m_container).openConflictNote(chosen, workspace.activeConflictSide);
+                focusOpenNote();
                 return;
             }
         }
@@ -852,6 +893,15 @@ void NotesListScreen::_handleTabSelected(const QString& noteId)
     Workspace(m_container).setActiveNote(noteId);
     if (m_tree) {
         m_tree->state()->updateActiveFolderForNote(noteId);
+    }
+    focusOpenNote();
+}
+
+void NotesListScreen::focusOpenNote()
+{
+    // What is typed after choosing a tab goes into that note, once its pane has loaded it.
+    if (m_panel) {
+        m_panel->focusWhenLoaded();
     }
 }
 

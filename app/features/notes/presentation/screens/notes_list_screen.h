@@ -119,6 +119,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void chooseLayout();
@@ -137,6 +138,7 @@ private:
     void endSplitterDrag();
     void _showAppMenu();
     void focusSearch();
+    void focusOpenNote();
 
     ProviderContainer& m_container;
     scrivlet::TimerSource& m_timers;

@@ -430,8 +430,11 @@ void ActiveBlockIndicatorOverlay::_onDragStarted()
     scrivlet::OverlayHost::Options options;
     options.dismissible = false;
     options.modal = false;
+    // The entry is placed from the rectangle the drag moves, never from the preview's own
+    // geometry, which is relative to its entry once laid out.
+    m_previewRect = std::make_shared<QRect>(area);
     scrivlet::OverlayHost::of(this)->insert(
-        preview, [](const QSize&, QWidget* content) { return content->geometry(); }, options);
+        preview, [where = m_previewRect](const QSize&, QWidget*) { return *where; }, options);
     m_preview = preview;
 }
 
@@ -445,8 +448,11 @@ void ActiveBlockIndicatorOverlay::_onDragUpdate(const QPointF& windowPos)
     const QPointF clamped =
         windowPos.x() < contentLeft ? QPointF(contentLeft + 1, windowPos.y()) : windowPos;
     m_lastDragPosition = clamped;
-    if (m_preview) {
-        m_preview->move((windowPos + m_previewOffset).toPoint());
+    if (m_preview && m_previewRect) {
+        m_previewRect->moveTopLeft((windowPos + m_previewOffset).toPoint());
+        if (auto* host = scrivlet::OverlayHost::find(m_preview)) {
+            host->relayout(m_preview);
+        }
     }
     QPointer<ActiveBlockIndicatorOverlay> self(this);
     m_editor->selectionService().renderDropTargetForOffset(

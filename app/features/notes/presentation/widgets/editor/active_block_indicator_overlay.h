@@ -5,11 +5,13 @@
 #include "infra/pure/timer_source.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace scrivlet {
@@ -106,6 +108,8 @@ private:
     std::optional<QPointF> m_lastDragPosition;
     scrivlet::NodePtr m_draggedNode;
     QPointer<QWidget> m_preview;
+    /// Where the preview lies in the window; its overlay entry is placed from it.
+    std::shared_ptr<QRect> m_previewRect;
     QPointF m_previewOffset;
 
     QPointer<BlockDragHandle> m_handle;

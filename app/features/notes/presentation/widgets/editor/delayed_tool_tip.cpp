@@ -37,11 +37,20 @@ bool DelayedToolTip::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::HoverMove:
-        if (!m_shown)
-            restart(); // the pointer must rest: every move starts the wait again
+        // The pointer must rest: every move starts the wait again. While a button is held (a
+        // drag from the widget) the tooltip waits for the release.
+        if (!m_shown && !m_pressed)
+            restart();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_pressed = true;
+        cancel();
+        break;
+    case QEvent::MouseButtonRelease:
+        m_pressed = false;
         break;
     case QEvent::Leave:
-    case QEvent::MouseButtonPress:
     case QEvent::Hide:
         cancel();
         break;

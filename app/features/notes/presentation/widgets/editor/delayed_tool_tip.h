@@ -23,7 +23,8 @@ public:
 
     void setText(QString text);
     [[nodiscard]] const QString& text() const { return m_text; }
-    /// Whether the tooltip is up (it stays until the pointer leaves or presses).
+    /// Whether the tooltip is up (it stays until the pointer leaves or presses; none shows while a
+    /// button is held).
     [[nodiscard]] bool isShown() const { return m_shown; }
 
 protected:
@@ -40,6 +41,7 @@ private:
     int m_delayMs;
     scrivlet::TimerSource::TimerId m_timer = 0;
     bool m_shown = false;
+    bool m_pressed = false;
 };
 
 } // namespace varnel

@@ -9,6 +9,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/themed_widgets.h"
 #include "editor_state/editor_state.h"
@@ -351,6 +352,7 @@ StatusBarItem::StatusBarItem(QWidget* parent) : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
+    FocusMarks::setRadius(this, 4);
     m_color = ColorRoles::textMuted();
 }
 
@@ -375,6 +377,8 @@ void StatusBarItem::setTappable(bool tappable)
     m_tappable = tappable;
     setEnabled(tappable);
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // What can be tapped is reached with Tab; a click leaves the focus where it is.
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
 }
 
 QSize StatusBarItem::sizeHint() const

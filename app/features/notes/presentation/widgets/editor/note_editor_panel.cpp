@@ -480,6 +480,35 @@ void NoteEditorPanel::closePage()
     }
 }
 
+// ---- focus ----
+
+void NoteEditorPanel::focusWhenLoaded()
+{
+    m_focusWhenLoaded = true;
+    if (m_view == View::editor && !m_rebuildScheduled) {
+        applyRequestedFocus();
+    }
+}
+
+void NoteEditorPanel::applyRequestedFocus()
+{
+    m_focusWhenLoaded = false;
+    // A note without a title asks for one first.
+    if (!m_titleHeader->isHidden() && !isReadOnly() && titleField()->text().isEmpty()) {
+        titleField()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!m_editorView) {
+        return;
+    }
+    m_editorView->setFocus(Qt::OtherFocusReason);
+    auto* state = editorState();
+    if (state && !state->selection()) {
+        state->updateSelectionWithReason(Selection::collapsed({{0}, 0}),
+                                         SelectionUpdateReason::uiEvent);
+    }
+}
+
 // ---- title ----
 
 void NoteEditorPanel::_focusEditorFromTitle()
@@ -597,6 +626,9 @@ void NoteEditorPanel::build()
     }
     buildColumn(conflict.state, conflict.server, conflict.side, scale, margin);
     showView(View::editor);
+    if (m_focusWhenLoaded) {
+        applyRequestedFocus();
+    }
 }
 
 void NoteEditorPanel::buildColumn(ConflictState conflictState, const ServerConflictNote& server,

@@ -117,6 +117,9 @@ public:
     PasteFormatChip* pasteFormatChip() const;
     /// The status bar's debug toggle: the JSON view in place of the editor, or back.
     void toggleDebugView();
+    /// Puts the keyboard focus in the note once it is shown: in its editor, or in its title
+    /// while that is empty.
+    void focusWhenLoaded();
     /// The working note with the title field's text ("Untitled note" when empty) and the
     /// document's stored JSON, as a save stores it. Only while a note is loaded.
     [[nodiscard]] NoteEntity noteToStore() const { return m_session->noteToStore(); }
@@ -160,6 +163,7 @@ private:
     void _closeConflictView();
     void closePage();
     void _focusEditorFromTitle();
+    void applyRequestedFocus();
 
     // Layout.
     void scheduleRebuild();
@@ -206,6 +210,7 @@ private:
 
     View m_view = View::empty;
     bool m_rebuildScheduled = false;
+    bool m_focusWhenLoaded = false;
     QStackedLayout* m_stack;
     QWidget* m_emptyView;
     QWidget* m_loadingView = nullptr;

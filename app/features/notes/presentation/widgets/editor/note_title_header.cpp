@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
+#include "core/widgets/focus_marks.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/themed_widgets.h"
 
@@ -27,6 +28,8 @@ NoteTitleHeader::NoteTitleHeader(QWidget* parent)
     m_field->setPlaceholderText(QStringLiteral("Untitled note"));
     m_field->setFrame(false);
     m_field->setTextMargins(8, 4, 8, 4);
+    // The field's fill while focused is its mark.
+    FocusMarks::setDrawsOwnMark(m_field);
     m_field->installEventFilter(this);
     auto* row = new QHBoxLayout(this);
     row->setSpacing(8);

@@ -4,12 +4,16 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_icon.h"
 #include "core/utils/detached_task.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/show_context_menu.h"
+#include "core/widgets/focus_marks.h"
 #include "infra/pure/timer_source.h"
 
 #include <QEasingCurve>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,8 +44,10 @@ EditorTabBar::EditorTabBar(scrivlet::TimerSource& timers, EditorTabBarCallbacks 
     setObjectName(QStringLiteral("editorTabBar"));
     setFixedHeight(kHeight);
     setMouseTracking(true);
-    // Tabs never take the keyboard focus.
-    setFocusPolicy(Qt::NoFocus);
+    // A click on a tab never takes the keyboard focus (it goes to the note chosen); Tab reaches
+    // the strip as one stop, where the arrow keys move a cursor over the tabs.
+    setFocusPolicy(Qt::TabFocus);
+    FocusMarks::setDrawsOwnMark(this);
     QPointer<EditorTabBar> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) {
@@ -175,18 +181,24 @@ void EditorTabBar::stepAnimation()
     }
 }
 
-void EditorTabBar::_scrollToActiveTab()
+int EditorTabBar::activeIndex() const
 {
-    if (!m_activeNoteId) {
-        return;
-    }
-    int index = -1;
     for (int i = 0; i < m_notes.size(); ++i) {
-        if (m_notes[i].id == *m_activeNoteId) {
-            index = i;
+        if (m_activeNoteId && m_notes[i].id == *m_activeNoteId) {
+            return i;
         }
     }
-    if (index < 0) {
+    return -1;
+}
+
+void EditorTabBar::_scrollToActiveTab()
+{
+    scrollToTab(activeIndex());
+}
+
+void EditorTabBar::scrollToTab(int index)
+{
+    if (index < 0 || index >= m_notes.size()) {
         return;
     }
     const double left = index * kTabSpace;
@@ -297,6 +309,13 @@ void EditorTabBar::paintEvent(QPaintEvent*)
     }
     QPainter out(this);
     out.drawImage(0, 0, strip);
+    if (FocusMarks::focusShownFor(this) && m_keyIndex >= 0 && m_keyIndex < m_notes.size()) {
+        // The focus mark on the tab under the keyboard cursor.
+        out.setRenderHint(QPainter::Antialiasing);
+        out.setPen(QPen(AppColorsContext::colors(this).primary, 2));
+        out.setBrush(Qt::NoBrush);
+        out.drawRoundedRect(QRectF(tabRect(m_keyIndex)).adjusted(1, 1, -1, -1), 3, 3);
+    }
     if (m_dragIndex >= 0) {
         // The lifted copy under the pointer, drawn as active.
         out.setOpacity(0.9);
@@ -442,6 +461,71 @@ bool EditorTabBar::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void EditorTabBar::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // The cursor starts on the active tab.
+    if (m_keyIndex < 0 || m_keyIndex >= m_notes.size() || event->reason() == Qt::TabFocusReason ||
+        event->reason() == Qt::BacktabFocusReason) {
+        m_keyIndex = std::max(0, activeIndex());
+    }
+    scrollToTab(m_keyIndex);
+    update();
+}
+
+void EditorTabBar::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void EditorTabBar::keyPressEvent(QKeyEvent* event)
+{
+    const int count = int(m_notes.size());
+    if (count == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_keyIndex = std::clamp(m_keyIndex, 0, count - 1);
+    int next = m_keyIndex;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = std::max(0, m_keyIndex - 1);
+        break;
+    case Qt::Key_Right:
+        next = std::min(count - 1, m_keyIndex + 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    default:
+        if (isActivationKey(event->key()) && !event->isAutoRepeat()) {
+            event->accept();
+            if (m_callbacks.onTabSelected) {
+                m_callbacks.onTabSelected(m_notes[m_keyIndex].id);
+            }
+            return;
+        }
+        if (isContextMenuKey(*event)) {
+            event->accept();
+            const QRect tab = tabRect(m_keyIndex);
+            showTabMenu(m_keyIndex, mapToGlobal(QPoint(tab.left() + 12, tab.bottom())));
+            return;
+        }
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (next != m_keyIndex) {
+        m_keyIndex = next;
+        scrollToTab(next);
+        update();
+    }
 }
 
 void EditorTabBar::showTabMenu(int index, const QPoint& globalPos)

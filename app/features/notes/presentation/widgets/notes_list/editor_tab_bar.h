@@ -26,7 +26,9 @@ struct EditorTabBarCallbacks {
 
 /// The strip of open notes above the editor: fixed-width painted tabs, the active one marked,
 /// with a menu, reordering by a drag after a 300 ms hold, sideways wheel scrolling and edge
-/// fades where tabs are hidden.
+/// fades where tabs are hidden. From the keyboard it is one Tab stop: Left, Right, Home and End
+/// move a cursor over the tabs, Space or Enter selects the tab under it and the menu key opens
+/// its menu.
 class EditorTabBar : public QWidget
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ public:
     bool isDragging() const { return m_dragIndex >= 0; }
     /// The index under the drag, or -1.
     int dropTargetIndex() const { return m_dropIndex; }
+    /// The tab under the keyboard cursor while the strip has the focus.
+    int keyboardIndex() const { return m_keyIndex; }
 
     void _updateFadeState();
     void _scrollToActiveTab();
@@ -72,9 +76,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int tabAt(const QPoint& pos) const;
+    int activeIndex() const;
+    /// Scrolls the tab at `index` just into view.
+    void scrollToTab(int index);
     void paintTab(QPainter& p, int index, const QRect& rect, bool asActive) const;
     void showTabMenu(int index, const QPoint& globalPos);
     void onScrolled();
@@ -104,6 +114,7 @@ private:
     int m_dragIndex = -1;
     int m_dropIndex = -1;
     QPoint m_dragPos;
+    int m_keyIndex = -1;
 };
 
 } // namespace varnel

@@ -262,8 +262,12 @@ QCoro::Task<void> NotesListPanelState::_loadData()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure && self) {
+        co_await refreshSearchResults();
+        co_return;
+    }
     if (!failure || !self) {
-        // Nothing failed, or the tree went while loading and there is nothing left to show it.
+        // The tree went while loading and there is nothing left to show it.
         co_return;
     }
     co_await handleLoadFailure(failure, "Loading the notes tree failed:");
@@ -368,6 +372,8 @@ QCoro::Task<void> NotesListPanelState::refreshRows(RefreshScope scope)
     }
     if (failure && self) {
         co_await handleLoadFailure(failure, "Refreshing the pulled rows failed:");
+    } else if (self) {
+        co_await refreshSearchResults();
     }
 }
 
@@ -385,6 +391,22 @@ QCoro::Task<void> NotesListPanelState::performSearch(QString query)
     if (!self || stamp != _lastSearchTime) {
         co_return;
     }
+    co_await searchNow(query, stamp);
+}
+
+QCoro::Task<void> NotesListPanelState::refreshSearchResults()
+{
+    // The rows changed under a search shown: its hits are read again, at once.
+    if (_searchQuery.isEmpty()) {
+        co_return;
+    }
+    const quint64 stamp = ++_lastSearchTime;
+    co_await searchNow(_searchQuery, stamp);
+}
+
+QCoro::Task<void> NotesListPanelState::searchNow(QString query, quint64 stamp)
+{
+    QPointer<NotesListPanelState> self(this);
     try {
         ++m_searchCount;
         const auto repo = repository();
@@ -1065,6 +1087,50 @@ bool NotesListPanelState::moveSearchCursor(bool down)
         scrollToItem(results[next].id);
     }
     return true;
+}
+
+bool NotesListPanelState::selectFirstItem()
+{
+    if (isSearching()) {
+        if (_searchResults.empty()) {
+            return false;
+        }
+        const QString id = _searchResults.front().id;
+        _selectedNoteId = id;
+        _activeFolderId.reset();
+        Q_EMIT changed();
+        if (scrollToItem) {
+            scrollToItem(id);
+        }
+        return true;
+    }
+    const auto items = visibleItems();
+    if (items.empty()) {
+        return false;
+    }
+    _selectVisibleItem(items.front());
+    return true;
+}
+
+bool NotesListPanelState::cursorOnFirstItem() const
+{
+    if (isSearching()) {
+        return !_searchResults.empty() && _selectedNoteId &&
+               *_selectedNoteId == _searchResults.front().id;
+    }
+    const auto items = visibleItems();
+    if (items.empty()) {
+        return false;
+    }
+    // The item the arrows start from: the cursor, else the active note's row.
+    const auto shown = [&](const std::optional<QString>& id) {
+        return id && std::any_of(items.begin(), items.end(),
+                                 [&](const VisibleItem& item) { return item.id == *id; });
+    };
+    const std::optional<QString> cursor = _selectedNoteId ? _selectedNoteId : _activeFolderId;
+    const std::optional<QString> current =
+        shown(cursor) ? cursor : (shown(m_activeNoteId) ? m_activeNoteId : std::nullopt);
+    return current && items.front().id == *current;
 }
 
 bool NotesListPanelState::handleKey(int key, bool isAutoRepeat)

@@ -62,6 +62,8 @@ public:
     // Operations the window calls.
     QCoro::Task<void> refresh();
     QCoro::Task<void> performSearch(QString query);
+    /// Reads the hits of the search shown again (after the rows changed); nothing without one.
+    QCoro::Task<void> refreshSearchResults();
     QCoro::Task<void> updateSingleNote(QString noteId);
     void updateActiveFolderForNote(const QString& noteId);
     QCoro::Task<void> onNoteCreated(NoteEntity note);
@@ -132,6 +134,12 @@ public:
     void cancelRename();
     /// Handles a key of the tree or the result list; false lets it through.
     bool handleKey(int key, bool isAutoRepeat);
+    /// Puts the cursor on the first item shown (the first result while a search is applied);
+    /// false when nothing is shown.
+    bool selectFirstItem();
+    /// The item the arrow keys move from stands first among those shown, so Up can go no
+    /// further.
+    bool cursorOnFirstItem() const;
     /// The innermost target under `row` (-1: the list's empty area) that takes the payload.
     DropTarget dropTargetAt(int row, const QString& payloadId, bool payloadIsFolder) const;
     void hoverDrop(const DropTarget& target);
@@ -155,6 +163,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _loadData();
+    /// Reads the hits of `query` for the search numbered `stamp`; a newer search wins.
+    QCoro::Task<void> searchNow(QString query, quint64 stamp);
     /// Reads again only the rows a pull wrote, falling back to a whole load when a folder went
     /// (its notes and sub-folders moved with it) or when the pull wrote most of the vault.
     QCoro::Task<void> refreshRows(RefreshScope scope);

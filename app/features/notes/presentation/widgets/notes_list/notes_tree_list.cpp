@@ -5,7 +5,9 @@
 #include "core/theme/app_icon.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/time_functions.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/editor_timers.h"
+#include "core/widgets/focus_marks.h"
 #include "features/sync/data/workspace_sync_bridge.h"
 #include "infra/pure/timer_source.h"
 
@@ -195,8 +197,10 @@ NotesTreeList::NotesTreeList(NotesListPanelState* state, ProviderContainer& cont
       m_scrollBar(new QScrollBar(Qt::Vertical, this)), m_renameField(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("notesTree"));
-    // The tree never takes the focus on its own; clicks and its own rules give it.
-    setFocusPolicy(Qt::ClickFocus);
+    // The tree never takes the focus on its own when shown; clicks, Tab and its own rules give
+    // it. It outlines its cursor row itself.
+    setFocusPolicy(Qt::StrongFocus);
+    FocusMarks::setDrawsOwnMark(this);
     setMouseTracking(true);
     m_scrollBar->hide();
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] {
@@ -229,7 +233,10 @@ NotesTreeList::NotesTreeList(NotesListPanelState* state, ProviderContainer& cont
             }
         });
     };
-    m_state->focusTree = [this] { setFocus(Qt::OtherFocusReason); };
+    // After a click the focus comes from the pointer: no mark until the keyboard is used.
+    m_state->focusTree = [this] {
+        setFocus(m_pointerInput ? Qt::MouseFocusReason : Qt::OtherFocusReason);
+    };
 }
 
 NotesTreeList::~NotesTreeList()
@@ -598,6 +605,21 @@ void NotesTreeList::paintEvent(QPaintEvent*)
         }
     }
     p.setOpacity(1.0);
+    if (FocusMarks::focusShownFor(this)) {
+        // The focus mark: the cursor row, or the whole list while no row holds the cursor.
+        const int row = cursorRow();
+        const QRect box = row >= 0 ? rowRect(row) : rect();
+        p.setPen(QPen(colors.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 4, 4);
+    }
+}
+
+int NotesTreeList::cursorRow() const
+{
+    const auto& cursor =
+        m_state->selectedNoteId() ? m_state->selectedNoteId() : m_state->activeFolderId();
+    return cursor ? rowOf(*cursor) : -1;
 }
 
 // --- Pointer -----------------------------------------------------------------------------------
@@ -612,6 +634,7 @@ void NotesTreeList::cancelHold()
 
 void NotesTreeList::mousePressEvent(QMouseEvent* event)
 {
+    m_pointerInput = true;
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos);
     if (event->button() == Qt::RightButton) {
@@ -907,6 +930,19 @@ void NotesTreeList::keyPressEvent(QKeyEvent* event)
         finishDrag(false, {});
         return;
     }
+    m_pointerInput = false;
+    const bool renaming = m_state->renamingNoteId() || m_state->renamingFolderId();
+    if (!renaming && event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier &&
+        onUpFromFirstRow && m_state->cursorOnFirstItem()) {
+        event->accept();
+        onUpFromFirstRow();
+        return;
+    }
+    if (!renaming && isContextMenuKey(*event)) {
+        event->accept();
+        openCursorMenu();
+        return;
+    }
     // The keypad's Enter is not the tree's Enter.
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     if (!(keypad && event->key() == Qt::Key_Enter) &&
@@ -915,6 +951,43 @@ void NotesTreeList::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void NotesTreeList::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void NotesTreeList::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool NotesTreeList::focusFirstRow()
+{
+    if (!m_state->selectFirstItem()) {
+        return false;
+    }
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void NotesTreeList::openCursorMenu()
+{
+    const int row = cursorRow();
+    if (row < 0) {
+        return;
+    }
+    scrollToItem(m_state->selectedNoteId() ? *m_state->selectedNoteId()
+                                           : *m_state->activeFolderId());
+    const QPoint at = mapToGlobal(menuButtonRect(row).center());
+    if (const auto* note = noteAt(row)) {
+        m_state->_showNoteMenu(m_state->entityOf(*note), at);
+    } else if (const auto* folder = folderAt(row)) {
+        m_state->_showFolderMenu(*folder, at);
+    }
 }
 
 bool NotesTreeList::eventFilter(QObject* watched, QEvent* event)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -48,7 +49,8 @@ struct SectionDivider {
 
 /// The scrolling list of the notes tree: one painted row per entry of the state's flat row
 /// model (or per search result), with hover, clicks, menus, the inline rename field, drags after
-/// a 300 ms hold, pull to refresh and the tree's keys.
+/// a 300 ms hold, pull to refresh and the tree's keys. Tab reaches it; while the keyboard moves
+/// in it, the cursor row is outlined.
 class NotesTreeList : public QWidget
 {
     Q_OBJECT
@@ -78,6 +80,10 @@ public:
     QString emptyText() const;
     /// The spinner of a pull to refresh shows.
     bool isRefreshing() const { return m_refreshing; }
+    /// Puts the cursor on the first row and takes the focus; false when there is no row.
+    bool focusFirstRow();
+    /// Up on the first row hands the focus back (to the window's search box).
+    std::function<void()> onUpFromFirstRow;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +95,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -123,6 +131,10 @@ private:
     void placeRenameField();
     void scrollToItem(const QString& id);
     void pullToRefresh();
+    /// The row of the item under the keyboard cursor, or -1.
+    int cursorRow() const;
+    /// The menu key: the cursor row's menu, where its three-dot button is.
+    void openCursorMenu();
 
     NotesListPanelState* m_state;
     ProviderContainer& m_container;
@@ -134,6 +146,8 @@ private:
     int m_hoverRow = -1;
     bool m_refreshing = false;
     int m_pull = 0;
+    /// The last input of the list came from the pointer (a rename ended by a click, say).
+    bool m_pointerInput = false;
 };
 
 } // namespace varnel

@@ -5,7 +5,9 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/editor_timers.h"
+#include "core/widgets/focus_marks.h"
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/workspace_sync_bridge.h"
 #include "infra/pure/timer_source.h"
@@ -35,6 +37,9 @@ SyncStatusFooter::SyncStatusFooter(ProviderContainer& container, QWidget* parent
 {
     setObjectName(QStringLiteral("syncStatusFooter"));
     setFixedHeight(kHeight);
+    // Tab reaches the icon; Space or Enter asks for a sync as a tap does. The mark is the icon's.
+    setFocusPolicy(Qt::TabFocus);
+    FocusMarks::setDrawsOwnMark(this);
     m_ticker->setInterval(16);
     connect(m_ticker, &QTimer::timeout, this, [this] { update(); });
     m_state = m_sync->state();
@@ -222,6 +227,11 @@ void SyncStatusFooter::paintEvent(QPaintEvent*)
     const auto& colors = AppColorsContext::colors(this);
     p.fillRect(QRect(0, 0, width(), 1), colors.border());
     const QRectF iconRect(8, (height() - 16) / 2.0, 16, 16);
+    if (icon() != Icon::none && FocusMarks::focusShownFor(this)) {
+        p.setPen(QPen(colors.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(iconRect.adjusted(-5, -5, 5, 5), 6, 6);
+    }
     switch (icon()) {
     case Icon::none:
         return;
@@ -261,7 +271,36 @@ bool SyncStatusFooter::event(QEvent* event)
 
 void SyncStatusFooter::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || isSpinning() || m_justSynced) {
+    if (event->button() == Qt::LeftButton) {
+        syncNow();
+    }
+}
+
+void SyncStatusFooter::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event->key()) && !event->isAutoRepeat()) {
+        event->accept();
+        syncNow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SyncStatusFooter::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SyncStatusFooter::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void SyncStatusFooter::syncNow()
+{
+    if (isSpinning() || m_justSynced) {
         return;
     }
     runDetached(m_sync->syncNow(), QStringLiteral("Sync from the footer"));

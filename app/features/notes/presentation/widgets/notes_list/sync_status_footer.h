@@ -49,9 +49,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    /// What a tap does: a sync at once, unless one runs or has just ended.
+    void syncNow();
     void onStateChanged();
     void onActivityChanged(SyncActivityStatus previous, SyncActivityStatus next);
     void onLastSyncChanged(const std::optional<QDateTime>& previous,

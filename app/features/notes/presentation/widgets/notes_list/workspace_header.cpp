@@ -3,9 +3,12 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_icon.h"
 #include "core/utils/detached_task.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/show_context_menu.h"
+#include "core/widgets/focus_marks.h"
 #include "infra/pure/timer_source.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +29,9 @@ AppIconHomeButton::AppIconHomeButton(std::function<void()> onTap, QWidget* paren
     setObjectName(QStringLiteral("appIconHomeButton"));
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; a click opens the menu without taking the focus from where it is.
+    setFocusPolicy(Qt::TabFocus);
+    FocusMarks::setRadius(this, 8);
     m_slide->setDuration(200);
     m_slide->setEasingCurve(QEasingCurve::InOutCubic);
     m_slide->setStartValue(0.0);
@@ -100,6 +106,16 @@ void AppIconHomeButton::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void AppIconHomeButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event->key()) && !event->isAutoRepeat() && m_onTap) {
+        event->accept();
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 NewItemSplitButton::NewItemSplitButton(scrivlet::TimerSource& timers,
                                        std::function<void()> onNewNote,
                                        std::function<void()> onNewFolder, QWidget* parent)
@@ -110,6 +126,9 @@ NewItemSplitButton::NewItemSplitButton(scrivlet::TimerSource& timers,
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("New Note (Hold for more options)"));
+    setFocusPolicy(Qt::TabFocus);
+    FocusMarks::setRound(this);
+    FocusMarks::setFilled(this);
 }
 
 NewItemSplitButton::~NewItemSplitButton()
@@ -169,6 +188,28 @@ void NewItemSplitButton::mouseReleaseEvent(QMouseEvent* event)
     if (!m_menuShown && rect().contains(event->position().toPoint()) && m_onNewNote) {
         m_onNewNote();
     }
+}
+
+void NewItemSplitButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (isActivationKey(event->key())) {
+        event->accept();
+        if (m_onNewNote) {
+            m_onNewNote();
+        }
+        return;
+    }
+    // The keyboard's menu key (or Shift+F10) does what the long press does.
+    if (isContextMenuKey(*event)) {
+        event->accept();
+        showMenu();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NewItemSplitButton::showMenu()

@@ -14,7 +14,7 @@ class TimerSource;
 namespace varnel {
 
 /// The application icon at the start of the header; while hovered or while its menu is open a
-/// gear slides in over it.
+/// gear slides in over it. A tap, Space or Enter opens the application menu.
 class AppIconHomeButton : public QWidget
 {
     Q_OBJECT
@@ -29,6 +29,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void animate();
@@ -39,8 +40,8 @@ private:
     QVariantAnimation* m_slide;
 };
 
-/// The round "+" button: a tap asks for a new note; a long press or a right click opens "New
-/// Note" and "New Folder".
+/// The round "+" button: a tap (or Space, Enter) asks for a new note; a long press, a right click
+/// or the menu key opens "New Note" and "New Folder".
 class NewItemSplitButton : public QWidget
 {
     Q_OBJECT
@@ -55,6 +56,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showMenu();

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/detached_task.h"
+#include "core/widgets/activation_key.h"
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "editor_state/editor_state.h"
@@ -87,6 +88,8 @@ BlockPickerButton::BlockPickerButton(scrivlet::EditorState& editorState, QWidget
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(32);
+    // Tab reaches it; a click leaves the focus in the editor.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 const std::optional<scrivlet::Selection>& BlockPickerButton::effectiveSelection() const
@@ -126,6 +129,16 @@ void BlockPickerButton::paintEvent(QPaintEvent*)
     AppIcons::arrowDropDown.paint(
         p, QRectF(kBoxPaddingX + content, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
         kArrowSize, c.textPrimary);
+}
+
+void BlockPickerButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event->key()) && !event->isAutoRepeat()) {
+        event->accept();
+        runDetached(_showMenu(), QStringLiteral("block picker menu"));
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BlockPickerButton::mouseReleaseEvent(QMouseEvent* event)

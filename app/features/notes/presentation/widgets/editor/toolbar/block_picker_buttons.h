@@ -80,6 +80,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     scrivlet::EditorState& m_editorState;
     std::optional<scrivlet::Selection> _savedSelection;

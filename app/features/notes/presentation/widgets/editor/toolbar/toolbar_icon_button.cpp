@@ -1,6 +1,8 @@
 #include "features/notes/presentation/widgets/editor/toolbar/toolbar_icon_button.h"
 
 #include "core/theme/app_colors_context.h"
+#include "core/widgets/activation_key.h"
+#include "core/widgets/focus_marks.h"
 #include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
 
 #include <QMouseEvent>
@@ -17,6 +19,9 @@ ToolbarIconButton::ToolbarIconButton(AppIcon icon, std::function<void()> onPress
     setFixedSize(32, 32);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; a click leaves the focus in the editor.
+    setFocusPolicy(Qt::TabFocus);
+    FocusMarks::setRadius(this, 4);
 }
 
 ToolbarIconButton::~ToolbarIconButton() = default;
@@ -54,6 +59,8 @@ void ToolbarIconButton::setButtonEnabled(bool enabled)
         return;
     m_enabled = enabled;
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // An inert button is no Tab stop (its tooltip still shows).
+    setFocusPolicy(enabled ? Qt::TabFocus : Qt::NoFocus);
     update();
 }
 
@@ -97,6 +104,17 @@ void ToolbarIconButton::mousePressEvent(QMouseEvent* event)
 {
     m_pressed = m_enabled && event->button() == Qt::LeftButton;
     event->accept();
+}
+
+void ToolbarIconButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event->key()) && !event->isAutoRepeat()) {
+        event->accept();
+        if (m_enabled && m_onPressed)
+            m_onPressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ToolbarIconButton::mouseReleaseEvent(QMouseEvent* event)
