@@ -338,8 +338,8 @@ TEST(SyncServiceTest, ALockAtAnyStepOfEnableLeavesTheSwitchAndTheScreenAgreeing)
 
         server->holdNext(step.method, step.path);
         auto enabling = notifier->enableSync("Laptop");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !server->requestsTo(step.method, step.path).empty(); }, 30000));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !server->requestsTo(step.method, step.path).empty(); }));
         await(state.lock());
         server->releaseHeld();
         await(std::move(enabling));

@@ -700,10 +700,7 @@ struct KeyboardOnly {
     AppStatus status() { return vault.state().status(); }
     template <typename T> T* page() { return qobject_cast<T*>(app->pages()->currentPage()); }
     template <typename T> T* home() { return qobject_cast<T*>(app->homePage()); }
-    static bool wait(const std::function<bool()>& condition)
-    {
-        return QTest::qWaitFor(condition, 30000);
-    }
+    static bool wait(const std::function<bool()>& condition) { return test::waitUntil(condition); }
     QWidget* focus() const
     {
         QWidget* w = QApplication::focusWidget();
