@@ -390,8 +390,10 @@ TEST(WorkspaceKeyboardTest, FocusedHeaderAndFooterButtonsActOnSpaceAndEnter)
         tabFrom(screen.searchField(), true);
         ASSERT_EQ(QApplication::focusWidget(), screen.newItemButton());
         h.pressKey(c.key);
-        EXPECT_TRUE(h.settle([&] { return h.tree().notes().size() == 1; }));
-        h.pressKey(Qt::Key_Escape); // the new note's rename
+        // The new note's rename takes the focus once the note is written: Escape ends it.
+        EXPECT_TRUE(h.settle(
+            [&] { return h.tree().notes().size() == 1 && h.list().renameField()->hasFocus(); }));
+        h.pressKey(Qt::Key_Escape);
 
         auto* footer = screen.visibleTree()->footer();
         tabFrom(&h.list(), true);
