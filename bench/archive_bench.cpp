@@ -3,7 +3,8 @@
 // the same entry bytes from memory (plus Argon2id and the cipher for the password); importing it
 // against the repository calls the import makes, called directly on the same entries; and
 // importing 10,000 small notes against raw SQLCipher inserts of the same encrypted rows in one
-// transaction.
+// transaction; and exporting 50,000 notes of 1 KB into a file, its time against raw reads and
+// libzip and its peak memory against the archive's size.
 #include "bench_goals.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
@@ -21,12 +22,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <sqlcipher/sqlite3.h>
 #include <zip.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +142,7 @@ const Source& closedSource()
 }
 
 std::unique_ptr<BenchVault>& smallVaultSlot();
+std::unique_ptr<BenchVault>& largeVaultSlot();
 
 QByteArray rawZip(const std::vector<Entry>& entries)
 {
@@ -485,6 +490,8 @@ void BM_Export10k_BuildExport(benchmark::State& state)
     }
 }
 
+std::size_t rawReadAndOpen(sqlite3* db, const WipedBytes& key);
+
 /// The floor: the same rows read with raw SQLCipher calls, opened with raw libsodium, and the
 /// same entry bytes zipped by libzip from memory.
 void BM_Export10k_RawReadOpenAndZip(benchmark::State& state)
@@ -503,6 +510,16 @@ void BM_Export10k_RawReadOpenAndZip(benchmark::State& state)
     // Opened once, as the application's connection is.
     sqlite3* db = rawOpen(notesPath, key);
     for (auto _ : state) {
+        benchmark::DoNotOptimize(rawReadAndOpen(db, key));
+        benchmark::DoNotOptimize(rawZip(entries));
+    }
+    sqlite3_close(db);
+}
+
+/// Every note row read in the listing order and both its blobs opened; gives how many opened.
+std::size_t rawReadAndOpen(sqlite3* db, const WipedBytes& key)
+{
+    {
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT id, encrypted_title, encrypted_content FROM notes ORDER BY "
@@ -527,10 +544,8 @@ void BM_Export10k_RawReadOpenAndZip(benchmark::State& state)
             }
         }
         sqlite3_finalize(select);
-        benchmark::DoNotOptimize(opened);
-        benchmark::DoNotOptimize(rawZip(entries));
+        return opened;
     }
-    sqlite3_close(db);
 }
 
 /// The resident memory a process has, and its peak since the last reset, in bytes.
@@ -594,6 +609,7 @@ void BM_ImportOneHugeNote(benchmark::State& state)
 {
     (void)closedSource();
     smallVaultSlot().reset();
+    largeVaultSlot().reset();
     const std::size_t entryBytes = std::size_t(state.range(0)) << 20;
     const QByteArray archive = oneHugeNoteArchive(entryBytes);
     double peak = 0;
@@ -618,6 +634,92 @@ void BM_ImportOneHugeNote(benchmark::State& state)
     state.counters["peakAddedMiB"] = peak / double(1 << 20);
     state.counters["peakOverEntry"] = peak / double(entryBytes);
     state.counters["imported"] = imported;
+}
+
+const int largeVaultNotes = bench::sized(50000, 200);
+
+std::unique_ptr<BenchVault>& largeVaultSlot()
+{
+    static std::unique_ptr<BenchVault> vault;
+    return vault;
+}
+
+/// A vault of 50,000 notes of about 1 KB, stored in groups as an import stores them; only
+/// while no other vault is open.
+BenchVault& largeVault()
+{
+    auto& vault = largeVaultSlot();
+    if (!vault) {
+        (void)closedSource();
+        smallVaultSlot().reset();
+        vault = std::make_unique<BenchVault>();
+        const auto group = vault->repo->startImportGroup();
+        const auto key = vault->repo->importKey();
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1767225600);
+        for (int i = 0; i < largeVaultNotes; ++i) {
+            NoteEntity note;
+            note.id = newUuidV4();
+            note.title = QStringLiteral("Note %1").arg(i);
+            note.createdAt = note.updatedAt = now.addSecs(-i);
+            const QString body = document(i, {}) + document(i + 1, {}) + document(i + 2, {});
+            group->add(vault->repo->sealImportedNote(note, body.toUtf8(), *key));
+            if (group->waiting() >= 500) {
+                blockingWait(group->commit());
+            }
+        }
+        blockingWait(group->commit());
+    }
+    return *vault;
+}
+
+/// The export streamed into a file, with the peak resident memory it adds against the size of
+/// the archive it writes.
+void BM_Export50k_ExportToFile(benchmark::State& state)
+{
+    auto& v = largeVault();
+    const QString path = QDir(v.dir.path()).filePath(QStringLiteral("export.vx"));
+    double peak = 0;
+    double archive = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const std::size_t before = statusBytes("VmRSS:");
+        resetPeakResident();
+        state.ResumeTiming();
+        blockingWait(v.exporter().exportToFile(std::nullopt, path));
+        state.PauseTiming();
+        peak =
+            std::max(peak, double(statusBytes("VmHWM:") - std::min(before, statusBytes("VmHWM:"))));
+        archive = double(QFileInfo(path).size());
+        state.ResumeTiming();
+    }
+    state.counters["archiveMiB"] = archive / double(1 << 20);
+    state.counters["peakAddedMiB"] = peak / double(1 << 20);
+    state.counters["peakOverArchive"] = archive > 0 ? peak / archive : 0;
+}
+
+/// The floor: the same rows read with raw SQLCipher calls, opened with raw libsodium, and the
+/// same entry bytes zipped by libzip from memory.
+void BM_Export50k_RawReadOpenAndZip(benchmark::State& state)
+{
+    auto& v = largeVault();
+    std::vector<Entry> entries;
+    {
+        const QByteArray archive = blockingWait(v.exporter().buildExport(std::nullopt));
+        const ZipReader zip(archive);
+        for (std::size_t i = 0; i < zip.entries().size(); ++i) {
+            entries.push_back({zip.entries()[i].name, zip.read(i)});
+        }
+    }
+    const WipedBytes key = v.key.read();
+    sqlite3* db = rawOpen(AppDatabase::filePath(v.options), key);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rawReadAndOpen(db, key));
+        benchmark::DoNotOptimize(rawZip(entries));
+    }
+    sqlite3_close(db);
 }
 
 const int repetitions = bench::sized(3, 1);
@@ -655,6 +757,14 @@ BENCHMARK(BM_Import10k_RawSqlcipherOneTransaction)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_Export10k_BuildExport)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
 BENCHMARK(BM_Export10k_RawReadOpenAndZip)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+BENCHMARK(BM_Export50k_ExportToFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(repetitions);
+BENCHMARK(BM_Export50k_RawReadOpenAndZip)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(repetitions);
 // 300 MiB: beyond the 64 MiB a note may have, refused; 60 MiB: just under it, stored.
 BENCHMARK(BM_ImportOneHugeNote)
     ->Arg(bench::sized(300, 65))
@@ -669,6 +779,8 @@ const Goals goals{
     ratio("BM_Import_ImportFromZip", "BM_Import_RepositoryCalls").atMost(1.2),
     ratio("BM_Import10k_ImportFromZip", "BM_Import10k_RawSqlcipherOneTransaction").atMost(3.0),
     ratio("BM_Export10k_BuildExport", "BM_Export10k_RawReadOpenAndZip").atMost(3.0),
+    ratio("BM_Export50k_ExportToFile", "BM_Export50k_RawReadOpenAndZip").atMost(1.5),
+    counter("BM_Export50k_ExportToFile", "peakOverArchive").atMost(2.0),
     counter("BM_ImportOneHugeNote/300", "peakOverEntry").atMost(3.0),
     counter("BM_ImportOneHugeNote/60", "peakOverEntry").atMost(3.0),
 };
@@ -680,6 +792,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     smallVaultSlot().reset();
+    largeVaultSlot().reset();
     source().vault.reset();
     return 0;
 }

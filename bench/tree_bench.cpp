@@ -3,9 +3,14 @@
 // without their bodies, folders) alone, the row refresh after a save against getNoteById alone,
 // and a search once its debounce has ended against searchNotes alone. Then the same vault with
 // 10 KB in every note: the unlocked vault to the tree's first painted frame against its store
-// calls, and the heap the loaded tree holds against the vault's titles alone.
+// calls, and the heap the loaded tree holds against the vault's titles alone. Last, an unlock to
+// the tree's first painted frame, both databases opened anew, at 1,000 and at 50,000 notes of
+// 1 KB, against that opening and the listings alone.
 #include "bench_goals.h"
 #include "bench_smoke.h"
+#include "core/storage/app_database.h"
+#include "core/storage/image_repository.h"
+#include "core/storage/search_cache_database.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -178,15 +183,112 @@ struct TreeVault {
     }
 };
 
+/// About 1 KB of document: four paragraphs of 230 characters.
+QString kiloDocument(int seed)
+{
+    QString text = QStringLiteral("{\"document\":{\"type\":\"page\",\"children\":[");
+    for (int p = 0; p < 4; ++p) {
+        QString line = QStringLiteral("Paragraph %1 of note %2: ").arg(p).arg(seed);
+        while (line.size() < 230) {
+            line += QStringLiteral("the quick brown fox jumps over the lazy dog ");
+        }
+        line.truncate(230);
+        text += (p > 0 ? QStringLiteral(",") : QString()) +
+                QStringLiteral("{\"type\":\"paragraph\",\"data\":{\"delta\":[{\"insert\":\"") +
+                line + QStringLiteral("\"}]}}");
+    }
+    return text + QStringLiteral("]}}");
+}
+
+/// A vault of notes of 1 KB in 500 folders whose databases each unlock opens anew with the
+/// vault's key: the engine derives the page key again and starts with an empty cache, as after
+/// an unlock. The tree is mounted in a provider scope of its own each time, as a new window's.
+struct UnlockVault {
+    test::NoteStoreFixture store;
+    scrivlet::test::FakeTimerSource timers;
+    QWidget window;
+
+    explicit UnlockVault(int noteCount)
+    {
+        AppFonts::load();
+        AppColorsContext::attach(&window, AppTheme::darkTheme());
+        window.setLayout(new QVBoxLayout);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        window.resize(400, 900);
+        window.show();
+        std::vector<FolderEntity> folders;
+        for (int i = 0; i < kFolders; ++i) {
+            const std::optional<QString> parent =
+                i % 10 != 0 && !folders.empty() ? std::optional(folders.back().id) : std::nullopt;
+            folders.push_back(blockingWait(store.repo->createFolder(parent)));
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto group = store.repo->startImportGroup();
+        const auto key = store.repo->importKey();
+        for (int i = 0; i < noteCount; ++i) {
+            NoteEntity note;
+            note.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            note.title = QStringLiteral("Note number %1").arg(i);
+            note.createdAt = now.addSecs(-i);
+            note.updatedAt = now.addSecs(-i);
+            note.isPinned = i % 500 == 0;
+            if (i % 20 != 0) {
+                note.folderId = folders[i % kFolders].id;
+            }
+            group->add(store.repo->sealImportedNote(note, kiloDocument(i).toUtf8(), *key));
+            if (group->waiting() >= 500) {
+                blockingWait(group->commit());
+            }
+        }
+        blockingWait(group->commit());
+    }
+
+    void lock()
+    {
+        store.repo.reset();
+        store.images.reset();
+        blockingWait(AppDatabase::closeConnection(store.options()));
+        blockingWait(SearchCacheDatabase::closeConnection(store.options()));
+        store.db.reset();
+        store.search.reset();
+    }
+
+    /// Opens both databases and makes the repository over them, as an unlock does.
+    void unlock()
+    {
+        store.db = blockingWait(AppDatabase::initialize(store.masterKey().read(), store.options()));
+        store.search = blockingWait(
+            SearchCacheDatabase::initialize(store.masterKey().read(), store.options()));
+        store.images = std::make_shared<ImageRepository>(store.crypto, store.db, store.keyGetter(),
+                                                         store.dataRoot());
+        store.repo = store.makeRepository();
+    }
+
+    std::unique_ptr<ProviderContainer> scope()
+    {
+        auto container = std::make_unique<ProviderContainer>();
+        container->overrideWith<std::shared_ptr<NoteRepository>>(
+            noteRepositoryProvider, [this](ProviderRef&) { return store.repo; });
+        container->overrideWithValue<scrivlet::TimerSource*>(editorTimerSourceProvider, &timers);
+        container->overrideWithValue<std::shared_ptr<WorkspaceSyncBridge>>(
+            workspaceSyncBridgeProvider, std::make_shared<SyncOffBridge>());
+        return container;
+    }
+};
+
 // Made on first use and torn down before the application object: its widgets and databases
 // must not outlive it. One vault is open at a time (the databases keep one live instance).
 std::unique_ptr<TreeVault> theVault;
 std::unique_ptr<TreeVault> theLongVault;
 
+std::unique_ptr<UnlockVault> theUnlockVault;
+int theUnlockVaultSize = 0;
+
 TreeVault& vault()
 {
     if (!theVault) {
         theLongVault.reset();
+        theUnlockVault.reset();
         theVault = std::make_unique<TreeVault>();
     }
     return *theVault;
@@ -196,15 +298,28 @@ TreeVault& longVault()
 {
     if (!theLongVault) {
         theVault.reset();
+        theUnlockVault.reset();
         theLongVault = std::make_unique<TreeVault>(true);
     }
     return *theLongVault;
 }
 
+UnlockVault& unlockVault(int noteCount)
+{
+    if (!theUnlockVault || theUnlockVaultSize != noteCount) {
+        theVault.reset();
+        theLongVault.reset();
+        theUnlockVault.reset();
+        theUnlockVault = std::make_unique<UnlockVault>(noteCount);
+        theUnlockVaultSize = noteCount;
+    }
+    return *theUnlockVault;
+}
+
 /// What the tree's load asks of the store: the notes without their bodies and the folders.
 void treeStoreCalls(TreeVault& v)
 {
-    auto notes = blockingWait(v.store.repo->getNoteSummaries());
+    auto notes = blockingWait(v.store.repo->getNoteListing());
     auto folders = blockingWait(v.store.repo->getFolderSummaries());
     benchmark::DoNotOptimize(notes.notes.data());
     benchmark::DoNotOptimize(folders.folders.data());
@@ -370,6 +485,78 @@ void BM_TreeMemory10KB(benchmark::State& state)
 }
 BENCHMARK(BM_TreeMemory10KB)->Iterations(1);
 
+const int kSmallVault = bench::sized(1000, 20);
+const int kLargeVault = bench::sized(50000, 100);
+
+/// The databases opened anew, then the tree mounted and waited for until its first painted
+/// frame, in the event loop as the application does.
+void unlockToTreePaint(benchmark::State& state, int noteCount)
+{
+    auto& v = unlockVault(noteCount);
+    for (auto _ : state) {
+        state.PauseTiming();
+        v.lock();
+        auto container = v.scope();
+        state.ResumeTiming();
+        v.unlock();
+        auto* panel = new NotesListPanel(*container, std::nullopt, {}, &v.window);
+        v.window.layout()->addWidget(panel);
+        QEventLoop loop;
+        QObject::connect(panel->state(), &NotesListPanelState::changed, &loop, [&] {
+            if (panel->state()->hasLoaded()) {
+                loop.quit();
+            }
+        });
+        if (!panel->state()->hasLoaded()) {
+            loop.exec();
+        }
+        const QPixmap frame = v.window.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        state.PauseTiming();
+        state.counters["full_loads"] = panel->state()->fullLoadCount();
+        delete panel;
+        container.reset();
+        state.ResumeTiming();
+    }
+}
+
+/// The floor: the same opening, then the two listings the tree reads.
+void unlockStoreCalls(benchmark::State& state, int noteCount)
+{
+    auto& v = unlockVault(noteCount);
+    for (auto _ : state) {
+        state.PauseTiming();
+        v.lock();
+        state.ResumeTiming();
+        v.unlock();
+        auto notes = blockingWait(v.store.repo->getNoteListing());
+        auto folders = blockingWait(v.store.repo->getFolderSummaries());
+        benchmark::DoNotOptimize(notes.notes.data());
+        benchmark::DoNotOptimize(folders.folders.data());
+    }
+}
+
+void BM_UnlockToTreePaint1k(benchmark::State& state)
+{
+    unlockToTreePaint(state, kSmallVault);
+}
+void BM_UnlockStoreCalls1k(benchmark::State& state)
+{
+    unlockStoreCalls(state, kSmallVault);
+}
+void BM_UnlockToTreePaint50k(benchmark::State& state)
+{
+    unlockToTreePaint(state, kLargeVault);
+}
+void BM_UnlockStoreCalls50k(benchmark::State& state)
+{
+    unlockStoreCalls(state, kLargeVault);
+}
+BENCHMARK(BM_UnlockToTreePaint1k)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_UnlockStoreCalls1k)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_UnlockToTreePaint50k)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_UnlockStoreCalls50k)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
 } // namespace
 
 using namespace varnel::bench;
@@ -381,6 +568,9 @@ const Goals goals{
     ratio("BM_SearchAfterDebounce", "BM_SearchNotesAlone"),
     ratio("BM_UnlockToTreePaint10KB", "BM_TreeStoreCalls10KB").atMost(1.2),
     ratio({"BM_TreeMemory10KB", "tree_kb"}, {"BM_TreeMemory10KB", "titles_kb"}).atMost(1.5),
+    ratio("BM_UnlockToTreePaint1k", "BM_UnlockStoreCalls1k"),
+    ratio("BM_UnlockToTreePaint50k", "BM_UnlockStoreCalls50k").atMost(1.2),
+    ratio("BM_UnlockToTreePaint50k", "BM_UnlockToTreePaint1k").atMost(3.0),
 };
 
 int main(int argc, char** argv)
@@ -399,6 +589,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     theVault.reset();
     theLongVault.reset();
+    theUnlockVault.reset();
     benchmark::Shutdown();
     return 0;
 }

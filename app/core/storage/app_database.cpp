@@ -46,6 +46,22 @@ const QString deleteFolderTombstoneSql =
 const QString deleteImageTombstoneSql =
     QString::fromUtf8("DELETE FROM pending_image_tombstones WHERE image_id = ?");
 
+/// The indexes of the reads every unlock makes. The summaries' index holds every column the
+/// tree's listing reads, in its order, so that the listing never reads a row's body pages; the
+/// conflict indexes hold only the rows in conflict, almost always none. An earlier version that
+/// opens the file leaves them as they are, and keeps them up to date as SQLite keeps any index.
+void createReadIndexes(Database& db)
+{
+    db.execute(QString::fromUtf8(
+        "CREATE INDEX IF NOT EXISTS idx_notes_summaries ON notes (is_pinned, updated_at, id, "
+        "encrypted_title, folder_id, created_at, sync_status, last_synced_server_updated_at, "
+        "conflict_state)"));
+    db.execute(QString::fromUtf8("CREATE INDEX IF NOT EXISTS idx_notes_conflicts ON notes "
+                                 "(conflict_state, id) WHERE conflict_state > 0"));
+    db.execute(QString::fromUtf8("CREATE INDEX IF NOT EXISTS idx_folders_conflicts ON folders "
+                                 "(conflict_state, id) WHERE conflict_state > 0"));
+}
+
 /// Rows per transaction of a pull: big enough to spare a commit per row, small enough that a
 /// save of the editor waits little behind one.
 constexpr std::size_t pulledRowsPerTransaction = 250;
@@ -115,6 +131,22 @@ std::function<std::optional<T>(Database&)> noteColumn(QString id, QString column
 
 } // namespace
 
+namespace unlock_reads {
+const QString noteSummaries = QString::fromUtf8(
+    "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, sync_status, "
+    "last_synced_server_updated_at, conflict_state FROM notes ORDER BY is_pinned DESC, "
+    "updated_at DESC");
+const QString noteListing =
+    QString::fromUtf8("SELECT id, encrypted_title, folder_id, is_pinned, updated_at FROM notes "
+                      "ORDER BY is_pinned DESC, updated_at DESC");
+const QString pendingConflicts =
+    QString::fromUtf8("SELECT 0, id FROM notes WHERE conflict_state > 0 UNION ALL SELECT 1, id "
+                      "FROM folders WHERE conflict_state > 0");
+const QString pendingConflictCount =
+    QString::fromUtf8("SELECT (SELECT COUNT(id) FROM notes WHERE conflict_state > 0) + "
+                      "(SELECT COUNT(id) FROM folders WHERE conflict_state > 0)");
+} // namespace unlock_reads
+
 QString AppDatabase::newerVersionMessage()
 {
     return QString::fromUtf8("This vault was written by a newer version of Varnel");
@@ -151,10 +183,14 @@ SchemaDefinition AppDatabase::migration()
     schema.version = schemaVersion;
     schema.unusableFile = SchemaDefinition::UnusableFile::Refuse;
     schema.newerVersionMessage = newerVersionMessage();
+    // The tree reads every note's summary at each unlock: a file of some ten thousand notes of
+    // 1 KB is ten times the engine's default cache, and the summaries alone fill a few MiB.
+    schema.pageCacheKiB = 16 * 1024;
     schema.onCreate = [](Database& db) {
         for (const TableInfo* table : allTables()) {
             db.execute(table->createSql());
         }
+        createReadIndexes(db);
     };
     schema.onUpgrade = [](Database& db, int from) {
         const TableInfo& notes = NotesTable::info();
@@ -188,6 +224,9 @@ SchemaDefinition AppDatabase::migration()
         if (from < 10) {
             db.execute(notes.addColumnSql(QString::fromUtf8("conflict_state")));
             db.execute(folders.addColumnSql(QString::fromUtf8("conflict_state")));
+        }
+        if (from < 11) {
+            createReadIndexes(db);
         }
     };
     return schema;
@@ -265,16 +304,99 @@ QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
     co_return note;
 }
 
+QCoro::Task<NoteKeys> AppDatabase::getNoteKeysInListingOrder()
+{
+    auto connection = m_connection;
+    auto query = connection->run([](Database& db) {
+        NoteKeys keys;
+        db.forEachRow(QString::fromUtf8("SELECT rowid, id FROM notes ORDER BY is_pinned DESC, "
+                                        "updated_at DESC"),
+                      {}, [&](Statement& stmt) {
+                          keys.rowids << stmt.int64(0);
+                          keys.ids << stmt.text(1);
+                      });
+        return keys;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto keys = co_await std::move(reading);
+    co_return keys;
+}
+
+QCoro::Task<NoteRowGroup> AppDatabase::getNoteGroup(NoteKeys keys, qsizetype from,
+                                                    qsizetype byteBudget)
+{
+    auto connection = m_connection;
+    auto query = connection->run([keys = std::move(keys), from, byteBudget](Database& db) {
+        NoteRowGroup group;
+        group.next = from;
+        qsizetype weight = 0;
+        const QString sql = QString::fromUtf8("SELECT * FROM notes WHERE rowid = ?");
+        while (group.next < keys.ids.size() && (group.rows.empty() || weight < byteBudget)) {
+            auto rows = selectRows<NotesTable>(db, sql, {keys.rowids[group.next]});
+            const QString& id = keys.ids[group.next];
+            ++group.next;
+            for (Note& row : rows) {
+                if (row.id != id) {
+                    continue;
+                }
+                weight += row.encryptedTitle.size() + row.encryptedContent.size();
+                group.rows.push_back(std::move(row));
+            }
+        }
+        return group;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto group = co_await std::move(reading);
+    co_return group;
+}
+
+QCoro::Task<StoredNoteGroup> AppDatabase::getStoredNoteGroup(qint64 afterRowid,
+                                                             qsizetype byteBudget)
+{
+    auto connection = m_connection;
+    auto query = connection->run([afterRowid, byteBudget](Database& db) {
+        StoredNoteGroup group;
+        group.lastRowid = afterRowid;
+        group.atEnd = true;
+        qsizetype weight = 0;
+        Statement& stmt = db.statement(QString::fromUtf8(
+            "SELECT rowid AS stored_rowid, * FROM notes WHERE rowid > ? ORDER BY rowid"));
+        stmt.bindAll({afterRowid});
+        try {
+            std::vector<int> indexes;
+            while (stmt.step()) {
+                if (indexes.empty()) {
+                    indexes = NotesTable::indexes(stmt);
+                }
+                Note row = NotesTable::map(stmt, indexes);
+                group.lastRowid = stmt.int64(0);
+                weight += row.encryptedTitle.size() + row.encryptedContent.size();
+                group.rows.push_back(std::move(row));
+                if (weight >= byteBudget) {
+                    group.atEnd = false;
+                    break;
+                }
+            }
+        } catch (...) {
+            stmt.reset();
+            throw;
+        }
+        stmt.reset();
+        return group;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
+    auto group = co_await std::move(reading);
+    co_return group;
+}
+
 QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummaries(std::optional<QString> id)
 {
     auto connection = m_connection;
     auto query = connection->run([id](Database& db) {
-        static const QString columns = QString::fromUtf8(
+        static const QString one = QString::fromUtf8(
             "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
-            "sync_status, last_synced_server_updated_at, conflict_state FROM notes");
-        const QString sql =
-            id ? columns + QString::fromUtf8(" WHERE id = ?")
-               : columns + QString::fromUtf8(" ORDER BY is_pinned DESC, updated_at DESC");
+            "sync_status, last_synced_server_updated_at, conflict_state FROM notes WHERE id = ?");
+        const QString& sql = id ? one : unlock_reads::noteSummaries;
         std::vector<Note> rows;
         std::vector<SqlValue> params;
         if (id) {
@@ -300,6 +422,29 @@ QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummaries(std::optional<QStri
         return rows;
     });
     auto reading = runOrThrowClosed(QString::fromUtf8("getNoteSummaries"), std::move(query));
+    auto rows = co_await std::move(reading);
+    co_return rows;
+}
+
+QCoro::Task<std::vector<NoteListingRow>> AppDatabase::getNoteListing()
+{
+    auto connection = m_connection;
+    auto query = connection->run([](Database& db) {
+        std::vector<NoteListingRow> rows;
+        db.forEachRow(unlock_reads::noteListing, {}, [&](Statement& stmt) {
+            NoteListingRow row;
+            row.id = stmt.text(0);
+            row.encryptedTitle = stmt.blob(1);
+            if (!stmt.isNull(2)) {
+                row.folderId = stmt.text(2);
+            }
+            row.isPinned = stmt.int64(3) != 0;
+            row.updatedAtSecs = stmt.int64(4);
+            rows.push_back(std::move(row));
+        });
+        return rows;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNoteListing"), std::move(query));
     auto rows = co_await std::move(reading);
     co_return rows;
 }
@@ -812,20 +957,29 @@ QCoro::Task<QStringList> AppDatabase::getPendingFolderConflictIds()
 
 QCoro::Task<std::int64_t> AppDatabase::getPendingConflictCount()
 {
+    // Both counts in one statement: one trip to the worker, each count through its table's
+    // index of the rows in conflict.
     auto connection = m_connection;
-    auto countNotes = connection->run([](Database& db) {
-        return db.queryInt(
-            QString::fromUtf8("SELECT COUNT(id) FROM notes WHERE conflict_state > 0"));
+    auto counting = connection->run(
+        [](Database& db) { return db.queryInt(unlock_reads::pendingConflictCount); });
+    auto reading = runClosedSafe(std::move(counting), std::optional<std::int64_t>());
+    const auto count = co_await std::move(reading);
+    co_return count.value_or(0);
+}
+
+QCoro::Task<PendingConflicts> AppDatabase::getPendingConflicts()
+{
+    auto connection = m_connection;
+    auto query = connection->run([](Database& db) {
+        PendingConflicts conflicts;
+        db.forEachRow(unlock_reads::pendingConflicts, {}, [&](Statement& stmt) {
+            (stmt.int64(0) == 0 ? conflicts.noteIds : conflicts.folderIds) << stmt.text(1);
+        });
+        return conflicts;
     });
-    auto pending16 = runClosedSafe(std::move(countNotes), std::optional<std::int64_t>());
-    const auto notes = co_await std::move(pending16);
-    auto countFolders = connection->run([](Database& db) {
-        return db.queryInt(
-            QString::fromUtf8("SELECT COUNT(id) FROM folders WHERE conflict_state > 0"));
-    });
-    auto pending17 = runClosedSafe(std::move(countFolders), std::optional<std::int64_t>());
-    const auto folders = co_await std::move(pending17);
-    co_return notes.value_or(0) + folders.value_or(0);
+    auto reading = runClosedSafe(std::move(query), PendingConflicts());
+    auto conflicts = co_await std::move(reading);
+    co_return conflicts;
 }
 
 namespace {

@@ -63,6 +63,56 @@ struct BatchWriteResult {
     std::exception_ptr failure;
 };
 
+/// The statements of the reads every unlock makes, each served by an index of its own.
+namespace unlock_reads {
+/// Every note's summary column, in the listing order.
+extern const QString noteSummaries;
+/// What the tree lists of every note, in the listing order.
+extern const QString noteListing;
+/// The notes (0) and folders (1) in conflict, with their ids.
+extern const QString pendingConflicts;
+extern const QString pendingConflictCount;
+} // namespace unlock_reads
+
+/// The ids of the notes and of the folders in conflict (state above 0), read together.
+struct PendingConflicts {
+    QStringList noteIds;
+    QStringList folderIds;
+
+    bool operator==(const PendingConflicts&) const = default;
+};
+
+/// A note as the tree lists it: no body, and the update time as stored, in whole seconds
+/// since the epoch (a local date-time costs a look at the time zone to make, per row).
+struct NoteListingRow {
+    QString id;
+    QByteArray encryptedTitle;
+    std::optional<QString> folderId;
+    bool isPinned = false;
+    std::int64_t updatedAtSecs = 0;
+};
+
+/// Every note in the listing order: its id and the engine's row number, by which its row is
+/// found without a look-up of the id.
+struct NoteKeys {
+    QStringList ids;
+    QList<qint64> rowids;
+};
+
+/// A group of note rows read in a given order: the rows, and where the next group starts.
+struct NoteRowGroup {
+    std::vector<Note> rows;
+    qsizetype next = 0;
+};
+
+/// A group of note rows in the order the file keeps them: the rows, the row number to go on
+/// after, and whether the table ends with them.
+struct StoredNoteGroup {
+    std::vector<Note> rows;
+    qint64 lastRowid = 0;
+    bool atEnd = false;
+};
+
 /// What an editor's write of a note found.
 enum class EditedNoteWrite {
     stored,
@@ -79,14 +129,14 @@ enum class EditedNoteWrite {
 class AppDatabase : public AppDatabaseBase
 {
 public:
-    static constexpr int schemaVersion = 10;
+    static constexpr int schemaVersion = 11;
     /// The message of the error that refuses a file written by a later schema.
     static QString newerVersionMessage();
 
     explicit AppDatabase(std::shared_ptr<DatabaseConnection> connection);
 
     /// Closes any live instance, opens and keys "notes.db" with the master key's 32 bytes,
-    /// brings its schema to version 10 and probes it; the result is the live instance.
+    /// brings its schema to the current version and probes it; the result is the live instance.
     static QCoro::Task<std::shared_ptr<AppDatabase>> initialize(WipedBytes key,
                                                                 DatabaseOptions options = {});
     /// Empties the slot and closes the instance that was in it (at most 3 s); never fails.
@@ -108,9 +158,22 @@ public:
     /// no order, without sorting every row, bodies and all, first.
     QCoro::Task<std::vector<Note>> getAllNotesUnordered();
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
+    /// Every note in the order of `getAllNotes`, read from the summaries' index alone.
+    QCoro::Task<NoteKeys> getNoteKeysInListingOrder();
+    /// The rows of `keys` from `from` on, in that order, until their blobs weigh `byteBudget`
+    /// (one row at least, however large): for work that reads every note once in bounded
+    /// memory. A key whose row is gone (or holds another note now) is passed over.
+    QCoro::Task<NoteRowGroup> getNoteGroup(NoteKeys keys, qsizetype from, qsizetype byteBudget);
+    /// The rows after row number `afterRowid` in the order the file keeps them, until their
+    /// blobs weigh `byteBudget` (one row at least): every note read once, page after page, for
+    /// work whose order does not matter.
+    QCoro::Task<StoredNoteGroup> getStoredNoteGroup(qint64 afterRowid, qsizetype byteBudget);
     /// The rows as `getAllNotes` orders them (or the one with `id`), without their documents:
     /// `encryptedContent` stays empty, so a list for the tree reads no note body.
     QCoro::Task<std::vector<Note>> getNoteSummaries(std::optional<QString> id = std::nullopt);
+    /// Every note as the tree lists it, in the order of `getAllNotes`, from the summaries'
+    /// index alone.
+    QCoro::Task<std::vector<NoteListingRow>> getNoteListing();
     QCoro::Task<std::int64_t> upsertNote(NotesCompanion note);
     /// Upserts the rows (checked against the table) in the order given in one transaction, each
     /// in a savepoint of its own: a row that fails is undone alone, the rows before it are
@@ -175,6 +238,9 @@ public:
     // Conflicts, tombstones and images.
     /// Notes plus folders in conflict; a count that meets a closed database counts as 0.
     QCoro::Task<std::int64_t> getPendingConflictCount();
+    /// Both lists of `getPendingNoteConflictIds` and `getPendingFolderConflictIds` in one
+    /// statement; empty on a closed database.
+    QCoro::Task<PendingConflicts> getPendingConflicts();
     QCoro::Task<std::int64_t> insertTombstone(QString noteId, std::int64_t deletedAt);
     QCoro::Task<std::vector<PendingNoteTombstone>> getPendingTombstones();
     QCoro::Task<int> deleteTombstone(QString noteId);

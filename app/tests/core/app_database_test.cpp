@@ -78,7 +78,13 @@ protected:
     DatabaseOptions options;
 };
 
-TEST_F(AppDatabaseTest, FreshFileIsEncryptedAtVersion10WithTheSixTables)
+const QStringList readIndexes{
+    QStringLiteral("idx_folders_conflicts"),
+    QStringLiteral("idx_notes_conflicts"),
+    QStringLiteral("idx_notes_summaries"),
+};
+
+TEST_F(AppDatabaseTest, FreshFileIsEncryptedAtVersion11WithTheSixTablesAndTheReadIndexes)
 {
     auto db = open();
     EXPECT_EQ(AppDatabase::instance(), db);
@@ -93,8 +99,9 @@ TEST_F(AppDatabaseTest, FreshFileIsEncryptedAtVersion10WithTheSixTables)
                      SqliteException);
     }
     Database raw = openRawDatabase(path(), testKey());
-    EXPECT_EQ(raw.userVersion(), 10);
+    EXPECT_EQ(raw.userVersion(), 11);
     EXPECT_EQ(schemaObjects(raw, QStringLiteral("table")), currentTables);
+    EXPECT_EQ(schemaObjects(raw, QStringLiteral("index")), readIndexes);
     EXPECT_EQ(columnsOf(raw, QStringLiteral("notes")),
               QStringList({"id", "encrypted_title", "encrypted_content", "folder_id", "is_pinned",
                            "created_at", "updated_at", "sync_status",
@@ -149,7 +156,7 @@ TEST_F(AppDatabaseTest, NewerVersionIsRefusedAndLeftAsItIs)
     await(AppDatabase::closeConnection(options));
     {
         Database raw = openRawDatabase(path(), testKey());
-        raw.setUserVersion(11);
+        raw.setUserVersion(AppDatabase::schemaVersion + 1);
     }
     const QByteArray before = fileBytes(path());
     try {
@@ -217,6 +224,12 @@ void buildLegacyFile(const QString& path, int version)
         db.execute(QStringLiteral("CREATE TABLE pending_image_tombstones (image_id TEXT NOT NULL, "
                                   "deleted_at INTEGER NOT NULL, PRIMARY KEY (image_id))"));
     }
+    if (version >= 10) {
+        db.execute(QStringLiteral(
+            "ALTER TABLE notes ADD COLUMN conflict_state INTEGER NOT NULL DEFAULT 0"));
+        db.execute(QStringLiteral(
+            "ALTER TABLE folders ADD COLUMN conflict_state INTEGER NOT NULL DEFAULT 0"));
+    }
     db.execute(QStringLiteral("INSERT INTO notes (id, encrypted_title, encrypted_content, "
                               "created_at, updated_at) VALUES ('n1', x'01', x'02', 10, 20)"));
     if (version >= 5) {
@@ -230,7 +243,7 @@ void buildLegacyFile(const QString& path, int version)
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingRows)
 {
-    for (int version = 1; version <= 9; ++version) {
+    for (int version = 1; version <= 10; ++version) {
         SCOPED_TRACE(version);
         QFile::remove(path());
         buildLegacyFile(path(), version);
@@ -254,11 +267,55 @@ TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingRows)
         await(AppDatabase::closeConnection(options));
 
         Database raw = openRawDatabase(path(), testKey());
-        EXPECT_EQ(raw.userVersion(), 10);
+        EXPECT_EQ(raw.userVersion(), 11);
         EXPECT_EQ(schemaObjects(raw, QStringLiteral("table")), currentTables);
-        EXPECT_TRUE(schemaObjects(raw, QStringLiteral("index")).isEmpty());
+        EXPECT_EQ(schemaObjects(raw, QStringLiteral("index")), readIndexes);
         EXPECT_EQ(columnsOf(raw, QStringLiteral("notes")), NotesTable::info().columnNames());
         EXPECT_EQ(columnsOf(raw, QStringLiteral("folders")), FoldersTable::info().columnNames());
+    }
+}
+
+// The reads of every unlock go through their indexes: the listing never sorts nor reads a row
+// (whose body shares its pages), and the conflict reads see only the rows in conflict.
+TEST_F(AppDatabaseTest, UnlockReadsAreServedByTheirIndexesAlone)
+{
+    open();
+    await(AppDatabase::closeConnection(options));
+    Database raw = openRawDatabase(path(), testKey());
+    const auto plan = [&](const QString& sql) {
+        QStringList steps;
+        raw.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {},
+                       [&](Statement& stmt) { steps << stmt.text(3); });
+        return steps.join(QLatin1String("; "));
+    };
+    struct Case {
+        const char* name;
+        QString sql;
+        QStringList uses;
+    };
+    const Case cases[] = {
+        {"summaries",
+         unlock_reads::noteSummaries,
+         {QStringLiteral("SCAN notes USING COVERING INDEX idx_notes_summaries")}},
+        {"listing",
+         unlock_reads::noteListing,
+         {QStringLiteral("SCAN notes USING COVERING INDEX idx_notes_summaries")}},
+        {"conflict ids",
+         unlock_reads::pendingConflicts,
+         {QStringLiteral("notes USING COVERING INDEX idx_notes_conflicts"),
+          QStringLiteral("folders USING COVERING INDEX idx_folders_conflicts")}},
+        {"conflict count",
+         unlock_reads::pendingConflictCount,
+         {QStringLiteral("notes USING COVERING INDEX idx_notes_conflicts"),
+          QStringLiteral("folders USING COVERING INDEX idx_folders_conflicts")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString steps = plan(c.sql);
+        for (const QString& use : c.uses) {
+            EXPECT_TRUE(steps.contains(use)) << steps.toStdString();
+        }
+        EXPECT_FALSE(steps.contains(QLatin1String("TEMP B-TREE"))) << steps.toStdString();
     }
 }
 
@@ -415,6 +472,13 @@ TEST_F(AppDatabaseTest, ConflictsTombstonesAndImages)
     noteIds.sort();
     EXPECT_EQ(noteIds, QStringList({"a", "b"}));
     EXPECT_EQ(await(db->getPendingFolderConflictIds()), QStringList({"f1"}));
+    auto both = await(db->getPendingConflicts());
+    both.noteIds.sort();
+    EXPECT_EQ(both, (PendingConflicts{{"a", "b"}, {"f1"}}));
+    // Out of conflict again: the rows leave the conflict indexes.
+    await(db->markNoteConflictState(QStringLiteral("b"), 0));
+    EXPECT_EQ(await(db->getPendingConflicts()), (PendingConflicts{{"a"}, {"f1"}}));
+    EXPECT_EQ(await(db->getPendingConflictCount()), 2);
     EXPECT_EQ(await(db->getAllFolders()).at(0).id, "f0");
     await(db->markFolderSynced(QStringLiteral("f0"), 9));
     EXPECT_EQ(await(db->getPendingFolders()).size(), 1u);
@@ -477,6 +541,7 @@ TEST_F(AppDatabaseTest, ClosedDatabaseTextsAndFallbacks)
     EXPECT_EQ(await(db->getPendingConflictCount()), 0);
     EXPECT_TRUE(await(db->getPendingNoteConflictIds()).isEmpty());
     EXPECT_TRUE(await(db->getPendingFolderConflictIds()).isEmpty());
+    EXPECT_EQ(await(db->getPendingConflicts()), PendingConflicts());
     try {
         await(db->getFolderById(QStringLiteral("x")));
         ADD_FAILURE() << "no exception";

@@ -846,4 +846,148 @@ TEST_F(ArchiveTest, ThePasswordExportOpensWithTheCommandLineReaders)
     }
 }
 
+// Past 65,535 entries the directory's counts move to the ZIP64 records; a standard reader still
+// finds every entry.
+TEST(ZipWriterTest, AnArchiveOfMoreEntriesThanTheClassicFormatCountsReadsWhole)
+{
+    constexpr int count = 70000;
+    ZipWriter zip;
+    for (int i = 0; i < count; ++i) {
+        zip.add(QStringLiteral("notes/%1.json").arg(i), QByteArray::number(i));
+    }
+    const QByteArray archive = zip.finish();
+    const ZipReader reader(archive);
+    ASSERT_EQ(reader.entries().size(), std::size_t(count));
+    for (int i : {0, 65534, 65535, count - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reader.entries()[std::size_t(i)].name, QStringLiteral("notes/%1.json").arg(i));
+        EXPECT_EQ(reader.read(std::size_t(i)), QByteArray::number(i));
+    }
+}
+
+/// A note of about `bytes` of document.
+QString documentOf(int bytes, int seed)
+{
+    QString text = QStringLiteral("Note %1: ").arg(seed);
+    while (text.size() < bytes) {
+        text += QStringLiteral("a note *bold* _it_ 50% %1 ").arg(text.size() * seed);
+    }
+    return QStringLiteral(R"({"document":{"type":"page","children":[{"type":"paragraph",)"
+                          R"("data":{"delta":[{"insert":"%1"}]}}]}})")
+        .arg(text);
+}
+
+// An export that fails once part of the archive is written leaves no file behind, and a file
+// that was at the chosen path before stays as it was.
+TEST_F(ArchiveTest, AnExportFailingPartWayLeavesNoFile)
+{
+    // Three groups of notes at least.
+    for (int i = 0; i < 30; ++i) {
+        await(store.repo->createNote(QStringLiteral("note %1").arg(i),
+                                     documentOf(int(ExportService::groupBytes / 10), i)));
+    }
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> earlier;
+        std::optional<QString> password;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, std::nullopt},
+        {"over an earlier export", QByteArray("earlier export"), QStringLiteral("pw")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.vx");
+        if (c.earlier) {
+            QFile earlier(path);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write(*c.earlier);
+        }
+        qsizetype written = 0;
+        const auto lockAfterFirstGroup = [&](qsizetype done, qsizetype) {
+            written = done;
+            store.lock();
+        };
+        EXPECT_THROW(await(exporter().exportToFile(c.password, path, lockAfterFirstGroup)),
+                     StateError);
+        store.unlock();
+        EXPECT_GT(written, 0);
+        EXPECT_LT(written, 30);
+        if (c.earlier) {
+            QFile earlier(path);
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), *c.earlier);
+        } else {
+            EXPECT_FALSE(QFile::exists(path));
+        }
+        // Nothing of the half-written archive is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  c.earlier ? QStringList{"out.vx"} : QStringList{});
+    }
+}
+
+// A vault of many groups, with a note and an image each larger than a group, exported with a
+// password to a file and imported into a new vault, comes back whole.
+TEST_F(ArchiveTest, ALargeExportRoundTripsThroughAFile)
+{
+    const QByteArray bigImage = kPng + QByteArray(3 << 20, 'i');
+    await(store.images->storeImageWithId(kImageA, bigImage));
+    await(store.images->storeImageWithId(kImageB, "plain bytes"));
+    const FolderEntity folder = await(store.repo->createFolder());
+    // About a hundred notes to a group.
+    for (int i = 0; i < 400; ++i) {
+        const QString images = i == 300  ? imageRef(kImageA) + imageRef(kImageB)
+                               : i == 10 ? imageRef(kImageB)
+                                         : QString();
+        NoteEntity note = await(store.repo->createNote(
+            QStringLiteral("note %1").arg(i), documentOf(i == 3 ? 3 << 20 : 10000, i) + images,
+            i % 3 == 0 ? std::optional(folder.id) : std::nullopt));
+        if (i % 100 == 0) {
+            note = await(store.repo->togglePinned(note));
+        }
+    }
+    const auto expected = await(store.repo->getAllNotes());
+    const auto expectedFolders = await(store.repo->getAllFolders());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.vx");
+    await(exporter().exportToFile(QStringLiteral("a password"), path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray sealed = file.readAll();
+
+    NoteStoreFixture other;
+    const QByteArray zip =
+        await(importer(other).decryptBytes(sealed, QStringLiteral("a password")));
+    const auto entries = varnel::test::readZipEntries(zip);
+    ASSERT_EQ(entries.size(), 2 + 2 + expected.size());
+    // Pinned note 300 comes first, with its two images in its order.
+    EXPECT_EQ(entries[0].name, "images/" + kImageA.toStdString() + ".png");
+    EXPECT_EQ(entries[1].name, "images/" + kImageB.toStdString());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(entries[4 + i].name, "notes/" + expected[i].id.toStdString() + ".json");
+    }
+
+    const ImportResult result = import(other, zip, ImportConflictMode::skip);
+    EXPECT_EQ(result.notesImported, int(expected.size()));
+    EXPECT_EQ(result.imagesImported, 2);
+    const auto notes = await(other.repo->getAllNotes());
+    ASSERT_EQ(notes.size(), expected.size());
+    std::map<QString, NoteEntity> byId;
+    for (const auto& note : notes) {
+        byId[note.id] = note;
+    }
+    for (const auto& note : expected) {
+        SCOPED_TRACE(note.title.toStdString());
+        const NoteEntity& back = byId[note.id];
+        EXPECT_EQ(back.title, note.title);
+        EXPECT_EQ(back.contentJson, note.contentJson);
+        EXPECT_EQ(back.folderId, note.folderId);
+        EXPECT_EQ(back.isPinned, note.isPinned);
+    }
+    EXPECT_EQ(await(other.repo->getAllFolders()).size(), expectedFolders.size());
+    EXPECT_EQ(await(other.images->loadImageBytes(kImageA)), bigImage);
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 #include "core/crypto/crypto_service.h"
+#include "core/crypto/sealed_stream.h"
 
 #include "core/utils/exceptions.h"
 #include "test_app.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <vector>
 
 namespace varnel {
 namespace {
@@ -70,6 +73,57 @@ TEST_F(CryptoServiceTest, DecryptionRefusesWhatDoesNotMatch)
     EXPECT_THROW(test::await(crypto.decrypt(blob, key)), DecryptionException);
     const auto emptyAad = test::await(crypto.encryptWithAad(QByteArray("t"), key, QByteArray()));
     EXPECT_EQ(test::await(crypto.decrypt(emptyAad, key)), QByteArray("t"));
+}
+
+// A message sealed piece by piece gives exactly the bytes of the one-shot cipher over it, however
+// it is cut: across the 64-byte cipher blocks and the 16-byte MAC blocks, empty pieces included.
+TEST_F(CryptoServiceTest, ASealedStreamIsTheOneShotCipherOfItsWholeMessage)
+{
+    struct Case {
+        const char* name;
+        int length;
+        std::vector<int> pieces; // lengths given to update, the rest with the last
+    };
+    const Case cases[] = {
+        {"empty", 0, {}},
+        {"one byte", 1, {}},
+        {"a block less one", 63, {}},
+        {"one block", 64, {64}},
+        {"a block and one", 65, {1, 0, 63}},
+        {"odd cuts", 1000, {7, 57, 64, 1, 128, 300}},
+        {"large", 300000, {100000, 3, 65536}},
+    };
+    const WipedBytes keyBytes = key.read();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray plain(c.length, Qt::Uninitialized);
+        randombytes_buf(plain.data(), std::size_t(plain.size()));
+        const QByteArray nonce = crypto.generateNonce();
+
+        SealedStream stream(keyBytes, nonce);
+        QByteArray sealed;
+        qsizetype at = 0;
+        for (int piece : c.pieces) {
+            sealed += stream.update(QByteArrayView(plain).sliced(at, piece));
+            at += piece;
+        }
+        sealed += stream.update(QByteArrayView(plain).sliced(at));
+        sealed += stream.finish();
+
+        QByteArray expected(nonce.size() + plain.size() + SealedStream::tagBytes,
+                            Qt::Uninitialized);
+        std::memcpy(expected.data(), nonce.constData(), std::size_t(nonce.size()));
+        unsigned long long length = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            reinterpret_cast<unsigned char*>(expected.data()) + nonce.size(), &length,
+            reinterpret_cast<const unsigned char*>(plain.constData()), std::size_t(plain.size()),
+            nullptr, 0, nullptr, reinterpret_cast<const unsigned char*>(nonce.constData()),
+            keyBytes.data());
+        EXPECT_EQ(sealed, expected);
+        EXPECT_EQ(test::await(crypto.decrypt(sealed, key)), plain);
+        EXPECT_THROW((void)stream.update("more"), StateError);
+    }
+    EXPECT_THROW(SealedStream(keyBytes, QByteArray(23, 'n')), ArgumentError);
 }
 
 TEST_F(CryptoServiceTest, ShortCiphertextIsAnArgumentError)

@@ -1,22 +1,32 @@
 #include "features/archive/data/export_service.h"
 
+#include "core/crypto/sealed_stream.h"
+#include "core/utils/async.h"
 #include "core/utils/exceptions.h"
+#include "core/utils/text_codec.h"
 #include "features/archive/data/vx_manifest.h"
 #include "features/archive/data/zip_archive.h"
 #include "features/notes/domain/entity_json.h"
 #include "features/notes/domain/note_references.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace varnel {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcExport, "varnel.export")
+
+/// What every image reference of a document begins with.
+constexpr QByteArrayView imageReferenceMark = "varnel://image/";
 
 bool startsWith(QByteArrayView bytes, QByteArrayView prefix)
 {
@@ -55,82 +65,286 @@ std::optional<QString> ExportService::_imageExtension(QByteArrayView bytes)
     return std::nullopt;
 }
 
+namespace {
+
+/// The archive being written, used on the export's worker only: the ZIP, and the password
+/// container's cipher when there is one, in front of the caller's `write`.
+class ArchiveOut
+{
+public:
+    ArchiveOut(ExportWrite write, const QDateTime& stamp)
+        : m_write(std::move(write)), m_zip([this](QByteArrayView bytes) { put(bytes); }, stamp)
+    {}
+
+    /// Writes the container's head and enciphers everything after it.
+    void seal(QByteArrayView salt, const WipedBytes& key, QByteArrayView nonce)
+    {
+        QByteArray head;
+        head.append(vx_container::magic, 4);
+        head.append(vx_container::version);
+        head.append(salt);
+        m_write(head);
+        m_cipher.emplace(key, nonce);
+    }
+    void add(const QString& name, QByteArrayView bytes) { m_zip.add(name, bytes); }
+    void finish()
+    {
+        m_zip.finish();
+        if (m_cipher) {
+            m_write(m_cipher->finish());
+        }
+    }
+
+private:
+    void put(QByteArrayView bytes)
+    {
+        if (m_cipher) {
+            m_write(m_cipher->update(bytes));
+        } else {
+            m_write(bytes);
+        }
+    }
+
+    ExportWrite m_write;
+    std::optional<SealedStream> m_cipher;
+    ZipStreamWriter m_zip;
+};
+
+} // namespace
+
 QCoro::Task<QByteArray> ExportService::buildExport(std::optional<QString> password)
 {
-    auto listingNotes = m_notes->getAllNotes();
-    const std::vector<NoteEntity> notes = co_await std::move(listingNotes);
-    auto listingFolders = m_notes->getAllFolders();
-    const std::vector<FolderEntity> folders = co_await std::move(listingFolders);
-
-    // Each image once, at its first reference in listing order.
-    QStringList imageIds;
-    QSet<QString> seen;
-    for (const NoteEntity& note : notes) {
-        for (const QString& id : extractImageIds(note.contentJson)) {
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                imageIds << id;
-            }
-        }
-    }
-
-    auto loadingImages = m_images->loadImagesBytes(imageIds);
-    std::vector<LoadedImage> images = co_await std::move(loadingImages);
-    ZipWriter zip;
-    int imageCount = 0;
-    for (LoadedImage& image : images) {
-        if (!image.bytes) {
-            qCInfo(lcExport).noquote()
-                << "Image" << image.id << "left out of the export:" << image.error;
-            continue;
-        }
-        const auto extension = _imageExtension(*image.bytes);
-        const QString name = QStringLiteral("images/") + image.id +
-                             (extension ? QLatin1Char('.') + *extension : QString());
-        zip.add(name, *std::move(image.bytes));
-        ++imageCount;
-    }
-
-    VxManifest manifest;
-    manifest.exportedAt = QDateTime::currentDateTimeUtc();
-    manifest.noteCount = int(notes.size());
-    manifest.folderCount = int(folders.size());
-    manifest.imageCount = imageCount;
-    zip.add(QStringLiteral("manifest.json"), entity_json::compactUtf8(manifest.toJson()));
-
-    auto folderList = nlohmann::ordered_json::array();
-    for (const FolderEntity& folder : folders) {
-        folderList.push_back(folder.toJson());
-    }
-    zip.add(QStringLiteral("folders.json"), entity_json::compactUtf8(folderList));
-    for (const NoteEntity& note : notes) {
-        zip.add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
-                entity_json::compactUtf8(note.toJson()));
-    }
-    QByteArray archive = zip.finish();
-    if (!password || password->isEmpty()) {
-        co_return archive;
-    }
-    auto sealing = seal(std::move(archive), *password);
-    QByteArray sealed = co_await std::move(sealing);
-    co_return sealed;
+    // Appended on the worker, read here once the export is done: never at the same time.
+    auto out = std::make_shared<QByteArray>();
+    auto writing =
+        writeExport(std::move(password), [out](QByteArrayView bytes) { out->append(bytes); });
+    co_await std::move(writing);
+    co_return std::move(*out);
 }
 
-QCoro::Task<QByteArray> ExportService::seal(QByteArray zip, QString password)
+QCoro::Task<void> ExportService::exportToFile(std::optional<QString> password, QString path,
+                                              ExportProgress progress)
 {
-    const QByteArray salt = m_crypto->generateSalt();
-    auto deriving = m_crypto->deriveKey(password, salt);
-    SecureKey key = co_await std::move(deriving);
-    const auto disposeKey = qScopeGuard([&key] { key.dispose(); });
-    auto encrypting = m_crypto->encrypt(std::move(zip), key);
-    const QByteArray payload = co_await std::move(encrypting);
-    QByteArray out;
-    out.reserve(vx_container::payloadOffset + payload.size());
-    out.append(vx_container::magic, 4);
-    out.append(vx_container::version);
-    out.append(salt);
-    out.append(payload);
-    co_return out;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw FileSystemException(QStringLiteral("Cannot open file"), path);
+    }
+    QSaveFile* target = &file;
+    auto writing = writeExport(
+        std::move(password),
+        [target, path](QByteArrayView bytes) {
+            if (target->write(bytes.data(), bytes.size()) != bytes.size()) {
+                throw FileSystemException(QStringLiteral("Cannot write file"), path);
+            }
+        },
+        std::move(progress));
+    std::exception_ptr failure;
+    try {
+        co_await std::move(writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The file beside the target goes; the target stays as it was.
+        file.cancelWriting();
+        std::rethrow_exception(failure);
+    }
+    if (!file.commit()) {
+        throw FileSystemException(QStringLiteral("Cannot write file"), path);
+    }
+}
+
+QCoro::Task<void> ExportService::forEachNoteGroup(NoteKeys keys, QThreadPool* worker,
+                                                  GroupWork work, ExportProgress done)
+{
+    const qsizetype count = keys.ids.size();
+    if (count == 0) {
+        co_return;
+    }
+    const auto notes = m_notes;
+    auto reading = notes->getNoteGroup(keys, 0, groupBytes);
+    for (;;) {
+        NoteRowGroup group = co_await std::move(reading);
+        const qsizetype next = group.next;
+        if (next < count) {
+            // The store reads the next group while the worker works on this one.
+            reading = notes->getNoteGroup(keys, next, groupBytes);
+        }
+        // Raises while locked: a lock between two groups ends the export.
+        auto key = std::make_shared<const WipedBytes>(notes->batchKey());
+        auto working =
+            runOnPool(worker, [work, rows = std::move(group.rows), key] { work(rows, *key); });
+        co_await std::move(working);
+        if (done) {
+            done(next, count);
+        }
+        if (next >= count) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<QStringList> ExportService::referencedImages(NoteKeys keys, QThreadPool* worker)
+{
+    // Read in the order the file keeps the rows, page after page; the images are then put in
+    // the order of their first reference in the listing.
+    QHash<QString, qsizetype> positions;
+    positions.reserve(keys.ids.size());
+    for (qsizetype i = 0; i < keys.ids.size(); ++i) {
+        positions.insert(keys.ids[i], i);
+    }
+    using Found = std::vector<std::pair<QString, QStringList>>;
+    // Each image's first reference: the note's place in the listing, then its place in the note.
+    QHash<QString, std::pair<qsizetype, qsizetype>> first;
+    const auto notes = m_notes;
+    auto reading = notes->getStoredNoteGroup(0, groupBytes);
+    for (;;) {
+        StoredNoteGroup group = co_await std::move(reading);
+        const bool atEnd = group.atEnd;
+        if (!atEnd) {
+            reading = notes->getStoredNoteGroup(group.lastRowid, groupBytes);
+        }
+        auto key = std::make_shared<const WipedBytes>(notes->batchKey());
+        auto scanning = runOnPool(worker, [crypto = m_crypto, rows = std::move(group.rows), key] {
+            Found found;
+            for (const Note& row : rows) {
+                // Only the document is opened, and only one that holds an image reference is
+                // decoded and searched; every note is opened whole when it is written.
+                QByteArray plain =
+                    crypto->decryptWithAadSync(row.encryptedContent, *key, row.id.toUtf8());
+                const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
+                if (!plain.contains(imageReferenceMark)) {
+                    continue;
+                }
+                QStringList ids = extractImageIds(decodeUtf8Strict(plain));
+                if (!ids.isEmpty()) {
+                    found.emplace_back(row.id, std::move(ids));
+                }
+            }
+            return found;
+        });
+        const Found found = co_await std::move(scanning);
+        for (const auto& [noteId, ids] : found) {
+            // A note made after the listing is not exported, nor are its images.
+            const auto position = positions.constFind(noteId);
+            if (position == positions.cend()) {
+                continue;
+            }
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                const std::pair<qsizetype, qsizetype> at{*position, i};
+                const auto known = first.find(ids[i]);
+                if (known == first.end()) {
+                    first.insert(ids[i], at);
+                } else if (at < *known) {
+                    *known = at;
+                }
+            }
+        }
+        if (atEnd) {
+            break;
+        }
+    }
+    QStringList ordered = first.keys();
+    std::sort(ordered.begin(), ordered.end(),
+              [&](const QString& a, const QString& b) { return first[a] < first[b]; });
+    co_return ordered;
+}
+
+QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, ExportWrite write,
+                                             ExportProgress progress)
+{
+    // One worker per export: the archive is touched there only, one job after another.
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    try {
+        const auto notes = m_notes;
+        auto listingNotes = notes->getNoteKeysInListingOrder();
+        const NoteKeys noteKeys = co_await std::move(listingNotes);
+        auto listingFolders = notes->getAllFolders();
+        const std::vector<FolderEntity> folders = co_await std::move(listingFolders);
+        // Each image once, at its first reference in listing order.
+        auto scanning = referencedImages(noteKeys, &worker);
+        const QStringList imageIds = co_await std::move(scanning);
+
+        const QDateTime exportedAt = QDateTime::currentDateTimeUtc();
+        auto archive = std::make_shared<ArchiveOut>(std::move(write), exportedAt.toLocalTime());
+        if (password && !password->isEmpty()) {
+            const QByteArray salt = m_crypto->generateSalt();
+            auto deriving = m_crypto->deriveKey(*password, salt);
+            SecureKey key = co_await std::move(deriving);
+            const auto disposeKey = qScopeGuard([&key] { key.dispose(); });
+            auto keyBytes = std::make_shared<const WipedBytes>(key.read());
+            const QByteArray nonce = m_crypto->generateNonce();
+            auto sealing = runOnPool(&worker, [archive, salt, keyBytes, nonce] {
+                archive->seal(salt, *keyBytes, nonce);
+            });
+            co_await std::move(sealing);
+        }
+
+        // One image loads while the one before it is deflated.
+        int imageCount = 0;
+        std::optional<QCoro::Task<void>> adding;
+        for (const QString& id : std::as_const(imageIds)) {
+            auto loading = m_images->loadImagesBytes({id});
+            std::vector<LoadedImage> loaded = co_await std::move(loading);
+            if (adding) {
+                co_await std::move(*adding);
+                adding.reset();
+            }
+            LoadedImage& image = loaded.front();
+            if (!image.bytes) {
+                qCInfo(lcExport).noquote()
+                    << "Image" << image.id << "left out of the export:" << image.error;
+                continue;
+            }
+            const auto extension = _imageExtension(*image.bytes);
+            const QString name = QStringLiteral("images/") + image.id +
+                                 (extension ? QLatin1Char('.') + *extension : QString());
+            adding = runOnPool(&worker, [archive, name, bytes = *std::move(image.bytes)] {
+                archive->add(name, bytes);
+            });
+            ++imageCount;
+        }
+        if (adding) {
+            co_await std::move(*adding);
+            adding.reset();
+        }
+
+        VxManifest manifest;
+        manifest.exportedAt = exportedAt;
+        manifest.noteCount = int(noteKeys.ids.size());
+        manifest.folderCount = int(folders.size());
+        manifest.imageCount = imageCount;
+        auto folderList = nlohmann::ordered_json::array();
+        for (const FolderEntity& folder : folders) {
+            folderList.push_back(folder.toJson());
+        }
+        auto listing = runOnPool(&worker, [archive, manifest, folderList = std::move(folderList)] {
+            archive->add(QStringLiteral("manifest.json"),
+                         entity_json::compactUtf8(manifest.toJson()));
+            archive->add(QStringLiteral("folders.json"), entity_json::compactUtf8(folderList));
+        });
+        co_await std::move(listing);
+
+        auto writingNotes = forEachNoteGroup(
+            noteKeys, &worker,
+            [notes, archive](const std::vector<Note>& rows, const WipedBytes& key) {
+                for (const Note& row : rows) {
+                    const NoteEntity note = notes->openNoteRow(row, key);
+                    archive->add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
+                                 entity_json::compactUtf8(note.toJson()));
+                }
+            },
+            progress);
+        co_await std::move(writingNotes);
+
+        auto finishing = runOnPool(&worker, [archive] { archive->finish(); });
+        co_await std::move(finishing);
+    } catch (...) {
+        // A job given up on still runs: it must be done before the caller's `write` goes.
+        worker.waitForDone();
+        throw;
+    }
 }
 
 const ProviderKey<std::shared_ptr<ExportService>> exportServiceProvider{

@@ -3,6 +3,7 @@
 #include "core/utils/exceptions.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,207 +26,267 @@ QString libzipMessage(zip_error_t* error)
 
 } // namespace
 
-/// The archive's own storage: a byte buffer libzip writes into (with the seeks back it makes
-/// to complete local headers) and can read back. Unlike libzip's buffer source, which keeps
-/// its output in fragments, the written bytes end up in one QByteArray that `finish` hands out
-/// without another copy of the whole archive.
-struct ZipWriter::Sink {
-    QByteArray committed;
-    QByteArray written;
-    zip_uint64_t writeOffset = 0;
-    zip_uint64_t readOffset = 0;
-    /// What the added entries weigh: deflate seldom gives more, so one reservation usually holds
-    /// the whole archive.
-    zip_uint64_t expectedSize = 0;
-    zip_error_t error{};
+namespace {
 
-    Sink() { zip_error_init(&error); }
-    ~Sink() { zip_error_fini(&error); }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
+// Signatures and fixed values of the ZIP format (APPNOTE 6.3).
+constexpr std::uint32_t localHeaderSignature = 0x04034b50;
+constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t endSignature = 0x06054b50;
+constexpr std::uint32_t zip64EndSignature = 0x06064b50;
+constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
+constexpr std::uint16_t zip64ExtraId = 0x0001;
+constexpr std::uint16_t utf8NameFlag = 0x0800;
+constexpr std::uint16_t deflated = 8;
+constexpr std::uint16_t versionDeflate = 20;
+constexpr std::uint16_t versionZip64 = 45;
+/// Made on Unix (3) by a writer of version 4.5: the external attributes hold the file mode.
+constexpr std::uint16_t madeBy = (3 << 8) | versionZip64;
+constexpr std::uint32_t fileMode = 0100644u << 16;
+constexpr std::uint32_t folderMode = (040755u << 16) | 0x10;
+constexpr std::uint32_t max32 = 0xFFFFFFFFu;
+constexpr std::uint16_t max16 = 0xFFFFu;
 
-    zip_int64_t fail(int code)
+class Bytes
+{
+public:
+    explicit Bytes(QByteArray& out) : m_out(out) {}
+    Bytes& u16(std::uint16_t v)
     {
-        zip_error_set(&error, code, 0);
-        return -1;
+        m_out.append(char(v & 0xFF)).append(char(v >> 8));
+        return *this;
+    }
+    Bytes& u32(std::uint32_t v)
+    {
+        return u16(std::uint16_t(v & 0xFFFF)).u16(std::uint16_t(v >> 16));
+    }
+    Bytes& u64(std::uint64_t v)
+    {
+        return u32(std::uint32_t(v & max32)).u32(std::uint32_t(v >> 32));
+    }
+    Bytes& raw(QByteArrayView bytes)
+    {
+        m_out.append(bytes);
+        return *this;
     }
 
-    zip_int64_t write(const void* data, zip_uint64_t length)
+private:
+    QByteArray& m_out;
+};
+
+std::uint32_t clamp32(std::uint64_t v)
+{
+    return v >= max32 ? max32 : std::uint32_t(v);
+}
+
+} // namespace
+
+/// One raw Deflate stream, reset for each entry instead of made anew (its window and tables
+/// weigh some hundred kilobytes).
+struct ZipStreamWriter::Deflater {
+    z_stream stream{};
+    Deflater()
     {
-        const zip_uint64_t end = writeOffset + length;
-        if (end > zip_uint64_t(std::numeric_limits<qsizetype>::max())) {
-            return fail(ZIP_ER_MEMORY);
+        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw StateError(QStringLiteral("Cannot start the ZIP compression"));
         }
-        if (end > zip_uint64_t(written.size())) {
-            written.resize(qsizetype(end));
-        }
-        std::memcpy(written.data() + writeOffset, data, length);
-        writeOffset = end;
-        return zip_int64_t(length);
     }
+    ~Deflater() { deflateEnd(&stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 
-    zip_int64_t read(void* data, zip_uint64_t length)
+    /// The deflated bytes of `in`, into `out` (resized to fit them).
+    void deflateAll(QByteArrayView in, QByteArray& out)
     {
-        const zip_uint64_t size = zip_uint64_t(committed.size());
-        const zip_uint64_t count = readOffset >= size ? 0 : std::min(length, size - readOffset);
-        std::memcpy(data, committed.constData() + readOffset, count);
-        readOffset += count;
-        return zip_int64_t(count);
-    }
-
-    static zip_int64_t seek(zip_uint64_t& offset, zip_uint64_t size, void* data,
-                            zip_uint64_t length, zip_error_t* error)
-    {
-        const zip_int64_t to = zip_source_seek_compute_offset(offset, size, data, length, error);
-        if (to < 0) {
-            return -1;
-        }
-        offset = zip_uint64_t(to);
-        return 0;
-    }
-
-    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd)
-    {
-        auto& sink = *static_cast<Sink*>(self);
-        switch (cmd) {
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-                ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
-        case ZIP_SOURCE_STAT: {
-            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &sink.error);
-            if (stat == nullptr) {
-                return -1;
+        deflateReset(&stream);
+        const std::size_t total = std::size_t(in.size());
+        out.resize(qsizetype(deflateBound(&stream, uLong(total))));
+        // zlib counts in 32 bits: an entry past that goes through in slices.
+        constexpr std::size_t slice = std::size_t(1) << 30;
+        std::size_t inDone = 0;
+        std::size_t outDone = 0;
+        int status = Z_OK;
+        while (status != Z_STREAM_END) {
+            if (outDone == std::size_t(out.size())) {
+                out.resize(out.size() + qsizetype(slice));
             }
-            zip_stat_init(stat);
-            stat->size = zip_uint64_t(sink.committed.size());
-            stat->comp_size = stat->size;
-            stat->comp_method = ZIP_CM_STORE;
-            stat->encryption_method = ZIP_EM_NONE;
-            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
-                          ZIP_STAT_ENCRYPTION_METHOD;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_OPEN:
-            sink.readOffset = 0;
-            return 0;
-        case ZIP_SOURCE_READ:
-            return sink.read(data, length);
-        case ZIP_SOURCE_SEEK:
-            return seek(sink.readOffset, zip_uint64_t(sink.committed.size()), data, length,
-                        &sink.error);
-        case ZIP_SOURCE_TELL:
-            return zip_int64_t(sink.readOffset);
-        case ZIP_SOURCE_CLOSE:
-            return 0;
-        case ZIP_SOURCE_BEGIN_WRITE:
-            sink.written = QByteArray();
-            if (sink.expectedSize < zip_uint64_t(std::numeric_limits<qsizetype>::max())) {
-                sink.written.reserve(qsizetype(sink.expectedSize));
+            const std::size_t giveIn = std::min(total - inDone, slice);
+            const std::size_t giveOut = std::min(std::size_t(out.size()) - outDone, slice);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data())) + inDone;
+            stream.avail_in = uInt(giveIn);
+            stream.next_out = reinterpret_cast<Bytef*>(out.data()) + outDone;
+            stream.avail_out = uInt(giveOut);
+            status = deflate(&stream, inDone + giveIn == total ? Z_FINISH : Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+                throw StateError(QStringLiteral("Cannot compress a ZIP entry"));
             }
-            sink.writeOffset = 0;
-            return 0;
-        case ZIP_SOURCE_WRITE:
-            return sink.write(data, length);
-        case ZIP_SOURCE_SEEK_WRITE:
-            return seek(sink.writeOffset, zip_uint64_t(sink.written.size()), data, length,
-                        &sink.error);
-        case ZIP_SOURCE_TELL_WRITE:
-            return zip_int64_t(sink.writeOffset);
-        case ZIP_SOURCE_COMMIT_WRITE:
-            sink.committed = std::move(sink.written);
-            sink.written = QByteArray();
-            return 0;
-        case ZIP_SOURCE_ROLLBACK_WRITE:
-            sink.written = QByteArray();
-            return 0;
-        case ZIP_SOURCE_REMOVE:
-            sink.committed = QByteArray();
-            return 0;
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&sink.error, data, length);
-        case ZIP_SOURCE_FREE:
-            // The writer owns the sink and frees it after the source.
-            return 0;
-        default:
-            return sink.fail(ZIP_ER_OPNOTSUPP);
+            inDone += giveIn - stream.avail_in;
+            outDone += giveOut - stream.avail_out;
         }
+        out.resize(qsizetype(outDone));
     }
 };
 
-ZipWriter::ZipWriter() : m_sink(std::make_unique<Sink>())
+ZipStreamWriter::ZipStreamWriter(Write write, const QDateTime& modified)
+    : m_write(std::move(write)), m_deflater(std::make_unique<Deflater>())
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    m_source = zip_source_function_create(&Sink::callback, m_sink.get(), &error);
-    if (m_source == nullptr) {
-        const QString message = libzipMessage(&error);
-        zip_error_fini(&error);
-        throw StateError(QStringLiteral("Cannot start a ZIP archive: ") + message);
+    // DOS times count from 1980 in steps of two seconds.
+    const QDateTime local = modified.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (date.year() >= 1980 && date.year() <= 2107) {
+        m_dosDate = std::uint16_t(((date.year() - 1980) << 9) | (date.month() << 5) | date.day());
+        m_dosTime = std::uint16_t((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
+    } else {
+        m_dosDate = (1 << 5) | 1;
     }
-    // The source outlives the archive: zip_close would free it otherwise.
-    zip_source_keep(m_source);
-    m_archive = zip_open_from_source(m_source, ZIP_TRUNCATE, &error);
-    if (m_archive == nullptr) {
-        const QString message = libzipMessage(&error);
-        zip_error_fini(&error);
-        zip_source_free(m_source);
-        throw StateError(QStringLiteral("Cannot start a ZIP archive: ") + message);
-    }
-    zip_error_fini(&error);
 }
 
-ZipWriter::~ZipWriter()
+ZipStreamWriter::~ZipStreamWriter() = default;
+
+void ZipStreamWriter::emit(QByteArrayView bytes)
 {
-    if (m_archive != nullptr) {
-        zip_discard(m_archive);
-    }
-    if (m_source != nullptr) {
-        zip_source_free(m_source);
-    }
+    m_write(bytes);
+    m_offset += std::uint64_t(bytes.size());
 }
+
+void ZipStreamWriter::add(const QString& name, QByteArrayView bytes)
+{
+    if (m_finished) {
+        throw StateError(QStringLiteral("The ZIP archive is already finished"));
+    }
+    Entry entry;
+    entry.name = name.toUtf8();
+    if (entry.name.size() > max16) {
+        throw ArgumentError(QStringLiteral("A ZIP entry name is too long"));
+    }
+    entry.size = std::uint64_t(bytes.size());
+    entry.crc = std::uint32_t(
+        crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), std::size_t(bytes.size())));
+    m_deflater->deflateAll(bytes, m_buffer);
+    entry.compressed = std::uint64_t(m_buffer.size());
+    entry.offset = m_offset;
+
+    const bool zip64 = entry.size >= max32 || entry.compressed >= max32;
+    QByteArray header;
+    Bytes out(header);
+    out.u32(localHeaderSignature)
+        .u16(zip64 ? versionZip64 : versionDeflate)
+        .u16(utf8NameFlag)
+        .u16(deflated)
+        .u16(m_dosTime)
+        .u16(m_dosDate)
+        .u32(entry.crc)
+        .u32(zip64 ? max32 : std::uint32_t(entry.compressed))
+        .u32(zip64 ? max32 : std::uint32_t(entry.size))
+        .u16(std::uint16_t(entry.name.size()))
+        .u16(zip64 ? 20 : 0)
+        .raw(entry.name);
+    if (zip64) {
+        out.u16(zip64ExtraId).u16(16).u64(entry.size).u64(entry.compressed);
+    }
+    emit(header);
+    emit(m_buffer);
+    // A big entry's buffer is not kept for the small ones after it.
+    if (m_buffer.capacity() > (qsizetype(1) << 20)) {
+        m_buffer = QByteArray();
+    }
+    m_entries.push_back(std::move(entry));
+}
+
+void ZipStreamWriter::finish()
+{
+    if (m_finished) {
+        throw StateError(QStringLiteral("The ZIP archive is already finished"));
+    }
+    m_finished = true;
+    const std::uint64_t directoryStart = m_offset;
+    QByteArray directory;
+    Bytes out(directory);
+    for (const Entry& e : m_entries) {
+        QByteArray extra;
+        Bytes extraOut(extra);
+        if (e.size >= max32) {
+            extraOut.u64(e.size);
+        }
+        if (e.compressed >= max32) {
+            extraOut.u64(e.compressed);
+        }
+        if (e.offset >= max32) {
+            extraOut.u64(e.offset);
+        }
+        const bool zip64 = !extra.isEmpty();
+        const bool folder = e.name.endsWith('/');
+        out.u32(centralHeaderSignature)
+            .u16(madeBy)
+            .u16(zip64 ? versionZip64 : versionDeflate)
+            .u16(utf8NameFlag)
+            .u16(deflated)
+            .u16(m_dosTime)
+            .u16(m_dosDate)
+            .u32(e.crc)
+            .u32(clamp32(e.compressed))
+            .u32(clamp32(e.size))
+            .u16(std::uint16_t(e.name.size()))
+            .u16(zip64 ? std::uint16_t(4 + extra.size()) : 0)
+            .u16(0) // comment
+            .u16(0) // disk
+            .u16(0) // internal attributes
+            .u32(folder ? folderMode : fileMode)
+            .u32(clamp32(e.offset))
+            .raw(e.name);
+        if (zip64) {
+            out.u16(zip64ExtraId).u16(std::uint16_t(extra.size())).raw(extra);
+        }
+        // Handed on in pieces: the directory of a large vault is not held twice.
+        if (directory.size() >= (qsizetype(1) << 20)) {
+            emit(directory);
+            directory.clear();
+        }
+    }
+    const std::uint64_t count = m_entries.size();
+    const std::uint64_t directorySize = m_offset + std::uint64_t(directory.size()) - directoryStart;
+    const bool zip64 = count >= max16 || directorySize >= max32 || directoryStart >= max32;
+    if (zip64) {
+        const std::uint64_t recordAt = directoryStart + directorySize;
+        out.u32(zip64EndSignature)
+            .u64(44)
+            .u16(madeBy)
+            .u16(versionZip64)
+            .u32(0)
+            .u32(0)
+            .u64(count)
+            .u64(count)
+            .u64(directorySize)
+            .u64(directoryStart);
+        out.u32(zip64LocatorSignature).u32(0).u64(recordAt).u32(1);
+    }
+    out.u32(endSignature)
+        .u16(0)
+        .u16(0)
+        .u16(count >= max16 ? max16 : std::uint16_t(count))
+        .u16(count >= max16 ? max16 : std::uint16_t(count))
+        .u32(clamp32(directorySize))
+        .u32(clamp32(directoryStart))
+        .u16(0);
+    emit(directory);
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+}
+
+ZipWriter::ZipWriter() : m_stream([this](QByteArrayView bytes) { m_out.append(bytes); }) {}
+
+ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::add(const QString& name, QByteArray bytes)
 {
-    m_buffers.push_back(std::move(bytes));
-    const QByteArray& data = m_buffers.back();
-    zip_source_t* source =
-        zip_source_buffer(m_archive, data.constData(), zip_uint64_t(data.size()), 0);
-    if (source == nullptr) {
-        failZip(QStringLiteral("Cannot add ") + name, m_archive);
-    }
-    const QByteArray utf8Name = name.toUtf8();
-    const zip_int64_t index =
-        zip_file_add(m_archive, utf8Name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-        zip_source_free(source);
-        failZip(QStringLiteral("Cannot add ") + name, m_archive);
-    }
-    if (zip_set_file_compression(m_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0) {
-        failZip(QStringLiteral("Cannot compress ") + name, m_archive);
-    }
-    // The entry's bytes, its local header and central directory record (fixed parts and name),
-    // and room for what Deflate adds to bytes that do not compress.
-    constexpr zip_uint64_t headers = 30 + 46 + 64;
-    m_sink->expectedSize += zip_uint64_t(data.size()) + 2 * zip_uint64_t(utf8Name.size()) + headers;
+    m_stream.add(name, bytes);
 }
 
 QByteArray ZipWriter::finish()
 {
-    if (zip_close(m_archive) != 0) {
-        failZip(QStringLiteral("Cannot write the ZIP archive"), m_archive);
-    }
-    m_archive = nullptr;
-    m_buffers.clear();
-    QByteArray out = std::exchange(m_sink->committed, QByteArray());
-    // Well-compressed entries leave much of the reservation unused: give it back.
-    if (out.capacity() - out.size() > out.size() / 4) {
-        out.squeeze();
-    }
-    return out;
+    m_stream.finish();
+    return std::exchange(m_out, QByteArray());
 }
 
 ZipReader::ZipReader(QByteArrayView bytes)

@@ -2,20 +2,63 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 struct zip;
 struct zip_file;
-struct zip_source;
 
 namespace varnel {
 
-/// Builds a ZIP in memory with libzip: entries in the order added, UTF-8 names, Deflate.
-/// libzip writes the archive straight into the buffer `finish` returns.
+/// Writes a ZIP archive as a stream: each entry is deflated and handed to `write` when it is
+/// added, so that only the central directory (a few dozen bytes per entry) waits for `finish`.
+/// Entries in the order added, UTF-8 names, Deflate; ZIP64 records where sizes, offsets or the
+/// number of entries need them. A name ending in "/" is a folder. Used on one thread at a time.
+class ZipStreamWriter
+{
+public:
+    /// Takes the archive's bytes in order; what it throws ends the archive.
+    using Write = std::function<void(QByteArrayView)>;
+
+    /// `modified` stamps every entry (local time, in whole seconds of two).
+    explicit ZipStreamWriter(Write write, const QDateTime& modified = QDateTime::currentDateTime());
+    ~ZipStreamWriter();
+    ZipStreamWriter(const ZipStreamWriter&) = delete;
+    ZipStreamWriter& operator=(const ZipStreamWriter&) = delete;
+
+    void add(const QString& name, QByteArrayView bytes);
+    /// Writes the central directory; the writer is spent afterwards.
+    void finish();
+    /// The bytes handed to `write` so far.
+    std::uint64_t written() const { return m_offset; }
+
+private:
+    struct Entry {
+        QByteArray name;
+        std::uint32_t crc = 0;
+        std::uint64_t compressed = 0;
+        std::uint64_t size = 0;
+        std::uint64_t offset = 0;
+    };
+    void emit(QByteArrayView bytes);
+
+    Write m_write;
+    std::uint16_t m_dosTime = 0;
+    std::uint16_t m_dosDate = 0;
+    std::vector<Entry> m_entries;
+    std::uint64_t m_offset = 0;
+    struct Deflater;
+    std::unique_ptr<Deflater> m_deflater;
+    QByteArray m_buffer;
+    bool m_finished = false;
+};
+
+/// Builds a ZIP in memory, as `ZipStreamWriter` writes it.
 class ZipWriter
 {
 public:
@@ -24,17 +67,14 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    /// The bytes are kept until `finish`.
+    /// Deflates the bytes into the archive at once.
     void add(const QString& name, QByteArray bytes);
-    /// Encodes the archive; the writer is spent afterwards.
+    /// The archive; the writer is spent afterwards.
     QByteArray finish();
 
 private:
-    struct Sink;
-    std::unique_ptr<Sink> m_sink;
-    zip_source* m_source = nullptr;
-    zip* m_archive = nullptr;
-    std::vector<QByteArray> m_buffers;
+    QByteArray m_out;
+    ZipStreamWriter m_stream;
 };
 
 /// Reads a ZIP held in memory. Every entry is read into a buffer of the size its header

@@ -208,6 +208,51 @@ NoteEntity NoteRepository::decryptedNote(Note row, const WipedBytes& keyBytes) c
     return note;
 }
 
+QCoro::Task<NoteKeys> NoteRepository::getNoteKeysInListingOrder()
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getNoteKeysInListingOrder();
+    auto keys = co_await std::move(reading);
+    co_return keys;
+}
+
+QCoro::Task<NoteRowGroup> NoteRepository::getNoteGroup(NoteKeys keys, qsizetype from,
+                                                       qsizetype byteBudget)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getNoteGroup(std::move(keys), from, byteBudget);
+    auto group = co_await std::move(reading);
+    co_return group;
+}
+
+QCoro::Task<StoredNoteGroup> NoteRepository::getStoredNoteGroup(qint64 afterRowid,
+                                                                qsizetype byteBudget)
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getStoredNoteGroup(afterRowid, byteBudget);
+    auto group = co_await std::move(reading);
+    co_return group;
+}
+
+NoteEntity NoteRepository::openNoteRow(const Note& row, const WipedBytes& key) const
+{
+    const QByteArray aad = row.id.toUtf8();
+    const auto open = [&](const QByteArray& blob) {
+        QByteArray plain = m_crypto->decryptWithAadSync(blob, key, aad);
+        const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
+        return decodeUtf8Strict(plain);
+    };
+    NoteEntity note;
+    note.id = row.id;
+    note.title = open(row.encryptedTitle);
+    note.contentJson = open(row.encryptedContent);
+    note.createdAt = row.createdAt;
+    note.updatedAt = row.updatedAt;
+    note.folderId = row.folderId;
+    note.isPinned = row.isPinned;
+    return note;
+}
+
 FolderEntity NoteRepository::_decryptFolder(const Folder& row, const WipedBytes& keyBytes) const
 {
     FolderEntity folder;
@@ -289,6 +334,38 @@ QCoro::Task<NoteSummaries> NoteRepository::getNoteSummaries()
     auto rows = co_await std::move(reading);
     auto summaries = co_await summarise(std::move(rows));
     co_return summaries;
+}
+
+QCoro::Task<NoteListing> NoteRepository::getNoteListing()
+{
+    const auto keepAlive = weak_from_this().lock();
+    auto reading = m_db->getNoteListing();
+    auto rows = co_await std::move(reading);
+    NoteListing out;
+    out.notes.reserve(rows.size());
+    if (rows.empty()) {
+        co_return out;
+    }
+    // One copy of the key serves the list; the live key is still checked before each title.
+    const auto keyBytes = std::make_shared<const WipedBytes>(_key().read());
+    int sinceYield = 0;
+    for (NoteListingRow& row : rows) {
+        NoteListing::Item note;
+        note.id = std::move(row.id);
+        if (!openRow("Note", note.id,
+                     [&] { note.title = decryptText(row.encryptedTitle, note.id, *keyBytes); })) {
+            out.unreadable.insert(note.id);
+        }
+        note.folderId = std::move(row.folderId);
+        note.isPinned = row.isPinned;
+        note.updatedMs = row.updatedAtSecs * 1000;
+        out.notes.push_back(std::move(note));
+        if (++sinceYield == kSummariesPerTurn) {
+            sinceYield = 0;
+            co_await yieldToEventLoop();
+        }
+    }
+    co_return out;
 }
 
 QCoro::Task<NoteSummaries> NoteRepository::getNoteSummaryById(QString id)

@@ -81,6 +81,22 @@ struct NoteSummaries {
     QSet<QString> unreadable;
 };
 
+/// Every note as the tree lists it, without its body or creation time, in the order of
+/// `getAllNotes`; a note whose title does not open has an empty title and its id in
+/// `unreadable`.
+struct NoteListing {
+    struct Item {
+        QString id;
+        QString title;
+        std::optional<QString> folderId;
+        bool isPinned = false;
+        /// Milliseconds since the epoch, whole seconds as stored.
+        qint64 updatedMs = 0;
+    };
+    std::vector<Item> notes;
+    QSet<QString> unreadable;
+};
+
 /// Folders as a list shows them; a row whose name does not open is listed with an empty name
 /// and its id in `unreadable`.
 struct FolderSummaries {
@@ -152,6 +168,8 @@ public:
     /// decrypted, and a row that does not open is listed as unreadable (logged with its id)
     /// instead of failing the list.
     QCoro::Task<NoteSummaries> getNoteSummaries();
+    /// What `getNoteSummaries` gives the tree, without making a date-time per note.
+    QCoro::Task<NoteListing> getNoteListing();
     /// The summary of one note (none when it has no row).
     QCoro::Task<NoteSummaries> getNoteSummaryById(QString id);
     /// `searchNotes` as summaries: the hits come from the search index, so no body is read.
@@ -238,6 +256,8 @@ public:
     QCoro::Task<void> setFolderConflictState(QString folderId, std::int64_t state);
     QCoro::Task<QStringList> getConflictedNoteIds();
     QCoro::Task<QStringList> getConflictedFolderIds();
+    /// Both lists above in one read.
+    QCoro::Task<PendingConflicts> getConflictedIds();
     QCoro::Task<std::int64_t> getPendingConflictCount();
     /// The note's conflict state now and after every change of the notes table; none while
     /// the note has no row.
@@ -259,6 +279,16 @@ public:
     QCoro::Task<void> importFolder(FolderEntity folder);
     /// A "pending" copy under a new id with the given title and a new update time.
     QCoro::Task<NoteEntity> duplicateNoteForConflict(NoteEntity note, QString title);
+
+    /// Every note in the order of `getAllNotes`, without reading a note.
+    QCoro::Task<NoteKeys> getNoteKeysInListingOrder();
+    /// See `AppDatabase::getNoteGroup`: the rows as stored, to be opened with `openNoteRow`.
+    QCoro::Task<NoteRowGroup> getNoteGroup(NoteKeys keys, qsizetype from, qsizetype byteBudget);
+    /// See `AppDatabase::getStoredNoteGroup`; the rows are opened with `openNoteRow`.
+    QCoro::Task<StoredNoteGroup> getStoredNoteGroup(qint64 afterRowid, qsizetype byteBudget);
+    /// A row of `getNoteGroup` decrypted with key bytes from `batchKey`, as `getAllNotes` gives
+    /// it. Safe on any thread: the caller checks the vault is still unlocked between groups.
+    [[nodiscard]] NoteEntity openNoteRow(const Note& row, const WipedBytes& key) const;
 
     /// Decrypts rows read from the notes database all at once (interleaved at their yields),
     /// keeping the row order; when one fails, the rest still run to their end before the first

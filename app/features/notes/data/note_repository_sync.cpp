@@ -326,6 +326,12 @@ QCoro::Task<QStringList> NoteRepository::getConflictedFolderIds()
     co_return ids;
 }
 
+QCoro::Task<PendingConflicts> NoteRepository::getConflictedIds()
+{
+    auto conflicts = co_await m_db->getPendingConflicts();
+    co_return conflicts;
+}
+
 QCoro::Task<std::int64_t> NoteRepository::getPendingConflictCount()
 {
     const auto count = co_await m_db->getPendingConflictCount();

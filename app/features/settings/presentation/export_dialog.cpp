@@ -20,28 +20,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace varnel {
 
 namespace {
-
-/// Writes the whole file or nothing: a failed write leaves any earlier file as it was.
-void writeExportFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileSystemException(QStringLiteral("Cannot open file"), path);
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
-    }
-    if (!file.commit()) {
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
-    }
-}
 
 /// The saved path on one line in the monospaced face, cut with an ellipsis.
 class PathBox : public QWidget
@@ -192,24 +175,23 @@ void ExportDialog::startExport()
 QCoro::Task<void> ExportDialog::runExport(QPointer<ExportDialog> self, QString password)
 {
     try {
-        auto service = self->m_container.read(exportServiceProvider);
-        const auto given = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
-        const QByteArray bytes = co_await service->buildExport(given);
-        if (!self) {
-            co_return;
-        }
-        // The name's time is taken after the build.
+        // The place comes first: the archive is streamed into it as it is made, never held
+        // whole, and a cancelled save costs no export.
         const QString name = ExportService::exportFileName(nowMs().toLocalTime());
         const QString title = QStringLiteral("Save Varnel Export");
         const QStringList extensions{QStringLiteral("vx")};
         const auto path = co_await FileDialogs::current().saveFile(self, title, name, extensions);
-        if (!path) {
-            if (self) {
-                self->showStep(Step::options);
-            }
+        if (!self) {
             co_return;
         }
-        writeExportFile(*path, bytes);
+        if (!path) {
+            self->showStep(Step::options);
+            co_return;
+        }
+        auto service = self->m_container.read(exportServiceProvider);
+        const auto given = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+        auto exporting = service->exportToFile(given, *path);
+        co_await std::move(exporting);
         if (self) {
             self->m_savedPath = *path;
             self->showStep(Step::done);

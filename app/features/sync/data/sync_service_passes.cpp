@@ -32,12 +32,10 @@ void logIgnored(int ignored)
 QCoro::Task<std::pair<QSet<QString>, QSet<QString>>>
 readConflictMarks(std::shared_ptr<NoteRepository> notes)
 {
-    auto readingNotes = notes->getConflictedNoteIds();
-    const QStringList noteIds = co_await std::move(readingNotes);
-    auto readingFolders = notes->getConflictedFolderIds();
-    const QStringList folderIds = co_await std::move(readingFolders);
-    co_return std::pair{QSet<QString>(noteIds.begin(), noteIds.end()),
-                        QSet<QString>(folderIds.begin(), folderIds.end())};
+    auto reading = notes->getConflictedIds();
+    const PendingConflicts conflicts = co_await std::move(reading);
+    co_return std::pair{QSet<QString>(conflicts.noteIds.begin(), conflicts.noteIds.end()),
+                        QSet<QString>(conflicts.folderIds.begin(), conflicts.folderIds.end())};
 }
 
 // What differs between notes and folders in a pass: where the record holds the item, where the
@@ -446,10 +444,10 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
     const auto pendingNotes = co_await std::move(readingNotes);
     auto readingFolders = m_notes->getPendingFoldersForSync();
     const auto pendingFolders = co_await std::move(readingFolders);
-    auto readingConflictedNotes = m_notes->getConflictedNoteIds();
-    const QStringList conflictedNoteList = co_await std::move(readingConflictedNotes);
-    auto readingConflictedFolders = m_notes->getConflictedFolderIds();
-    const QStringList conflictedFolderList = co_await std::move(readingConflictedFolders);
+    auto readingConflicts = m_notes->getConflictedIds();
+    const PendingConflicts conflicted = co_await std::move(readingConflicts);
+    const QStringList& conflictedNoteList = conflicted.noteIds;
+    const QStringList& conflictedFolderList = conflicted.folderIds;
     ensureLive(run);
 
     Sorted<PulledNote, PendingNoteRecord> notes = sortPulled<NoteItems, PulledNote>(

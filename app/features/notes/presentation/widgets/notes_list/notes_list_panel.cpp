@@ -158,6 +158,24 @@ std::vector<TreeNote> NotesListPanelState::treeNotes(std::vector<NoteEntity> not
     return rows;
 }
 
+std::vector<TreeNote> NotesListPanelState::treeNotes(std::vector<NoteListing::Item> notes)
+{
+    std::vector<TreeNote> rows;
+    rows.reserve(notes.size());
+    for (auto& note : notes) {
+        TreeNote row;
+        row.id = std::move(note.id);
+        row.title = std::move(note.title);
+        // Stored times read back as local date-times.
+        row.updatedMs = note.updatedMs;
+        row.updatedIsUtc = false;
+        row.folder = m_folderIds.intern(note.folderId);
+        row.isPinned = note.isPinned;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 const FolderEntity* NotesListPanelState::findFolder(const QString& id) const
 {
     const auto it = std::find_if(_folders.begin(), _folders.end(),
@@ -223,7 +241,7 @@ QCoro::Task<void> NotesListPanelState::_loadData()
         // What the rows show, never a note's body: a vault of long notes loads as fast as one
         // of titles, and a row that does not open is listed by itself instead of failing all.
         const auto repo = repository();
-        auto notesTask = repo->getNoteSummaries();
+        auto notesTask = repo->getNoteListing();
         auto foldersTask = repo->getFolderSummaries();
         auto notes = co_await std::move(notesTask);
         auto folders = co_await std::move(foldersTask);

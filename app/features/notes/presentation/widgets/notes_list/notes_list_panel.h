@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "features/notes/data/note_repository.h"
 #include "features/notes/domain/folder_entity.h"
 #include "features/notes/domain/note_entity.h"
 #include "features/notes/presentation/providers/workspace_data.h"
@@ -173,6 +174,8 @@ private:
     void storeTitles();
     /// What the tree keeps of `notes`, moved out of them.
     std::vector<TreeNote> treeNotes(std::vector<NoteEntity> notes);
+    /// The same from the store's listing, which makes no date-time per note.
+    std::vector<TreeNote> treeNotes(std::vector<NoteListing::Item> notes);
     /// The index of the loaded note `id` in the notes; -1 when it is not loaded.
     int indexOfNote(const QString& id) const;
     void rebuild();
