@@ -267,6 +267,8 @@ QCoro::Task<void> AppBootstrap::closeAndDeleteDatabases()
     co_await std::move(deletingSearch);
     const auto steps = container().read(vaultFeatureStepsProvider);
     for (const auto& step : steps->deleteData) {
+        // Each step reads the container: a flow that outlived it stops here with a StateError.
+        (void)container();
         auto deleting = step();
         co_await std::move(deleting);
     }

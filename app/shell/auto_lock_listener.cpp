@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
+#include <limits>
+
 namespace varnel {
 
 AutoLockListener::AutoLockListener(ProviderContainer& container, QWidget* child, QWidget* parent)
@@ -54,7 +57,11 @@ void AutoLockListener::resetIdleTimer()
     if (minutes < 1) {
         return;
     }
-    m_idleTimer->start(std::chrono::milliseconds(qint64(minutes) * 60 * 1000));
+    // A timer holds at most INT_MAX ms (about 24.8 days): a longer period arms it for that long
+    // rather than wrapping round to a short or negative one.
+    const qint64 periodMs =
+        std::min<qint64>(qint64(minutes) * 60 * 1000, std::numeric_limits<int>::max());
+    m_idleTimer->start(std::chrono::milliseconds(periodMs));
     m_idleArmed = true;
 }
 

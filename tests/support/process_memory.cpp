@@ -31,19 +31,90 @@ std::vector<char16_t> masked(const QString& text)
     return out;
 }
 
-bool chunkHolds(std::size_t units, const std::vector<char16_t>& needle)
+/// Whether the chunk holds `needle` (masked units) at a unit boundary, at a place not directly
+/// after `except`. The first `skip` bytes start no match: the previous read looked at them.
+template <typename Unit, Unit mask>
+bool chunkHolds(std::size_t bytes, const std::vector<Unit>& needle, std::size_t skip,
+                QByteArrayView except)
 {
-    const auto* text = reinterpret_cast<const char16_t*>(g_chunk);
-    for (std::size_t i = 0; i + needle.size() <= units; ++i) {
+    const std::size_t units = bytes / sizeof(Unit);
+    const auto* text = reinterpret_cast<const Unit*>(g_chunk);
+    for (std::size_t i = skip / sizeof(Unit); i + needle.size() <= units; ++i) {
         std::size_t k = 0;
-        while (k < needle.size() && char16_t(text[i + k] ^ 0x5a5a) == needle[k]) {
+        while (k < needle.size() && Unit(text[i + k] ^ mask) == needle[k]) {
             ++k;
         }
-        if (k == needle.size()) {
+        if (k != needle.size()) {
+            continue;
+        }
+        const std::size_t at = i * sizeof(Unit);
+        const auto size = std::size_t(except.size());
+        if (size == 0 || at < size || std::memcmp(g_chunk + at - size, except.data(), size) != 0) {
             return true;
         }
     }
     return false;
+}
+
+template <typename Unit, Unit mask>
+bool memoryHolds(const std::vector<Unit>& needle, QByteArrayView except)
+{
+    const int maps = ::open("/proc/self/maps", O_RDONLY);
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    if (maps < 0 || mem < 0) {
+        std::abort();
+    }
+    std::size_t length = 0;
+    for (ssize_t got = 1; got > 0 && length < sizeof(g_maps) - 1; length += std::size_t(got)) {
+        got = ::read(maps, g_maps + length, sizeof(g_maps) - 1 - length);
+        if (got <= 0) {
+            break;
+        }
+    }
+    g_maps[length] = '\0';
+    ::close(maps);
+    const auto chunkFrom = reinterpret_cast<std::uintptr_t>(g_chunk);
+    const auto chunkTo = chunkFrom + kChunkBytes;
+    // Each read starts this far back into the one before, so that no match, nor the bytes just
+    // before it, spans two reads; the starts in that stretch were looked at already.
+    const std::size_t fresh =
+        (std::size_t(except.size()) + sizeof(Unit) - 1) / sizeof(Unit) * sizeof(Unit);
+    const std::size_t overlap = needle.size() * sizeof(Unit) + fresh;
+    bool found = false;
+    for (char* line = g_maps; !found && *line;) {
+        char* end = std::strchr(line, '\n');
+        if (end) {
+            *end = '\0';
+        }
+        char* rest = nullptr;
+        const std::uintptr_t from = std::strtoull(line, &rest, 16);
+        const std::uintptr_t to = std::strtoull(rest + 1, &rest, 16);
+        // The terabytes of shadow memory an AddressSanitizer build reserves hold no heap: passed
+        // over, or the search would not end.
+        const bool writable =
+            rest[0] == ' ' && rest[1] == 'r' && rest[2] == 'w' && to - from <= kLargestHeapMapping;
+        bool first = true;
+        for (std::uintptr_t at = from; writable && !found && at < to;) {
+            if (at >= chunkFrom && at < chunkTo) {
+                at = chunkTo; // the search's own copy
+                first = true;
+                continue;
+            }
+            const std::uintptr_t limit = at < chunkFrom && chunkFrom < to ? chunkFrom : to;
+            const std::size_t want = std::min<std::uintptr_t>(kChunkBytes, limit - at);
+            const ssize_t got = ::pread(mem, g_chunk, want, off_t(at));
+            if (got <= 0) {
+                break;
+            }
+            found = chunkHolds<Unit, mask>(std::size_t(got), needle, first ? 0 : fresh, except);
+            std::memset(g_chunk, 0, std::size_t(got));
+            first = false;
+            at += std::size_t(got) > overlap ? std::size_t(got) - overlap : std::size_t(got);
+        }
+        line = end ? end + 1 : line + std::strlen(line);
+    }
+    ::close(mem);
+    return found;
 }
 
 } // namespace
@@ -71,56 +142,27 @@ std::vector<char16_t> maskedJsonInsert(const QString& text)
 
 bool processMemoryHolds(const std::vector<char16_t>& needle)
 {
-    const int maps = ::open("/proc/self/maps", O_RDONLY);
-    const int mem = ::open("/proc/self/mem", O_RDONLY);
-    if (maps < 0 || mem < 0) {
-        std::abort();
+    return memoryHolds<char16_t, char16_t(0x5a5a)>(needle, {});
+}
+
+std::vector<char> maskedBytes(QByteArrayView bytes)
+{
+    std::vector<char> out;
+    out.reserve(std::size_t(bytes.size()));
+    for (const char c : bytes) {
+        out.push_back(char(c ^ 0x5a));
     }
-    std::size_t length = 0;
-    for (ssize_t got = 1; got > 0 && length < sizeof(g_maps) - 1; length += std::size_t(got)) {
-        got = ::read(maps, g_maps + length, sizeof(g_maps) - 1 - length);
-        if (got <= 0) {
-            break;
-        }
-    }
-    g_maps[length] = '\0';
-    ::close(maps);
-    const auto chunkFrom = reinterpret_cast<std::uintptr_t>(g_chunk);
-    const auto chunkTo = chunkFrom + kChunkBytes;
-    const std::size_t overlap = needle.size() * sizeof(char16_t);
-    bool found = false;
-    for (char* line = g_maps; !found && *line;) {
-        char* end = std::strchr(line, '\n');
-        if (end) {
-            *end = '\0';
-        }
-        char* rest = nullptr;
-        const std::uintptr_t from = std::strtoull(line, &rest, 16);
-        const std::uintptr_t to = std::strtoull(rest + 1, &rest, 16);
-        // The terabytes of shadow memory an AddressSanitizer build reserves hold no heap: passed
-        // over, or the search would not end.
-        const bool writable = rest[0] == ' ' && rest[1] == 'r' && rest[2] == 'w' &&
-                              to - from <= kLargestHeapMapping;
-        for (std::uintptr_t at = from; writable && !found && at < to;) {
-            if (at >= chunkFrom && at < chunkTo) {
-                at = chunkTo; // the search's own copy
-                continue;
-            }
-            const std::uintptr_t limit = at < chunkFrom && chunkFrom < to ? chunkFrom : to;
-            const std::size_t want = std::min<std::uintptr_t>(kChunkBytes, limit - at);
-            const ssize_t got = ::pread(mem, g_chunk, want, off_t(at));
-            if (got <= 0) {
-                break;
-            }
-            found = chunkHolds(std::size_t(got) / sizeof(char16_t), needle);
-            std::memset(g_chunk, 0, std::size_t(got));
-            // The next read starts a needle's length back, so that no match spans two reads.
-            at += std::size_t(got) > overlap ? std::size_t(got) - overlap : std::size_t(got);
-        }
-        line = end ? end + 1 : line + std::strlen(line);
-    }
-    ::close(mem);
-    return found;
+    return out;
+}
+
+bool processMemoryHoldsBytes(const std::vector<char>& needle, QByteArrayView except)
+{
+    return memoryHolds<char, char(0x5a)>(needle, except);
+}
+
+std::vector<char16_t> maskedText(const QString& text)
+{
+    return masked(text);
 }
 
 } // namespace varnel::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -25,5 +26,13 @@ std::vector<char16_t> maskedJsonInsert(const QString& text);
 /// included. The search allocates nothing while it reads: a block freed just before could
 /// otherwise be handed out again, overwritten, and hide what it held.
 bool processMemoryHolds(const std::vector<char16_t>& masked);
+
+/// The masked UTF-16 units of `text`, for a text the test did not make itself.
+std::vector<char16_t> maskedText(const QString& text);
+
+/// Each byte XOR 0x5a.
+std::vector<char> maskedBytes(QByteArrayView bytes);
+/// The same search for bytes at any offset; a match directly after `except` does not count.
+bool processMemoryHoldsBytes(const std::vector<char>& masked, QByteArrayView except = {});
 
 } // namespace varnel::test

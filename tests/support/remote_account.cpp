@@ -35,6 +35,17 @@ RemoteAccount makeRemoteAccount(ProviderContainer& container,
     return account;
 }
 
+QByteArray sealedNoteBlob(ProviderContainer& container, const RemoteAccount& account,
+                          const QString& noteId, const QString& title)
+{
+    const nlohmann::ordered_json json{{"title", title.toStdString()}, {"contentJson", "{}"},
+                                      {"folderId", nullptr},          {"isPinned", false},
+                                      {"createdAt", 1700000000000},   {"updatedAt", 1700000000000}};
+    const SecureKey key(account.masterKey);
+    return container.read(cryptoServiceProvider)
+        ->encryptWithAadSync(QByteArray::fromStdString(json.dump()), key, noteId.toUtf8());
+}
+
 void configureServer(VaultFixture& vault, const QString& url)
 {
     const auto settings = vault.container().read(settingsFileProvider);

@@ -29,6 +29,10 @@ RemoteAccount makeRemoteAccount(ProviderContainer& container,
                                 const std::function<std::uint8_t(std::size_t)>& entropyByte,
                                 char masterKeyByte);
 
+/// The sync blob of a note at the root with an empty body, as a device of `account` pushes it.
+QByteArray sealedNoteBlob(ProviderContainer& container, const RemoteAccount& account,
+                          const QString& noteId, const QString& title);
+
 /// Points the settings file's "sync" section at `url`.
 void configureServer(VaultFixture& vault, const QString& url);
 

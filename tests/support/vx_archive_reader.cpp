@@ -83,6 +83,13 @@ std::vector<VxEntry> readZipEntries(QByteArrayView zip)
             throw std::runtime_error("cannot read an entry");
         }
         VxEntry entry{.name = stat.name, .bytes = {}, .method = stat.comp_method};
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(raw, zip_uint64_t(i), 0, &opsys, &attributes) != 0) {
+            throw std::runtime_error("cannot read the attributes of " + entry.name);
+        }
+        entry.system = opsys;
+        entry.externalAttributes = attributes;
         const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
             zip_fopen_index(raw, zip_uint64_t(i), 0), &zip_fclose);
         if (!file) {

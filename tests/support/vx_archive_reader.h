@@ -18,6 +18,10 @@ struct VxEntry {
     QByteArray bytes;
     /// The ZIP compression method (8 is Deflate).
     int method = 0;
+    /// The system its attributes are written for (3 is Unix) and the attributes: for Unix, the
+    /// file's type and mode in the upper 16 bits.
+    int system = 0;
+    quint32 externalAttributes = 0;
     bool operator==(const VxEntry&) const = default;
 };
 

@@ -16,8 +16,7 @@ WipedBytes::WipedBytes(const void* data, std::size_t size) : m_bytes(size)
 }
 
 WipedBytes::WipedBytes(QByteArrayView bytes) : WipedBytes(bytes.data(), std::size_t(bytes.size()))
-{
-}
+{}
 
 WipedBytes::WipedBytes(const WipedBytes& other) = default;
 
@@ -45,7 +44,10 @@ WipedBytes& WipedBytes::operator=(WipedBytes&& other) noexcept
     return *this;
 }
 
-WipedBytes::~WipedBytes() { wipe(); }
+WipedBytes::~WipedBytes()
+{
+    wipe();
+}
 
 void WipedBytes::clear()
 {
@@ -68,6 +70,24 @@ void wipeLastCopy(QString& text)
         sodium_memzero(text.data(), std::size_t(text.size()) * sizeof(QChar));
     }
     text = QString();
+}
+
+void wipeEveryCopy(QString& text)
+{
+    if (!text.isEmpty() && text.data_ptr().isMutable()) {
+        // Written through the shared pointer on purpose: a detach would copy the secret first.
+        sodium_memzero(const_cast<QChar*>(text.constData()),
+                       std::size_t(text.size()) * sizeof(QChar));
+    }
+    text = QString();
+}
+
+void wipeEveryCopy(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && bytes.data_ptr().isMutable()) {
+        sodium_memzero(const_cast<char*>(bytes.constData()), std::size_t(bytes.size()));
+    }
+    bytes = QByteArray();
 }
 
 void wipeByteArray(QByteArray& bytes)

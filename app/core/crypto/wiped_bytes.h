@@ -63,6 +63,13 @@ void wipeByteArray(QByteArray& bytes);
 /// held in read-only memory is left alone. Then empties `text`.
 void wipeLastCopy(QString& text);
 
+/// Zero-fills the text of `text` in place, whoever else shares it, then empties `text`: for a
+/// secret that every holder is done with (a token once its one keeper holds its own copy).
+/// Static text (a literal) is left alone.
+void wipeEveryCopy(QString& text);
+/// The same for bytes.
+void wipeEveryCopy(QByteArray& bytes);
+
 /// Zero-fills `bytes` when the scope ends, however it ends (a return, an exception).
 [[nodiscard]] inline auto wipeOnExit(QByteArray& bytes)
 {

@@ -16,6 +16,8 @@ namespace {
 struct Parsed {
     bool exists = false;
     bool readable = false;
+    /// A member was left out for nesting too deep.
+    bool refused = false;
     nlohmann::ordered_json root = nlohmann::ordered_json::object();
 };
 
@@ -30,7 +32,7 @@ Parsed parseFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         return parsed;
     }
-    auto root = parseSettingsText(file.readAll());
+    auto root = parseSettingsText(file.readAll(), &parsed.refused);
     if (!root) {
         return parsed;
     }
@@ -67,8 +69,9 @@ void SettingsFile::writeSectionNow(const QString& name, const nlohmann::ordered_
 {
     const QString path = _getFile();
     Parsed parsed = parseFile(path);
-    if (parsed.exists && !parsed.readable) {
-        // The write replaces every setting: keep what was there for the user to recover.
+    if (parsed.exists && (!parsed.readable || parsed.refused)) {
+        // The write replaces every setting, or drops a member that was refused: keep what was
+        // there for the user to recover.
         const QString backup = path + QStringLiteral(".bak");
         QFile::remove(backup);
         if (QFile::copy(path, backup)) {

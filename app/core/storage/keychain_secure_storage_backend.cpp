@@ -1,5 +1,6 @@
 #include "core/storage/keychain_secure_storage_backend.h"
 
+#include "core/crypto/wiped_bytes.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/signal_wait.h"
 
@@ -66,7 +67,12 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorageBackend::read(QString k
     if (job->error() != QKeychain::NoError) {
         fail(*job, QStringLiteral("read"));
     }
-    co_return job->textData();
+    QString text = job->textData();
+    // The job's own buffer of the answer (a token, wrapped keys) is zero-filled before it goes:
+    // the copy it hands out shares it.
+    QByteArray answer = job->binaryData();
+    wipeEveryCopy(answer);
+    co_return text;
 }
 
 QCoro::Task<void> KeychainSecureStorageBackend::write(QString key, QString value)

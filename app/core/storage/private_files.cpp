@@ -9,6 +9,10 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace varnel {
 
 namespace {
@@ -65,11 +69,81 @@ void ensurePrivateFile(const QString& path)
 
 void writePrivateFile(const QString& path, QByteArrayView bytes)
 {
-    QSaveFile file(path);
-    // The temporary file is narrowed before the first byte is written; the rename keeps its mode.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFilePermissions) ||
-        file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
+    PrivateSaveFile file(path);
+    file.write(bytes);
+    file.commit();
+}
+
+PrivateSaveFile::PrivateSaveFile(const QString& path) : m_path(path)
+{
+    // QSaveFile's temporary file takes the mode of the file it replaces, or the default mode
+    // (readable by others) when there is none. So the file is there first, for its owner alone,
+    // and there is no moment in which another user may open what is being written.
+    const QFileInfo info(path);
+    bool present = info.exists() || info.isSymLink();
+#ifdef Q_OS_UNIX
+    if (present && info.exists() && info.ownerId() != ::geteuid()) {
+        // Another user's file in its place, whose mode would be copied: it is replaced anyway.
+        if (!QFile::remove(path)) {
+            throw FileSystemException(QStringLiteral("Cannot write file"), path);
+        }
+        present = false;
+    }
+#endif
+    if (present) {
+        narrow(path, privateFilePermissions);
+    } else {
+        QFile placeholder(path);
+        m_created =
+            placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, privateFilePermissions);
+        if (!m_created) {
+            throw FileSystemException(QStringLiteral("Cannot write file"), path);
+        }
+        placeholder.close();
+    }
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly) || !m_file->setPermissions(privateFilePermissions)) {
+        cancel();
+        throw FileSystemException(QStringLiteral("Cannot open file"), path);
+    }
+}
+
+PrivateSaveFile::~PrivateSaveFile()
+{
+    cancel();
+}
+
+void PrivateSaveFile::write(QByteArrayView bytes)
+{
+    if (m_done || m_file->write(bytes.data(), bytes.size()) != bytes.size()) {
+        throw FileSystemException(QStringLiteral("Cannot write file"), m_path);
+    }
+}
+
+void PrivateSaveFile::commit()
+{
+    if (m_done) {
+        throw FileSystemException(QStringLiteral("Cannot write file"), m_path);
+    }
+    if (!m_file->commit()) {
+        cancel();
+        throw FileSystemException(QStringLiteral("Cannot write file"), m_path);
+    }
+    m_done = true;
+}
+
+void PrivateSaveFile::cancel()
+{
+    if (m_done) {
+        return;
+    }
+    m_done = true;
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+    if (m_created) {
+        QFile::remove(m_path);
     }
 }
 

@@ -348,6 +348,15 @@ QCoro::Task<qint64> SecureStorageService::getLastSyncWallTime()
     return readCounter(lastSyncWallTimeKey);
 }
 
+QCoro::Task<void> SecureStorageService::clearSyncState()
+{
+    const QStringList keys{syncEnabledKey, jwtKey, lastSyncAtKey, lastSyncWallTimeKey};
+    for (const QString& key : keys) {
+        auto deleting = _delete(key);
+        co_await std::move(deleting);
+    }
+}
+
 QCoro::Task<void> SecureStorageService::clearAll()
 {
     return _deleteAll();

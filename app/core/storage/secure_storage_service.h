@@ -89,6 +89,9 @@ public:
     QCoro::Task<qint64> getLastSyncCursor();
     QCoro::Task<void> setLastSyncWallTime(qint64 ms);
     QCoro::Task<qint64> getLastSyncWallTime();
+    /// Removes what sync learnt of the vault: the switch, the token, the pull cursor and the last
+    /// sync time, which then read as off, none, 0 and 0. The device's identity stays.
+    QCoro::Task<void> clearSyncState();
 
     /// Removes every entry of the application (vault reset).
     QCoro::Task<void> clearAll();

@@ -4,10 +4,13 @@
 #include "core/utils/signal_wait.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QStandardPaths>
 
 namespace varnel {
 
@@ -33,6 +36,13 @@ QString nameFilter(const QStringList& extensions)
     return QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
+/// The folder of the file chosen last in this run; empty until one is.
+QString& chosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 // `open()` shows the dialog window-modal without a nested event loop. The dialog is not deleted
 // on close: the wait would lose its wake-up to the deletion (see `untilSignal`). It is deleted
 // after the wait, unless its window took it first.
@@ -50,7 +60,9 @@ QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
         guard->selectedFiles().isEmpty()) {
         co_return std::nullopt;
     }
-    co_return guard->selectedFiles().constFirst();
+    const QString chosen = guard->selectedFiles().constFirst();
+    FileDialogs::rememberFolderOf(chosen);
+    co_return chosen;
 }
 
 class NativeFileDialogs final : public FileDialogs
@@ -61,6 +73,8 @@ protected:
                                                     QStringList extensions) override
     {
         auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+        // Never the process's working folder (a shared one such as /tmp, when started there).
+        dialog->setDirectory(FileDialogs::startFolder());
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilter(nameFilter(extensions));
@@ -75,6 +89,7 @@ protected:
                                                     QStringList extensions) override
     {
         auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+        dialog->setDirectory(FileDialogs::startFolder());
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilter(nameFilter(extensions));
@@ -123,6 +138,21 @@ FileDialogs& FileDialogs::current()
 {
     static NativeFileDialogs native;
     return slot() ? *slot() : native;
+}
+
+QString FileDialogs::startFolder()
+{
+    const QString& chosen = chosenFolder();
+    if (!chosen.isEmpty() && QFileInfo(chosen).isDir()) {
+        return chosen;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void FileDialogs::rememberFolderOf(const QString& path)
+{
+    chosenFolder() = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 
 void FileDialogs::setCurrent(FileDialogs* dialogs)

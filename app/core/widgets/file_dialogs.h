@@ -34,6 +34,12 @@ public:
     QCoro::Task<std::optional<OpenedFile>> openFile(QWidget* parent, QString title,
                                                     QStringList extensions);
 
+    /// Where the dialogs start: the folder of the file chosen last, else the user's Documents
+    /// folder (the home folder when there is none).
+    static QString startFolder();
+    /// Makes the folder of `path` the next start; an empty path forgets the one chosen.
+    static void rememberFolderOf(const QString& path);
+
     static FileDialogs& current();
     /// Null restores the native dialogs.
     static void setCurrent(FileDialogs* dialogs);

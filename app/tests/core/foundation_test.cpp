@@ -8,7 +8,9 @@
 #include "test_app.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,7 +22,10 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace varnel {
 namespace {
@@ -48,6 +53,119 @@ TEST(InstanceLockTest, OneHolderPerDataFolder)
     EXPECT_TRUE(InstanceLock(vault).isHeld());
 }
 
+/// Sets an environment variable while it lives.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The lock belongs to the folder, not to the way it is reached: through a symbolic link, or
+// from a process with another temporary folder, the same vault is still held. The file is the
+// user's alone.
+TEST(InstanceLockTest, TheSameFolderReachedAnotherWayIsHeld)
+{
+    QTemporaryDir dir;
+    const QString documents = dir.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString vault = QDir(documents).filePath(QStringLiteral("varnel"));
+    const QString linked = dir.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(documents, linked));
+    const InstanceLock first(vault);
+    ASSERT_TRUE(first.isHeld());
+    // Beside the folder, for its owner alone.
+    EXPECT_EQ(QFileInfo(first.path()).absolutePath(), QFileInfo(documents).canonicalFilePath());
+    constexpr auto modeBits = QFileDevice::Permissions::fromInt(0x7077);
+    EXPECT_EQ(QFile::permissions(first.path()) & modeBits,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray tmpdir;
+    };
+    QTemporaryDir otherTemp;
+    const Case cases[] = {
+        {"through a symbolic link", QDir(linked).filePath(QStringLiteral("varnel")), {}},
+        {"with a trailing slash and a dot", vault + QStringLiteral("/./"), {}},
+        {"from another temporary folder", vault, QFile::encodeName(otherTemp.path())},
+        {"a link from another temporary folder", QDir(linked).filePath(QStringLiteral("varnel")),
+         QFile::encodeName(otherTemp.path())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnvironment> tmpdir;
+        if (!c.tmpdir.isEmpty()) {
+            tmpdir.emplace("TMPDIR", c.tmpdir);
+        }
+        const InstanceLock second(c.path);
+        EXPECT_FALSE(second.isHeld());
+    }
+}
+
+// A lock file that another user put where the lock goes is not trusted: it neither stops the
+// start nor is used; the folder is still held against a second start of this user. The planted
+// file is left as it is.
+TEST(InstanceLockTest, ALockFileOfAnotherOwnerIsNotTrusted)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "planting a file of another owner needs root";
+    }
+    QTemporaryDir dir;
+    const QString vault = dir.filePath(QStringLiteral("varnel"));
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(
+        runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString planted =
+        InstanceLock::lockPathIn(vault, QFileInfo(dir.path()).canonicalFilePath());
+    {
+        QFile file(planted);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("4242\nvarnel\nelsewhere\n");
+    }
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), nobody, nobody), 0);
+    ASSERT_TRUE(QFile::setPermissions(
+        planted, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                     QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    // A symbolic link planted there is not followed either.
+    const QString other = dir.filePath(QStringLiteral("other"));
+    const QString linkTarget = dir.filePath(QStringLiteral("target"));
+    const QString plantedLink =
+        InstanceLock::lockPathIn(other, QFileInfo(dir.path()).canonicalFilePath());
+    ASSERT_TRUE(QFile::link(linkTarget, plantedLink));
+
+    for (const QString& root : {vault, other}) {
+        SCOPED_TRACE(root.toStdString());
+        const InstanceLock first(root, runtime.path());
+        EXPECT_TRUE(first.isHeld());
+        EXPECT_EQ(QFileInfo(first.path()).absolutePath(), runtime.path());
+        const InstanceLock second(root, runtime.path());
+        EXPECT_FALSE(second.isHeld());
+    }
+    QFileInfo kept(planted);
+    EXPECT_EQ(kept.ownerId(), nobody);
+    EXPECT_EQ(kept.size(), 22);
+    EXPECT_FALSE(QFileInfo::exists(linkTarget));
+}
+
 TEST(ErrorTextForms, EveryKindHasItsPrefix)
 {
     struct Case {
@@ -60,25 +178,40 @@ TEST(ErrorTextForms, EveryKindHasItsPrefix)
     const Case cases[] = {
         {"plain", ptr(VarnelException(QStringLiteral("Invalid password"))),
          QStringLiteral("Exception: Invalid password"), QStringLiteral("Invalid password")},
-        {"argument", ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
-         QStringLiteral("Invalid argument(s): Ciphertext too short"), {}},
-        {"state", ptr(StateError(QStringLiteral("Master key not available."))),
-         QStringLiteral("Bad state: Master key not available."), {}},
-        {"sync", ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
-         QStringLiteral("SyncApiException: login failed: 401 "), {}},
-        {"closed", ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
+        {"argument",
+         ptr(ArgumentError(QStringLiteral("Ciphertext too short"))),
+         QStringLiteral("Invalid argument(s): Ciphertext too short"),
+         {}},
+        {"state",
+         ptr(StateError(QStringLiteral("Master key not available."))),
+         QStringLiteral("Bad state: Master key not available."),
+         {}},
+        {"sync",
+         ptr(SyncApiException(QStringLiteral("login failed: 401 "), 401)),
+         QStringLiteral("SyncApiException: login failed: 401 "),
+         {}},
+        {"closed",
+         ptr(DatabaseConnectionClosedException(QStringLiteral("getAllNotes"))),
          QStringLiteral("DatabaseConnectionClosedException: database connection closed during "
                         "getAllNotes"),
          {}},
-        {"format", ptr(FormatException(QStringLiteral("Unexpected character"))),
-         QStringLiteral("FormatException: Unexpected character"), {}},
-        {"type", ptr(TypeError(QStringLiteral("not a String"))),
-         QStringLiteral("TypeError: not a String"), {}},
-        {"file", ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
-         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"), {}},
+        {"format",
+         ptr(FormatException(QStringLiteral("Unexpected character"))),
+         QStringLiteral("FormatException: Unexpected character"),
+         {}},
+        {"type",
+         ptr(TypeError(QStringLiteral("not a String"))),
+         QStringLiteral("TypeError: not a String"),
+         {}},
+        {"file",
+         ptr(FileSystemException(QStringLiteral("Cannot open file"), QStringLiteral("/x/y"))),
+         QStringLiteral("FileSystemException: Cannot open file, path = '/x/y'"),
+         {}},
         {"decryption", ptr(DecryptionException()), QStringLiteral("Decryption failed"), {}},
-        {"unimplemented", ptr(UnimplementedError(QStringLiteral("nope"))),
-         QStringLiteral("UnimplementedError: nope"), {}},
+        {"unimplemented",
+         ptr(UnimplementedError(QStringLiteral("nope"))),
+         QStringLiteral("UnimplementedError: nope"),
+         {}},
         {"foreign", ptr(std::runtime_error("boom")), QStringLiteral("boom"), {}},
         // Only a leading prefix goes: a message that quotes another failure keeps it.
         {"quoting", ptr(VarnelException(QStringLiteral("Import failed: Exception: no manifest"))),
@@ -224,7 +357,7 @@ TEST(RunOnPool, ResumesOnTheCallerWithResultOrError)
             worker = QThread::currentThread();
             return 42;
         });
-        co_return value == 42 && worker != expected && QThread::currentThread() == expected;
+        co_return value == 42 && worker != expected&& QThread::currentThread() == expected;
     };
     EXPECT_TRUE(test::await(task(&pool, caller)));
     auto failing = runOnPool(&pool, []() -> int { throw ArgumentError(QStringLiteral("bad")); });
@@ -244,8 +377,8 @@ const ProviderKey<Counter> counterProvider{QStringLiteral("counterProvider"), []
 const ProviderKey<int> doubledProvider{QStringLiteral("doubledProvider"), [](ProviderRef& ref) {
                                            return ref.watch(counterProvider).value * 2;
                                        }};
-const ProviderKey<int> disposableProvider{
-    QStringLiteral("disposableProvider"), [](ProviderRef&) { return ++buildCount; }, false, true};
+const ProviderKey<int> disposableProvider{QStringLiteral("disposableProvider"),
+                                          [](ProviderRef&) { return ++buildCount; }, false, true};
 const ProviderFamily<QString, int> labelFamily{
     QStringLiteral("labelFamily"),
     [](ProviderRef&, const int& n) { return QStringLiteral("item %1").arg(n); }};

@@ -237,6 +237,54 @@ TEST_F(SettingsTest, EditorSectionLoadsInTheBackground)
     }
 }
 
+// A member nested deeper than the settings ever are reads as missing: its section falls back to
+// the defaults, the other members read as stored, and the next change writes a file that reads
+// again, the original kept beside it. A million levels once crashed that write.
+TEST_F(SettingsTest, AMemberNestedTooDeepReadsAsMissing)
+{
+    const auto nested = [](int levels) {
+        return QByteArray(levels, '[') + QByteArray(levels, ']');
+    };
+    AppSettings fifteen;
+    fifteen.autoLockMinutes = 15;
+    struct Case {
+        const char* name;
+        QByteArray content;
+        AppSettings app;
+        bool otherKept;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"a million levels in app",
+         R"({"app":{"autoLockMinutes":15,"deep":)" + nested(1000000) + R"(},"other":1})",
+         AppSettings{}, true, true},
+        {"a million levels beside app",
+         R"({"app":{"autoLockMinutes":15},"other":)" + nested(1000000) + "}", fifteen, false, true},
+        {"65 levels beside app", R"({"app":{"autoLockMinutes":15},"other":)" + nested(65) + "}",
+         fifteen, false, true},
+        {"64 levels beside app", R"({"app":{"autoLockMinutes":15},"other":)" + nested(64) + "}",
+         fifteen, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path() + ".bak");
+        writeAll(path(), c.content);
+        container = varnel::test::makeTestContainer();
+        container->overrideWithValue(settingsFileProvider, file);
+        startUp();
+        EXPECT_EQ(container->read(appSettingsProvider), c.app);
+
+        AppSettingsNotifier(*container).setThemeMode(AppThemeMode::dark);
+        flush();
+        const auto root = await(file->read());
+        EXPECT_EQ(root["app"]["themeMode"], "dark");
+        EXPECT_EQ(root["app"]["autoLockMinutes"], c.app.autoLockMinutes);
+        EXPECT_EQ(root.contains("other"), c.otherKept);
+        // What was refused stays on the disk for the person to recover.
+        EXPECT_EQ(readAll(path() + ".bak"), c.refused ? c.content : QByteArray("<missing>"));
+    }
+}
+
 TEST_F(SettingsTest, EveryReadFromAMissingFolderCreatesIt)
 {
     EXPECT_TRUE(await(file->read()).empty());

@@ -1,5 +1,6 @@
 // The account server client on the wire: request bodies and headers as the loopback server
 // records them, response parsing, failures, id checks and the two signed messages.
+#include "core/crypto/wiped_bytes.h"
 #include "core/utils/exceptions.h"
 #include "features/sync/data/account_signatures.h"
 #include "features/sync/data/json_shape.h"
@@ -7,6 +8,7 @@
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_network_exception.h"
 #include "features/sync/data/sync_server_url.h"
+#include "process_memory.h"
 #include "sync_test_support.h"
 #include "test_account_server.h"
 #include "test_app.h"
@@ -1102,6 +1104,32 @@ TEST(SyncApiClientProvider, GivesOneClientWithoutAddressOrToken)
     EXPECT_EQ(container->read(syncApiClientProvider), client);
     EXPECT_TRUE(client->baseUrl().isEmpty());
     EXPECT_FALSE(client->jwt().has_value());
+}
+
+// The client keeps a copy of the token of its own and zero-fills it when the token is replaced,
+// forgotten or the client goes: none of it is left in freed memory.
+TEST(SyncApiClientToken, ATokenLetGoIsZeroFilled)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<SyncApiClient>&)> letGo;
+    };
+    const Case cases[] = {
+        {"replaced", [](auto& client) { client->setJwt(QStringLiteral("another token")); }},
+        {"forgotten", [](auto& client) { client->setJwt(std::nullopt); }},
+        {"with the client", [](auto& client) { client.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = std::make_unique<SyncApiClient>();
+        test::UniqueText token = test::makeUniqueText(48);
+        client->setJwt(token.text);
+        // The caller's own copy goes as a caller of the client lets it go.
+        wipeLastCopy(token.text);
+        ASSERT_TRUE(test::processMemoryHolds(token.masked));
+        c.letGo(client);
+        EXPECT_FALSE(test::processMemoryHolds(token.masked));
+    }
 }
 
 } // namespace

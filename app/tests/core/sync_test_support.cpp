@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcoroprocess.h>
 
 namespace varnel::test::sync {
 
@@ -16,6 +17,19 @@ WarningCapture* activeCapture = nullptr;
 SyncLineCapture* activeLineCapture = nullptr;
 
 } // namespace
+
+QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments)
+{
+    process->start(QStringLiteral(VARNEL_TEST_SERVER), arguments);
+    // Bounded only so that a broken program cannot hang the run; nothing here waits on time.
+    while (!process->canReadLine()) {
+        const bool more = co_await qCoro(process).waitForReadyRead(test::eventWaitLimit);
+        if (!more) {
+            co_return QString();
+        }
+    }
+    co_return QString::fromUtf8(process->readLine()).trimmed();
+}
 
 qint64 systemSeconds()
 {

@@ -6,10 +6,13 @@
 #include "test_account_server.h"
 #include "test_app.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -38,6 +41,10 @@ inline QByteArray utf8(const QString& text)
 }
 
 qint64 systemSeconds();
+
+/// Starts the varnel-test-server program and gives its address (the first line it prints), or
+/// "" when it prints none.
+QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments);
 QString newDeviceId();
 /// The account key pair as the vault controller holds it.
 std::shared_ptr<Ed25519KeyPair> ed25519KeyPair(const TestSigningKey& key);

@@ -2,18 +2,31 @@
 // are all it needs. Only under scripts/with-keyring.
 #include "core/app_bootstrap.h"
 #include "core/app_state.h"
+#include "core/crypto/wiped_bytes.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
 #include "core/storage/keychain_secure_storage_backend.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/vault_environment.h"
 
+#include "core/utils/uuid.h"
+#include "features/sync/data/sync_api_client.h"
+#include "features/sync/data/sync_api_client_provider.h"
+#include "features/sync/data/sync_notifier.h"
+#include "features/sync/data/sync_service.h"
+#include "process_memory.h"
+#include "remote_account.h"
+#include "sync_test_support.h"
+#include "test_account_server.h"
 #include "test_app.h"
 #include "vault_fixture.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTest>
 #include <QUuid>
+
+#include <qcoro/qcoroprocess.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +94,96 @@ TEST(VaultKeyringTest, AVaultUnlocksInAFreshProcess)
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
     await(store->clearAll());
+}
+
+/// The token as the process could hold it: UTF-16 text and UTF-8 bytes, masked so that the
+/// search never finds the mask itself.
+struct MaskedToken {
+    std::vector<char16_t> text;
+    std::vector<char> bytes;
+};
+
+MaskedToken masked(const std::optional<QString>& token)
+{
+    if (!token) {
+        ADD_FAILURE() << "no token";
+        return {};
+    }
+    QByteArray utf8 = token->toUtf8();
+    MaskedToken out{test::maskedText(*token), test::maskedBytes(utf8)};
+    wipeEveryCopy(utf8);
+    return out;
+}
+
+// The bearer tokens of sync are zero-filled where the application held them: the account
+// client, the engine, the login answer, and the keyring's answer when a later start reads one
+// back. After the lock none of them is left in the process's memory, freed blocks included. The
+// server runs in a process of its own, so its copies are not this process's.
+TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
+{
+    if (!underKeyring()) {
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring";
+    }
+    QProcess program;
+    const QString baseUrl = await(
+        test::sync::startTestServer(&program, {"--max-requests", "200", "--max-seconds", "300"}));
+    ASSERT_TRUE(baseUrl.startsWith("http://127.0.0.1:")) << baseUrl.toStdString();
+    const QString service =
+        QStringLiteral("varnel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    test::TempVaultDir dir;
+    const QString dataRoot = dir.filePath(QStringLiteral("varnel"));
+    std::vector<MaskedToken> tokens;
+    std::shared_ptr<SecureStorageService> store;
+    {
+        VaultFixture vault;
+        store = useKeyring(vault, service, dataRoot);
+        test::configureServer(vault, baseUrl);
+        const auto remote = test::makeRemoteAccount(
+            vault.container(), [](std::size_t i) { return std::uint8_t(91 + i * 7); }, 'T');
+        SyncApiClient firstDevice;
+        firstDevice.setBaseUrl(baseUrl);
+        await(firstDevice.registerDevice(
+            remote.userId, newUuidV4(), test::TestSigningKey::generate().publicKeyBase64(),
+            "Desktop",
+            {.authPubKey = QString::fromLatin1(remote.authPublicKey.toBase64()),
+             .seedWrappedMasterKey = remote.seedWrappedB64}));
+        await(vault.state().ready());
+        await(vault.state().restoreFromSeed(remote.words, kKeyringPassword, "Laptop"));
+        const auto client = vault.container().read(syncApiClientProvider);
+        tokens.push_back(masked(client->jwt()));
+        // Switching sync on signs in again and keeps the token in the keyring.
+        const auto notifier = vault.container().read(syncStateProvider);
+        await(notifier->enableSync("Laptop"));
+        ASSERT_EQ(notifier->state().activity, SyncActivityStatus::idle);
+        tokens.push_back(masked(client->jwt()));
+        // The process ends here without a lock: the token stays in the keyring.
+    }
+    {
+        VaultFixture vault;
+        useKeyring(vault, service, dataRoot);
+        await(vault.state().ready());
+        await(vault.state().unlock(kKeyringPassword));
+        // The first sync of this start goes with the token read back from the keyring.
+        const auto client = vault.container().read(syncApiClientProvider);
+        const auto engine = vault.container().read(syncServiceProvider);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client->jwt().has_value() && engine->pendingOperations() == 0; }, 60000));
+        tokens.push_back(masked(client->jwt()));
+        ASSERT_TRUE(test::processMemoryHolds(tokens.back().text));
+        await(vault.state().lock());
+        VaultFixture::drainEvents();
+    }
+    VaultFixture::drainEvents();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(test::processMemoryHolds(tokens[i].text)) << "as text";
+        // Qt's network stack writes each request's headers into buffers of its own and frees
+        // them as they are: the token there, right after "Bearer ", is out of reach.
+        EXPECT_FALSE(test::processMemoryHoldsBytes(tokens[i].bytes, "Bearer ")) << "as bytes";
+    }
+    await(store->clearAll());
+    program.terminate();
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
 }
 
 // Run only by the test above, in its own process.

@@ -24,6 +24,7 @@
 #include "db_test_support.h"
 #include "recording_secure_storage_backend.h"
 #include "remote_account.h"
+#include "sync_test_support.h"
 #include "test_account_server.h"
 #include "test_app.h"
 #include "vault_fixture.h"
@@ -167,25 +168,62 @@ TEST(VaultRestoreTest, RestoreRegistersSignsInAndWritesTheVaultLast)
     EXPECT_TRUE(server.requests().empty());
 }
 
-/// Starts the varnel-test-server program and gives its address (the first line it prints).
-QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments)
+// A restore over what this device kept of an earlier vault (its files, and in the keyring the
+// sync state of a vault synced before) starts sync from the beginning: switching sync on then
+// brings every note the server holds, not only what changed after the old cursor.
+TEST(VaultRestoreTest, ARestoreStartsSyncFromTheBeginning)
 {
-    process->start(QStringLiteral(VARNEL_TEST_SERVER), arguments);
-    // Bounded only so that a broken program cannot hang the run; nothing here waits on time.
-    while (!process->canReadLine()) {
-        const bool more = co_await qCoro(process).waitForReadyRead(test::eventWaitLimit);
-        if (!more) {
-            co_return QString();
-        }
+    VaultFixture vault;
+    TestAccountServer server;
+    const auto remote = makeRemoteAccount(vault.container());
+    auto& account =
+        server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
+    QStringList titles;
+    for (int i = 1; i <= 3; ++i) {
+        const QString id = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000%1").arg(i);
+        titles << QStringLiteral("On the server %1").arg(i);
+        account.notes[id] = {test::sealedNoteBlob(vault.container(), remote, id, titles.last()),
+                             account.stamp(server.nowMs())};
     }
-    co_return QString::fromUtf8(process->readLine()).trimmed();
+    // What the vault whose files are replaced left in the keyring: a cursor past every note, its
+    // token and its switch.
+    vault.store().put("varnel_last_sync_at", QString::number(account.lastStamp));
+    vault.store().put("varnel_last_sync_wall_time", QString::number(server.nowMs()));
+    vault.store().put("varnel_sync_enabled", "true");
+    vault.store().put("varnel_jwt", "token of the old vault");
+    configureServer(vault, server.baseUrl());
+    await(vault.state().ready());
+    ASSERT_EQ(vault.state().status(), AppStatus::noSetup);
+
+    await(vault.state().restoreFromSeed(remote.words, "pw", "Laptop"));
+    VaultFixture::drainEvents();
+    const auto& entries = vault.store().entries();
+    for (const char* key : {"varnel_last_sync_at", "varnel_last_sync_wall_time",
+                            "varnel_sync_enabled", "varnel_jwt"}) {
+        EXPECT_FALSE(entries.contains(key)) << key;
+    }
+    // Sync stays off until it is switched on; nothing was pulled with the old state.
+    EXPECT_TRUE(server.requestsTo("GET", "/sync/pull").empty());
+    const auto notifier = vault.container().read(syncStateProvider);
+    EXPECT_FALSE(notifier->state().isEnabled);
+
+    await(notifier->enableSync("Laptop"));
+    EXPECT_EQ(notifier->state().activity, SyncActivityStatus::idle)
+        << notifier->state().errorMessage.value_or("").toStdString();
+    QStringList listed;
+    for (const NoteEntity& note :
+         await(vault.container().read(noteRepositoryProvider)->getAllNotes())) {
+        listed << note.title;
+    }
+    listed.sort();
+    EXPECT_EQ(listed, titles);
 }
 
 TEST(VaultRestoreTest, RestoreAgainstTheStandaloneTestServer)
 {
     QTemporaryDir dumps;
     QProcess program;
-    const QString baseUrl = await(startTestServer(
+    const QString baseUrl = await(test::sync::startTestServer(
         &program, {"--max-requests", "40", "--max-seconds", "120", "--dump", dumps.path()}));
     ASSERT_TRUE(baseUrl.startsWith("http://127.0.0.1:")) << baseUrl.toStdString();
 

@@ -7,15 +7,20 @@
 #include "features/archive/data/import_service.h"
 #include "features/archive/data/zip_archive.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/screens/notes_list_screen.h"
+#include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 #include "features/settings/presentation/archive_dialog_parts.h"
 #include "features/settings/presentation/export_dialog.h"
 #include "features/settings/presentation/import_dialog.h"
 #include "settings_harness.h"
 #include "test_app.h"
+#include "vx_archive_reader.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -406,6 +411,131 @@ TEST(ArchiveDialogsTest, CancellingTheRealSaveDialogReturnsToTheOptions)
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
+/// Points the user's home (and so the Documents folder) at another folder while it lives.
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const QString& home)
+        : m_home(qgetenv("HOME")), m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")),
+          m_config(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    }
+    ~ScopedHome()
+    {
+        qputenv("HOME", m_home);
+        if (m_hadConfig) {
+            qputenv("XDG_CONFIG_HOME", m_config);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
+
+private:
+    QByteArray m_home;
+    bool m_hadConfig;
+    QByteArray m_config;
+};
+
+QString canonical(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// An export through the window, with the real save dialog, is for its owner alone: the file,
+// plain or password-protected, even in a folder everyone may read, and every entry of the
+// archive as an unzip writes it. The dialogs start in the Documents folder until a folder has
+// been chosen, then in that one.
+TEST(ArchiveDialogsTest, AnExportIsItsOwnersAloneAndTheDialogsStartInDocuments)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    test::TempVaultDir home;
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const ScopedHome scopedHome(home.path());
+    FileDialogs::rememberFolderOf(QString());
+    QTemporaryDir shared;
+    ASSERT_TRUE(QFile::setPermissions(shared.path(), QFileDevice::Permissions::fromInt(0x7777)));
+
+    SettingsHarness h;
+    FileDialogs::setCurrent(nullptr);
+    auto repo = h.container().read(noteRepositoryProvider);
+    const QString imageId = await(h.container()
+                                      .read(imageRepositoryProvider)
+                                      ->storeImage(QByteArray("\x89PNG\r\n\x1a\n-mode", 13)));
+    (void)await(repo->createNote(
+        "With an image", QStringLiteral(R"({"document":{"type":"page","children":[{"type":"image",)"
+                                        R"("data":{"url":"varnel://image/%1"}}]}})")
+                             .arg(imageId)));
+    const FolderEntity folder = await(repo->createFolder());
+    (void)await(repo->createNote("In a folder", "{}", folder.id));
+
+    struct Case {
+        const char* name;
+        QString password;
+        /// The folder typed into the dialog; none keeps the proposed name where it starts.
+        std::optional<QString> folder;
+    };
+    const Case cases[] = {
+        {"plain, where the dialog starts", QString(), std::nullopt},
+        {"password container, in a shared folder", kExportPassword, shared.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* dialog = openExport(h);
+        ASSERT_NE(dialog, nullptr);
+        typeInto(dialog->passwordField(), c.password);
+        typeInto(dialog->confirmField(), c.password);
+        h.click(dialog->exportButton());
+        auto* save = openFileDialog(*h.app);
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(canonical(save->directory().absolutePath()), canonical(documents));
+        auto* nameField = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameField, nullptr);
+        const QString proposed = nameField->text();
+        ASSERT_TRUE(proposed.startsWith("varnel_export_")) << proposed.toStdString();
+        answerFileDialog(save, c.folder ? QDir(*c.folder).filePath(proposed) : proposed);
+        ASSERT_TRUE(h.settle([&] { return dialog->step() == ExportDialog::Step::done; }));
+        const QString path = dialog->savedPath().value_or(QString());
+        EXPECT_EQ(canonical(QFileInfo(path).absolutePath()),
+                  canonical(c.folder.value_or(documents)));
+        h.click(dialog->button(QStringLiteral("Done")));
+        h.app->pages()->pop();
+        h.settle([] { return true; });
+
+        constexpr auto modeBits = QFileDevice::Permissions::fromInt(0x7077);
+        EXPECT_EQ(QFile::permissions(path) & modeBits,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray zip = file.readAll();
+        if (!c.password.isEmpty()) {
+            ASSERT_TRUE(test::isVxContainer(zip));
+            zip = test::openVxContainer(zip, c.password).value_or(QByteArray());
+        }
+        const auto entries = test::readZipEntries(zip);
+        ASSERT_EQ(entries.size(), 5u); // the image, the manifest, the folders, two notes
+        for (const auto& entry : entries) {
+            SCOPED_TRACE(entry.name);
+            EXPECT_EQ(entry.system, 3); // Unix
+            // A regular file, rw------- (octal 100600).
+            EXPECT_EQ(entry.externalAttributes >> 16, 0100600u);
+        }
+    }
+
+    // The open dialog starts where the last file was saved.
+    auto* dialog = openImport(h);
+    ASSERT_NE(dialog, nullptr);
+    h.click(dialog->selectFileButton());
+    auto* open = openFileDialog(*h.app);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(canonical(open->directory().absolutePath()), canonical(shared.path()));
+    answerFileDialog(open, std::nullopt);
+    ASSERT_TRUE(h.settle([&] { return !h.app->findChild<QFileDialog*>(); }));
+    FileDialogs::rememberFolderOf(QString());
+}
+
 TEST(ImportDialogTest, FailuresEndOnTheErrorStepWithTheirTextForm)
 {
     SettingsHarness h;
@@ -523,6 +653,75 @@ TEST(ImportDialogTest, ANoteTooLargeToImportIsCountedOnTheDoneStep)
     EXPECT_EQ(notes[0].title, "Small");
     h.click(dialog->button(QStringLiteral("Done")));
     EXPECT_EQ(h.lastMessage(), "Import complete. Your notes have been updated.");
+}
+
+// An import that fails part-way (here on an empty note entry) keeps what it stored before it,
+// says how much on the error step, and the tree shows it at once, without a lock and unlock.
+TEST(ImportDialogTest, AFailurePartWaySaysWhatItStoredAndTheTreeShowsIt)
+{
+    SettingsHarness h;
+    QTemporaryDir dir;
+    const FolderEntity folder{.id = "33333333-3333-4333-8333-333333333333",
+                              .name = "Imported folder"};
+    const NoteEntity first{.id = "44444444-4444-4444-8444-444444444444",
+                           .title = "Stored first",
+                           .contentJson = "{}",
+                           .folderId = folder.id};
+    const NoteEntity after{
+        .id = "66666666-6666-4666-8666-666666666666", .title = "After", .contentJson = "{}"};
+    ZipWriter zip;
+    zip.add(QStringLiteral("manifest.json"),
+            R"({"version":1,"exportedAt":"2026-01-01T00:00:00.000Z","noteCount":3,)"
+            R"("folderCount":1})");
+    zip.add(QStringLiteral("folders.json"),
+            QByteArray::fromStdString(nlohmann::ordered_json::array({folder.toJson()}).dump()));
+    zip.add("notes/" + first.id + ".json", QByteArray::fromStdString(first.toJson().dump()));
+    zip.add(QStringLiteral("notes/55555555-5555-4555-8555-555555555555.json"), QByteArray());
+    zip.add("notes/" + after.id + ".json", QByteArray::fromStdString(after.toJson().dump()));
+    const QString path = writeFile(dir, QStringLiteral("broken.vx"), zip.finish());
+
+    auto* dialog = openImport(h);
+    ASSERT_NE(dialog, nullptr);
+    h.files.answers = {path};
+    h.click(dialog->selectFileButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->nextButton()->isEnabled(); }));
+    h.click(dialog->nextButton());
+    ASSERT_TRUE(h.settle([&] { return dialog->step() == ImportDialog::Step::error; }));
+    EXPECT_FALSE(dialog->shownError().isEmpty());
+    EXPECT_EQ(dialog->shownStored(),
+              "1 note and 1 folder were imported before the failure and stay in your vault.");
+    h.shoot(QStringLiteral("import_failed_part_way"));
+    const auto notes = await(h.container().read(noteRepositoryProvider)->getAllNotes());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].title, "Stored first");
+
+    auto* workspace = h.app->findChild<NotesListScreen*>();
+    ASSERT_NE(workspace, nullptr);
+    const auto* tree = workspace->visibleTree()->state();
+    ASSERT_TRUE(h.settle([&] {
+        return tree->notes().size() == 1 && tree->notes()[0].id == first.id &&
+               tree->folders().size() == 1;
+    }));
+    // "Try Again" starts afresh: the line goes with the failure it belonged to.
+    h.click(dialog->button(QStringLiteral("Try Again")));
+    EXPECT_EQ(dialog->step(), ImportDialog::Step::fileSelection);
+    h.click(dialog->button(QStringLiteral("Cancel")));
+
+    struct Case {
+        int notes;
+        int folders;
+        QString text;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {1, 0, "1 note was imported before the failure and stays in your vault."},
+        {0, 1, "1 folder was imported before the failure and stays in your vault."},
+        {2, 3, "2 notes and 3 folders were imported before the failure and stay in your vault."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(ImportDialog::storedBeforeFailureText(c.notes, c.folders), c.text);
+    }
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "features/auth/presentation/widgets/auth_scaffold.h"
 #include "features/auth/presentation/widgets/word_field.h"
 #include "features/notes/presentation/screens/notes_list_screen.h"
+#include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
 #include "list_and_overlay/overlay_host.h"
 #include "note_store_fixture.h"
 #include "recording_secure_storage_backend.h"
@@ -54,11 +55,15 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
 
 namespace varnel {
 using varnel::test::configureServer;
@@ -691,6 +696,44 @@ TEST(VaultScreensTest, AutoLockOnIdleAndBackgroundAndNotOnPointerMoves)
     ASSERT_TRUE(waitFor([&] { return listener->armedMinutes() == 5; }));
     EXPECT_EQ(listener->idleTimer()->interval(), 5 * 60 * 1000);
 
+    // Periods beyond what a timer holds (about 24.8 days) arm it for the longest it can; the
+    // setting keeps its value. Below 1 there is no idle lock.
+    constexpr int longest = std::numeric_limits<int>::max();
+    struct Period {
+        int minutes;
+        std::optional<int> intervalMs;
+    };
+    const Period periods[] = {
+        {35791, 35791 * 60 * 1000}, {35792, longest},   {71583, longest}, {longest, longest},
+        {0, std::nullopt},          {-5, std::nullopt}, {1, 60 * 1000},
+    };
+    for (const auto& period : periods) {
+        SCOPED_TRACE(period.minutes);
+        h.vault.container().get(appSettingsProvider).update([&](AppSettings s) {
+            s.autoLockMinutes = period.minutes;
+            return s;
+        });
+        ASSERT_TRUE(waitFor([&] { return listener->armedMinutes() == period.minutes; }));
+        EXPECT_EQ(h.vault.container().read(appSettingsProvider).autoLockMinutes, period.minutes);
+        if (period.intervalMs) {
+            ASSERT_NE(listener->idleTimer(), nullptr);
+            EXPECT_EQ(listener->idleTimer()->interval(), *period.intervalMs);
+            EXPECT_TRUE(listener->idleTimer()->isActive());
+            // A coarse timer rounds its deadline to whole seconds, which for the longest one
+            // is past what its int remaining time can say.
+            if (*period.intervalMs < longest) {
+                EXPECT_GT(listener->idleTimer()->remainingTime(), *period.intervalMs / 2);
+            }
+        } else {
+            EXPECT_EQ(listener->idleTimer(), nullptr);
+        }
+    }
+    h.vault.container().get(appSettingsProvider).update([](AppSettings s) {
+        s.autoLockMinutes = 5;
+        return s;
+    });
+    ASSERT_TRUE(waitFor([&] { return listener->armedMinutes() == 5; }));
+
     // A key re-arms; a pointer move does not.
     listener->idleTimer()->stop();
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton,
@@ -798,6 +841,8 @@ QStringList transientMessages()
     return texts;
 }
 
+SeedRestoreScreen* enterPhraseFromIntro(AppHarness& h, const QStringList& words);
+
 /// Opens the restore screen from the welcome screen, types the phrase through the word fields
 /// (each word typed out, then Tab) and reaches the credentials phase.
 SeedRestoreScreen* openRestoreAndEnterPhrase(AppHarness& h, const QStringList& words)
@@ -807,6 +852,12 @@ SeedRestoreScreen* openRestoreAndEnterPhrase(AppHarness& h, const QStringList& w
         return nullptr;
     }
     click(firstPageAs<SetupWelcomeScreen>(*h.app)->restoreButton());
+    return enterPhraseFromIntro(h, words);
+}
+
+/// From the restore introduction on the top of the stack, as `openRestoreAndEnterPhrase`.
+SeedRestoreScreen* enterPhraseFromIntro(AppHarness& h, const QStringList& words)
+{
     auto* intro = qobject_cast<RestoreIntroScreen*>(h.top());
     if (!intro) {
         ADD_FAILURE() << "no restore intro";
@@ -1220,30 +1271,158 @@ TEST(VaultScreensTest, CreatingAVaultOverImagesAloneAsks)
     EXPECT_EQ(fileHashes(h.vault.dataRoot()), planted);
 }
 
+// The keyring says no vault (here it lost its set-up flag) while the data folder still holds
+// one that was synced: "Restore existing vault" asks before it replaces the files, keeps them
+// unless told, and a restore then brings every note the server holds, whatever cursor the old
+// vault left behind.
+TEST(VaultScreensTest, RestoringOverExistingFilesAsksAndThenBringsEveryServerNote)
+{
+    AppHarness h;
+    test::TestAccountServer server;
+    const auto remote = makeRemoteAccount(h.vault.container());
+    auto& account =
+        server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
+    QStringList serverIds;
+    for (int i = 1; i <= 4; ++i) {
+        serverIds << QStringLiteral("cccccccc-0000-4000-8000-00000000000%1").arg(i);
+        account.notes[serverIds.last()] = {
+            test::sealedNoteBlob(h.vault.container(), remote, serverIds.last(),
+                                 QStringLiteral("Synced note %1").arg(i)),
+            account.stamp(server.nowMs())};
+    }
+    configureServer(h.vault, server.baseUrl());
+    ASSERT_TRUE(waitFor([&] { return h.status() == AppStatus::noSetup; }));
+    plantVaultFiles(h.vault.dataRoot(), true);
+    h.vault.store().put("varnel_last_sync_at", QString::number(account.lastStamp));
+    h.vault.store().put("varnel_sync_enabled", "true");
+    h.vault.store().put("varnel_jwt", "token of the old vault");
+    const auto planted = fileHashes(h.vault.dataRoot());
+    ASSERT_TRUE(planted.contains(QStringLiteral("notes.db")));
+    auto* welcome = firstPageAs<SetupWelcomeScreen>(*h.app);
+    ASSERT_NE(welcome, nullptr);
+    const auto dialog = [&] { return h.app->findChild<ConfirmDialog*>(); };
+
+    // Escape, then "Cancel": the welcome screen stays and so do the files.
+    click(welcome->restoreButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    bool saysSo = false;
+    for (auto* label : dialog()->findChildren<QLabel*>()) {
+        saysSo |= label->isVisible() &&
+                  label->text() == "A vault already exists in this folder. Restoring a vault "
+                                   "deletes it.";
+    }
+    EXPECT_TRUE(saysSo);
+    EXPECT_EQ(dialog()->confirmButton()->text(), "Restore existing vault");
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(h.top(), welcome);
+    click(welcome->restoreButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    click(dialog()->cancelButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(h.top(), welcome);
+    EXPECT_EQ(fileHashes(h.vault.dataRoot()), planted);
+
+    // A plain yes goes on to the restore, typed in as a person does.
+    click(welcome->restoreButton());
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    click(dialog()->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<RestoreIntroScreen*>(h.top()) != nullptr; }));
+    auto* restore = enterPhraseFromIntro(h, remote.words);
+    ASSERT_NE(restore, nullptr);
+    typeCredentials(restore, QStringLiteral("new device password"), QStringLiteral("Laptop"));
+    click(restore->mainButton());
+    RestoreSuccessDialog* linked = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        linked = shownOverlay<RestoreSuccessDialog>(h.app.get());
+        return linked != nullptr;
+    }));
+    click(linked->enableSyncButton());
+    ASSERT_TRUE(waitFor([&] { return h.app->pages()->count() == 1; }));
+    EXPECT_EQ(transientMessages(), QStringList{"Sync enabled — notes synced successfully."});
+
+    // The workspace lists every note of the server, and the planted one is gone with its files.
+    auto* workspace = h.app->findChild<NotesListScreen*>();
+    ASSERT_NE(workspace, nullptr);
+    const auto listed = [&] {
+        QStringList ids;
+        for (const auto& note : workspace->visibleTree()->state()->notes()) {
+            ids << note.id;
+        }
+        ids.sort();
+        return ids;
+    };
+    ASSERT_TRUE(waitFor([&] { return listed() == serverIds; })) << listed().join(",").toStdString();
+    h.shoot(QStringLiteral("restore_over_existing_vault"));
+}
+
+namespace {
+
+/// Whether the kernel's table of file locks shows one held by the process `pid`.
+bool holdsAFileLock(qint64 pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF": the fifth field is the holder.
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == "FLOCK" && fields[4].toLongLong() == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Starts the program on the Documents folder of `home`, with `tmpdir` as its temporary folder
+/// when given.
+void startProgram(QProcess& program, const QString& home, const QString& tmpdir = {})
+{
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!tmpdir.isEmpty()) {
+        environment.insert(QStringLiteral("TMPDIR"), tmpdir);
+    }
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VARNEL_APP), {});
+    ASSERT_TRUE(program.waitForStarted(int(test::eventWaitLimit.count())));
+}
+
+} // namespace
+
 // A second start of the program on a data folder that a running copy holds: it says
-// "varnel is already running" and leaves every file of the vault as it was.
+// "varnel is already running" and leaves every file of the vault as it was, also when it
+// reaches the folder through a symbolic link and has a temporary folder of its own. A copy that
+// was killed outright holds nothing.
 TEST(VaultScreensTest, ASecondStartOnAHeldVaultSaysSoAndTouchesNothing)
 {
     test::TempVaultDir home;
     const QString dataRoot = home.filePath(QStringLiteral("Documents/varnel"));
     plantVaultFiles(dataRoot, true);
+    {
+        QProcess killed;
+        startProgram(killed, home.path());
+        ASSERT_TRUE(waitFor([&] { return holdsAFileLock(killed.processId()); }));
+        killed.kill();
+        ASSERT_TRUE(killed.waitForFinished(int(test::eventWaitLimit.count())));
+    }
     const auto planted = fileHashes(dataRoot);
     ASSERT_TRUE(planted.contains(QStringLiteral("notes.db")));
     // What the running copy holds for as long as it runs.
     const InstanceLock running(dataRoot);
     ASSERT_TRUE(running.isHeld());
 
+    QTemporaryDir elsewhere;
+    const QString linkedHome = elsewhere.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QFile::link(home.path(), linkedHome));
+    QTemporaryDir otherTemp;
     QProcess second;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    // The Documents folder (and so the data folder) of a home of its own.
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(VARNEL_APP), {});
+    startProgram(second, linkedHome, otherTemp.path());
     const int limit = int(test::eventWaitLimit.count());
-    ASSERT_TRUE(second.waitForStarted(limit));
     QByteArray output;
     // It tells the person, then waits for the message to be closed; nobody closes it here.
     while (!output.contains(InstanceLock::alreadyRunningMessage().toUtf8()) &&

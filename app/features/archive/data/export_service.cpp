@@ -1,6 +1,7 @@
 #include "features/archive/data/export_service.h"
 
 #include "core/crypto/sealed_stream.h"
+#include "core/storage/private_files.h"
 #include "core/utils/async.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
@@ -12,7 +13,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
@@ -125,18 +125,12 @@ QCoro::Task<QByteArray> ExportService::buildExport(std::optional<QString> passwo
 QCoro::Task<void> ExportService::exportToFile(std::optional<QString> password, QString path,
                                               ExportProgress progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileSystemException(QStringLiteral("Cannot open file"), path);
-    }
-    QSaveFile* target = &file;
+    // The whole file or nothing, for its owner alone wherever it goes: it may hold every note
+    // in the clear.
+    PrivateSaveFile file(path);
+    PrivateSaveFile* target = &file;
     auto writing = writeExport(
-        std::move(password),
-        [target, path](QByteArrayView bytes) {
-            if (target->write(bytes.data(), bytes.size()) != bytes.size()) {
-                throw FileSystemException(QStringLiteral("Cannot write file"), path);
-            }
-        },
+        std::move(password), [target](QByteArrayView bytes) { target->write(bytes); },
         std::move(progress));
     std::exception_ptr failure;
     try {
@@ -146,12 +140,10 @@ QCoro::Task<void> ExportService::exportToFile(std::optional<QString> password, Q
     }
     if (failure) {
         // The file beside the target goes; the target stays as it was.
-        file.cancelWriting();
+        file.cancel();
         std::rethrow_exception(failure);
     }
-    if (!file.commit()) {
-        throw FileSystemException(QStringLiteral("Cannot write file"), path);
-    }
+    file.commit();
 }
 
 QCoro::Task<void> ExportService::forEachNoteGroup(NoteKeys keys, QThreadPool* worker,

@@ -270,8 +270,11 @@ QCoro::Task<QByteArray> ImportService::decryptBytes(QByteArray bytes, QString pa
 }
 
 QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, ImportConflictMode mode,
-                                                       Progress onProgress)
+                                                       Progress onProgress, ImportResult* sofar)
 {
+    ImportResult own;
+    ImportResult& result = sofar ? *sofar : own;
+    result = ImportResult{};
     const ZipReader zip(zipBytes);
     // Before anything is inflated: the declared sizes bound every read below.
     if (zip.totalSize() > maxInflatedBytes) {
@@ -310,7 +313,6 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         }
     }
 
-    ImportResult result;
     QHash<QString, QString> idMap;
     std::vector<bool> storeFolder;
     for (const FolderEntity& folder : folders) {

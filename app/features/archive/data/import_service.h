@@ -65,8 +65,10 @@ public:
     /// The ZIP inside a password container. ArgumentError "File too short" or "Ciphertext too
     /// short"; DecryptionException for a wrong password or an altered file.
     QCoro::Task<QByteArray> decryptBytes(QByteArray bytes, QString password);
+    /// When given, `sofar` follows the counts as the import goes: after a failure it says what
+    /// had been handed to the vault before it, which stays there.
     QCoro::Task<ImportResult> importFromZip(QByteArray zip, ImportConflictMode mode,
-                                            Progress onProgress);
+                                            Progress onProgress, ImportResult* sofar = nullptr);
 
     static QString missingManifestMessage();
     static QString tooLargeMessage();

@@ -41,8 +41,10 @@ constexpr std::uint16_t versionDeflate = 20;
 constexpr std::uint16_t versionZip64 = 45;
 /// Made on Unix (3) by a writer of version 4.5: the external attributes hold the file mode.
 constexpr std::uint16_t madeBy = (3 << 8) | versionZip64;
-constexpr std::uint32_t fileMode = 0100644u << 16;
-constexpr std::uint32_t folderMode = (040755u << 16) | 0x10;
+/// Every entry is its owner's alone as an unzip writes it: a regular file rw-------, a folder
+/// rwx------ (with the DOS folder bit).
+constexpr std::uint32_t fileMode = 0100600u << 16;
+constexpr std::uint32_t folderMode = (040700u << 16) | 0x10;
 constexpr std::uint32_t max32 = 0xFFFFFFFFu;
 constexpr std::uint16_t max16 = 0xFFFFu;
 

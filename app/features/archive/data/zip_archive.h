@@ -17,8 +17,9 @@ namespace varnel {
 
 /// Writes a ZIP archive as a stream: each entry is deflated and handed to `write` when it is
 /// added, so that only the central directory (a few dozen bytes per entry) waits for `finish`.
-/// Entries in the order added, UTF-8 names, Deflate; ZIP64 records where sizes, offsets or the
-/// number of entries need them. A name ending in "/" is a folder. Used on one thread at a time.
+/// Entries in the order added, UTF-8 names, Deflate, each its owner's alone (mode 0600, a folder
+/// 0700); ZIP64 records where sizes, offsets or the number of entries need them. A name ending
+/// in "/" is a folder. Used on one thread at a time.
 class ZipStreamWriter
 {
 public:

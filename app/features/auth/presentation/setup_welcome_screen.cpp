@@ -156,11 +156,8 @@ SetupWelcomeScreen::SetupWelcomeScreen(ProviderContainer& container, QWidget* pa
 
     connect(m_create, &QPushButton::clicked, this,
             [this] { runDetached(createVault(), QStringLiteral("Create new vault")); });
-    connect(restore, &QPushButton::clicked, this, [this] {
-        if (auto* stack = PageStack::of(this)) {
-            stack->push(new RestoreIntroScreen(m_container));
-        }
-    });
+    connect(restore, &QPushButton::clicked, this,
+            [this] { runDetached(restoreVault(), QStringLiteral("Restore existing vault")); });
 }
 
 QString SetupWelcomeScreen::existingVaultMessage()
@@ -168,22 +165,50 @@ QString SetupWelcomeScreen::existingVaultMessage()
     return QStringLiteral("A vault already exists in this folder. Creating a new one deletes it.");
 }
 
-QCoro::Task<void> SetupWelcomeScreen::createVault()
+QString SetupWelcomeScreen::existingVaultRestoreMessage()
+{
+    return QStringLiteral("A vault already exists in this folder. Restoring a vault deletes it.");
+}
+
+QCoro::Task<bool> SetupWelcomeScreen::mayReplaceVaultFiles(QString confirmLabel, QString message)
 {
     QPointer<SetupWelcomeScreen> self(this);
     const auto session = m_container.read(vaultSessionProvider);
-    if (session->vaultFilesExist()) {
-        auto asking =
-            showConfirmDialog(this, QStringLiteral("Create new vault"), existingVaultMessage(),
-                              AppIcons::warningAmber, QStringLiteral("Existing vault found"));
-        const auto confirmed = co_await std::move(asking);
-        // Only a plain yes goes on: "Cancel", Escape and a click outside keep the files.
-        if (!self || confirmed != std::optional<bool>(true)) {
-            co_return;
-        }
+    if (!session->vaultFilesExist()) {
+        co_return true;
+    }
+    auto asking = showConfirmDialog(this, confirmLabel, message, AppIcons::warningAmber,
+                                    QStringLiteral("Existing vault found"));
+    const auto confirmed = co_await std::move(asking);
+    // Only a plain yes goes on: "Cancel", Escape and a click outside keep the files.
+    const bool yes = confirmed == std::optional<bool>(true);
+    co_return yes && !self.isNull();
+}
+
+QCoro::Task<void> SetupWelcomeScreen::createVault()
+{
+    QPointer<SetupWelcomeScreen> self(this);
+    auto asking = mayReplaceVaultFiles(QStringLiteral("Create new vault"), existingVaultMessage());
+    const bool goOn = co_await std::move(asking);
+    if (!goOn || !self) {
+        co_return;
     }
     if (auto* stack = PageStack::of(self)) {
         stack->push(new NewVaultScreen(m_container));
+    }
+}
+
+QCoro::Task<void> SetupWelcomeScreen::restoreVault()
+{
+    QPointer<SetupWelcomeScreen> self(this);
+    auto asking = mayReplaceVaultFiles(QStringLiteral("Restore existing vault"),
+                                       existingVaultRestoreMessage());
+    const bool goOn = co_await std::move(asking);
+    if (!goOn || !self) {
+        co_return;
+    }
+    if (auto* stack = PageStack::of(self)) {
+        stack->push(new RestoreIntroScreen(m_container));
     }
 }
 

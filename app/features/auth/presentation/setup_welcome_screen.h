@@ -27,10 +27,15 @@ public:
 
     /// "A vault already exists in this folder. Creating a new one deletes it."
     static QString existingVaultMessage();
+    /// "A vault already exists in this folder. Restoring a vault deletes it."
+    static QString existingVaultRestoreMessage();
 
 private:
-    /// Set-up replaces the vault files it finds: it asks first, and keeps them unless told.
+    /// Set-up and restore replace the vault files they find: each asks first, and keeps them
+    /// unless told. True when there are none or the person said yes.
+    QCoro::Task<bool> mayReplaceVaultFiles(QString confirmLabel, QString message);
     QCoro::Task<void> createVault();
+    QCoro::Task<void> restoreVault();
 
     ProviderContainer& m_container;
     SubmitButton* m_create;

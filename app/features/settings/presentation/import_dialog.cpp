@@ -238,6 +238,8 @@ QCoro::Task<void> ImportDialog::runImport(QPointer<ImportDialog> self)
         co_return;
     }
     ProviderContainer& container = self->m_container;
+    // What reached the vault, also when the import fails part-way: it stays there.
+    ImportResult sofar;
     try {
         auto service = container.read(importServiceProvider);
         if (encrypted) {
@@ -248,7 +250,7 @@ QCoro::Task<void> ImportDialog::runImport(QPointer<ImportDialog> self)
                 self->setProgress(current, total);
             }
         };
-        const ImportResult result = co_await service->importFromZip(bytes, mode, progress);
+        const ImportResult result = co_await service->importFromZip(bytes, mode, progress, &sofar);
         if (!self) {
             co_return;
         }
@@ -259,15 +261,46 @@ QCoro::Task<void> ImportDialog::runImport(QPointer<ImportDialog> self)
         if (!self) {
             co_return;
         }
+        // The tree shows what the import stored before it failed.
+        if (sofar.notesImported > 0 || sofar.foldersImported > 0 || sofar.imagesImported > 0) {
+            Workspace(container).signalRefresh();
+        }
         if (encrypted && isPasswordFailure(e)) {
             setErrorLine(self->m_passwordError,
                          QStringLiteral("Incorrect password. Please try again."));
             self->showStep(Step::password);
         } else {
             self->m_error = errorDisplayText(e);
+            self->m_storedBeforeFailure = sofar;
             self->showStep(Step::error);
         }
     }
+}
+
+QString ImportDialog::storedBeforeFailureText(int notes, int folders)
+{
+    if (notes <= 0 && folders <= 0) {
+        return QString();
+    }
+    const auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    QStringList parts;
+    if (notes > 0) {
+        parts << count(notes, "note", "notes");
+    }
+    if (folders > 0) {
+        parts << count(folders, "folder", "folders");
+    }
+    const bool one = notes + folders == 1;
+    return parts.join(QStringLiteral(" and ")) +
+           (one ? QStringLiteral(" was imported before the failure and stays in your vault.")
+                : QStringLiteral(" were imported before the failure and stay in your vault."));
+}
+
+QString ImportDialog::shownStored() const
+{
+    return m_storedText ? m_storedText->text() : QString();
 }
 
 void ImportDialog::setProgress(int current, int total)
@@ -418,11 +451,19 @@ QWidget* ImportDialog::errorPage()
     page->addIcon(AppIcons::errorOutline, ColorRoles::error());
     m_errorText = page->addText(m_error.value_or(QStringLiteral("An unknown error occurred.")),
                                 ColorRoles::textSecondary(), 13, true);
+    const QString stored = storedBeforeFailureText(m_storedBeforeFailure.notesImported,
+                                                   m_storedBeforeFailure.foldersImported);
+    if (!stored.isEmpty()) {
+        page->addSpacing(4);
+        m_storedText = page->addText(stored, ColorRoles::textPrimary(), 13, true);
+        m_storedText->setObjectName(QStringLiteral("storedBeforeFailure"));
+    }
     auto* buttons = page->addButtonRow();
     auto* close = page->addButton(buttons, QStringLiteral("Close"), false);
     auto* again = page->addButton(buttons, QStringLiteral("Try Again"), true);
     connect(close, &QPushButton::clicked, this, &ModalDialog::finish);
     connect(again, &QPushButton::clicked, this, [this] {
+        m_storedBeforeFailure = ImportResult{};
         m_password->lineEdit()->clear();
         setErrorLine(m_passwordError, std::nullopt);
         showStep(m_encrypted ? Step::password : Step::fileSelection);

@@ -57,6 +57,11 @@ public:
     /// The done step's rows as "label=number".
     QStringList resultRows() const;
     QString shownError() const;
+    /// The error step's line on what the import stored before it failed, or "".
+    QString shownStored() const;
+    /// "2 notes and 1 folder were imported before the failure and stay in your vault."; empty
+    /// when nothing was.
+    static QString storedBeforeFailureText(int notes, int folders);
 
 Q_SIGNALS:
     /// Each progress report of the running import (0 of 0 when it starts).
@@ -90,6 +95,7 @@ private:
     int m_current = 0;
     int m_total = 0;
     std::optional<ImportResult> m_importResult;
+    ImportResult m_storedBeforeFailure;
     std::shared_ptr<bool> m_result = std::make_shared<bool>(false);
 
     DialogStepPage* m_files = nullptr;
@@ -104,6 +110,7 @@ private:
     QPointer<ThemedLabel> m_progressText;
     QPointer<ProgressLine> m_bar;
     QPointer<ThemedLabel> m_errorText;
+    QPointer<ThemedLabel> m_storedText;
     QPointer<QWidget> m_resultRows;
 };
 

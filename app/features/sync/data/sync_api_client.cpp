@@ -1,5 +1,6 @@
 #include "features/sync/data/sync_api_client.h"
 
+#include "core/crypto/wiped_bytes.h"
 #include "core/storage/sql/wait_stop.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <qcoro/qcorosignal.h>
 
@@ -223,7 +225,23 @@ SyncApiClient::SyncApiClient() : m_network(std::make_unique<QNetworkAccessManage
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-SyncApiClient::~SyncApiClient() = default;
+SyncApiClient::~SyncApiClient()
+{
+    setJwt(std::nullopt);
+}
+
+void SyncApiClient::setJwt(const std::optional<QString>& jwt)
+{
+    // A copy that shares nothing with the caller's: each zero-fills its own.
+    std::optional<QString> next;
+    if (jwt) {
+        next = QString(jwt->constData(), jwt->size());
+    }
+    if (m_jwt) {
+        wipeEveryCopy(*m_jwt);
+    }
+    m_jwt = std::move(next);
+}
 
 void SyncApiClient::setBaseUrl(const QString& baseUrl)
 {
@@ -236,19 +254,22 @@ void SyncApiClient::setBaseUrl(const QString& baseUrl)
 
 QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QString operation)
 {
-    std::optional<QString> token;
-    if (request.authenticated) {
-        if (!m_jwt) {
-            throw StateError(notAuthenticatedMessage());
-        }
-        token = m_jwt;
+    if (request.authenticated && !m_jwt) {
+        throw StateError(notAuthenticatedMessage());
     }
     QNetworkRequest http(syncServerRequestUrl(m_baseUrl, request.path));
     if (request.body) {
         http.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
     }
-    if (token) {
-        http.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    // The header's bytes are zero-filled once the request is done, in every copy of the request
+    // that shares them.
+    QByteArray authorization;
+    const auto wipeAuthorization = qScopeGuard([&authorization] { wipeEveryCopy(authorization); });
+    if (request.authenticated) {
+        QByteArray token = m_jwt->toUtf8();
+        authorization = QByteArrayLiteral("Bearer ") + token;
+        wipeEveryCopy(token);
+        http.setRawHeader("Authorization", authorization);
     }
     // Nothing the server sets is kept or sent back.
     http.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -456,7 +477,9 @@ QCoro::Task<QString> SyncApiClient::login(QString userId, QString deviceId, qint
                          .body = encodeJson(body),
                          .authenticated = false},
                         operation);
-    const auto response = co_await std::move(calling);
+    auto response = co_await std::move(calling);
+    // The answer holds the token: its bytes go once it is read.
+    const auto wipeAnswer = qScopeGuard([&response] { wipeEveryCopy(response.body); });
     co_return readLoginAnswer(response.json(operation));
 }
 

@@ -76,8 +76,11 @@ public:
     const QString& baseUrl() const { return m_baseUrl; }
     void setBaseUrl(const QString& baseUrl);
 
+    /// A copy taken of it shares its text, and is zero-filled with it.
     const std::optional<QString>& jwt() const { return m_jwt; }
-    void setJwt(std::optional<QString> jwt) { m_jwt = std::move(jwt); }
+    /// The client keeps a copy of its own, and zero-fills the token it held when it is replaced,
+    /// forgotten or the client goes; the caller wipes what it passed.
+    void setJwt(const std::optional<QString>& jwt);
 
     /// Aborts a request that transfers nothing for this long (a connection-level failure).
     /// Zero, the default, sets no limit.

@@ -1,5 +1,6 @@
 #include "features/sync/data/sync_service.h"
 
+#include "core/crypto/wiped_bytes.h"
 #include "core/storage/image_repository.h"
 #include "core/storage/sql/wait_stop.h"
 #include "core/utils/detached_task.h"
@@ -11,6 +12,8 @@
 #include "features/sync/data/sync_api_client_provider.h"
 #include "features/sync/data/sync_log.h"
 #include "features/sync/data/sync_server_config.h"
+
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -357,11 +360,18 @@ QCoro::Task<void> SyncService::onUnlockSequence()
     const Run run = begin();
     try {
         auto readingToken = m_secureStorage->getJwt();
-        const auto stored = co_await std::move(readingToken);
+        auto stored = co_await std::move(readingToken);
+        // The client keeps its own copy; this one, the keyring's answer, goes at once.
+        const bool hadToken = stored && !stored->isEmpty();
+        if (hadToken) {
+            m_client->setJwt(stored);
+        }
+        if (stored) {
+            wipeEveryCopy(*stored);
+        }
         ensureLive(run);
         bool signedIn = false;
-        if (stored && !stored->isEmpty()) {
-            m_client->setJwt(*stored);
+        if (hadToken) {
             bool refused = false;
             try {
                 co_await firstSync();
@@ -473,7 +483,10 @@ QCoro::Task<void> SyncService::authenticate()
     }
     auto loggingIn =
         runLoginExchange(m_client, *userId, *deviceId, keyPair, [this] { return now() / 1000; });
-    const QString token = co_await std::move(loggingIn);
+    QString token = co_await std::move(loggingIn);
+    // The client and the keyring keep their own copies; this one, with every copy made on the
+    // way here, is zero-filled once the keyring has it.
+    const auto wipeToken = qScopeGuard([&token] { wipeEveryCopy(token); });
     // A token that arrives after a stop belongs to nobody: the next unlock logs in itself.
     ensureLive(run);
     m_client->setJwt(token);

@@ -1,6 +1,8 @@
 #include "features/sync/data/sync_vault_steps.h"
 
+#include "core/crypto/wiped_bytes.h"
 #include "core/providers/settings_file.h"
+#include "core/storage/secure_storage_service.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/vault_environment.h"
@@ -11,6 +13,7 @@
 #include "features/sync/data/sync_service.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUuid>
 
 #include <sodium.h>
@@ -22,8 +25,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcSyncSteps, "varnel.vault")
 
 QCoro::Task<RestoreResult> restoreDevice(ProviderContainer* container,
-                                         std::shared_ptr<Ed25519KeyPair> keyPair, QString deviceName,
-                                         QString userId)
+                                         std::shared_ptr<Ed25519KeyPair> keyPair,
+                                         QString deviceName, QString userId)
 {
     const auto client = container->read(syncApiClientProvider);
     auto readingUrl = configuredSyncServerUrl(container->read(settingsFileProvider));
@@ -40,7 +43,9 @@ QCoro::Task<RestoreResult> restoreDevice(ProviderContainer* container,
     const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     const QString devicePubKey = QString::fromLatin1(devicePublic.toBase64());
 
-    const auto nowSeconds = [container] { return container->read(vaultEnvironmentProvider).now() / 1000; };
+    const auto nowSeconds = [container] {
+        return container->read(vaultEnvironmentProvider).now() / 1000;
+    };
     const DeviceRegistrationExtras extras =
         joinRegistration(userId, deviceId, devicePubKey, keyPair->secretKey, nowSeconds());
     {
@@ -52,12 +57,29 @@ QCoro::Task<RestoreResult> restoreDevice(ProviderContainer* container,
     }
 
     auto loggingIn = runLoginExchange(client, userId, deviceId, keyPair, nowSeconds);
-    const QString token = co_await std::move(loggingIn);
+    QString token = co_await std::move(loggingIn);
     client->setJwt(token);
+    // The client keeps its own copy.
+    wipeEveryCopy(token);
 
     auto fetching = client->fetchSeedWrappedMasterKey();
     const QString seedWrapped = co_await std::move(fetching);
     co_return RestoreResult{deviceId, devicePubKey, seedWrapped};
+}
+
+/// A new vault, or one restored, starts sync from the beginning: a cursor, a token or a switch
+/// left by the vault whose files were replaced would make the first pull skip what the server
+/// holds, or sign in as a device of another account.
+QCoro::Task<void> forgetSyncState(ProviderContainer* container)
+{
+    const QPointer<ProviderContainer> alive(container);
+    const auto store = container->read(secureStorageServiceProvider);
+    auto clearing = store->clearSyncState();
+    co_await std::move(clearing);
+    // A vault that went meanwhile has no sync state left to show.
+    if (alive) {
+        alive->invalidate(syncStateProvider);
+    }
 }
 
 void stopSync(ProviderContainer& container)
@@ -97,6 +119,7 @@ void addSyncVaultSteps(VaultFeatureSteps& steps, ProviderContainer& container)
         c->invalidate(syncStateProvider);
         c->invalidate(syncServiceProvider);
     });
+    steps.deleteData.push_back([c] { return forgetSyncState(c); });
     steps.restoreDevice = [c](std::shared_ptr<Ed25519KeyPair> keyPair, QString deviceName,
                               QString userId) {
         return restoreDevice(c, std::move(keyPair), std::move(deviceName), std::move(userId));
