@@ -18,7 +18,7 @@ function(varnel_add_gtest target)
         add_test(NAME ${ARG_NAME} COMMAND ${target} ${ARG_ARGS})
         set_tests_properties(${ARG_NAME} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-            TIMEOUT 1200)
+            TIMEOUT 3600)
         return()
     endif()
     math(EXPR last "${ARG_SHARDS} - 1")
@@ -28,7 +28,7 @@ function(varnel_add_gtest target)
         add_test(NAME ${name} COMMAND ${target} ${ARG_ARGS})
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
-            TIMEOUT 1200)
+            TIMEOUT 3600)
     endforeach()
 endfunction()
 

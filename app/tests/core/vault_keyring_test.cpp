@@ -43,7 +43,7 @@ std::shared_ptr<SecureStorageService> useKeyring(VaultFixture& vault, const QStr
                                                  const QString& dataRoot)
 {
     auto store = std::make_shared<SecureStorageService>(
-        std::make_shared<KeychainSecureStorageBackend>(service, std::chrono::seconds(20)));
+        std::make_shared<KeychainSecureStorageBackend>(service, test::eventWaitLimit));
     vault.container().overrideWithValue(secureStorageServiceProvider, store);
     VaultEnvironment environment;
     environment.storage.dataRoot = dataRoot;
@@ -183,7 +183,7 @@ TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
     }
     await(store->clearAll());
     program.terminate();
-    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(test::eventWaitLimit)));
 }
 
 // Run only by the test above, in its own process.
