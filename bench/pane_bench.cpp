@@ -1,7 +1,8 @@
 // The note editor pane on a 1,000-block note, against the layers below it in the same run: an
 // auto-save (capture plus updateNote) against updateNote alone with the same JSON text, the
-// capture alone, and a load to the first painted frame against opening the editor view on the
-// same document.
+// capture alone, a load to the first painted frame against opening the editor view on the same
+// document, and a tab switch (the next note's pane in the previous one's place) to its first
+// painted frame against a load alone, counting the frames the decrypting view paints meanwhile.
 #include "bench_goals.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/image_repository.h"
@@ -9,6 +10,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/widgets/decrypting_view.h"
 #include "core/widgets/editor_timers.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
@@ -132,6 +134,56 @@ void BM_EditorOpenSameNotePaneStyle(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EditorOpenSameNotePaneStyle)->Unit(benchmark::kMillisecond);
+
+/// Counts the paints of every decrypting view while it lives.
+class DecryptingPaints : public QObject
+{
+public:
+    DecryptingPaints() { qApp->installEventFilter(this); }
+    ~DecryptingPaints() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<DecryptingView*>(watched)) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+// What the workspace window does when another tab becomes active: the active note's pane is
+// built in the previous one's place, keeping its last frame, and the previous one goes; measured
+// to the new note's first painted frame, with both notes of 1,000 blocks. Beyond a load, a switch
+// grabs the previous pane's frame and disposes of that pane.
+void BM_TabSwitchToFirstPaint(benchmark::State& state)
+{
+    auto& v = vault();
+    static const NoteEntity other =
+        blockingWait(v.store.repo->createNote(QStringLiteral("Other"), v.note.contentJson));
+    NoteEditorPanel* pane = v.openPane();
+    DecryptingPaints decrypting;
+    bool toOther = true;
+    for (auto _ : state) {
+        auto* next =
+            new NoteEditorPanel(v.container, toOther ? other.id : v.note.id, {}, false, &v.window);
+        next->takeOverFrom(*pane);
+        v.window.layout()->replaceWidget(pane, next);
+        pane->hide();
+        delete pane;
+        pane = next;
+        v.timers.advance(50);
+        v.until([pane] { return pane->view() == NoteEditorPanel::View::editor && pane->editor(); });
+        pane->editor()->flushLayout();
+        const QPixmap frame = v.window.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        toOther = !toOther;
+    }
+    state.counters["decrypting_paints"] = decrypting.count;
+    delete pane;
+}
+BENCHMARK(BM_TabSwitchToFirstPaint)->Unit(benchmark::kMillisecond);
 } // namespace
 
 using namespace varnel::bench;
@@ -140,6 +192,8 @@ const Goals goals{
     realTime("BM_PaneCapture").atMost(std::chrono::milliseconds(16)),
     ratio("BM_PaneLoadToFirstPaint", "BM_EditorOpenSameNote").atMost(1.2),
     ratio("BM_PaneLoadToFirstPaint", "BM_EditorOpenSameNotePaneStyle"),
+    ratio("BM_TabSwitchToFirstPaint", "BM_PaneLoadToFirstPaint").atMost(1.4),
+    counter("BM_TabSwitchToFirstPaint", "decrypting_paints").atMost(0),
 };
 
 int main(int argc, char** argv)

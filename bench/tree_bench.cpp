@@ -3,9 +3,10 @@
 // without their bodies, folders) alone, the row refresh after a save against getNoteById alone,
 // and a search once its debounce has ended against searchNotes alone. Then the same vault with
 // 10 KB in every note: the unlocked vault to the tree's first painted frame against its store
-// calls, and the heap the loaded tree holds against the vault's titles alone. Last, an unlock to
-// the tree's first painted frame, both databases opened anew, at 1,000 and at 50,000 notes of
-// 1 KB, against that opening and the listings alone.
+// calls, and the heap the loaded tree holds against the vault's titles alone. A click on a
+// folder's chevron that expands or collapses it, to the painted list, against a repaint of the
+// same list alone. Last, an unlock to the tree's first painted frame, both databases opened anew,
+// at 1,000 and at 50,000 notes of 1 KB, against that opening and the listings alone.
 #include "bench_goals.h"
 #include "bench_smoke.h"
 #include "core/storage/app_database.h"
@@ -22,12 +23,14 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
+#include "features/notes/presentation/widgets/notes_list/notes_tree_list.h"
 #include "features/sync/data/workspace_sync_bridge.h"
 #include "note_store_fixture.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -429,6 +432,69 @@ void BM_SearchNotesAlone(benchmark::State& state)
 }
 BENCHMARK(BM_SearchNotesAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
+/// A left click at `at`, as the mouse gives it.
+void click(QWidget& widget, const QPoint& at)
+{
+    const QPointF local(at);
+    const QPointF global(widget.mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+/// A tree whose first root folder is expanded with its chain of nested folders (ten deep, with
+/// their notes about 200 rows), scrolled to the top.
+NotesListPanel* openExpandedTree(TreeVault& v)
+{
+    NotesListPanel* panel = v.openTree();
+    NotesTreeList& list = *panel->list();
+    for (int depth = 0; depth < 10; ++depth) {
+        const int row = depth;
+        click(list, list.chevronRect(row).center());
+    }
+    QCoreApplication::processEvents();
+    return panel;
+}
+
+// A click on the chevron of the innermost of the expanded folders: it opens or closes on every
+// other click, to the painted list.
+void BM_TreeExpandFolder(benchmark::State& state)
+{
+    auto& v = vault();
+    NotesListPanel* panel = openExpandedTree(v);
+    NotesTreeList& list = *panel->list();
+    const QPoint chevron = list.chevronRect(9).center();
+    for (auto _ : state) {
+        click(list, chevron);
+        const QPixmap frame = list.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+    delete panel;
+}
+BENCHMARK(BM_TreeExpandFolder)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+// The same list painted again in the same two states, the click on the chevron left out of the
+// time.
+void BM_TreeRepaintAlone(benchmark::State& state)
+{
+    auto& v = vault();
+    NotesListPanel* panel = openExpandedTree(v);
+    NotesTreeList& list = *panel->list();
+    const QPoint chevron = list.chevronRect(9).center();
+    for (auto _ : state) {
+        state.PauseTiming();
+        click(list, chevron);
+        state.ResumeTiming();
+        const QPixmap frame = list.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+    delete panel;
+}
+BENCHMARK(BM_TreeRepaintAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
 // The unlocked vault of 10 KB notes to the tree's first painted frame: no note body is read.
 void BM_UnlockToTreePaint10KB(benchmark::State& state)
 {
@@ -568,6 +634,7 @@ const Goals goals{
     ratio("BM_SearchAfterDebounce", "BM_SearchNotesAlone"),
     ratio("BM_UnlockToTreePaint10KB", "BM_TreeStoreCalls10KB").atMost(1.2),
     ratio({"BM_TreeMemory10KB", "tree_kb"}, {"BM_TreeMemory10KB", "titles_kb"}).atMost(1.5),
+    ratio("BM_TreeExpandFolder", "BM_TreeRepaintAlone").atMost(1.5),
     ratio("BM_UnlockToTreePaint1k", "BM_UnlockStoreCalls1k"),
     ratio("BM_UnlockToTreePaint50k", "BM_UnlockStoreCalls50k").atMost(1.2),
     ratio("BM_UnlockToTreePaint50k", "BM_UnlockToTreePaint1k").atMost(3.0),

@@ -2,7 +2,15 @@
 
 #include "core/theme/app_fonts.h"
 
+#include <QCache>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QThread>
+
+#include <cmath>
+#include <memory>
 
 namespace varnel {
 
@@ -25,17 +33,124 @@ QString AppIcon::family() const
     return AppFonts::materialIcons();
 }
 
+namespace {
+
+void drawGlyph(QPainter& painter, const AppIcon& icon, const QRectF& rect, double size,
+               const QColor& color)
+{
+    QFont font = AppFonts::font(icon.family(), size);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, icon.text());
+}
+
+/// A glyph drawn into a rectangle of one size at one offset within a device pixel, in one colour
+/// and at one pixel ratio: the same picture wherever such a rectangle lies.
+struct GlyphKey {
+    AppIcon icon;
+    double size = 0;
+    quint64 color = 0;
+    double width = 0;
+    double height = 0;
+    /// The rectangle's offset within its device pixel, in 64ths of a pixel.
+    int fractionX = 0;
+    int fractionY = 0;
+    double pixelRatio = 1;
+    bool antialiased = true;
+    bool operator==(const GlyphKey&) const = default;
+};
+
+size_t qHash(const GlyphKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, int(key.icon.set), uint(key.icon.codePoint), key.size, key.color,
+                      key.width, key.height, key.fractionX, key.fractionY, key.pixelRatio,
+                      key.antialiased);
+}
+
+/// The glyph pictures drawn so far, by cost in bytes: a window shows icons in a few sizes and
+/// theme colours, which this holds many times over.
+QCache<GlyphKey, QImage>& glyphCache()
+{
+    static QCache<GlyphKey, QImage> cache(8 * 1024 * 1024);
+    return cache;
+}
+
+} // namespace
+
 void AppIcon::paint(QPainter& painter, const QRectF& rect, double size, const QColor& color) const
 {
     if (isNull()) {
         return;
     }
+    // Resolving the font and shaping the glyph on every paint is most of what a long list of rows
+    // spends its frames on: each glyph is drawn once into a picture, which later paints copy.
+    // Only where a copy lands on the very pixels the glyph would: a raster target, on the
+    // interface thread, moved without scaling or turning.
+    const QPaintDevice* device = painter.device();
+    const QTransform world = painter.worldTransform();
+    if (!device || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster ||
+        world.type() > QTransform::TxTranslate || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        painter.save();
+        drawGlyph(painter, *this, rect, size, color);
+        painter.restore();
+        return;
+    }
+    const double ratio = device->devicePixelRatioF();
+    const QPointF origin = world.map(rect.topLeft()) * ratio;
+    QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
+    int fractionX = qRound((origin.x() - whole.x()) * 64);
+    int fractionY = qRound((origin.y() - whole.y()) * 64);
+    if (fractionX == 64) {
+        whole.rx() += 1;
+        fractionX = 0;
+    }
+    if (fractionY == 64) {
+        whole.ry() += 1;
+        fractionY = 0;
+    }
+    const bool antialiased = painter.testRenderHint(QPainter::TextAntialiasing);
+    const GlyphKey key{.icon = *this,
+                       .size = size,
+                       .color = quint64(color.rgba64()),
+                       .width = rect.width(),
+                       .height = rect.height(),
+                       .fractionX = fractionX,
+                       .fractionY = fractionY,
+                       .pixelRatio = ratio,
+                       .antialiased = antialiased};
+    const QImage* picture = glyphCache().object(key);
+    if (!picture) {
+        // The glyph is drawn clipped to its rectangle: the picture is that rectangle, a pixel
+        // wider and higher for the offset within the first pixel.
+        auto drawn = std::make_unique<QImage>(int(std::ceil(rect.width() * ratio)) + 1,
+                                              int(std::ceil(rect.height() * ratio)) + 1,
+                                              QImage::Format_ARGB32_Premultiplied);
+        drawn->fill(Qt::transparent);
+        {
+            QPainter glyph(drawn.get());
+            glyph.setRenderHint(QPainter::TextAntialiasing, antialiased);
+            glyph.translate(fractionX / 64.0, fractionY / 64.0);
+            glyph.scale(ratio, ratio);
+            drawGlyph(glyph, *this, QRectF(QPointF(0, 0), rect.size()), size, color);
+        }
+        drawn->setDevicePixelRatio(ratio);
+        const qsizetype cost = drawn->sizeInBytes();
+        QImage* kept = drawn.release();
+        if (!glyphCache().insert(key, kept, cost)) {
+            // Larger than the whole cache (the cache has deleted it): drawn directly.
+            painter.save();
+            drawGlyph(painter, *this, rect, size, color);
+            painter.restore();
+            return;
+        }
+        picture = kept;
+    }
     painter.save();
-    QFont font = AppFonts::font(family(), size);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, text());
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QPointF(whole.x() / ratio, whole.y() / ratio), *picture);
     painter.restore();
 }
 

@@ -81,12 +81,17 @@ TEST(NoteEditorLayoutTest, NoNoteLoadingAndNoteNotFound)
     const auto note = h.createNote(QStringLiteral("Plan"), {QStringLiteral("ab")});
     auto& loading = h.open(note.id, false, false);
     h.advance(49);
+    // A load shows the decrypting view once it has run for the delay, and not before.
     EXPECT_EQ(loading.view(), NoteEditorPanel::View::loading);
+    EXPECT_EQ(loading.findChild<DecryptingView*>(), nullptr);
+    EXPECT_EQ(labelsShown(&loading), QStringList{});
+    // The load reads the store at 50 ms; its answer waits for the event loop, the delay does not.
+    h.timers.advance(NoteEditorPanel::kDecryptingViewDelayMs - 49);
     auto* decrypting = loading.findChild<DecryptingView*>();
     ASSERT_NE(decrypting, nullptr);
     EXPECT_TRUE(decrypting->isVisible());
+    EXPECT_TRUE(loading.showsDecryptingView());
     EXPECT_EQ(decrypting->label(), "Securely Loading");
-    h.advance(1);
     ASSERT_TRUE(h.settle([&] { return loading.view() == NoteEditorPanel::View::editor; }));
     EXPECT_EQ(loading.findChild<DecryptingView*>(), nullptr);
 
@@ -97,6 +102,26 @@ TEST(NoteEditorLayoutTest, NoNoteLoadingAndNoteNotFound)
     h.advance(2000);
     h.settle([] { return true; });
     EXPECT_FALSE(await(h.store.repo->getNoteById(missing)).has_value());
+}
+
+TEST(NoteEditorLayoutTest, APaneMovedToAnotherNoteKeepsItsLastFrameUntilThatNoteIsShown)
+{
+    PaneHarness h;
+    const auto a = h.createNote(QStringLiteral("Alpha"), {QStringLiteral("first *note* body")});
+    const auto b = h.createNote(QStringLiteral("Beta"), {QStringLiteral("second_note_body")});
+    auto& pane = h.open(a.id, true);
+    const QImage shown = pane.grab().toImage();
+    pane.setNoteId(b.id);
+    h.runPending();
+    EXPECT_EQ(pane.view(), NoteEditorPanel::View::loading);
+    EXPECT_FALSE(pane.showsDecryptingView());
+    EXPECT_EQ(pane.grab().toImage(), shown);
+    h.advance(50);
+    ASSERT_TRUE(h.settle([&] { return pane.view() == NoteEditorPanel::View::editor; }));
+    EXPECT_EQ(h.text(), "second_note_body");
+    EXPECT_EQ(pane.titleField()->text(), "Beta");
+    EXPECT_EQ(pane.findChild<DecryptingView*>(), nullptr);
+    EXPECT_NE(pane.grab().toImage(), shown);
 }
 
 TEST(NoteEditorLayoutTest, TheTitleFieldTabsIntoTheEditorAndStoresAnEmptyTitleAsUntitled)

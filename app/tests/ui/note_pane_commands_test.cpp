@@ -179,6 +179,61 @@ TEST(NotePaneSlashMenuTest, ChoicesReplaceTheSlashWithTheirBlock)
     }
 }
 
+// Keys typed right after the "/", before the menu is there, are the menu's search: choosing
+// what they found leaves neither the slash nor them in the note. Nothing typed is lost when the
+// menu closes without a choice.
+TEST(NotePaneSlashMenuTest, KeysTypedBeforeTheMenuOpensSearchIt)
+{
+    struct Case {
+        const char* name;
+        QString keys;
+        std::vector<Qt::Key> after;
+        QString query;
+        QString text;
+        const char* type;
+    };
+    const std::vector<Case> cases = {
+        {"image, then its online link",
+         "/image",
+         {Qt::Key_Return, Qt::Key_Return},
+         "image",
+         "",
+         "paragraph"},
+        {"quote", "/quote", {Qt::Key_Return}, "quote", "", "quote"},
+        {"closed without a choice",
+         "/zz",
+         {Qt::Key_Escape, Qt::Key_Escape},
+         "zz",
+         "/",
+         "paragraph"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneHarness h;
+        const auto note = h.createNote(QStringLiteral("Slash"), {QString()});
+        h.open(note.id);
+        h.caretAt({0}, 0);
+        // One key after the other, with no turn of the event loop in between.
+        h.type(c.keys);
+        ASSERT_TRUE(h.settle([&] {
+            auto* focus = QApplication::focusWidget();
+            return openMenu(h) && openMenu(h)->query() == c.query && focus &&
+                   openMenu(h)->isAncestorOf(focus);
+        }));
+        EXPECT_EQ(h.text(), "/");
+        for (const Qt::Key key : c.after) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            h.runPending();
+        }
+        EXPECT_EQ(h.text(), c.text);
+        EXPECT_EQ(h.pane->editorState()->getNodeAtPath({0})->type().toStdString(), c.type);
+        if (h.window->findChild<QWidget*>(QStringLiteral("onlineImageDialog")) != nullptr) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            h.runPending();
+        }
+    }
+}
+
 TEST(NotePaneSpaceTriggerTest, AtLessThanAndDoubleColonTakeTheSpaceAndKeepTheirText)
 {
     struct Case {

@@ -146,6 +146,65 @@ TEST(NotesTreeTest, ASaveMovesOnlyItsOwnRowToWhereAReloadWouldPutIt)
     EXPECT_EQ(h.rows(), patched);
 }
 
+TEST(NotesTreeTest, ExpandingOrCollapsingAFolderChangesOnlyItsOwnRows)
+{
+    WorkspaceHarness h;
+    const auto a = h.folder(QStringLiteral("A"));
+    const auto b = h.folder(QStringLiteral("B"), a.id);
+    const auto c = h.folder(QStringLiteral("C"));
+    h.note(QStringLiteral("in B"), b.id, 3);
+    h.note(QStringLiteral("in A"), a.id, 2);
+    h.note(QStringLiteral("in C"), c.id, 4);
+    h.note(QStringLiteral("root"), std::nullopt, 1);
+    h.mount();
+    ASSERT_EQ(h.rows(), (QStringList{"[A]", "[C]", "root"}));
+    const int builds = h.tree().treeBuildCount();
+    const auto clickChevron = [&](const QString& folderId) {
+        const int row = h.list().rowOf(folderId);
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(&h.list(), Qt::LeftButton, {}, h.list().chevronRect(row).center());
+        h.settle([] { return true; });
+    };
+    // The rows a whole build of the same tree makes with the same folders open.
+    const auto builtAfresh = [&] {
+        QMap<QString, bool> expanded;
+        for (const auto& folder : h.tree().folders()) {
+            expanded[folder.id] = h.tree().isExpanded(folder.id);
+        }
+        return h.tree().tree().rows(expanded, false);
+    };
+
+    struct Case {
+        const char* name;
+        QString folderId;
+        QStringList rows;
+    } cases[] = {
+        {"a root folder opens", a.id, {"[A]", "  [B]", "  in A", "[C]", "root"}},
+        {"a sub-folder opens", b.id, {"[A]", "  [B]", "    in B", "  in A", "[C]", "root"}},
+        {"the root folder closes with it", a.id, {"[A]", "[C]", "root"}},
+        {"reopened, the open sub-folder shows again",
+         a.id,
+         {"[A]", "  [B]", "    in B", "  in A", "[C]", "root"}},
+        {"the last folder opens above the root notes",
+         c.id,
+         {"[A]", "  [B]", "    in B", "  in A", "[C]", "  in C", "root"}},
+        {"a sub-folder closes, its parent's notes stay",
+         b.id,
+         {"[A]", "  [B]", "  in A", "[C]", "  in C", "root"}},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        clickChevron(step.folderId);
+        EXPECT_EQ(h.rows(), step.rows);
+        EXPECT_EQ(h.tree().rows(), builtAfresh());
+    }
+    // Nothing was sorted again; a reload draws the same rows.
+    EXPECT_EQ(h.tree().treeBuildCount(), builds);
+    const QStringList shown = h.rows();
+    h.reload();
+    EXPECT_EQ(h.rows(), shown);
+}
+
 TEST(NotesTreeTest, SearchIsDebouncedNewestWinsAndCountsItsResults)
 {
     WorkspaceHarness h;

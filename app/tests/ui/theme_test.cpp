@@ -8,6 +8,7 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QVariantAnimation>
@@ -155,6 +156,80 @@ TEST(AppIcons, MaterialCodePointsMatchTheFontLigatures)
     }
     QFont lucide(AppFonts::lucide());
     EXPECT_TRUE(QRawFont::fromFont(lucide).supportsCharacter(QChar(0xE10B)));
+}
+
+TEST(AppIcons, AKeptGlyphPaintsTheSamePixelsAsTheGlyphDrawnAnew)
+{
+    AppFonts::load();
+    // What the icon is: its glyph drawn centred in the rectangle, as text of the icon font.
+    const auto drawnAnew = [](QPainter& p, const AppIcon& icon, const QRectF& rect, double size,
+                              const QColor& color) {
+        QFont font = AppFonts::font(icon.family(), size);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        p.save();
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(rect, Qt::AlignCenter, icon.text());
+        p.restore();
+    };
+    struct Case {
+        const char* name;
+        AppIcon icon;
+        QRectF rect;
+        double size;
+        QColor color;
+        QPointF translation;
+        double opacity;
+        double pixelRatio;
+        /// Largest difference in any channel: a faded copy blends once, the faded glyph per
+        /// coverage step, which rounds apart by a unit at most.
+        int tolerance = 0;
+    } cases[] = {
+        {"whole pixels", AppIcons::folder, {10, 6, 18, 18}, 18, QColor(0x8a, 0xb4, 0xf8), {}, 1, 1},
+        {"another colour, same glyph", AppIcons::folder, {10, 6, 18, 18}, 18, Qt::red, {}, 1, 1},
+        {"half a pixel in", AppIcons::moreVert, {7.5, 3.25, 24, 24}, 16, Qt::white, {}, 1, 1},
+        {"moved painter", AppIcons::warningAmber, {2, 2, 16, 16}, 16, Qt::yellow, {13, 41}, 1, 1},
+        {"glyph larger than its box", AppIcons::description, {4, 4, 7, 7}, 16, Qt::green, {}, 1, 1},
+        {"faded row", AppIcons::playArrow, {20, 8, 16, 16}, 14, Qt::cyan, {}, 0.4, 1, 1},
+        {"lucide", AppIcons::lucideLock, {5, 5, 30, 30}, 28, Qt::magenta, {}, 1, 1},
+        {"high density", AppIcons::folder, {10.5, 6, 18, 18}, 18, Qt::white, {3, 0}, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        enum class Drawn { nothing, anew, kept };
+        const auto frame = [&](Drawn drawn) {
+            QImage image(QSize(80, 80) * c.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.pixelRatio);
+            image.fill(QColor(0x20, 0x22, 0x25));
+            QPainter p(&image);
+            p.translate(c.translation);
+            p.setOpacity(c.opacity);
+            if (drawn == Drawn::kept) {
+                c.icon.paint(p, c.rect, c.size, c.color);
+            } else if (drawn == Drawn::anew) {
+                drawnAnew(p, c.icon, c.rect, c.size, c.color);
+            }
+            return image;
+        };
+        const auto difference = [](const QImage& a, const QImage& b) {
+            int most = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb pa = a.pixel(x, y);
+                    const QRgb pb = b.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(pa) - qRed(pb)),
+                                     std::abs(qGreen(pa) - qGreen(pb)),
+                                     std::abs(qBlue(pa) - qBlue(pb))});
+                }
+            }
+            return most;
+        };
+        const QImage expected = frame(Drawn::anew);
+        ASSERT_GT(difference(expected, frame(Drawn::nothing)), 40) << "no glyph drawn";
+        // The first paint draws the glyph and keeps it; the second copies what was kept.
+        EXPECT_LE(difference(frame(Drawn::kept), expected), c.tolerance);
+        EXPECT_LE(difference(frame(Drawn::kept), expected), c.tolerance);
+    }
 }
 
 TEST(AppColorsContext, NearestThemeWinsAndMissingThemeFails)

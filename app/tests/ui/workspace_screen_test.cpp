@@ -2,9 +2,11 @@
 // splitter, the header's new-item button and search box, notes opening as tabs or pages.
 #include "core/providers/app_settings_notifier.h"
 #include "core/widgets/app_top_bar.h"
+#include "core/widgets/decrypting_view.h"
 #include "core/widgets/page_stack.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "list_and_overlay/overlay_host.h"
 #include "workspace_harness.h"
@@ -229,4 +231,140 @@ TEST(WorkspaceScreenTest, TheMenusSettingsEntryPushesTheSettingsScreenAndBackRet
     h.settle([] { return true; });
     EXPECT_EQ(pages->currentPage(), h.screen);
     h.screen = nullptr;
+}
+
+namespace {
+
+/// What the window is about to paint, grabbed before each of its repaints, and the paints of
+/// every decrypting view, while it lives.
+class FrameRecorder : public QObject
+{
+public:
+    FrameRecorder(QWidget* window, std::function<void()> grabFrame)
+        : m_window(window), m_grabFrame(std::move(grabFrame))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FrameRecorder() override { qApp->removeEventFilter(this); }
+    int decryptingPaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<DecryptingView*>(watched)) {
+            ++decryptingPaints;
+        }
+        if (event->type() == QEvent::UpdateRequest && watched == m_window) {
+            m_grabFrame();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    std::function<void()> m_grabFrame;
+};
+
+bool decryptingViewShown(QWidget* window)
+{
+    const auto views = window->findChildren<DecryptingView*>();
+    return std::any_of(views.begin(), views.end(), [](QWidget* v) { return v->isVisible(); });
+}
+
+} // namespace
+
+// A click on another tab builds that note's pane: until the note is shown, the previous note's
+// last frame stays, toolbar and all; only a load that runs past the delay shows the decrypting
+// view, and only from then on.
+TEST(WorkspaceScreenTest, ATabSwitchKeepsThePreviousFrameUntilTheNoteIsShown)
+{
+    struct Case {
+        const char* name;
+        /// How long the load takes on the editor's clock before the store is read.
+        int loadMs;
+        bool decrypting;
+    } cases[] = {{"a quick load", 60, false}, {"a slow load", 150, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceHarness h;
+        QList<NoteEntity> notes;
+        for (const char* text : {"Buy *milk* and_eggs", "Call the plumber"}) {
+            NoteEntity note = h.note(QString::fromLatin1(text).section(QLatin1Char(' '), 0, 1));
+            note.contentJson = QStringLiteral("{\"document\":{\"type\":\"page\",\"children\":[{"
+                                              "\"type\":\"paragraph\",\"data\":{\"delta\":[{"
+                                              "\"insert\":\"%1\"}]}}]}}")
+                                   .arg(QString::fromLatin1(text));
+            notes << await(h.store.repo->updateNote(note));
+        }
+        auto& screen = h.mount(1200, 700);
+        for (const auto& note : notes) {
+            Workspace(h.container()).openNote(note);
+        }
+        h.advance(50);
+        ASSERT_TRUE(h.settle([&] {
+            return screen.editorPanel()->noteId() == notes[1].id &&
+                   screen.editorPanel()->view() == NoteEditorPanel::View::editor;
+        }));
+        h.settle([] { return true; });
+
+        NoteEditorPanel* previous = screen.editorPanel();
+        QWidget* side = previous->parentWidget();
+        ASSERT_NE(previous->toolbar(), nullptr);
+        const QRect toolbar(previous->toolbar()->mapTo(side, QPoint(0, 0)),
+                            previous->toolbar()->size());
+        const QImage previousToolbar = side->grab(toolbar).toImage();
+        // Per frame: whether its toolbar band shows the previous note's toolbar as it was, or
+        // the shown pane's own toolbar mounted in the same place.
+        std::vector<bool> toolbarShown;
+        bool recording = true;
+        bool decryptingShown = false;
+        const auto frame = [&] {
+            if (!recording) {
+                return;
+            }
+            const NoteEditorPanel* pane = screen.editorPanel();
+            const QWidget* own = pane ? pane->toolbar() : nullptr;
+            toolbarShown.push_back(side->grab(toolbar).toImage() == previousToolbar ||
+                                   (own && own->isVisible() &&
+                                    QRect(own->mapTo(side, QPoint(0, 0)), own->size()) == toolbar));
+            decryptingShown |= decryptingViewShown(h.window.get());
+        };
+        FrameRecorder recorder(h.window.get(), frame);
+        const auto loaded = [&] {
+            return screen.editorPanel()->noteId() == notes[0].id &&
+                   screen.editorPanel()->view() == NoteEditorPanel::View::editor;
+        };
+
+        QTest::mouseClick(screen.tabBar(), Qt::LeftButton, {},
+                          screen.tabBar()->tabRect(0).center());
+        QCoreApplication::processEvents();
+        frame();
+        h.timers.advance(std::min(c.loadMs, NoteEditorPanel::kDecryptingViewDelayMs - 1));
+        frame();
+        if (c.decrypting) {
+            // The store's answer waits for the event loop: the delay ends first.
+            h.timers.advance(c.loadMs - (NoteEditorPanel::kDecryptingViewDelayMs - 1));
+            EXPECT_FALSE(loaded());
+            EXPECT_TRUE(decryptingViewShown(h.window.get()));
+            recording = false;
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                h.timers.advance(0);
+                frame();
+                return loaded();
+            },
+            10000));
+        h.settle([] { return true; });
+        frame();
+        EXPECT_FALSE(decryptingViewShown(h.window.get()));
+        // Up to the note, or to the decrypting view of a slow load, no frame showed that view
+        // and every one had a toolbar: the previous note's, then the note's own.
+        EXPECT_FALSE(decryptingShown);
+        if (!c.decrypting) {
+            EXPECT_EQ(recorder.decryptingPaints, 0);
+        }
+        ASSERT_GE(toolbarShown.size(), 3u);
+        EXPECT_EQ(std::count(toolbarShown.begin(), toolbarShown.end(), false), 0);
+    }
 }

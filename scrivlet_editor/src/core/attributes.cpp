@@ -1,5 +1,6 @@
 #include "core/attributes.h"
 
+#include "core/delta.h"
 #include "core/type_error.h"
 
 namespace scrivlet {
@@ -36,10 +37,65 @@ Attributes Attributes::fromJson(Json&& object)
     return Attributes(std::move(object));
 }
 
+void Attributes::writeDeltaNow() const
+{
+    m_map[m_deltaKey] = m_delta->toJson();
+    m_deltaWritten = true;
+}
+
+void Attributes::dropDelta()
+{
+    m_delta.reset();
+    m_deltaKey.clear();
+    m_deltaWritten = false;
+}
+
+void Attributes::setDelta(const std::string& key, std::shared_ptr<const Delta> delta)
+{
+    if (!delta) {
+        set(key, nullptr);
+        return;
+    }
+    if (m_delta && m_deltaKey != key)
+        writeDelta(); // one unwritten text per map
+    m_map[key] = nullptr;
+    m_delta = std::move(delta);
+    m_deltaKey = key;
+    m_deltaWritten = false;
+}
+
+std::vector<std::string> Attributes::keys() const
+{
+    std::vector<std::string> out;
+    out.reserve(m_map.size());
+    for (const auto& [key, value] : m_map.items())
+        out.push_back(key);
+    return out;
+}
+
+std::shared_ptr<const Delta> Attributes::sharedDelta(const std::string& key) const
+{
+    return holdsDelta(key) ? m_delta : nullptr;
+}
+
+void Attributes::composeOnto(Attributes& target, bool keepNulls) const
+{
+    for (const auto& [key, value] : m_map.items()) {
+        if (holdsDelta(key))
+            target.setDelta(key, m_delta);
+        else if (value.is_null() && !keepNulls)
+            target.remove(key);
+        else
+            target.set(key, value);
+    }
+    if (!keepNulls)
+        target.removeNulls();
+}
+
 void Attributes::removeNulls()
 {
     for (auto it = m_map.begin(); it != m_map.end();) {
-        if (it->is_null())
+        if (it->is_null() && !holdsDelta(it.key()))
             it = m_map.erase(it);
         else
             ++it;
@@ -48,6 +104,7 @@ void Attributes::removeNulls()
 
 Json Attributes::toJsonWithoutNulls() const
 {
+    writeDelta();
     Json out = Json::object();
     for (const auto& [k, v] : m_map.items()) {
         if (!v.is_null())
@@ -69,6 +126,8 @@ const Json& Attributes::value(const std::string& key) const
 
 const Json* Attributes::find(const std::string& key) const
 {
+    if (holdsDelta(key))
+        writeDelta();
     auto it = m_map.find(key);
     return it == m_map.end() ? nullptr : &*it;
 }
@@ -83,18 +142,42 @@ QString Attributes::string(const std::string& key, const QString& fallback) cons
 
 void Attributes::set(const std::string& key, Json value)
 {
+    if (holdsDelta(key))
+        dropDelta();
     m_map[key] = std::move(value);
 }
 
 bool Attributes::remove(const std::string& key)
 {
+    if (holdsDelta(key))
+        dropDelta();
     return m_map.erase(key) > 0;
+}
+
+void Attributes::clear()
+{
+    dropDelta();
+    m_map = Json::object();
 }
 
 bool Attributes::operator==(const Attributes& other) const
 {
     if (m_map.size() != other.m_map.size())
         return false;
+    if (m_delta && other.m_delta && m_deltaKey == other.m_deltaKey) {
+        // Two texts compare as texts: the same ops give the same JSON.
+        if (m_delta != other.m_delta && !(*m_delta == *other.m_delta))
+            return false;
+        for (const auto& [k, v] : m_map.items()) {
+            if (k == m_deltaKey)
+                continue;
+            auto o = other.m_map.find(k);
+            if (o == other.m_map.end() || *o != v)
+                return false;
+        }
+        return true;
+    }
+    writeDelta();
     for (const auto& [k, v] : m_map.items()) {
         const Json* o = other.find(k);
         if (!o || *o != v)
@@ -105,6 +188,7 @@ bool Attributes::operator==(const Attributes& other) const
 
 QString Attributes::toString() const
 {
+    writeDelta();
     return QString::fromStdString(m_map.dump());
 }
 
@@ -148,12 +232,20 @@ Attributes invertAttributes(const std::optional<Attributes>& oldMap,
 Attributes invertAttributes(const Attributes& oldA, const Attributes& newA)
 {
     Attributes result;
-    for (const auto& [k, v] : oldA.items()) {
-        if (v != newA.value(k))
+    for (const auto& [k, v] : oldA.m_map.items()) {
+        if (oldA.holdsDelta(k)) {
+            // An unwritten text goes back as the same text; it is not compared, a text that did
+            // not change coming back changes nothing either.
+            if (!newA.holdsDelta(k) || newA.m_delta != oldA.m_delta)
+                result.setDelta(k, oldA.m_delta);
+        } else if (newA.holdsDelta(k)) {
             result.set(k, v);
+        } else if (v != newA.value(k)) {
+            result.set(k, v);
+        }
     }
-    for (const auto& [k, v] : newA.items()) {
-        if (!oldA.contains(k) && !v.is_null())
+    for (const auto& [k, v] : newA.m_map.items()) {
+        if (!oldA.contains(k) && (newA.holdsDelta(k) || !v.is_null()))
             result.set(k, nullptr);
     }
     return result;

@@ -4,13 +4,22 @@
 
 #include <QString>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace scrivlet {
 
+class Delta;
+
 // An insertion-ordered map from text keys to JSON values (text, number, boolean, list, map or
 // null). Block attributes and text-run attributes both use it; the order is the stored order.
+//
+// One entry may hold a text (a Delta) instead of its JSON: set with setDelta, it is written out
+// as JSON the first time the entry is read as JSON (find, value, items, toJson), so an edit of a
+// long block copies no JSON until something asks for it. Such a read writes into the map like
+// Node's parsed text cache does: one map is not read from two threads at once.
 class Attributes
 {
 public:
@@ -20,7 +29,11 @@ public:
     static Attributes fromJson(const Json& object);
     static Attributes fromJson(Json&& object);
 
-    [[nodiscard]] const Json& toJson() const { return m_map; }
+    [[nodiscard]] const Json& toJson() const
+    {
+        writeDelta();
+        return m_map;
+    }
     // The stored form: the same map with every null value left out.
     [[nodiscard]] Json toJsonWithoutNulls() const;
 
@@ -35,21 +48,55 @@ public:
     // An existing key keeps its position; a new key is appended.
     void set(const std::string& key, Json value);
     bool remove(const std::string& key);
-    void clear() { m_map = Json::object(); }
+    void clear();
     void removeNulls();
 
     // Iterate with `for (const auto& [key, value] : attrs.items())`.
-    [[nodiscard]] auto items() const { return m_map.items(); }
+    [[nodiscard]] auto items() const
+    {
+        writeDelta();
+        return m_map.items();
+    }
+
+    // The keys in order, without writing out a text set with setDelta.
+    [[nodiscard]] std::vector<std::string> keys() const;
+
+    // Sets `key` to `delta`'s JSON, written out only when read (see the class comment).
+    void setDelta(const std::string& key, std::shared_ptr<const Delta> delta);
+    // The text set with setDelta under `key` (still its value), or null.
+    [[nodiscard]] std::shared_ptr<const Delta> sharedDelta(const std::string& key) const;
+    // Writes these entries over `target` as Node updates do: a null deletes the key (or, with
+    // keepNulls, is written as null), an existing key keeps its position, a text set with
+    // setDelta stays unwritten.
+    void composeOnto(Attributes& target, bool keepNulls = false) const;
 
     // Same keys with equal values; key order does not matter.
     bool operator==(const Attributes& other) const;
     [[nodiscard]] QString toString() const;
 
 private:
+    friend Attributes invertAttributes(const Attributes& oldMap, const Attributes& newMap);
+
     // Takes a map known to be a JSON object.
     explicit Attributes(Json map) : m_map(std::move(map)) {}
+    // Puts the JSON of the text set with setDelta into its entry, once.
+    void writeDelta() const
+    {
+        if (m_delta && !m_deltaWritten)
+            writeDeltaNow();
+    }
+    void writeDeltaNow() const;
+    [[nodiscard]] bool holdsDelta(const std::string& key) const
+    {
+        return m_delta && key == m_deltaKey;
+    }
+    void dropDelta();
 
-    Json m_map;
+    // The entry of a text set with setDelta holds null until written.
+    mutable Json m_map;
+    std::shared_ptr<const Delta> m_delta;
+    std::string m_deltaKey;
+    mutable bool m_deltaWritten = false;
 };
 
 // None and empty maps compare as equal.

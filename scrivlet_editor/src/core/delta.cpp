@@ -75,6 +75,22 @@ public:
                           *op);
     }
 
+    // Moves past up to `n` units without copying them; returns how many were passed.
+    qint64 skip(qint64 n)
+    {
+        const TextOperation* op = peek();
+        if (!op)
+            return n;
+        const qint64 remaining = textOperationLength(*op) - m_offset;
+        if (n < remaining) {
+            m_offset += n;
+            return n;
+        }
+        ++m_index;
+        m_offset = 0;
+        return remaining;
+    }
+
     std::vector<TextOperation> rest()
     {
         if (!peek())
@@ -319,14 +335,13 @@ Delta Delta::slice(qint64 start, std::optional<qint64> end) const
     OpIterator it(m_operations);
     qint64 offset = 0;
     while ((!end || offset < *end) && it.peek()) {
-        TextOperation op;
-        if (offset < start)
-            op = it.next(start - offset);
-        else {
-            op = it.next(end ? *end - offset : infiniteLength);
-            result.add(op);
+        if (offset < start) {
+            offset += it.skip(start - offset);
+            continue;
         }
+        TextOperation op = it.next(end ? *end - offset : infiniteLength);
         offset += textOperationLength(op);
+        result.add(std::move(op));
     }
     return result;
 }

@@ -185,13 +185,7 @@ bool Node::unlink()
 void Node::updateAttributes(const Attributes& attributes)
 {
     // composeAttributes in place: existing keys keep their position, nulls delete keys.
-    for (const auto& [key, value] : attributes.items()) {
-        if (value.is_null())
-            m_attributes.remove(key);
-        else
-            m_attributes.set(key, value);
-    }
-    m_attributes.removeNulls();
+    attributes.composeOnto(m_attributes);
     m_delta.reset();
     notify();
 }
@@ -220,7 +214,9 @@ const std::optional<Delta>& Node::deltaRef() const
 {
     if (!m_delta) {
         std::optional<Delta> parsed;
-        if (const Json* value = m_attributes.find("delta"); value && value->is_array()) {
+        if (const auto text = m_attributes.sharedDelta("delta"))
+            parsed = *text;
+        else if (const Json* value = m_attributes.find("delta"); value && value->is_array()) {
             try {
                 parsed = Delta::fromJson(*value);
             } catch (const TypeError& error) {

@@ -77,6 +77,7 @@ public:
     UpdateOperation(Path path, SharedAttributes attributes, SharedAttributes oldAttributes);
     [[nodiscard]] const Attributes& attributes() const { return *m_attributes; }
     [[nodiscard]] const Attributes& oldAttributes() const { return *m_oldAttributes; }
+    [[nodiscard]] const SharedAttributes& sharedOldAttributes() const { return m_oldAttributes; }
     [[nodiscard]] OperationPtr copyWithPath(const Path& path) const override;
     [[nodiscard]] OperationPtr invert() const override;
     [[nodiscard]] Json toJson() const override;

@@ -29,8 +29,9 @@ void Transaction::compose() const
         Delta text = std::move(*parsed);
         for (const auto& delta : deltas)
             text = text.compose(delta);
+        // The text stays parsed: its JSON is written only when something reads it as JSON.
         Attributes attributes;
-        attributes.set("delta", text.toJson());
+        attributes.setDelta("delta", std::make_shared<const Delta>(std::move(text)));
         Attributes old = invertAttributes(node->attributesRef(), attributes);
         self->add(
             std::make_shared<UpdateOperation>(node->path(), std::move(attributes), std::move(old)));

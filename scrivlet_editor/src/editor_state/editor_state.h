@@ -10,6 +10,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -115,6 +116,10 @@ public:
     double autoScrollEdgeOffset = 220;
     bool showHeader = false;
     bool showFooter = false;
+    // Block types whose text takes typed characters as they are (an application's code block):
+    // in them no character trigger runs but the new-line ones. The view copies them from its
+    // builders.
+    QSet<QString> verbatimBlockTypes;
 
     [[nodiscard]] bool isDisposed() const { return m_disposed; }
     void dispose();

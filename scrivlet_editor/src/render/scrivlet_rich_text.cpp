@@ -4,9 +4,11 @@
 
 #include "core/scrivlet_rich_text_keys.h"
 #include "infra/pure/color_extension.h"
+#include "infra/pure/text_compare.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 namespace scrivlet {
@@ -68,16 +70,12 @@ void flatten(const TextSpan& span, const TextStyle& inherited, const QFont& base
         range.length = int(span.text.size());
         range.format = style.charFormat(base);
         formats.append(range);
-        // A line feed in a block's text (Shift+Enter, a code block's lines) breaks the line;
-        // QTextLayout breaks only at the line separator, which takes the same one unit.
-        const qsizetype from = text.size();
-        text += span.text;
-        for (qsizetype i = from; i < text.size(); ++i) {
-            if (span.inlinePainter)
-                text[i] = kPaintedRunFiller;
-            else if (text[i] == QLatin1Char('\n'))
-                text[i] = QChar::LineSeparator;
-        }
+        // A painted run's characters only hold its room. Line feeds stay: each ends a segment,
+        // which lays it out as the line separator QTextLayout breaks at.
+        if (span.inlinePainter)
+            text += QString(span.text.size(), kPaintedRunFiller);
+        else
+            text += span.text;
         if (span.inlinePainter || span.pointerHandler)
             specialRuns.push_back({range.start, range.length, int(formats.size()) - 1,
                                    span.inlinePainter, span.pointerHandler});
@@ -108,6 +106,95 @@ const TextStyle* firstStyle(const TextSpan& span)
         if (const auto* style = firstStyle(child))
             return style;
     return nullptr;
+}
+
+// A hard line break: a line feed (Shift+Enter, a code block's lines) or a separator of its own.
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The first hard line break in [from, to), or -1. Line feeds are found fast; the separators are
+// looked for only when the text holds any.
+qsizetype nextLineBreak(QStringView text, qsizetype from, qsizetype to, bool separators)
+{
+    if (!separators) {
+        const qsizetype at = text.first(to).indexOf(QLatin1Char('\n'), from);
+        return at;
+    }
+    for (qsizetype i = from; i < to; ++i)
+        if (isLineBreak(text[i]))
+            return i;
+    return -1;
+}
+
+using FormatRanges = QList<QTextLayout::FormatRange>;
+
+// How many characters from the start take the same format in a and b (ranges in text order), at
+// most `limit`; a character outside every range takes none.
+int formatsAgreeFromStart(const FormatRanges& a, const FormatRanges& b, int limit)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    int pos = 0;
+    while (pos < limit) {
+        while (i < a.size() && a[i].start + a[i].length <= pos)
+            ++i;
+        while (j < b.size() && b[j].start + b[j].length <= pos)
+            ++j;
+        const bool inA = i < a.size() && a[i].start <= pos;
+        const bool inB = j < b.size() && b[j].start <= pos;
+        if (inA != inB || (inA && !(a[i].format == b[j].format)))
+            return pos;
+        const int next =
+            inA ? std::min(a[i].start + a[i].length, b[j].start + b[j].length)
+                : std::min(i < a.size() ? a[i].start : limit, j < b.size() ? b[j].start : limit);
+        pos = std::min(next, limit);
+    }
+    return limit;
+}
+
+// The same from the ends of a text of `lengthA` characters and one of `lengthB`.
+int formatsAgreeAtEnd(const FormatRanges& a, int lengthA, const FormatRanges& b, int lengthB,
+                      int limit)
+{
+    qsizetype i = a.size() - 1;
+    qsizetype j = b.size() - 1;
+    int t = 0;
+    while (t < limit) {
+        const int pa = lengthA - 1 - t;
+        const int pb = lengthB - 1 - t;
+        while (i >= 0 && a[i].start > pa)
+            --i;
+        while (j >= 0 && b[j].start > pb)
+            --j;
+        const bool inA = i >= 0 && a[i].start + a[i].length > pa;
+        const bool inB = j >= 0 && b[j].start + b[j].length > pb;
+        if (inA != inB || (inA && !(a[i].format == b[j].format)))
+            return t;
+        const int next = inA ? std::min(lengthA - a[i].start, lengthB - b[j].start)
+                             : std::min(i >= 0 ? lengthA - (a[i].start + a[i].length) : limit,
+                                        j >= 0 ? lengthB - (b[j].start + b[j].length) : limit);
+        t = std::min(next, limit);
+    }
+    return limit;
+}
+
+// The ranges of `formats` within [start, start + length), counted from `start`. `from` is the
+// first range that may reach that far, moved on for the next, later segment.
+FormatRanges sliceFormats(const FormatRanges& formats, qsizetype& from, int start, int length)
+{
+    FormatRanges slice;
+    const int end = start + length;
+    while (from < formats.size() && formats[from].start + formats[from].length <= start)
+        ++from;
+    for (qsizetype k = from; k < formats.size() && formats[k].start < end; ++k) {
+        const int s = std::max(start, formats[k].start);
+        const int e = std::min(end, formats[k].start + formats[k].length);
+        if (s < e)
+            slice.append({s - start, e - s, formats[k].format});
+    }
+    return slice;
 }
 
 } // namespace
@@ -209,9 +296,22 @@ TextSpan ScrivletRichText::adjustTextSpan(const TextSpan& span, const TextStyleC
     return copy;
 }
 
+QTextCharFormat ScrivletRichText::sharedFormat(const QTextCharFormat& format)
+{
+    for (const auto& known : std::as_const(m_formats))
+        if (known == format)
+            return known;
+    // A block has few distinct formats; an old one that no layout uses any more only costs a
+    // comparison.
+    if (m_formats.size() >= 64)
+        m_formats.removeFirst();
+    m_formats.append(format);
+    return format;
+}
+
 std::unique_ptr<ScrivletRichText::Paragraph>
 ScrivletRichText::buildParagraph(const TextSpan& span, qreal width, bool singleLine,
-                                 QString* textOut) const
+                                 QString* textOut, Paragraph* previous)
 {
     const auto& c = m_style->textStyleConfiguration;
     const double scale = m_style->textScaleFactor;
@@ -225,7 +325,7 @@ ScrivletRichText::buildParagraph(const TextSpan& span, qreal width, bool singleL
         rootStyle.fontSize = *rootStyle.fontSize * scale;
 
     QString text;
-    QList<QTextLayout::FormatRange> formats;
+    FormatRanges formats;
     TextStyle inherited;
     if (span.style)
         inherited = *span.style;
@@ -261,63 +361,191 @@ ScrivletRichText::buildParagraph(const TextSpan& span, qreal width, bool singleL
         if (elided != text) {
             text = elided;
             for (auto& range : formats)
-                range.length = qMin(range.length, int(text.size()) - range.start);
+                range.length = qMax(0, qMin(range.length, int(text.size()) - range.start));
         }
     }
+    for (auto& range : formats)
+        range.format = sharedFormat(range.format);
 
-    auto& layout = paragraph->layout;
-    layout.setText(text);
-    layout.setFont(rootFont);
-    layout.setFormats(formats);
-    layout.setCacheEnabled(true);
-    QTextOption option;
-    option.setTextDirection(m_inputs.textDirection);
-    option.setAlignment(toQtAlignment(m_inputs.textAlign, m_inputs.textDirection));
-    option.setWrapMode(singleLine ? QTextOption::NoWrap
-                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-
+    LayoutKey& key = paragraph->key;
+    key.width = width;
+    key.font = rootFont;
+    key.direction = m_inputs.textDirection;
+    key.alignment = toQtAlignment(m_inputs.textAlign, m_inputs.textDirection);
+    key.singleLine = singleLine;
     // The strut: every line box is at least the tallest run's size times its height factor, the
     // extra split evenly above and below (or proportionally to ascent and descent).
-    const double strut =
-        rootStyle.fontSize.value_or(rootFont.pixelSize() > 0 ? rootFont.pixelSize() : 16) *
-        rootStyle.height.value_or(1.0);
-    qreal y = 0;
-    qreal lastBottomLeading = 0;
-    int lineIndex = 0;
-    layout.beginLayout();
+    key.strut = rootStyle.fontSize.value_or(rootFont.pixelSize() > 0 ? rootFont.pixelSize() : 16) *
+                rootStyle.height.value_or(1.0);
+    key.leading = c.leadingDistribution;
+    key.heightOnFirstAscent = c.applyHeightToFirstAscent;
+
+    const int length = int(text.size());
+    auto& segments = paragraph->segments;
+    // The segments of the last layout that a change left as they were: those that end, with
+    // their break, before the first changed character, and those that start, after a break,
+    // behind the last one. They stay in the last layout's list; the others are taken out.
+    std::size_t kept = 0;
+    int shift = 0;
+    bool reused = false;
+    qreal removedHeight = 0;
+    qreal oldHeight = 0;
+    if (previous && previous->key == key && !singleLine && !previous->segments.empty()) {
+        const QString& before = previous->text;
+        const int oldLength = int(before.size());
+        shift = length - oldLength;
+        const int limit = std::min(length, oldLength);
+        const int prefix = std::min(int(commonPrefixLength(before, text)),
+                                    formatsAgreeFromStart(previous->formats, formats, limit));
+        const int suffix = std::min(
+            int(commonSuffixLength(before, text, limit - prefix)),
+            formatsAgreeAtEnd(previous->formats, oldLength, formats, length, limit - prefix));
+        const auto& old = previous->segments;
+        while (kept + 1 < old.size() && old[kept].start + old[kept].length <= prefix)
+            ++kept;
+        std::size_t from = old.size();
+        while (from > kept + 1 && old[from - 1].start > oldLength - suffix)
+            --from;
+        oldHeight = previous->height;
+        segments = std::move(previous->segments);
+        for (std::size_t k = kept; k < from; ++k)
+            removedHeight += segments[k].height;
+        segments.erase(segments.begin() + qsizetype(kept), segments.begin() + qsizetype(from));
+        for (std::size_t k = kept; k < segments.size(); ++k)
+            segments[k].start += shift;
+        reused = true;
+    }
+    const bool hasTail = kept < segments.size();
+
+    // The rest is split at its breaks and laid out.
+    const int middleStart = kept == 0 ? 0 : segments[kept - 1].start + segments[kept - 1].length;
+    const int middleEnd = hasTail ? segments[kept].start : length;
+    const QStringView view(text);
+    const QStringView middle = view.sliced(middleStart, middleEnd - middleStart);
+    const bool separators = !singleLine && (middle.contains(QChar::LineSeparator) ||
+                                            middle.contains(QChar::ParagraphSeparator));
+    std::vector<Segment> fresh;
+    qsizetype formatIndex = 0;
+    int from = middleStart;
     for (;;) {
-        QTextLine line = layout.createLine();
+        const qsizetype at = singleLine ? -1 : nextLineBreak(view, from, middleEnd, separators);
+        const int end = at < 0 ? middleEnd : int(at) + 1;
+        if (at < 0 && hasTail) {
+            // The kept tail starts right after the middle's last break.
+            Q_ASSERT(from == middleEnd);
+            break;
+        }
+        Segment segment;
+        segment.start = from;
+        segment.length = end - from;
+        segment.first = kept == 0 && fresh.empty();
+        segment.formats = sliceFormats(formats, formatIndex, from, end - from);
+        QString piece = text.mid(from, end - from);
+        if (at >= 0 && piece.back() == QLatin1Char('\n'))
+            piece.back() = QChar::LineSeparator;
+        const bool last = at < 0 && !hasTail;
+        layoutSegment(segment, piece, key, last);
+        fresh.push_back(std::move(segment));
+        if (at < 0 || (end == middleEnd && hasTail))
+            break;
+        from = end;
+    }
+    qreal freshHeight = 0;
+    for (const auto& segment : fresh)
+        freshHeight += segment.height;
+    segments.insert(segments.begin() + qsizetype(kept), std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
+
+    qreal y = 0;
+    for (auto& segment : segments) {
+        segment.top = y;
+        y += segment.height;
+        paragraph->naturalWidth = std::max(paragraph->naturalWidth, segment.naturalWidth);
+    }
+    if (!c.applyHeightToLastDescent)
+        y -= segments.back().bottomLeading;
+    paragraph->height = y;
+    // What looks different from the last layout: the new segments, and when they are not as
+    // tall as the ones they replace, everything below them.
+    // Runs drawn by painters are redrawn wherever they are: their drawing may change with the
+    // same text and room.
+    const auto painted = [](const Paragraph& p) {
+        return std::any_of(p.specialRuns.begin(), p.specialRuns.end(),
+                           [](const SpecialRun& run) { return bool(run.painter); });
+    };
+    if (reused && !painted(*paragraph) && !painted(*previous)) {
+        const qreal top = kept < segments.size() ? segments[kept].top : y;
+        const bool moved = freshHeight != removedHeight || y != oldHeight;
+        paragraph->changedRows = {top, moved ? std::max(y, oldHeight) : top + freshHeight};
+    }
+
+    paragraph->formats = std::move(formats);
+    paragraph->text = text;
+    if (textOut)
+        *textOut = std::move(text);
+    return paragraph;
+}
+
+void ScrivletRichText::layoutSegment(Segment& segment, const QString& text, const LayoutKey& key,
+                                     bool last)
+{
+    auto layout = std::make_unique<QTextLayout>(text, key.font);
+    layout->setFormats(segment.formats);
+    layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setTextDirection(key.direction);
+    option.setAlignment(key.alignment);
+    option.setWrapMode(key.singleLine ? QTextOption::NoWrap
+                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+
+    qreal y = 0;
+    qreal bottom = 0;
+    int lineIndex = 0;
+    layout->beginLayout();
+    for (;;) {
+        QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(qMax<qreal>(width, 1));
+        line.setLineWidth(qMax<qreal>(key.width, 1));
         const qreal natural = line.height();
-        const qreal extra = qMax<qreal>(0, strut - natural);
+        const qreal extra = qMax<qreal>(0, key.strut - natural);
         qreal top = extra / 2;
-        qreal bottom = extra / 2;
-        if (c.leadingDistribution == TextStyleConfiguration::LeadingDistribution::proportional &&
+        bottom = extra / 2;
+        if (key.leading == TextStyleConfiguration::LeadingDistribution::proportional &&
             natural > 0) {
             top = extra * line.ascent() / natural;
             bottom = extra - top;
         }
-        if (lineIndex == 0 && !c.applyHeightToFirstAscent)
+        if (segment.first && lineIndex == 0 && !key.heightOnFirstAscent)
             top = 0;
         y += top;
         line.setPosition(QPointF(0, y));
         y += natural + bottom;
-        lastBottomLeading = bottom;
         ++lineIndex;
-        if (singleLine)
+        // A segment ends with the line of its break: the empty line QTextLayout would start
+        // after it is the next segment's first.
+        if (key.singleLine || (!last && line.textStart() + line.textLength() >= text.size()))
             break;
     }
-    layout.endLayout();
-    if (lineIndex > 0 && !c.applyHeightToLastDescent)
-        y -= lastBottomLeading;
-    paragraph->height = y;
-    if (textOut)
-        *textOut = text;
-    return paragraph;
+    layout->endLayout();
+    segment.height = y;
+    segment.bottomLeading = bottom;
+    segment.naturalWidth = 0;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        segment.naturalWidth = std::max(segment.naturalWidth, layout->lineAt(i).naturalTextWidth());
+    segment.layout = std::move(layout);
+    segment.maxIntrinsicWidth.reset();
+    ++m_segmentLayoutCount;
+}
+
+const ScrivletRichText::Segment& ScrivletRichText::segmentAt(const Paragraph& paragraph, int offset)
+{
+    const auto& segments = paragraph.segments;
+    const auto after = std::upper_bound(segments.begin(), segments.end(), offset,
+                                        [](int o, const Segment& s) { return o < s.start; });
+    return after == segments.begin() ? segments.front() : *(after - 1);
 }
 
 void ScrivletRichText::build()
@@ -347,15 +575,16 @@ void ScrivletRichText::build()
         parent.style = empty.style;
     }
     parent = adjustTextSpan(parent, c);
-    m_text = buildParagraph(parent, m_width, false, &m_plainText);
+    const bool hadPlaceholder = m_placeholder != nullptr || !m_text;
+    m_text = buildParagraph(parent, m_width, false, &m_plainText, m_text.get());
+    if (hadPlaceholder || !m_hasOperations)
+        m_text->changedRows.reset();
+    m_naturalWidth = m_text->naturalWidth;
 
     // A block with text shows an emptied hint: no second layout is needed for it.
     m_placeholder.reset();
     if (m_hasOperations) {
         m_height = m_text->height;
-        m_naturalWidth = 0;
-        for (int i = 0; i < m_text->layout.lineCount(); ++i)
-            m_naturalWidth = std::max(m_naturalWidth, m_text->layout.lineAt(i).naturalTextWidth());
         ++m_layoutCount;
         return;
     }
@@ -365,14 +594,9 @@ void ScrivletRichText::build()
     if (m_inputs.placeholderTextSpanDecorator)
         placeholder = m_inputs.placeholderTextSpanDecorator(placeholder);
     placeholder = adjustTextSpan(placeholder, c);
-    if (m_hasOperations)
-        placeholder.text.clear();
-    m_placeholder = buildParagraph(placeholder, m_width, true, nullptr);
+    m_placeholder = buildParagraph(placeholder, m_width, true, nullptr, nullptr);
 
     m_height = std::max(m_text->height, m_placeholder->height);
-    m_naturalWidth = 0;
-    for (int i = 0; i < m_text->layout.lineCount(); ++i)
-        m_naturalWidth = std::max(m_naturalWidth, m_text->layout.lineAt(i).naturalTextWidth());
     ++m_layoutCount;
 }
 
@@ -394,28 +618,36 @@ qreal ScrivletRichText::maxIntrinsicWidth()
         layout(m_width > 0 ? m_width : 1);
     if (m_maxIntrinsicWidth)
         return *m_maxIntrinsicWidth;
-    const QTextLayout& wrapped = m_text->layout;
-    QTextLayout unwrapped(wrapped.text(), wrapped.font());
-    unwrapped.setFormats(wrapped.formats());
-    QTextOption option = wrapped.textOption();
-    option.setWrapMode(QTextOption::NoWrap);
-    unwrapped.setTextOption(option);
     qreal widest = 0;
-    unwrapped.beginLayout();
-    for (QTextLine line = unwrapped.createLine(); line.isValid(); line = unwrapped.createLine()) {
-        line.setLineWidth(1e6); // no wrapping: a hard break alone ends a line
-        widest = std::max(widest, line.naturalTextWidth());
+    for (auto& segment : m_text->segments) {
+        if (!segment.maxIntrinsicWidth) {
+            const QTextLayout& wrapped = *segment.layout;
+            QTextLayout unwrapped(wrapped.text(), wrapped.font());
+            unwrapped.setFormats(segment.formats);
+            QTextOption option = wrapped.textOption();
+            option.setWrapMode(QTextOption::NoWrap);
+            unwrapped.setTextOption(option);
+            qreal width = 0;
+            unwrapped.beginLayout();
+            for (QTextLine line = unwrapped.createLine(); line.isValid();
+                 line = unwrapped.createLine()) {
+                line.setLineWidth(1e6); // no wrapping: a hard break alone ends a line
+                width = std::max(width, line.naturalTextWidth());
+            }
+            unwrapped.endLayout();
+            segment.maxIntrinsicWidth = width;
+        }
+        widest = std::max(widest, *segment.maxIntrinsicWidth);
     }
-    unwrapped.endLayout();
     m_maxIntrinsicWidth = widest;
     return widest;
 }
 
 qreal ScrivletRichText::firstLineHeight() const
 {
-    if (!m_text || m_text->layout.lineCount() == 0)
+    if (!m_text || m_text->segments.front().layout->lineCount() == 0)
         return 0;
-    const QTextLine line = m_text->layout.lineAt(0);
+    const QTextLine line = m_text->segments.front().layout->lineAt(0);
     return line.y() + line.height();
 }
 
@@ -427,50 +659,81 @@ int ScrivletRichText::textLength() const
     return delta ? int(delta->length()) : 0;
 }
 
-void ScrivletRichText::paint(QPainter& painter, const QPointF& origin) const
+void ScrivletRichText::paint(QPainter& painter, const QPointF& origin, const QRectF& clip) const
 {
     if (!m_text)
         return;
     if (!m_hasOperations && m_placeholder)
-        m_placeholder->layout.draw(&painter, origin);
-    QList<QTextLayout::FormatRange> composing;
+        m_placeholder->segments.front().layout->draw(&painter, origin);
+    std::optional<std::pair<int, int>> composing;
     if (m_composing) {
         const int length = int(m_plainText.size());
         const int start = std::clamp(m_composing->first, 0, length);
         const int end = std::clamp(m_composing->second, start, length);
-        if (end > start) {
-            QTextLayout::FormatRange range;
-            range.start = start;
-            range.length = end - start;
-            range.format.setFontUnderline(true);
-            composing << range;
-        }
+        if (end > start)
+            composing = std::pair{start, end};
     }
-    m_text->layout.draw(&painter, origin, composing);
+    // Glyphs may reach a little past their line box (descenders, accents): a line's worth of
+    // room around the clip keeps them whole.
+    const qreal reach = m_text->key.strut;
+    const auto& segments = m_text->segments;
+    auto segment = segments.begin();
+    if (clip.isValid())
+        segment = std::partition_point(segments.begin(), segments.end(), [&](const Segment& s) {
+            return origin.y() + s.top + s.height < clip.top() - reach;
+        });
+    for (; segment != segments.end(); ++segment) {
+        if (clip.isValid() && origin.y() + segment->top > clip.bottom() + reach)
+            break;
+        QList<QTextLayout::FormatRange> underline;
+        if (composing) {
+            const int start = std::max(composing->first, segment->start);
+            const int end = std::min(composing->second, segment->start + segment->length);
+            if (end > start) {
+                QTextLayout::FormatRange range;
+                range.start = start - segment->start;
+                range.length = end - start;
+                range.format.setFontUnderline(true);
+                underline << range;
+            }
+        }
+        segment->layout->draw(&painter, origin + QPointF(0, segment->top), underline);
+    }
     for (const auto& run : m_text->specialRuns) {
         if (!run.painter)
             continue;
         const auto rects = runRects(*m_text, run.start, run.start + run.length);
         if (rects.empty())
             continue;
-        run.painter->paint(painter, rects.front().translated(origin), run.font,
-                           m_hoveredSpan == run.start);
+        const QRectF box = rects.front().translated(origin);
+        if (clip.isValid() && !box.intersects(clip.adjusted(0, -reach, 0, reach)))
+            continue;
+        run.painter->paint(painter, box, run.font, m_hoveredSpan == run.start);
     }
 }
 
 std::vector<QRectF> ScrivletRichText::runRects(const Paragraph& paragraph, int start, int end)
 {
     std::vector<QRectF> rects;
-    const auto& layout = paragraph.layout;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const int from = std::max(start, line.textStart());
-        const int to = std::min(end, line.textStart() + line.textLength());
-        if (from >= to)
-            continue;
-        const qreal x1 = line.cursorToX(from);
-        const qreal x2 = line.cursorToX(to);
-        rects.emplace_back(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
+    if (start >= end)
+        return rects;
+    const auto& segments = paragraph.segments;
+    const Segment& first = segmentAt(paragraph, start);
+    for (auto segment = segments.begin() + (&first - segments.data());
+         segment != segments.end() && segment->start < end; ++segment) {
+        const QTextLayout& layout = *segment->layout;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int lineStart = segment->start + line.textStart();
+            const int from = std::max(start, lineStart);
+            const int to = std::min(end, lineStart + line.textLength());
+            if (from >= to)
+                continue;
+            const qreal x1 = line.cursorToX(from - segment->start);
+            const qreal x2 = line.cursorToX(to - segment->start);
+            rects.emplace_back(std::min(x1, x2), segment->top + line.y(), std::abs(x2 - x1),
+                               line.height());
+        }
     }
     return rects;
 }
@@ -521,34 +784,45 @@ int ScrivletRichText::offsetAt(const QPointF& local) const
 {
     if (!m_text)
         return -1;
-    const auto& layout = m_text->layout;
+    // Each line owns the band down to the next line's top: the point's line is the last one
+    // whose top is at or above it, else the first.
+    const auto& segments = m_text->segments;
+    auto top = [](const Segment& s) {
+        return s.top + (s.layout->lineCount() > 0 ? s.layout->lineAt(0).y() : 0);
+    };
+    auto after = std::partition_point(segments.begin(), segments.end(),
+                                      [&](const Segment& s) { return top(s) <= local.y(); });
+    const Segment& segment = after == segments.begin() ? segments.front() : *(after - 1);
+    const QTextLayout& layout = *segment.layout;
     const int count = layout.lineCount();
     if (count == 0)
-        return 0;
+        return segment.start;
+    const qreal y = local.y() - segment.top;
     int best = 0;
-    for (int i = 0; i < count; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        // Each line owns the band down to the next line's top.
-        const qreal bottom = i + 1 < count ? layout.lineAt(i + 1).y() : line.y() + line.height();
+    for (int i = 1; i < count && layout.lineAt(i).y() <= y; ++i)
         best = i;
-        if (local.y() < bottom)
-            break;
-    }
-    return layout.lineAt(best).xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+    const int offset = layout.lineAt(best).xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+    // Past the end of a line that ends with a break, the caret stays before the break (as on the
+    // last line of a layout of the whole text): after it is the next line's start.
+    const bool lastSegment = &segment == &segments.back();
+    return segment.start + (lastSegment ? offset : std::min(offset, segment.length - 1));
 }
 
 std::optional<std::pair<QPointF, qreal>> ScrivletRichText::caretPoint(const Paragraph& p,
                                                                       int offset)
 {
-    const auto& layout = p.layout;
+    const Segment& last = p.segments.back();
+    const int n = qBound(0, offset, last.start + last.length);
+    const Segment& segment = segmentAt(p, n);
+    const QTextLayout& layout = *segment.layout;
     if (layout.lineCount() == 0)
         return std::nullopt;
-    const int n = qBound(0, offset, int(layout.text().size()));
-    QTextLine line = layout.lineForTextPosition(n);
+    const int local = qBound(0, n - segment.start, int(layout.text().size()));
+    QTextLine line = layout.lineForTextPosition(local);
     if (!line.isValid())
         line = layout.lineAt(layout.lineCount() - 1);
-    const qreal x = line.cursorToX(n);
-    return std::make_pair(QPointF(x, line.y()), line.height());
+    const qreal x = line.cursorToX(local);
+    return std::make_pair(QPointF(x, segment.top + line.y()), line.height());
 }
 
 std::optional<QRectF> ScrivletRichText::caretRect(int offset) const
@@ -565,9 +839,7 @@ std::optional<QRectF> ScrivletRichText::caretRect(int offset) const
         }
         if (m_inputs.textDirection == Qt::RightToLeft &&
             !m_inputs.placeholderText.trimmed().isEmpty())
-            placeholderPoint.rx() += m_placeholder->layout.lineCount() > 0
-                                         ? m_placeholder->layout.lineAt(0).naturalTextWidth()
-                                         : 0;
+            placeholderPoint.rx() += m_placeholder->naturalWidth;
     }
     std::optional<qreal> textHeight;
     QPointF textPoint;
@@ -615,23 +887,8 @@ std::vector<QRectF> ScrivletRichText::rectsInSelection(const Selection& selectio
         return {};
     std::vector<QRectF> rects;
     const auto [from, to] = *range;
-    if (m_text && from != to) {
-        const auto& layout = m_text->layout;
-        const int a = std::min(from, to);
-        const int b = std::max(from, to);
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            const int lineStart = line.textStart();
-            const int lineEnd = lineStart + line.textLength();
-            const int s = std::max(a, lineStart);
-            const int e = std::min(b, lineEnd);
-            if (s >= e)
-                continue;
-            const qreal x1 = line.cursorToX(s);
-            const qreal x2 = line.cursorToX(e);
-            rects.emplace_back(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
-        }
-    }
+    if (m_text && from != to)
+        rects = runRects(*m_text, std::min(from, to), std::max(from, to));
     if (!rects.empty())
         return rects;
     if (selection.isCollapsed())
@@ -646,17 +903,20 @@ std::pair<int, int> ScrivletRichText::wordBoundary(int offset) const
 {
     if (!m_text)
         return {-1, -1};
-    const QString& text = m_plainText;
-    const int n = qBound(0, offset, int(text.size()));
-    if (text.isEmpty())
+    if (m_plainText.isEmpty())
         return {0, 0};
+    // No word runs across a hard line break: the break's segment alone is searched.
+    const int n = qBound(0, offset, int(m_plainText.size()));
+    const Segment& segment = segmentAt(*m_text, n);
+    const QString text = segment.layout->text();
+    const int local = n - segment.start;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(n);
-    int start = n;
-    int end = n;
-    if (n < text.size()) {
-        start = finder.isAtBoundary() ? n : int(finder.toPreviousBoundary());
-        finder.setPosition(n);
+    finder.setPosition(local);
+    int start = local;
+    int end = local;
+    if (local < text.size()) {
+        start = finder.isAtBoundary() ? local : int(finder.toPreviousBoundary());
+        finder.setPosition(local);
         end = int(finder.toNextBoundary());
     } else {
         start = int(finder.toPreviousBoundary());
@@ -665,7 +925,7 @@ std::pair<int, int> ScrivletRichText::wordBoundary(int offset) const
         start = 0;
     if (end < 0)
         end = int(text.size());
-    return {start, end};
+    return {segment.start + start, segment.start + end};
 }
 
 } // namespace scrivlet

@@ -15,8 +15,9 @@
 
 namespace scrivlet {
 
-// The rich text of one text block: its delta as styled runs in one cached QTextLayout, the grey
-// placeholder under it, and the geometry the block's selectable answers from that layout.
+// The rich text of one text block: its delta as styled runs in cached QTextLayouts (one per
+// piece between hard line breaks), the grey placeholder under it, and the geometry the block's
+// selectable answers from those layouts.
 // It is not a widget: the block view owns it, lays it out and paints it. Coordinates are the
 // paragraph's own (its top-left corner is 0, 0).
 class ScrivletRichText
@@ -56,8 +57,18 @@ public:
     [[nodiscard]] qreal firstLineHeight() const;
     // How many times a layout was built (benchmarks and tests watch it).
     [[nodiscard]] int layoutCount() const { return m_layoutCount; }
+    // How many pieces between hard line breaks were laid out anew, over all layouts.
+    [[nodiscard]] int segmentLayoutCount() const { return m_segmentLayoutCount; }
+    // The rows [top, bottom) that the last layout drew differently from the one before, in the
+    // text's coordinates; none when it may differ anywhere (a first layout, a new width or
+    // style, a shown or hidden placeholder).
+    [[nodiscard]] std::optional<std::pair<qreal, qreal>> changedRows() const
+    {
+        return m_text ? m_text->changedRows : std::nullopt;
+    }
 
-    void paint(QPainter& painter, const QPointF& origin) const;
+    // Only the lines that meet `clip` (in the painter's coordinates; none: all) are drawn.
+    void paint(QPainter& painter, const QPointF& origin, const QRectF& clip = {}) const;
     // Text an input method is still composing, underlined when painted; not a layout input.
     void setComposingRange(std::optional<std::pair<int, int>> range) { m_composing = range; }
     [[nodiscard]] const std::optional<std::pair<int, int>>& composingRange() const
@@ -111,17 +122,62 @@ private:
         // The run's font before its fillers were spaced out (painted runs only).
         QFont font;
     };
-    struct Paragraph {
-        QTextLayout layout;
+    // The text up to and with one hard line break (or to the end), laid out on its own: a change
+    // in a long block lays out again only the pieces it touched, and painting and the geometry
+    // answers visit only the pieces they need. Line breaking never crosses a hard break, so the
+    // pieces lay out as one layout of the whole text would.
+    struct Segment {
+        // Its first character's offset in the text, and its length with the closing break.
+        int start = 0;
+        int length = 0;
+        // The paragraph's first line (its ascent may go without the leading).
+        bool first = false;
+        // Its top in the paragraph; its lines are placed from 0.
+        qreal top = 0;
         qreal height = 0;
+        qreal naturalWidth = 0;
+        // The leading below its last line.
+        qreal bottomLeading = 0;
+        QList<QTextLayout::FormatRange> formats;
+        std::unique_ptr<QTextLayout> layout;
+        std::optional<qreal> maxIntrinsicWidth;
+    };
+    // What every segment of a paragraph is laid out with, beside its own text and formats.
+    struct LayoutKey {
+        qreal width = -1;
+        QFont font;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Qt::Alignment alignment;
+        bool singleLine = false;
+        double strut = 0;
+        TextStyleConfiguration::LeadingDistribution leading{};
+        bool heightOnFirstAscent = false;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    struct Paragraph {
+        LayoutKey key;
+        // The text and formats laid out, to tell what the next layout can keep.
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        std::vector<Segment> segments;
+        qreal height = 0;
+        qreal naturalWidth = 0;
         std::vector<SpecialRun> specialRuns;
+        // [top, bottom) of what differs from the layout it was built from; none: everything.
+        std::optional<std::pair<qreal, qreal>> changedRows;
     };
     // The boxes of [start, end) on the paragraph's lines.
     [[nodiscard]] static std::vector<QRectF> runRects(const Paragraph& paragraph, int start,
                                                       int end);
+    // The segment holding `offset` (a break's offset belongs to the line it ends).
+    [[nodiscard]] static const Segment& segmentAt(const Paragraph& paragraph, int offset);
     void build();
+    // Reuses the segments of `previous` whose text, formats and layout inputs are unchanged.
     std::unique_ptr<Paragraph> buildParagraph(const TextSpan& span, qreal width, bool singleLine,
-                                              QString* textOut) const;
+                                              QString* textOut, Paragraph* previous);
+    void layoutSegment(Segment& segment, const QString& text, const LayoutKey& key, bool last);
+    // An equal format laid out before, so that unchanged segments compare equal at once.
+    QTextCharFormat sharedFormat(const QTextCharFormat& format);
     [[nodiscard]] static std::optional<std::pair<QPointF, qreal>> caretPoint(const Paragraph& p,
                                                                              int offset);
 
@@ -141,6 +197,9 @@ private:
     qreal m_naturalWidth = 0;
     std::optional<qreal> m_maxIntrinsicWidth;
     int m_layoutCount = 0;
+    int m_segmentLayoutCount = 0;
+    // The formats of the last layouts, shared by their equal successors.
+    QList<QTextCharFormat> m_formats;
 };
 
 } // namespace scrivlet

@@ -284,8 +284,11 @@ void DesktopKeyboardService::attachTextInputService()
 {
     const auto value =
         textEditingValueOfSelection(m_editorState, m_textInputService->composingTextRange());
-    logEditor(QStringLiteral("keyboard service - attach text input service: ") +
-              (value ? value->toString() : QStringLiteral("null")));
+    // The value holds the whole text of the selected blocks: its text is built only for a log
+    // that records it.
+    if (ScrivletEditorLog::editor().isLoggable(ScrivletEditorLog::fineLevel))
+        logEditor(QStringLiteral("keyboard service - attach text input service: ") +
+                  (value ? value->toString() : QStringLiteral("null")));
     if (!value) {
         m_dispatchEnabled = true;
         return;

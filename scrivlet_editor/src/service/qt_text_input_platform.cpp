@@ -102,7 +102,11 @@ bool QtTextInputPlatform::typeText(const QString& text, bool keepSelectedText)
     start = qBound(0, start, length);
     end = qBound(start, end, length);
     TextEditingValue next;
-    next.text = old.text.left(start) + text + old.text.mid(end);
+    // One copy of the (possibly long) text, not one per piece.
+    next.text.reserve(length - (end - start) + text.size());
+    next.text.append(QStringView(old.text).first(start));
+    next.text.append(text);
+    next.text.append(QStringView(old.text).sliced(end));
     next.selection = TextSelection::collapsed(start + int(text.size()));
     next.composing = TextRange::empty();
     send(next);

@@ -3,6 +3,7 @@
 #include "editor_harness.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace scrivlet;
@@ -120,7 +121,8 @@ QByteArray nestedDocumentText(int depth, int leaves = 1)
     for (int i = 1; i < depth; ++i)
         text += R"({"type":"bulleted_list","data":{"delta":[]},"children":[)";
     for (int i = 0; i < leaves; ++i)
-        text += std::string(i ? "," : "") + R"({"type":"paragraph","data":{"delta":[{"insert":"deep"}]}})";
+        text += std::string(i ? "," : "") +
+                R"({"type":"paragraph","data":{"delta":[{"insert":"deep"}]}})";
     for (int i = 1; i < depth; ++i)
         text += "]}";
     text += "]}}";
@@ -134,7 +136,8 @@ TEST(DocumentJsonTest, DocumentsNestedPastTheLimitAreRefused)
         (void)Document::fromJsonText(nestedDocumentText(100000));
         ADD_FAILURE() << "a 100,000-level document loaded";
     } catch (const TypeError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("stored document is nested deeper than 1000 levels"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("stored document is nested deeper than 1000 levels"));
     }
     EXPECT_THROW((void)Document::fromJsonText(nestedDocumentText(Document::maxNestingDepth + 1)),
                  TypeError);
@@ -337,6 +340,78 @@ TEST(AttributesTest, ComposeAndInvert)
     // Order does not matter for equality; 1 and 1.0 stay apart when written.
     EXPECT_EQ((Attributes{{"a", 1}, {"b", 2}}), (Attributes{{"b", 2}, {"a", 1}}));
     EXPECT_EQ(Attributes({{"w", 160.0}}).toJson().dump(), R"({"w":160.0})");
+}
+
+// A text kept parsed (an edit's new text) is the same value as its JSON to every reader, and
+// stays one when the map is copied, composed onto a node or inverted.
+TEST(AttributesTest, AKeptTextReadsAsItsJson)
+{
+    const Json json = Json::array(
+        {{{"insert", "bold"}, {"attributes", {{"bold", true}}}}, {{"insert", " plain \"q\"\n"}}});
+    const auto text = std::make_shared<const Delta>(Delta::fromJson(json));
+    const auto kept = [&] {
+        Attributes a{{"level", 2}};
+        a.setDelta("delta", text);
+        return a;
+    };
+    const Attributes written{{"level", 2}, {"delta", json}};
+    struct Read {
+        const char* name;
+        std::function<std::string(const Attributes&)> read;
+    };
+    const std::vector<Read> reads = {
+        {"value", [](const Attributes& a) { return a.value("delta").dump(); }},
+        {"find", [](const Attributes& a) { return a.find("delta")->dump(); }},
+        {"toJson", [](const Attributes& a) { return a.toJson().dump(); }},
+        {"toJsonWithoutNulls", [](const Attributes& a) { return a.toJsonWithoutNulls().dump(); }},
+        {"items",
+         [](const Attributes& a) {
+             std::string out;
+             for (const auto& [key, value] : a.items())
+                 out += key + "=" + value.dump() + ";";
+             return out;
+         }},
+        {"toString", [](const Attributes& a) { return a.toString().toStdString(); }},
+        {"a copy's value", [](const Attributes& a) { return Attributes(a).value("delta").dump(); }},
+        {"after removeNulls",
+         [](const Attributes& a) {
+             Attributes b = a;
+             b.removeNulls();
+             return b.toJson().dump();
+         }},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.read(kept()), r.read(written));
+    }
+    EXPECT_EQ(kept(), written);
+    EXPECT_EQ(written, kept());
+    EXPECT_EQ(kept().size(), 2);
+    EXPECT_EQ(kept().keys(), written.keys());
+
+    // Written over and removed like any value.
+    Attributes replaced = kept();
+    replaced.set("delta", Json::array());
+    EXPECT_EQ(replaced.value("delta"), Json::array());
+    EXPECT_EQ(replaced.sharedDelta("delta"), nullptr);
+    Attributes removed = kept();
+    EXPECT_TRUE(removed.remove("delta"));
+    EXPECT_FALSE(removed.contains("delta"));
+
+    // A node given the kept text holds it as text and stores its JSON.
+    const auto node = Node::create("heading", written);
+    node->updateAttributes(Attributes{{"delta", Json::array()}});
+    const Attributes old = invertAttributes(node->attributesRef(), kept());
+    node->updateAttributes(kept());
+    EXPECT_EQ(node->delta()->toPlainText(), QStringLiteral("bold plain \"q\"\n"));
+    EXPECT_EQ(node->toJson(), Node::create("heading", written)->toJson());
+    EXPECT_EQ(old.value("delta"), Json::array());
+    // Its inverse against a later text gives the kept text back.
+    Attributes later;
+    later.setDelta("delta", std::make_shared<const Delta>());
+    const Attributes back = invertAttributes(node->attributesRef(), later);
+    EXPECT_EQ(back.sharedDelta("delta"), text);
+    EXPECT_EQ(back.value("delta"), json);
 }
 
 TEST(NodeIteratorTest, WalksInDocumentOrderPastTheStartSubtree)

@@ -51,6 +51,34 @@ TEST(UndoManagerTest, EditsWithin50msFormOneStep)
     }
 }
 
+// A step holds one update per block it changed, however many keys and attribute changes went
+// into it: it undoes all of them at once, and its redo gives back the very last state.
+TEST(UndoManagerTest, ChangesOfOneBlockInAStepJoin)
+{
+    Editor e({"start"});
+    const QByteArray before = e.state.document().toJsonText();
+    const auto setAttribute = [&](const char* key, Json value) {
+        Transaction t = e.state.transaction();
+        t.updateNode(e.state.document().nodeAtPath({0}), Attributes{{key, std::move(value)}});
+        e.state.apply(t);
+    };
+    e.type("ab");
+    setAttribute("level", 2);
+    e.type("c");
+    setAttribute("checked", true);
+    setAttribute("level", nullptr);
+    e.type("d");
+    const QByteArray after = e.state.document().toJsonText();
+    ASSERT_EQ(e.undo().undoSteps.size(), 1);
+    EXPECT_EQ(e.undo().undoSteps.last()->operations.size(), 1u);
+    e.undo().undo();
+    EXPECT_EQ(e.state.document().toJsonText(), before);
+    e.undo().redo();
+    EXPECT_EQ(e.state.document().toJsonText(), after);
+    e.undo().undo();
+    EXPECT_EQ(e.state.document().toJsonText(), before);
+}
+
 TEST(UndoManagerTest, SkipHistoryDebounceSealsAtOnce)
 {
     Editor e({""});

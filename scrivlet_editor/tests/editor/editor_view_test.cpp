@@ -19,7 +19,10 @@
 #include "service/argument_error.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
+#include <functional>
 #include <limits>
 
 using namespace scrivlet;
@@ -410,6 +413,83 @@ TEST(EditorLayout, OnlyTheEditedBlockIsLaidOutAgain)
     }
     // Views below moved down with the taller block.
     EXPECT_EQ(f.view({8})->y(), f.view({7})->y() + f.view({7})->height());
+}
+
+namespace {
+
+// The pixel rows a widget paints in, summed over its paint events.
+struct PaintedRows : QObject {
+    int rows = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QRegion band;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                band += QRect(0, rect.top(), 1, rect.height());
+            for (const QRect& rect : band)
+                rows += rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What the window shows now, as painted so far.
+QImage shownImage(QWidget* window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+} // namespace
+
+// A key in a paragraph of many lines repaints the lines it changed (and the caret), not the
+// whole paragraph; what the window then shows is what a full repaint shows.
+TEST(EditorLayout, AKeyRepaintsOnlyTheLinesItChanged)
+{
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << QStringLiteral("line %1 of the text").arg(i, 2, 10, QLatin1Char('0'));
+    const QString text = lines.join(QLatin1Char('\n'));
+    const int fifthLineStart = int(text.indexOf(QStringLiteral("line 05")));
+    struct Case {
+        const char* name;
+        int caret;
+        std::function<void(QWidget*)> keys;
+        // Only the caret's line changes; the lines below stay where they are. (A change of the
+        // paragraph's height repaints all of it.)
+        bool oneLine;
+    };
+    const std::vector<Case> cases = {
+        {"a letter at the end", int(text.size()),
+         [](QWidget* w) { QTest::keyClicks(w, QStringLiteral("x")); }, true},
+        {"a letter in a middle line", fifthLineStart + 4,
+         [](QWidget* w) { QTest::keyClicks(w, QStringLiteral("x")); }, true},
+        {"a line break", fifthLineStart + 4,
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return, Qt::ShiftModifier); }, false},
+        {"two lines joined", fifthLineStart,
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusedEditor f({block("paragraph", text)});
+        f.caretAt({0}, c.caret);
+        QCoreApplication::sendPostedEvents(); // the caret's first paint
+        auto* view = textView(f, {0});
+        ASSERT_TRUE(view);
+        const int lineHeight = int(view->richText().firstLineHeight());
+        ASSERT_GT(view->height(), 15 * lineHeight);
+        PaintedRows painted;
+        view->installEventFilter(&painted);
+        c.keys(f.editor.get());
+        f.flush();
+        QCoreApplication::sendPostedEvents(); // the window's repaint after the layout
+        view->removeEventFilter(&painted);
+        ASSERT_NE(f.text({0}), text);
+        if (c.oneLine)
+            EXPECT_LE(painted.rows, 2 * lineHeight);
+        const QImage partly = shownImage(f.editor.get());
+        f.editor->repaint();
+        EXPECT_TRUE(partly == shownImage(f.editor.get()));
+    }
 }
 
 TEST(EditorLayout, InsertedAndRemovedBlocksAppearAndGoAfterThePass)

@@ -32,6 +32,9 @@ public:
     // True unless the builder has its own rule; a refused node is drawn as the fallback.
     [[nodiscard]] virtual bool validate(const Node&) const { return true; }
     [[nodiscard]] virtual bool showActions(const Node&) const { return false; }
+    // True for a block whose text takes every typed character as it is (code): no Markdown,
+    // replacement or menu trigger fires in it, only the new-line ones.
+    [[nodiscard]] virtual bool takesTypedTextVerbatim() const { return false; }
     // A new parentless view of the context's node.
     [[nodiscard]] virtual BlockComponentWidget* build(const BlockComponentContext& context) = 0;
 

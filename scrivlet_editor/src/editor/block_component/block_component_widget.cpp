@@ -64,7 +64,11 @@ void BlockComponentWidget::rebuild()
     if (showsChildren())
         syncChildren();
     markNeedsLayout();
-    update();
+    // In an editor, its layout pass lays the view out next and repaints what changed.
+    if (m_service && m_service->host() && repaintsAfterLayout())
+        m_rebuildUnpainted = true;
+    else
+        update();
 }
 
 std::vector<BlockComponentWidget*> BlockComponentWidget::childViews() const
@@ -149,8 +153,17 @@ int BlockComponentWidget::layoutForWidth(int width)
     const int y = showsChildren() ? layoutChildren(width, m_contentHeight) : m_contentHeight;
     m_height = y;
     m_needsLayout = false;
-    if (size() != QSize(width, y))
+    const bool resized = size() != QSize(width, y);
+    if (resized)
         resize(width, y);
+    if (m_rebuildUnpainted) {
+        m_rebuildUnpainted = false;
+        const std::optional<QRect> area = resized ? std::nullopt : rebuiltArea();
+        if (area)
+            update(*area);
+        else
+            update();
+    }
     return y;
 }
 

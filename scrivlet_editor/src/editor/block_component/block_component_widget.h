@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 namespace scrivlet {
@@ -78,6 +79,12 @@ protected:
     virtual int layoutChildren(int width, int top);
 
     [[nodiscard]] int contentHeight() const { return m_contentHeight; }
+    // Whether a rebuild waits for the layout that follows to repaint what changed (the view is
+    // laid out by its parent or the list whenever it is shown); by default it repaints at once.
+    [[nodiscard]] virtual bool repaintsAfterLayout() const { return false; }
+    // For a view that repaints after its layout, once it is laid out again at its old size: the
+    // part of it that looks different; none repaints all of it.
+    [[nodiscard]] virtual std::optional<QRect> rebuiltArea() { return std::nullopt; }
 
 private:
     void syncChildren();
@@ -89,6 +96,8 @@ private:
     int m_listenerId = 0;
     std::vector<QPointer<BlockComponentWidget>> m_children;
     bool m_needsLayout = true;
+    // Rebuilt, and not repainted yet: the layout that follows knows what changed.
+    bool m_rebuildUnpainted = false;
     bool m_childrenSynced = false;
     int m_width = -1;
     int m_height = 0;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <utility>
 
 namespace scrivlet {
 
@@ -105,10 +106,41 @@ ScrivletRichText::Inputs TextBlockComponentWidget::richTextInputs()
     return inputs;
 }
 
+namespace {
+
+Attributes withoutText(const Attributes& attributes)
+{
+    Attributes rest;
+    for (const auto& key : attributes.keys())
+        if (key != "delta")
+            rest.set(key, attributes.value(key));
+    return rest;
+}
+
+} // namespace
+
 void TextBlockComponentWidget::rebuildContent()
 {
+    m_beforeRebuild = BeforeRebuild{m_richOrigin, m_markerRect, m_contentRect,
+                                    m_richText.layoutCount(), withoutText(node()->attributesRef())};
     m_richText.setBaseFont(font());
     m_richText.setInputs(richTextInputs());
+}
+
+std::optional<QRect> TextBlockComponentWidget::rebuiltArea()
+{
+    const auto before = std::exchange(m_beforeRebuild, std::nullopt);
+    // One new layout of the text, which kept some of its lines, and nothing else moved.
+    const auto rows = m_richText.changedRows();
+    if (!before || !rows || rows->second <= rows->first ||
+        m_richText.layoutCount() != before->layoutCount + 1 || hasMarker() ||
+        m_richOrigin != before->richOrigin || m_markerRect != before->markerRect ||
+        m_contentRect != before->contentRect ||
+        !(withoutText(node()->attributesRef()) == before->attributes))
+        return std::nullopt;
+    const qreal top = m_richOrigin.y() + rows->first;
+    const QRect area = QRectF(0, top, width(), rows->second - rows->first).toAlignedRect();
+    return area.adjusted(0, -1, 0, 1) & rect();
 }
 
 QMargins TextBlockComponentWidget::textPadding() const
@@ -217,7 +249,7 @@ int TextBlockComponentWidget::layoutContent(int width)
     return height;
 }
 
-void TextBlockComponentWidget::paintEvent(QPaintEvent*)
+void TextBlockComponentWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const auto& style = styleOf(service());
@@ -242,7 +274,7 @@ void TextBlockComponentWidget::paintEvent(QPaintEvent*)
         if (!(rects.size() == 1 && rects.front().width() == 0))
             SelectionAreaPainter{std::move(rects), textSelectionColor()}.paint(painter);
     }
-    m_richText.paint(painter, m_richOrigin);
+    m_richText.paint(painter, m_richOrigin, event->rect());
     if (service() && service()->host() && service()->host()->caret().isShownIn(this)) {
         const QRectF caret = service()->host()->caret().rect();
         const QColor color = caretColor();

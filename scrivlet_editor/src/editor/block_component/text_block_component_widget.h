@@ -68,6 +68,9 @@ protected:
     void rebuildContent() override;
     int layoutContent(int width) override;
     void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] bool repaintsAfterLayout() const override { return true; }
+    // The rows whose text or formats changed, when nothing else did.
+    [[nodiscard]] std::optional<QRect> rebuiltArea() override;
 
     // What the rich text is built from: by default the configuration's and the block's text
     // styles, placeholder, alignment and the resolved direction. A block that paints its text
@@ -110,6 +113,15 @@ private:
     QRectF m_markerRect;
     QRect m_contentRect;
     QPointer<QWidget> m_markerWidget;
+    // How the view stood when it was last rebuilt, to tell what the rebuild changed.
+    struct BeforeRebuild {
+        QPointF richOrigin;
+        QRectF markerRect;
+        QRect contentRect;
+        int layoutCount = 0;
+        Attributes attributes; // all but the text
+    };
+    std::optional<BeforeRebuild> m_beforeRebuild;
 };
 
 } // namespace scrivlet

@@ -49,12 +49,18 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
     m_state->autoScrollEdgeOffset = 220;
     m_state->setDocumentRules({});
     m_service->setEditorStyle(m_options.editorStyle);
+    const BlockComponentBuilderMap& builders = m_options.blockComponentBuilders.empty()
+                                                   ? standardBlockComponentBuilderMap()
+                                                   : m_options.blockComponentBuilders;
     if (!m_service->hasRendererService()) {
         auto renderer = std::make_shared<BlockComponentRenderer>();
-        renderer->registerAll(m_options.blockComponentBuilders.empty()
-                                  ? standardBlockComponentBuilderMap()
-                                  : m_options.blockComponentBuilders);
+        renderer->registerAll(builders);
         m_service->setRendererService(std::move(renderer));
+    }
+    m_state->verbatimBlockTypes.clear();
+    for (const auto& [type, builder] : builders) {
+        if (builder && builder->takesTypedTextVerbatim())
+            m_state->verbatimBlockTypes.insert(type);
     }
     m_service->setHost(this);
     m_state->setAfterNextFrameScheduler(
@@ -108,6 +114,7 @@ ScrivletEditor::ScrivletEditor(EditorState& editorState, Options options, QWidge
     m_service->setKeyboardService(m_keyboard);
     installEditorPopups();
     m_lastSelection = m_state->selection();
+    m_lastSelectionPainted = selectionPainted();
     schedulePass();
 }
 
@@ -242,11 +249,23 @@ void ScrivletEditor::repaintSelection(const std::optional<Selection>& selection)
             view->update();
 }
 
+bool ScrivletEditor::selectionPainted() const
+{
+    const auto& selection = m_state->selection();
+    return selection &&
+           (!selection->isCollapsed() || m_state->selectionType() == SelectionType::block);
+}
+
 void ScrivletEditor::onSelectionChanged()
 {
-    repaintSelection(m_lastSelection);
+    // A caret alone is repainted by the caret where it was and where it goes; the blocks of a
+    // highlight are repainted whole.
+    if (m_lastSelectionPainted)
+        repaintSelection(m_lastSelection);
     m_lastSelection = m_state->selection();
-    repaintSelection(m_lastSelection);
+    m_lastSelectionPainted = selectionPainted();
+    if (m_lastSelectionPainted)
+        repaintSelection(m_lastSelection);
     m_caretRestart = true;
     schedulePass();
 }

@@ -104,6 +104,8 @@ private:
     void runLayoutPass();
     void onSelectionChanged();
     void repaintSelection(const std::optional<Selection>& selection);
+    // Whether the current selection shows as more than the caret (a highlight, selected blocks).
+    [[nodiscard]] bool selectionPainted() const;
     void updateCaret(bool restart);
 
     EditorState* m_state;
@@ -120,6 +122,7 @@ private:
     std::vector<QPointer<BlockComponentWidget>> m_dirty;
     std::vector<std::function<void()>> m_afterFrame;
     std::optional<Selection> m_lastSelection;
+    bool m_lastSelectionPainted = false;
     int m_selectionListener = 0;
     bool m_scheduled = false;
     bool m_caretDirty = true;

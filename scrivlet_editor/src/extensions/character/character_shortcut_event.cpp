@@ -1,5 +1,6 @@
 #include "extensions/character/character_shortcut_event.h"
 
+#include "editor_state/editor_state.h"
 #include "infra/pure/scrivlet_editor_log.h"
 
 #include <QHash>
@@ -37,11 +38,26 @@ size_t qHash(const CharacterShortcutEvent& event, size_t seed)
                       event.regExp() ? event.regExp()->pattern() : QString());
 }
 
+bool typesVerbatim(const EditorState& editorState)
+{
+    if (editorState.verbatimBlockTypes.isEmpty())
+        return false;
+    const auto& selection = editorState.selection();
+    if (!selection)
+        return false;
+    const NodePtr node = editorState.getNodeAtPath(selection->normalized().start.path);
+    return node && editorState.verbatimBlockTypes.contains(node->type());
+}
+
 bool executeCharacterShortcutEvent(EditorState& editorState, const QString& text,
                                    const std::vector<CharacterShortcutEvent>& events)
 {
     const QString character = text == QStringLiteral(" \n") ? QStringLiteral("\n") : text;
     if (character.size() != 1)
+        return false;
+    // Code keeps what was typed; only how a line ends (and how the block is left) is decided
+    // by the triggers.
+    if (character != u"\n" && typesVerbatim(editorState))
         return false;
     for (const auto& event : events) {
         if (event.character() != character)

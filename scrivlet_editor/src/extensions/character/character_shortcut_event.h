@@ -41,8 +41,13 @@ private:
 
 [[nodiscard]] size_t qHash(const CharacterShortcutEvent& event, size_t seed = 0);
 
+// Whether text typed now goes into a block that takes it as typed: the block where the selection
+// starts (where the text lands) is of one of the state's verbatim block types.
+[[nodiscard]] bool typesVerbatim(const EditorState& editorState);
+
 // Offers a typed text to `events` in order; the first handler answering true takes it. Texts of
-// more than one character are never offered (" \n" counts as "\n").
+// more than one character are never offered (" \n" counts as "\n"), and in a block that takes
+// its text as typed only the new-line events are.
 bool executeCharacterShortcutEvent(EditorState& editorState, const QString& text,
                                    const std::vector<CharacterShortcutEvent>& events);
 

@@ -1,5 +1,7 @@
 #include "extensions/input/text_editing_value.h"
 
+#include "infra/pure/text_compare.h"
+
 #include <algorithm>
 
 namespace scrivlet {
@@ -81,16 +83,16 @@ Diff getDiff(const QString& oldText, const QString& newText, int cursorPosition)
     const int d = n - m;
     const int c = cursorPosition;
     const int limit = std::max(0, c - d);
+    // The end moves back over the common tail (down to the limit), the start forward over the
+    // common head (up to the caret less what was inserted); both compared in blocks, as a key in
+    // a long block compares its whole text.
+    // The common head, measured once: it also tells whether the new text starts with the old.
+    const int head = int(commonPrefixLength(oldText, newText));
     int end = m;
-    if (!newText.startsWith(oldText)) {
-        while (end > limit && end + d - 1 >= 0 && end + d - 1 < n &&
-               oldText[end - 1] == newText[end + d - 1])
-            --end;
-    }
-    int start = 0;
+    if (head < m)
+        end = m - int(commonSuffixLength(oldText, newText, m - limit));
     const int startLimit = c - std::max(0, d);
-    while (start < startLimit && start < m && start < n && oldText[start] == newText[start])
-        ++start;
+    const int start = std::max(0, std::min(head, startLimit));
     QString deleted = start < end ? oldText.mid(start, end - start) : QString();
     const int insertedEnd = end + d;
     QString inserted = insertedEnd > start ? newText.mid(start, insertedEnd - start) : QString();
@@ -100,9 +102,8 @@ Diff getDiff(const QString& oldText, const QString& newText, int cursorPosition)
     if (k > 0) {
         deleted = deleted.mid(k);
         inserted = inserted.mid(k);
-        start += k;
     }
-    return {start, deleted, inserted};
+    return {start + k, deleted, inserted};
 }
 
 std::vector<TextEditingDelta> getTextEditingDeltas(const std::optional<TextEditingValue>& oldValue,
@@ -125,18 +126,24 @@ std::vector<TextEditingDelta> getTextEditingDeltas(const std::optional<TextEditi
     return {TextEditingDeltaNonTextUpdate{newValue.text, newValue.selection, newValue.composing}};
 }
 
-TextEditingValue toPlatformForm(const TextEditingValue& value)
+PlatformOffsets toPlatformOffsets(const TextEditingValue& value)
 {
-    TextEditingValue result;
-    result.text = QLatin1Char(' ') + value.text;
+    PlatformOffsets result;
     result.selection = {std::max(0, value.selection.baseOffset + 1),
                         std::max(0, value.selection.extentOffset + 1)};
     result.composing = value.composing;
     if (value.composing.start >= 0 && value.composing.end >= 0)
         result.composing = {value.composing.start + 1, value.composing.end + 1};
-    if (result.composing.start > result.text.size() || result.composing.end > result.text.size())
+    const int length = int(value.text.size()) + 1;
+    if (result.composing.start > length || result.composing.end > length)
         result.composing = TextRange::empty();
     return result;
+}
+
+TextEditingValue toPlatformForm(const TextEditingValue& value)
+{
+    const PlatformOffsets offsets = toPlatformOffsets(value);
+    return {QLatin1Char(' ') + value.text, offsets.selection, offsets.composing};
 }
 
 TextEditingValue fromPlatformForm(const TextEditingValue& value)
@@ -144,27 +151,30 @@ TextEditingValue fromPlatformForm(const TextEditingValue& value)
     return {textDown(value.text), selectionDown(value.selection), rangeDown(value.composing)};
 }
 
-TextEditingDelta toDocumentForm(const TextEditingDelta& delta)
+TextEditingDelta toDocumentForm(const TextEditingDelta& delta, const QString* documentOldText)
 {
     return std::visit(
-        [](const auto& d) -> TextEditingDelta {
+        [documentOldText](const auto& d) -> TextEditingDelta {
             using T = std::decay_t<decltype(d)>;
+            const auto oldText = [&] {
+                return documentOldText ? *documentOldText : textDown(d.oldText);
+            };
             if constexpr (std::is_same_v<T, TextEditingDeltaInsertion>) {
                 if (!d.oldText.startsWith(QLatin1Char(' ')))
                     return d;
-                return TextEditingDeltaInsertion{textDown(d.oldText), d.textInserted,
-                                                 d.insertionOffset - 1, selectionDown(d.selection),
+                return TextEditingDeltaInsertion{oldText(), d.textInserted, d.insertionOffset - 1,
+                                                 selectionDown(d.selection),
                                                  rangeDown(d.composing)};
             } else if constexpr (std::is_same_v<T, TextEditingDeltaDeletion>) {
-                return TextEditingDeltaDeletion{textDown(d.oldText), rangeDown(d.deletedRange),
+                return TextEditingDeltaDeletion{oldText(), rangeDown(d.deletedRange),
                                                 selectionDown(d.selection), rangeDown(d.composing)};
             } else if constexpr (std::is_same_v<T, TextEditingDeltaReplacement>) {
                 return TextEditingDeltaReplacement{
-                    textDown(d.oldText), d.replacementText, rangeDown(d.replacedRange),
+                    oldText(), d.replacementText, rangeDown(d.replacedRange),
                     selectionDown(d.selection), rangeDown(d.composing)};
             } else {
-                return TextEditingDeltaNonTextUpdate{
-                    textDown(d.oldText), selectionDown(d.selection), rangeDown(d.composing)};
+                return TextEditingDeltaNonTextUpdate{oldText(), selectionDown(d.selection),
+                                                     rangeDown(d.composing)};
             }
         },
         delta);

@@ -88,9 +88,19 @@ struct Diff {
 getTextEditingDeltas(const std::optional<TextEditingValue>& oldValue,
                      const TextEditingValue& newValue);
 
+// The selection and composing range of `value` in platform form, as toPlatformForm gives them.
+struct PlatformOffsets {
+    TextSelection selection;
+    TextRange composing;
+};
+[[nodiscard]] PlatformOffsets toPlatformOffsets(const TextEditingValue& value);
+
 // The platform sees one leading space more than the document, every offset one higher.
 [[nodiscard]] TextEditingValue toPlatformForm(const TextEditingValue& value);
 [[nodiscard]] TextEditingValue fromPlatformForm(const TextEditingValue& value);
-[[nodiscard]] TextEditingDelta toDocumentForm(const TextEditingDelta& delta);
+// `documentOldText`, when given, is the delta's old text in document form, already at hand: it
+// is taken instead of a copy of the old text without its leading space.
+[[nodiscard]] TextEditingDelta toDocumentForm(const TextEditingDelta& delta,
+                                              const QString* documentOldText = nullptr);
 
 } // namespace scrivlet

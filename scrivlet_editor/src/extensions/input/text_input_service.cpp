@@ -26,6 +26,13 @@ void logInput(const QString& message)
     ScrivletEditorLog::input().debug(message);
 }
 
+// Editing values and changes carry the whole text of their block: their text is built only for
+// a log that records it.
+bool inputLogged()
+{
+    return ScrivletEditorLog::input().isLoggable(ScrivletEditorLog::fineLevel);
+}
+
 Selection afterSelection(const Path& path, const TextSelection& selection)
 {
     return {{path, selection.baseOffset}, {path, selection.extentOffset}};
@@ -35,6 +42,8 @@ Selection afterSelection(const Path& path, const TextSelection& selection)
 bool backquoteCheck(const TextEditingDeltaNonTextUpdate& update, EditorState& state)
 {
     if (!update.composing.isCollapsed() || !update.selection.isCollapsed())
+        return false;
+    if (typesVerbatim(state))
         return false;
     const auto selection = state.selection();
     if (!selection || !selection->isCollapsed()) {
@@ -84,13 +93,25 @@ NonDeltaTextInputService::NonDeltaTextInputService(Callbacks callbacks, TextInpu
 void NonDeltaTextInputService::attach(const TextEditingValue& value,
                                       const TextInputConfiguration& configuration)
 {
-    const TextEditingValue converted = toPlatformForm(value);
-    const int length = int(converted.text.size());
-    const auto& s = converted.selection;
+    // The value holds the whole text of the selected blocks: the platform's copy, a space longer,
+    // is made only when it is to be sent.
+    const PlatformOffsets offsets = toPlatformOffsets(value);
+    const int length = int(value.text.size()) + 1;
+    const auto& s = offsets.selection;
     if (s.baseOffset < 0 || s.extentOffset < 0 || s.baseOffset > length || s.extentOffset > length)
         return;
-    if (m_currentTextEditingValue == converted)
+    if (m_currentTextEditingValue && m_currentTextEditingValue->selection == s &&
+        m_currentTextEditingValue->composing == offsets.composing &&
+        m_currentTextEditingValue->text.size() == length &&
+        m_currentTextEditingValue->text.startsWith(QLatin1Char(' ')) &&
+        QStringView(m_currentTextEditingValue->text).mid(1) == value.text) {
+        m_attachedPlatformText = m_currentTextEditingValue->text;
+        m_attachedDocumentText = value.text;
         return;
+    }
+    const TextEditingValue converted = toPlatformForm(value);
+    m_attachedPlatformText = converted.text;
+    m_attachedDocumentText = value.text;
     if ((!m_connection || !m_connection->isCurrent()) && m_platform)
         m_connection = m_platform->attach(this, configuration);
     Debounce::cancel(debounceKey);
@@ -99,7 +120,8 @@ void NonDeltaTextInputService::attach(const TextEditingValue& value,
         m_connection->show();
     }
     m_currentTextEditingValue = converted;
-    logInput(QStringLiteral("attach text editing value: ") + value.toString());
+    if (inputLogged())
+        logInput(QStringLiteral("attach text editing value: ") + value.toString());
 }
 
 void NonDeltaTextInputService::updateCaretPosition(const QSizeF& size, const QPointF& origin,
@@ -116,6 +138,8 @@ void NonDeltaTextInputService::close()
 {
     keepEditorFocusNotifier().reset();
     m_currentTextEditingValue.reset();
+    m_attachedPlatformText.clear();
+    m_attachedDocumentText.clear();
     m_composingTextRange.reset();
     if (m_connection)
         m_connection->close();
@@ -142,7 +166,12 @@ bool NonDeltaTextInputService::apply(const std::vector<TextEditingDelta>& deltas
 {
     bool all = true;
     for (const auto& raw : deltas) {
-        const TextEditingDelta delta = toDocumentForm(raw);
+        const QString& oldText =
+            std::visit([](const auto& d) -> const QString& { return d.oldText; }, raw);
+        const bool attached = oldText.constData() == m_attachedPlatformText.constData() &&
+                              oldText.size() == m_attachedPlatformText.size();
+        const TextEditingDelta delta =
+            toDocumentForm(raw, attached ? &m_attachedDocumentText : nullptr);
         const TextRange composing = std::visit([](const auto& d) { return d.composing; }, delta);
         if (std::holds_alternative<TextEditingDeltaNonTextUpdate>(delta))
             m_composingTextRange = composing;
@@ -206,7 +235,8 @@ textEditingValueOfSelection(const EditorState& editorState,
     if (texts.isEmpty())
         return std::nullopt;
     const Selection n = selection->normalized();
-    return TextEditingValue{texts.join(QLatin1Char('\n')),
+    // One block's text is shared, not joined into a copy.
+    return TextEditingValue{texts.size() == 1 ? texts.front() : texts.join(QLatin1Char('\n')),
                             {n.start.offset, n.end.offset},
                             composing.value_or(TextRange::empty())};
 }
@@ -214,7 +244,8 @@ textEditingValueOfSelection(const EditorState& editorState,
 void onInsert(const TextEditingDeltaInsertion& insertion, EditorState& editorState,
               const std::vector<CharacterShortcutEvent>& characterShortcutEvents)
 {
-    logInput(QStringLiteral("onInsert: ") + toString(TextEditingDelta(insertion)));
+    if (inputLogged())
+        logInput(QStringLiteral("onInsert: ") + toString(TextEditingDelta(insertion)));
     if (insertion.composing.isCollapsed() &&
         executeCharacterShortcutEvent(editorState, insertion.textInserted,
                                       characterShortcutEvents)) {
@@ -244,7 +275,8 @@ void onInsert(const TextEditingDeltaInsertion& insertion, EditorState& editorSta
 
 void onDelete(const TextEditingDeltaDeletion& deletion, EditorState& editorState)
 {
-    logInput(QStringLiteral("onDelete: ") + toString(TextEditingDelta(deletion)));
+    if (inputLogged())
+        logInput(QStringLiteral("onDelete: ") + toString(TextEditingDelta(deletion)));
     const auto selection = editorState.selection();
     if (!selection)
         return;
@@ -266,7 +298,8 @@ void onDelete(const TextEditingDeltaDeletion& deletion, EditorState& editorState
 void onReplace(const TextEditingDeltaReplacement& replacement, EditorState& editorState,
                const std::vector<CharacterShortcutEvent>& characterShortcutEvents)
 {
-    logInput(QStringLiteral("onReplace: ") + toString(TextEditingDelta(replacement)));
+    if (inputLogged())
+        logInput(QStringLiteral("onReplace: ") + toString(TextEditingDelta(replacement)));
     const auto selection = editorState.selection();
     if (!selection)
         return;
@@ -298,7 +331,8 @@ void onReplace(const TextEditingDeltaReplacement& replacement, EditorState& edit
 
 void onNonTextUpdate(const TextEditingDeltaNonTextUpdate& update, EditorState& editorState)
 {
-    logInput(QStringLiteral("onNonTextUpdate: ") + toString(TextEditingDelta(update)));
+    if (inputLogged())
+        logInput(QStringLiteral("onNonTextUpdate: ") + toString(TextEditingDelta(update)));
     const auto remembered = editorState.selection();
     if (backquoteCheck(update, editorState))
         return;

@@ -119,6 +119,10 @@ private:
     std::unique_ptr<TextInputConnection> m_connection;
     std::optional<TextRange> m_composingTextRange;
     std::optional<TextEditingValue> m_currentTextEditingValue;
+    // The text last attached in platform form and in document form (the same text without its
+    // leading space), both shared: a change from it needs no copy of the document's text.
+    QString m_attachedPlatformText;
+    QString m_attachedDocumentText;
 };
 
 // The editing value of the current selection in document form: the texts of the selected

@@ -607,10 +607,6 @@ void NotesListScreen::updateRightSide()
     }
     // One pane per active note, as the key "note_" + id asks.
     if (!m_panel || m_panelNoteId != workspace.activeNoteId) {
-        if (m_panel) {
-            m_panel->hide();
-            m_panel->deleteLater();
-        }
         m_panelNoteId = workspace.activeNoteId;
         auto* panel = new NoteEditorPanel(
             m_container, workspace.activeNoteId,
@@ -624,6 +620,12 @@ void NotesListScreen::updateRightSide()
             false, m_rightSide);
         panel->setObjectName(QStringLiteral("note_") +
                              workspace.activeNoteId.value_or(QStringLiteral("null")));
+        if (m_panel) {
+            // Until the new note is shown, the previous note's last frame stays in its place.
+            panel->takeOverFrom(*m_panel);
+            m_panel->hide();
+            m_panel->deleteLater();
+        }
         column->addWidget(panel, 1);
         m_panel = panel;
     }

@@ -208,6 +208,36 @@ protected:
     }
 };
 
+// ---- the frame held while a load is short ----
+
+/// A still picture of what was on screen before a load; the pane's background shows where the
+/// picture does not reach.
+class NoteEditorPanel::HeldFrame : public QWidget
+{
+public:
+    explicit HeldFrame(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("heldFrame"));
+    }
+    void setFrame(QPixmap frame)
+    {
+        m_frame = std::move(frame);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_frame.isNull()) {
+            QPainter painter(this);
+            painter.drawPixmap(0, 0, m_frame);
+        }
+    }
+
+private:
+    QPixmap m_frame;
+};
+
 // ---- construction and disposal ----
 
 NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QString> noteId,
@@ -334,6 +364,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
 
 NoteEditorPanel::~NoteEditorPanel()
 {
+    m_timers->cancelTimer(m_decryptingTimer);
     m_chipHost.reset();
     // The session saves what is unsaved, then has the views dropped before its editor state.
     m_session.reset();
@@ -538,17 +569,15 @@ void NoteEditorPanel::scheduleRebuild()
 
 void NoteEditorPanel::showView(View view)
 {
-    m_view = view;
+    const View previous = std::exchange(m_view, view);
     switch (view) {
     case View::empty:
         m_stack->setCurrentWidget(m_emptyView);
         break;
     case View::loading:
-        if (!m_loadingView) {
-            m_loadingView = new DecryptingView(QStringLiteral("Securely Loading"), this);
-            m_stack->addWidget(m_loadingView);
+        if (previous != View::loading) {
+            holdFrame(isVisible() ? grab() : QPixmap());
         }
-        m_stack->setCurrentWidget(m_loadingView);
         break;
     case View::notFound:
         m_stack->setCurrentWidget(m_notFoundView);
@@ -560,11 +589,72 @@ void NoteEditorPanel::showView(View view)
         m_stack->setCurrentWidget(m_column);
         break;
     }
-    if (view != View::loading && m_loadingView) {
+    if (view == View::loading) {
+        return;
+    }
+    m_timers->cancelTimer(std::exchange(m_decryptingTimer, 0));
+    if (m_heldFrame) {
+        m_heldFrame->setFrame(QPixmap());
+    }
+    if (m_loadingView) {
         // The animation runs only while it is shown.
         m_stack->removeWidget(m_loadingView);
         m_loadingView->deleteLater();
         m_loadingView = nullptr;
+    }
+}
+
+void NoteEditorPanel::holdFrame(QPixmap frame)
+{
+    if (!m_heldFrame) {
+        m_heldFrame = new HeldFrame(this);
+        m_stack->addWidget(m_heldFrame);
+    }
+    m_heldFrame->setFrame(std::move(frame));
+    m_stack->setCurrentWidget(m_heldFrame);
+    m_timers->cancelTimer(m_decryptingTimer);
+    QPointer<NoteEditorPanel> self(this);
+    m_decryptingTimer = m_timers->startTimer(kDecryptingViewDelayMs, [self] {
+        if (self) {
+            self->m_decryptingTimer = 0;
+            self->showDecryptingView();
+        }
+    });
+}
+
+void NoteEditorPanel::showDecryptingView()
+{
+    if (m_view != View::loading) {
+        return;
+    }
+    m_timers->cancelTimer(std::exchange(m_decryptingTimer, 0));
+    if (!m_loadingView) {
+        m_loadingView = new DecryptingView(QStringLiteral("Securely Loading"), this);
+        m_stack->addWidget(m_loadingView);
+    }
+    m_stack->setCurrentWidget(m_loadingView);
+    if (m_heldFrame) {
+        m_heldFrame->setFrame(QPixmap());
+    }
+}
+
+bool NoteEditorPanel::showsDecryptingView() const
+{
+    return m_loadingView && m_stack->currentWidget() == m_loadingView;
+}
+
+void NoteEditorPanel::takeOverFrom(NoteEditorPanel& previous)
+{
+    if (m_view != View::loading || showsDecryptingView() || !m_heldFrame || !previous.isVisible()) {
+        return;
+    }
+    if (previous.showsDecryptingView()) {
+        showDecryptingView();
+        return;
+    }
+    // An empty pane's text would stand where the tab bar pushes the new pane down.
+    if (previous.view() != View::empty) {
+        m_heldFrame->setFrame(previous.grab());
     }
 }
 

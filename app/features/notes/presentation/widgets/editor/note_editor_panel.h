@@ -12,6 +12,7 @@
 #include "service/block_component_renderer.h"
 
 #include <QMap>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -52,6 +53,10 @@ class NoteEditorPanel : public QWidget
 public:
     /// What the pane shows.
     enum class View { empty, loading, notFound, loadError, editor };
+    /// How long a load runs before the pane shows the decrypting view. Until then it keeps what
+    /// it showed before (or the frame `takeOverFrom` gave it), so that a quick load does not
+    /// flash.
+    static constexpr int kDecryptingViewDelayMs = 150;
 
     NoteEditorPanel(ProviderContainer& container, std::optional<QString> noteId,
                     std::function<void()> onSaved = {}, bool compact = false,
@@ -62,6 +67,12 @@ public:
     /// loading view stays until the new note is loaded.
     void setNoteId(std::optional<QString> noteId);
     const std::optional<QString>& noteId() const { return m_session->noteId(); }
+    /// The pane takes the place of `previous`, the pane of the note shown before it: while the
+    /// first load is within the delay, `previous`'s last frame stays on screen, and when
+    /// `previous` was already showing the decrypting view, this pane goes on showing it.
+    void takeOverFrom(NoteEditorPanel& previous);
+    /// The decrypting view is on screen: a load has run past the delay.
+    bool showsDecryptingView() const;
 
     /// The note's life behind the pane.
     NoteSession& session() const { return *m_session; }
@@ -151,6 +162,7 @@ protected:
 private:
     friend class PanelHooks;
     class EditorArea;
+    class HeldFrame;
 
     /// Marks the pane as painting every pixel of itself while its background is opaque.
     void updateOpaquePainting();
@@ -169,6 +181,9 @@ private:
     void scheduleRebuild();
     void build();
     void showView(View view);
+    /// A load began: `frame` stays on screen until the delay has passed.
+    void holdFrame(QPixmap frame);
+    void showDecryptingView();
     void buildColumn(ConflictState conflictState, const ServerConflictNote& server,
                      ConflictSide side, double scale, double margin);
     // The conflict header and the debug view are made when first shown.
@@ -214,6 +229,8 @@ private:
     QStackedLayout* m_stack;
     QWidget* m_emptyView;
     QWidget* m_loadingView = nullptr;
+    HeldFrame* m_heldFrame = nullptr;
+    quint64 m_decryptingTimer = 0;
     QWidget* m_notFoundView;
     /// "This note could not be opened.": the note's row or document did not open.
     QWidget* m_loadErrorView;

@@ -114,6 +114,36 @@ void NotesListPanelState::rebuild()
     Q_EMIT changed();
 }
 
+void NotesListPanelState::updateRows()
+{
+    m_rows = m_tree->rows(_expanded, m_backgroundHovered);
+    Q_EMIT changed();
+}
+
+void NotesListPanelState::setExpanded(const QString& folderId, bool expanded)
+{
+    _expanded[folderId] = expanded;
+    // Only the folder's own rows change: its subtree goes in below its row, or comes out.
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const TreeRow& r) {
+        return r.kind == TreeRow::Kind::folder && _folders[std::size_t(r.index)].id == folderId;
+    });
+    if (row != m_rows.end() && row->expanded != expanded) {
+        row->expanded = expanded;
+        const int depth = row->depth;
+        const auto below = row + 1;
+        if (expanded) {
+            const std::vector<TreeRow> subtree = m_tree->rowsBelow(row->index, depth, _expanded);
+            m_rows.insert(below, subtree.begin(), subtree.end());
+        } else {
+            const auto end = std::find_if(below, m_rows.end(), [depth](const TreeRow& r) {
+                return r.kind == TreeRow::Kind::divider || r.depth <= depth;
+            });
+            m_rows.erase(below, end);
+        }
+    }
+    Q_EMIT changed();
+}
+
 std::vector<VisibleItem> NotesListPanelState::visibleItems() const
 {
     return m_tree->visibleItems(_expanded);
@@ -522,7 +552,7 @@ void NotesListPanelState::updateActiveFolderForNote(const QString& noteId)
     _activeFolderId.reset();
     _selectedNoteId = noteId;
     _expandAncestorFolders(note->folderId);
-    rebuild();
+    updateRows();
     if (scrollToItem) {
         scrollToItem(noteId);
     }
@@ -539,7 +569,7 @@ QCoro::Task<void> NotesListPanelState::onNoteCreated(NoteEntity note)
     if (const auto loaded = findNote(note.id)) {
         _renameNote(*loaded);
     } else {
-        rebuild();
+        updateRows();
     }
 }
 
@@ -606,7 +636,7 @@ void NotesListPanelState::_handleNoteTap(const NoteEntity& note)
     _activeFolderId.reset();
     _selectedNoteId = note.id;
     _expandAncestorFolders(note.folderId);
-    rebuild();
+    updateRows();
     const NoteEntity chosen = note;
     openNote(chosen);
     if (self && focusTree) {
@@ -619,9 +649,10 @@ void NotesListPanelState::_handleFolderTap(const FolderEntity& folder)
     _setActiveFolder(folder.id);
     _selectedNoteId.reset();
     if (m_tree->hasChildren(folder.id)) {
-        _expanded[folder.id] = !_expanded.value(folder.id, false);
+        setExpanded(folder.id, !isExpanded(folder.id));
+    } else {
+        Q_EMIT changed();
     }
-    rebuild();
     if (focusTree) {
         focusTree();
     }
@@ -629,8 +660,7 @@ void NotesListPanelState::_handleFolderTap(const FolderEntity& folder)
 
 void NotesListPanelState::toggleExpanded(const QString& folderId)
 {
-    _expanded[folderId] = !_expanded.value(folderId, false);
-    rebuild();
+    setExpanded(folderId, !isExpanded(folderId));
 }
 
 void NotesListPanelState::setHoveredFolder(const std::optional<QString>& folderId)
@@ -826,7 +856,7 @@ void NotesListPanelState::_renameNote(const NoteEntity& note)
     _selectedNoteId = note.id;
     _activeFolderId.reset();
     m_renameText = note.title;
-    rebuild();
+    updateRows();
     if (renameStarted) {
         renameStarted();
     }
@@ -846,7 +876,7 @@ void NotesListPanelState::_renameFolder(const FolderEntity& folder)
     _activeFolderId = folder.id;
     _selectedNoteId.reset();
     m_renameText = folder.name;
-    rebuild();
+    updateRows();
     if (renameStarted) {
         renameStarted();
     }
@@ -1248,7 +1278,7 @@ bool NotesListPanelState::handleKey(int key, bool isAutoRepeat)
                     _expanded.remove(id);
                 }
             }
-            rebuild();
+            updateRows();
             break;
         }
         default:
@@ -1325,7 +1355,7 @@ void NotesListPanelState::hoverDrop(const DropTarget& target)
     }
     _dropTargetFolderId = folder;
     m_backgroundHovered = background;
-    rebuild();
+    updateRows();
 }
 
 void NotesListPanelState::endDrag()
@@ -1334,7 +1364,7 @@ void NotesListPanelState::endDrag()
     if (_dropTargetFolderId || m_backgroundHovered) {
         _dropTargetFolderId.reset();
         m_backgroundHovered = false;
-        rebuild();
+        updateRows();
     }
 }
 
@@ -1411,8 +1441,7 @@ void NotesListPanelState::_startAutoExpandTimer(const QString& folderId)
             return;
         }
         self->_autoExpandTimer = 0;
-        self->_expanded[folderId] = true;
-        self->rebuild();
+        self->setExpanded(folderId, true);
     });
 }
 

@@ -178,7 +178,13 @@ private:
     std::vector<TreeNote> treeNotes(std::vector<NoteListing::Item> notes);
     /// The index of the loaded note `id` in the notes; -1 when it is not loaded.
     int indexOfNote(const QString& id) const;
+    /// The tree and its rows again, after the notes or folders changed.
     void rebuild();
+    /// The rows again from the tree as it is, after the expansion, the cursor or the heading
+    /// changed.
+    void updateRows();
+    /// Expands or collapses one folder, changing only the rows below it.
+    void setExpanded(const QString& folderId, bool expanded);
     /// Takes a newer copy of a loaded note, moving only its row when its place changed.
     void patchNote(const NoteEntity& note);
     void moveNoteRow(int noteIndex);

@@ -282,8 +282,16 @@ void NotesTree::appendFolder(std::vector<TreeRow>& out, int folderIndex, int dep
                 .expanded = expanded.value(id, false),
                 .count = countOfSlot(slot)};
     out.push_back(row);
+    if (row.expanded) {
+        appendBelow(out, slot, depth, expanded);
+    }
+}
+
+void NotesTree::appendBelow(std::vector<TreeRow>& out, int slot, int depth,
+                            const QMap<QString, bool>& expanded) const
+{
     // Depth bounds a parent cycle of a damaged store.
-    if (!row.expanded || depth > 256) {
+    if (depth > 256) {
         return;
     }
     for (int child : foldersOfSlot(slot)) {
@@ -292,6 +300,14 @@ void NotesTree::appendFolder(std::vector<TreeRow>& out, int folderIndex, int dep
     for (int note : notesOfSlot(slot)) {
         out.push_back({.kind = TreeRow::Kind::note, .depth = depth + 1, .index = note});
     }
+}
+
+std::vector<TreeRow> NotesTree::rowsBelow(int folderIndex, int depth,
+                                          const QMap<QString, bool>& expanded) const
+{
+    std::vector<TreeRow> out;
+    appendBelow(out, slotOf(m_folders[std::size_t(folderIndex)].id), depth, expanded);
+    return out;
 }
 
 std::vector<TreeRow> NotesTree::rows(const QMap<QString, bool>& expanded, bool showDivider) const

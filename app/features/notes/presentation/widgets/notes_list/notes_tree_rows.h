@@ -108,6 +108,10 @@ public:
     /// The rows on screen: root folders with their expanded subtrees, the heading (only when
     /// `showDivider`), then the root notes.
     std::vector<TreeRow> rows(const QMap<QString, bool>& expanded, bool showDivider) const;
+    /// The rows an expanded folder row of `depth` has below it: its sub-folders with their
+    /// expanded subtrees, then its notes.
+    std::vector<TreeRow> rowsBelow(int folderIndex, int depth,
+                                   const QMap<QString, bool>& expanded) const;
     /// The cursor's order: the rows without the heading.
     std::vector<VisibleItem> visibleItems(const QMap<QString, bool>& expanded) const;
 
@@ -124,6 +128,8 @@ private:
     std::span<const int> foldersOfSlot(int slot) const;
     void appendFolder(std::vector<TreeRow>& out, int folderIndex, int depth,
                       const QMap<QString, bool>& expanded) const;
+    void appendBelow(std::vector<TreeRow>& out, int slot, int depth,
+                     const QMap<QString, bool>& expanded) const;
     int countOfSlot(int slot) const;
     /// The order of a level: pinned first, newest first, then the loaded order.
     bool notePrecedes(int a, int b) const;

@@ -105,6 +105,8 @@ public:
     {
         return node.children().empty();
     }
+    // Code is typed as it is: no Markdown, replacement or menu trigger fires in it.
+    [[nodiscard]] bool takesTypedTextVerbatim() const override { return true; }
     scrivlet::BlockComponentWidget* build(const scrivlet::BlockComponentContext& context) override;
 
     double textScale;

@@ -23,6 +23,7 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_paste.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/popup_key_hold.h"
 #include "features/notes/presentation/widgets/editor/toolbar/emoji/emoji_picker_views.h"
 #include "list_and_overlay/overlay_host.h"
 
@@ -202,6 +203,11 @@ public:
         auto* state = m_panel.editorState();
         if (!state) {
             return;
+        }
+        // What is typed before the menu is there belongs to its search, not to the note.
+        releaseSlashKeys();
+        if (m_panel.m_editorView) {
+            m_slashKeys = new PopupKeyHold(m_panel.m_editorView);
         }
         // The caret's rectangle is known once the typed "/" has been laid out.
         QPointer<NoteEditorPanel> panel(&m_panel);
@@ -436,8 +442,27 @@ public:
                                       host->height() - (box.bottom() + gap)};
     }
 
+    /// Types the keys held for the slash menu into the note: no menu took them.
+    void releaseSlashKeys()
+    {
+        if (m_slashKeys) {
+            m_slashKeys->release();
+        }
+    }
+
     static QCoro::Task<void> showSlashMenu(QPointer<NoteEditorPanel> panel)
     {
+        // However this ends, keys still held for the menu (it never opened, or closed before it
+        // took the focus) are typed into the note, after the selection is back.
+        struct ReleaseKeys {
+            QPointer<NoteEditorPanel> panel;
+            ~ReleaseKeys()
+            {
+                if (panel) {
+                    hooksOf(panel).releaseSlashKeys();
+                }
+            }
+        } releaseKeys{panel};
         auto* state = panel ? panel->editorState() : nullptr;
         const auto selection = state ? state->selection() : std::nullopt;
         if (!selection || !selection->isCollapsed()) {
@@ -542,6 +567,7 @@ private:
     }
 
     NoteEditorPanel& m_panel;
+    QPointer<PopupKeyHold> m_slashKeys;
 };
 
 std::unique_ptr<NoteEditorPanelHooks> makePanelHooks(NoteEditorPanel& panel)
