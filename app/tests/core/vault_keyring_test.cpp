@@ -166,8 +166,8 @@ TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
         // The first sync of this start goes with the token read back from the keyring.
         const auto client = vault.container().read(syncApiClientProvider);
         const auto engine = vault.container().read(syncServiceProvider);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return client->jwt().has_value() && engine->pendingOperations() == 0; }, 60000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return client->jwt().has_value() && engine->pendingOperations() == 0; }));
         tokens.push_back(masked(client->jwt()));
         ASSERT_TRUE(test::processMemoryHolds(tokens.back().text));
         await(vault.state().lock());
