@@ -338,6 +338,9 @@ template <typename Done> bool runEventsUntil(Done done)
 // repaint; under xvfb-run with QT_QPA_PLATFORM=xcb the frame goes to an X server.
 void BM_ScrivletEditorKeyToFrameInParagraph(benchmark::State& state)
 {
+    // Outside an event loop nothing deletes what the benchmarks before left to delete later, and
+    // every turn of the loop below would walk past all of it: an event loop deletes it each turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int breaks = int(state.range(0));
     QString text;
     if (breaks == 0) {
@@ -398,6 +401,7 @@ void BM_ScrivletEditorKeyToFrameInParagraph(benchmark::State& state)
         watch.painted = false;
         runEventsUntil([&] { return watch.painted; });
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["characters"] = double(text.size());

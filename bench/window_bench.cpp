@@ -46,15 +46,20 @@ const int kFolders = bench::sized(500, 10);
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
 /// Runs the event loop until `done`, or gives up after `limit` (a broken run, not a figure).
+/// The loop sleeps between events as the application's does: a loop that polls would take a
+/// processor from the threads the unlock runs on. What `done` looks at changes only in events.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 600000)
 {
     QElapsedTimer clock;
     clock.start();
+    // Wakes the loop now and then, so that the limit is seen when nothing else happens.
+    QTimer tick;
+    tick.start(100);
     while (!done()) {
         if (clock.elapsed() > limitMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

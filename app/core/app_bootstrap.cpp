@@ -408,12 +408,23 @@ QCoro::Task<void> AppBootstrap::_initializeDatabases()
         // A vault of an older version left its files readable by other users.
         restrictTreeToOwner(options.resolvedDataRoot());
         WipedBytes key = m_masterKey->read();
+        // Each file derives its page key from the master key on its own worker: they open side
+        // by side, and the tree's listing is read while the search database still opens.
         auto openingNotes = AppDatabase::initialize(key, options);
-        co_await std::move(openingNotes);
         auto openingSearch = SearchCacheDatabase::initialize(key, options);
+        key.clear();
+        try {
+            const auto notes = co_await std::move(openingNotes);
+            notes->prefetchNoteListing();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Awaited however the notes database ended: nothing may still be opening below.
         co_await std::move(openingSearch);
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure) {
+            failure = std::current_exception();
+        }
     }
     if (!failure && !m_container) {
         // The vault went while its files opened: they close again, as after a failed opening.

@@ -4,6 +4,7 @@
 #include "core/storage/private_files.h"
 #include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/sql_transaction.h"
+#include "core/utils/detached_task.h"
 
 #include <QDir>
 
@@ -114,6 +115,60 @@ template <typename T> QCoro::Task<T> runClosedSafe(QCoro::Task<T> query, T fallb
     co_return fallback;
 }
 
+} // namespace
+
+/// The rows `AppDatabase::prefetchNoteListing` read, and the engine's count of changed rows
+/// when it read them.
+struct PrefetchedNoteListing {
+    std::optional<std::vector<NoteListingRow>> rows;
+    std::int64_t totalChanges = 0;
+};
+
+namespace {
+
+/// The rows of the tree's listing. The notes of a folder share one copy of its id.
+std::vector<NoteListingRow> readNoteListing(Database& db)
+{
+    std::vector<NoteListingRow> rows;
+    QHash<QByteArray, QString> folderIds;
+    db.forEachRow(unlock_reads::noteListing, {}, [&](Statement& stmt) {
+        NoteListingRow row;
+        row.id = stmt.text(0);
+        row.encryptedTitle = stmt.blob(1);
+        if (!stmt.isNull(2)) {
+            const QByteArrayView text = stmt.utf8View(2);
+            const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
+            auto known = folderIds.constFind(key);
+            if (known == folderIds.cend()) {
+                const QString id = QString::fromUtf8(key);
+                known = folderIds.insert(QByteArray(key.constData(), key.size()), id);
+            }
+            row.folderId = *known;
+        }
+        row.isPinned = stmt.int64(3) != 0;
+        row.updatedAtSecs = stmt.int64(4);
+        rows.push_back(std::move(row));
+    });
+    return rows;
+}
+
+} // namespace
+
+namespace {
+
+QCoro::Task<void> prefetchListing(std::shared_ptr<DatabaseConnection> connection,
+                                  std::shared_ptr<PrefetchedNoteListing> prefetched)
+{
+    auto reading = connection->run([prefetched](Database& db) {
+        prefetched->rows = readNoteListing(db);
+        prefetched->totalChanges = db.totalChanges();
+        return true;
+    });
+    // A lock that closes the file first leaves nothing to read ahead for.
+    auto closedSafe = runClosedSafe(std::move(reading), false);
+    co_await std::move(closedSafe);
+}
+
 template <typename T>
 std::function<std::optional<T>(Database&)> noteColumn(QString id, QString column,
                                                       std::function<T(const Note&)> pick)
@@ -153,7 +208,8 @@ QString AppDatabase::newerVersionMessage()
 }
 
 AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection)
-    : AppDatabaseBase(std::move(connection))
+    : AppDatabaseBase(std::move(connection)),
+      m_prefetchedListing(std::make_shared<PrefetchedNoteListing>())
 {}
 
 std::shared_ptr<AppDatabase>& AppDatabase::slot()
@@ -429,24 +485,22 @@ QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummaries(std::optional<QStri
 QCoro::Task<std::vector<NoteListingRow>> AppDatabase::getNoteListing()
 {
     auto connection = m_connection;
-    auto query = connection->run([](Database& db) {
-        std::vector<NoteListingRow> rows;
-        db.forEachRow(unlock_reads::noteListing, {}, [&](Statement& stmt) {
-            NoteListingRow row;
-            row.id = stmt.text(0);
-            row.encryptedTitle = stmt.blob(1);
-            if (!stmt.isNull(2)) {
-                row.folderId = stmt.text(2);
-            }
-            row.isPinned = stmt.int64(3) != 0;
-            row.updatedAtSecs = stmt.int64(4);
-            rows.push_back(std::move(row));
-        });
-        return rows;
+    auto query = connection->run([prefetched = m_prefetchedListing](Database& db) {
+        auto rows = std::exchange(prefetched->rows, std::nullopt);
+        if (rows && prefetched->totalChanges == db.totalChanges()) {
+            return std::move(*rows);
+        }
+        return readNoteListing(db);
     });
     auto reading = runOrThrowClosed(QString::fromUtf8("getNoteListing"), std::move(query));
     auto rows = co_await std::move(reading);
     co_return rows;
+}
+
+void AppDatabase::prefetchNoteListing()
+{
+    runDetached(prefetchListing(m_connection, m_prefetchedListing),
+                QStringLiteral("Reading the notes listing ahead"));
 }
 
 QCoro::Task<std::int64_t> AppDatabase::upsertNote(NotesCompanion note)

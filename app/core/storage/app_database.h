@@ -113,6 +113,8 @@ struct StoredNoteGroup {
     bool atEnd = false;
 };
 
+struct PrefetchedNoteListing;
+
 /// What an editor's write of a note found.
 enum class EditedNoteWrite {
     stored,
@@ -174,6 +176,10 @@ public:
     /// Every note as the tree lists it, in the order of `getAllNotes`, from the summaries'
     /// index alone.
     QCoro::Task<std::vector<NoteListingRow>> getNoteListing();
+    /// Reads the rows of `getNoteListing` on the worker now and keeps them for the next
+    /// `getNoteListing`, which takes them when no row has been written since (else it reads
+    /// afresh): an unlock reads the tree's listing while the rest of the vault opens.
+    void prefetchNoteListing();
     QCoro::Task<std::int64_t> upsertNote(NotesCompanion note);
     /// Upserts the rows (checked against the table) in the order given in one transaction, each
     /// in a savepoint of its own: a row that fails is undone alone, the rows before it are
@@ -258,6 +264,9 @@ public:
 
 private:
     static std::shared_ptr<AppDatabase>& slot();
+
+    /// What `prefetchNoteListing` read; touched on the worker only.
+    std::shared_ptr<PrefetchedNoteListing> m_prefetchedListing;
 };
 
 /// The live notes database; a state error while none is open. Kept alive and cached until

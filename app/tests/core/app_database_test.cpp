@@ -424,6 +424,47 @@ TEST_F(AppDatabaseTest, NotesListFiltersAndOrders)
     EXPECT_EQ(await(db->deleteNote(QStringLiteral("plain-old"))), 0);
 }
 
+// The unlock reads the tree's listing ahead; a write that lands before the listing is asked
+// for makes it read afresh, so no listing is older than the rows.
+TEST_F(AppDatabaseTest, ListingReadAheadIsHandedOutOnlyWhileNoRowChanged)
+{
+    auto db = open();
+    await(db->upsertNote(noteRow(QStringLiteral("a"), at(100), "ta")));
+    await(db->upsertNote(noteRow(QStringLiteral("b"), at(200), "tb")));
+    const auto listed = [&] {
+        QStringList out;
+        for (const auto& r : await(db->getNoteListing())) {
+            out << r.id + ':' + QString::fromUtf8(r.encryptedTitle);
+        }
+        return out;
+    };
+    db->prefetchNoteListing();
+    EXPECT_EQ(listed(), QStringList({"b:tb", "a:ta"}));
+    // Taken once: the next listing reads the rows again.
+    EXPECT_EQ(listed(), QStringList({"b:tb", "a:ta"}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a new note",
+         [&] { await(db->upsertNote(noteRow(QStringLiteral("c"), at(300), "tc"))); },
+         {"c:tc", "b:tb", "a:ta"}},
+        {"a changed title",
+         [&] { await(db->updateNoteTitle(QStringLiteral("a"), "TA", at(400))); },
+         {"a:TA", "c:tc", "b:tb"}},
+        {"a deleted note", [&] { await(db->deleteNote(QStringLiteral("b"))); }, {"a:TA", "c:tc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->prefetchNoteListing();
+        c.write();
+        EXPECT_EQ(listed(), c.expected);
+    }
+}
+
 TEST_F(AppDatabaseTest, ConditionalSyncMarkNeedsTheVersionThatWasPushed)
 {
     auto db = open();

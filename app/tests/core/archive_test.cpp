@@ -9,6 +9,7 @@
 #include "features/archive/data/vx_manifest.h"
 #include "features/archive/data/zip_archive.h"
 #include "note_store_fixture.h"
+#include "note_store_test_util.h"
 #include "sync_test_support.h"
 #include "test_app.h"
 #include "vx_archive_reader.h"
@@ -925,6 +926,45 @@ TEST_F(ArchiveTest, AnExportFailingPartWayLeavesNoFile)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   c.earlier ? QStringList{"out.vx"} : QStringList{});
     }
+}
+
+// The notes of a group open side by side: a row that does not open ends the export with the
+// error it raised, wherever in the group it is, and no file is left.
+TEST_F(ArchiveTest, ARowThatDoesNotOpenFailsTheExportWithItsOwnError)
+{
+    std::vector<NoteEntity> notes;
+    for (int i = 0; i < 200; ++i) {
+        notes.push_back(
+            await(store.repo->createNote(QStringLiteral("note %1").arg(i), documentOf(500, i))));
+    }
+    struct Case {
+        const char* name;
+        const char* column;
+        std::size_t row;
+    };
+    const Case cases[] = {
+        {"a title late in the group", "encrypted_title", 170},
+        {"a body early in the group", "encrypted_content", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = notes[c.row].id;
+        const Note before = *await(store.db->getNoteById(id));
+        test::rawExecute(*store.db,
+                         QStringLiteral("UPDATE notes SET %1 = ? WHERE id = ?").arg(c.column),
+                         {QByteArray(60, 'x'), id});
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.vx");
+        EXPECT_THROW(await(exporter().exportToFile(std::nullopt, path)), DecryptionException);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        test::rawExecute(*store.db,
+                         QStringLiteral("UPDATE notes SET encrypted_title = ?, "
+                                        "encrypted_content = ? WHERE id = ?"),
+                         {before.encryptedTitle, before.encryptedContent, id});
+    }
+    // Whole again, every note is written.
+    const auto entries = varnel::test::readZipEntries(await(exporter().buildExport(std::nullopt)));
+    EXPECT_EQ(entries.size(), 2 + notes.size());
 }
 
 // A vault of many groups, with a note and an image each larger than a group, exported with a

@@ -315,6 +315,60 @@ TEST_F(NoteRepositoryTest, SummariesReadNoBodyAndListARowThatDoesNotOpenAsUnread
     EXPECT_ANY_THROW(await(repo().getNoteSummaries()));
 }
 
+// The tree's listing of a large vault opens its titles in shares side by side: every row keeps
+// its place and its fields, and each row that does not open is named, wherever it falls.
+TEST_F(NoteRepositoryTest, LargeListingKeepsTheOrderAndNamesEachRowThatDoesNotOpen)
+{
+    const auto folder = await(repo().createFolder());
+    const int count = 9001;
+    {
+        const auto group = repo().startImportGroup();
+        const auto key = repo().importKey();
+        for (int i = 0; i < count; ++i) {
+            NoteEntity note;
+            note.id = QStringLiteral("note-%1").arg(i, 5, 10, QLatin1Char('0'));
+            note.title = QStringLiteral("Title %1").arg(i);
+            note.createdAt = kClockStart;
+            note.updatedAt = kClockStart.addSecs(i % 7 == 0 ? -i : i);
+            note.isPinned = i % 1000 == 0;
+            if (i % 3 == 0) {
+                note.folderId = folder.id;
+            }
+            group->add(repo().sealImportedNote(note, docWith("x").toUtf8(), *key));
+            if (group->waiting() >= 1000) {
+                await(group->commit());
+            }
+        }
+        await(group->commit());
+    }
+    // Two titles sealed for other rows, one at each end of the listing.
+    const auto order = await(store.db->getAllNotes());
+    ASSERT_EQ(order.size(), std::size_t(count));
+    const QString first = order.front().id;
+    const QString last = order.back().id;
+    rawExecute(*store.db, QStringLiteral("UPDATE notes SET encrypted_title = ? WHERE id = ?"),
+               {order[1].encryptedTitle, first});
+    rawExecute(*store.db, QStringLiteral("UPDATE notes SET encrypted_title = ? WHERE id = ?"),
+               {order[1].encryptedTitle, last});
+
+    const auto listing = await(repo().getNoteListing());
+    ASSERT_EQ(listing.notes.size(), order.size());
+    EXPECT_EQ(listing.unreadable, (QSet<QString>{first, last}));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto& item = listing.notes[i];
+        ASSERT_EQ(item.id, order[i].id) << "at " << i;
+        const int n = item.id.mid(5).toInt();
+        const bool unreadable = item.id == first || item.id == last;
+        EXPECT_EQ(item.title, unreadable ? QString() : QStringLiteral("Title %1").arg(n));
+        EXPECT_EQ(item.folderId.has_value(), n % 3 == 0);
+        EXPECT_EQ(item.isPinned, n % 1000 == 0);
+        EXPECT_EQ(item.updatedMs, order[i].updatedAt.toMSecsSinceEpoch());
+    }
+
+    store.lock();
+    EXPECT_ANY_THROW(await(repo().getNoteListing()));
+}
+
 TEST_F(NoteRepositoryTest, ListingsFailAsAWholeOnOneUndecryptableRow)
 {
     const auto good = await(repo().createNote(QStringLiteral("good"), docWith("word")));

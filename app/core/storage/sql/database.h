@@ -60,6 +60,8 @@ public:
 
     /// Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    /// Rows changed by every INSERT, UPDATE and DELETE since the handle opened.
+    std::int64_t totalChanges() const;
     std::int64_t lastInsertRowId() const;
 
     int userVersion();

@@ -57,6 +57,8 @@ public:
     std::int64_t int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    /// The column's UTF-8 bytes as the engine holds them: valid until the next step or reset.
+    QByteArrayView utf8View(int column) const;
     QByteArray blob(int column) const;
     SqlValue value(int column) const;
 

@@ -1,5 +1,6 @@
 #include "features/notes/data/note_repository.h"
 
+#include "core/utils/async.h"
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
@@ -10,7 +11,10 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 
 namespace varnel {
@@ -21,6 +25,9 @@ const QString pending = QStringLiteral("pending");
 
 /// Rows decrypted between two turns of the event loop while a list is summarised.
 constexpr int kSummariesPerTurn = 500;
+/// The fewest titles of the tree's listing one worker opens: below that, a thread costs more
+/// than it saves.
+constexpr std::size_t kListingTitlesPerShare = 4000;
 /// Sealed bytes opened between two turns of the event loop while a list of notes is decrypted.
 constexpr qsizetype kDecryptedBytesPerTurn = 256 * 1024;
 
@@ -340,32 +347,66 @@ QCoro::Task<NoteListing> NoteRepository::getNoteListing()
 {
     const auto keepAlive = weak_from_this().lock();
     auto reading = m_db->getNoteListing();
-    auto rows = co_await std::move(reading);
-    NoteListing out;
-    out.notes.reserve(rows.size());
-    if (rows.empty()) {
-        co_return out;
+    std::vector<NoteListingRow> listed = co_await std::move(reading);
+    auto rows = std::make_shared<std::vector<NoteListingRow>>(std::move(listed));
+    auto out = std::make_shared<NoteListing>();
+    if (rows->empty()) {
+        co_return std::move(*out);
     }
-    // One copy of the key serves the list; the live key is still checked before each title.
+    // The titles open on worker threads, a share of the rows each, into their own places of
+    // the list: the interface goes on drawing meanwhile. One copy of the key serves them all.
     const auto keyBytes = std::make_shared<const WipedBytes>(_key().read());
-    int sinceYield = 0;
-    for (NoteListingRow& row : rows) {
-        NoteListing::Item note;
-        note.id = std::move(row.id);
-        if (!openRow("Note", note.id,
-                     [&] { note.title = decryptText(row.encryptedTitle, note.id, *keyBytes); })) {
-            out.unreadable.insert(note.id);
-        }
-        note.folderId = std::move(row.folderId);
-        note.isPinned = row.isPinned;
-        note.updatedMs = row.updatedAtSecs * 1000;
-        out.notes.push_back(std::move(note));
-        if (++sinceYield == kSummariesPerTurn) {
-            sinceYield = 0;
-            co_await yieldToEventLoop();
+    const std::size_t count = rows->size();
+    out->notes.resize(count);
+    const std::size_t shares = std::clamp<std::size_t>(
+        count / kListingTitlesPerShare, 1, std::size_t(std::max(1, QThread::idealThreadCount())));
+    std::vector<QCoro::Task<QSet<QString>>> opening;
+    opening.reserve(shares);
+    for (std::size_t share = 0; share < shares; ++share) {
+        const std::size_t from = count * share / shares;
+        const std::size_t to = count * (share + 1) / shares;
+        opening.push_back(runOnPool(QThreadPool::globalInstance(), [crypto = m_crypto, rows, out,
+                                                                    keyBytes, from, to] {
+            QSet<QString> unreadable;
+            for (std::size_t i = from; i < to; ++i) {
+                NoteListingRow& row = (*rows)[i];
+                NoteListing::Item& note = out->notes[i];
+                note.id = std::move(row.id);
+                if (!openRow("Note", note.id, [&] {
+                        QByteArray plain = crypto->decryptWithAadSync(row.encryptedTitle, *keyBytes,
+                                                                      note.id.toUtf8());
+                        const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
+                        note.title = decodeUtf8Strict(plain);
+                    })) {
+                    unreadable.insert(note.id);
+                }
+                note.folderId = std::move(row.folderId);
+                note.isPinned = row.isPinned;
+                note.updatedMs = row.updatedAtSecs * 1000;
+            }
+            return unreadable;
+        }));
+    }
+    // Every share is awaited, also after one failed: none may still be writing into the list.
+    std::exception_ptr failure;
+    for (auto& share : opening) {
+        try {
+            const QSet<QString> unreadable = co_await std::move(share);
+            out->unreadable.unite(unreadable);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
         }
     }
-    co_return out;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    // Locked while the titles opened: nothing opened with the old key is handed on.
+    if (const SecureKey& live = _key(); live.isDisposed()) {
+        (void)live.read();
+    }
+    co_return std::move(*out);
 }
 
 QCoro::Task<NoteSummaries> NoteRepository::getNoteSummaryById(QString id)
