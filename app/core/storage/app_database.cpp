@@ -2,11 +2,13 @@
 
 #include "core/storage/database_file.h"
 #include "core/storage/private_files.h"
+#include "core/storage/sql/id_groups.h"
 #include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/sql_transaction.h"
 #include "core/utils/detached_task.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 #include <functional>
@@ -333,15 +335,38 @@ QCoro::Task<std::vector<Note>> AppDatabase::getAllNotes(std::optional<QString> f
     co_return notes;
 }
 
-QCoro::Task<std::vector<Note>> AppDatabase::getAllNotesUnordered()
+QCoro::Task<std::int64_t> AppDatabase::countNotes()
 {
     auto connection = m_connection;
     auto query = connection->run([](Database& db) {
-        return selectRows<NotesTable>(db, QString::fromUtf8("SELECT * FROM notes"));
+        return db.queryInt(QString::fromUtf8("SELECT COUNT(*) FROM notes")).value_or(0);
     });
-    auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
-    auto notes = co_await std::move(reading);
-    co_return notes;
+    auto counting = runOrThrowClosed(QString::fromUtf8("countNotes"), std::move(query));
+    const std::int64_t count = co_await std::move(counting);
+    co_return count;
+}
+
+QCoro::Task<AppDatabase::NotesPage> AppDatabase::getNotesPage(std::int64_t afterRowid, int limit)
+{
+    auto connection = m_connection;
+    auto query = connection->run([afterRowid, limit](Database& db) {
+        static const QString sql = QString::fromUtf8(
+            "SELECT rowid AS page_rowid, * FROM notes WHERE rowid > ? ORDER BY rowid LIMIT ?");
+        NotesPage page;
+        page.lastRowid = afterRowid;
+        std::vector<int> indexes;
+        db.forEachRow(sql, {afterRowid, std::int64_t(limit)}, [&](Statement& stmt) {
+            if (indexes.empty()) {
+                indexes = NotesTable::indexes(stmt);
+            }
+            page.rows.push_back(NotesTable::map(stmt, indexes));
+            page.lastRowid = stmt.int64(0);
+        });
+        return page;
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNotesPage"), std::move(query));
+    auto page = co_await std::move(reading);
+    co_return page;
 }
 
 QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
@@ -358,6 +383,91 @@ QCoro::Task<std::optional<Note>> AppDatabase::getNoteById(QString id)
     auto pending9 = runOrThrowClosed(QString::fromUtf8("getNoteById"), std::move(query));
     auto note = co_await std::move(pending9);
     co_return note;
+}
+
+namespace {
+
+/// The rows in the order of `ids`, an id without a row left out.
+std::vector<Note> inIdOrder(const QStringList& ids, std::vector<Note> rows)
+{
+    QHash<QString, Note> byId;
+    byId.reserve(qsizetype(rows.size()));
+    for (Note& row : rows) {
+        const QString id = row.id;
+        byId.insert(id, std::move(row));
+    }
+    std::vector<Note> ordered;
+    ordered.reserve(rows.size());
+    for (const QString& id : ids) {
+        const auto found = byId.constFind(id);
+        if (found != byId.cend()) {
+            ordered.push_back(*found);
+        }
+    }
+    return ordered;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Note>> AppDatabase::getNotesByIds(QStringList ids)
+{
+    if (ids.isEmpty()) {
+        co_return std::vector<Note>();
+    }
+    auto connection = m_connection;
+    auto query = connection->run([ids](Database& db) {
+        static const QString sql =
+            idLookupSql(QString::fromUtf8("SELECT * FROM notes"), QString::fromUtf8("id"));
+        std::vector<Note> rows;
+        forEachIdGroup(ids, [&](const std::vector<SqlValue>& params) {
+            for (Note& row : selectRows<NotesTable>(db, sql, params)) {
+                rows.push_back(std::move(row));
+            }
+        });
+        return inIdOrder(ids, std::move(rows));
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNotesByIds"), std::move(query));
+    auto rows = co_await std::move(reading);
+    co_return rows;
+}
+
+QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummariesByIds(QStringList ids)
+{
+    if (ids.isEmpty()) {
+        co_return std::vector<Note>();
+    }
+    auto connection = m_connection;
+    auto query = connection->run([ids](Database& db) {
+        static const QString sql = idLookupSql(
+            QString::fromUtf8(
+                "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
+                "sync_status, last_synced_server_updated_at, conflict_state FROM notes"),
+            QString::fromUtf8("id"));
+        std::vector<Note> rows;
+        forEachIdGroup(ids, [&](const std::vector<SqlValue>& params) {
+            db.forEachRow(sql, params, [&](Statement& stmt) {
+                Note row;
+                row.id = stmt.text(0);
+                row.encryptedTitle = stmt.blob(1);
+                if (!stmt.isNull(2)) {
+                    row.folderId = stmt.text(2);
+                }
+                row.isPinned = stmt.int64(3) != 0;
+                row.createdAt = dateTimeFromSql(stmt.int64(4));
+                row.updatedAt = dateTimeFromSql(stmt.int64(5));
+                row.syncStatus = stmt.text(6);
+                if (!stmt.isNull(7)) {
+                    row.lastSyncedServerUpdatedAt = stmt.int64(7);
+                }
+                row.conflictState = stmt.int64(8);
+                rows.push_back(std::move(row));
+            });
+        });
+        return inIdOrder(ids, std::move(rows));
+    });
+    auto reading = runOrThrowClosed(QString::fromUtf8("getNoteSummariesByIds"), std::move(query));
+    auto rows = co_await std::move(reading);
+    co_return rows;
 }
 
 QCoro::Task<NoteKeys> AppDatabase::getNoteKeysInListingOrder()

@@ -156,9 +156,17 @@ public:
 
     // Notes.
     QCoro::Task<std::vector<Note>> getAllNotes(std::optional<QString> folderId = std::nullopt);
-    /// Every row in the order the file keeps them: for work that reads each note once and needs
-    /// no order, without sorting every row, bodies and all, first.
-    QCoro::Task<std::vector<Note>> getAllNotesUnordered();
+    QCoro::Task<std::int64_t> countNotes();
+    /// One page of `getNotesPage`.
+    struct NotesPage {
+        std::vector<Note> rows;
+        /// Where the next page starts.
+        std::int64_t lastRowid = 0;
+    };
+    /// At most `limit` rows in the order the file keeps them, from after `afterRowid` (0: from
+    /// the first): for work that reads each note once and needs no order, a page at a time,
+    /// without sorting every row, bodies and all, first.
+    QCoro::Task<NotesPage> getNotesPage(std::int64_t afterRowid, int limit);
     QCoro::Task<std::optional<Note>> getNoteById(QString id);
     /// Every note in the order of `getAllNotes`, read from the summaries' index alone.
     QCoro::Task<NoteKeys> getNoteKeysInListingOrder();
@@ -173,6 +181,11 @@ public:
     /// The rows as `getAllNotes` orders them (or the one with `id`), without their documents:
     /// `encryptedContent` stays empty, so a list for the tree reads no note body.
     QCoro::Task<std::vector<Note>> getNoteSummaries(std::optional<QString> id = std::nullopt);
+    /// The rows of these notes, in the order of `ids` (an id without a row is left out), read in
+    /// one pass on the worker: for the hits of a search.
+    QCoro::Task<std::vector<Note>> getNotesByIds(QStringList ids);
+    /// The same as summaries: `encryptedContent` stays empty.
+    QCoro::Task<std::vector<Note>> getNoteSummariesByIds(QStringList ids);
     /// Every note as the tree lists it, in the order of `getAllNotes`, from the summaries'
     /// index alone.
     QCoro::Task<std::vector<NoteListingRow>> getNoteListing();

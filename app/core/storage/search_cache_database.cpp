@@ -1,12 +1,15 @@
 #include "core/storage/search_cache_database.h"
 
 #include "core/storage/database_file.h"
+#include "core/storage/note_search_text.h"
 #include "core/storage/private_files.h"
+#include "core/storage/sql/id_groups.h"
 #include "core/storage/sql/select_rows.h"
 #include "core/storage/sql/sql_transaction.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QSet>
 
 namespace varnel {
@@ -26,11 +29,8 @@ const QString createTargetIndex = QStringLiteral(
 const QString createRowids =
     QStringLiteral("CREATE TABLE IF NOT EXISTS note_search_rowids (doc_id TEXT NOT NULL PRIMARY "
                    "KEY, search_rowid INTEGER NOT NULL) WITHOUT ROWID");
-const QString dropDuplicateRows =
-    QStringLiteral("DELETE FROM note_search WHERE rowid NOT IN (SELECT MAX(rowid) FROM "
-                   "note_search GROUP BY doc_id)");
-const QString fillRowids = QStringLiteral(
-    "INSERT INTO note_search_rowids (doc_id, search_rowid) SELECT doc_id, rowid FROM note_search");
+const QString dropNoteSearch = QStringLiteral("DROP TABLE IF EXISTS note_search");
+const QString dropRowids = QStringLiteral("DROP TABLE IF EXISTS note_search_rowids");
 const QString selectRowid =
     QStringLiteral("SELECT search_rowid FROM note_search_rowids WHERE doc_id = ?");
 const QString insertRowid =
@@ -47,6 +47,9 @@ const QString updateIndexedTitle = QStringLiteral(
 const QString deleteIndexed = QStringLiteral(
     "DELETE FROM note_search WHERE rowid = (SELECT search_rowid FROM note_search_rowids WHERE "
     "doc_id = ?)");
+// SQLite's own threshold, in pages of the log.
+const QString autoCheckpoint = QStringLiteral("PRAGMA wal_autocheckpoint = 1000");
+const QString noAutoCheckpoint = QStringLiteral("PRAGMA wal_autocheckpoint = 0");
 const QString countIndexed = QStringLiteral("SELECT COUNT(*) AS c FROM note_search");
 const QString searchSql =
     QStringLiteral("SELECT doc_id FROM note_search WHERE title LIKE ? OR content LIKE ?");
@@ -79,16 +82,49 @@ QStringList orderedSet(const QStringList& ids)
     return result;
 }
 
-/// Inserts or updates the note's one row; the caller holds the transaction.
-void writeIndexRow(Database& db, const QString& docId, const QString& title, const QString& content)
+/// Inserts the note's one row, or updates the row `rowid` when it has one (0: none; the index
+/// numbers its rows from 1), the text bound as the UTF-8 it is; gives the row's id. The caller
+/// holds the transaction.
+std::int64_t writeIndexTextAt(Database& db, const QString& docId, const QString& title,
+                              const QByteArray& text, std::int64_t rowid)
 {
-    const auto rowid = db.queryInt(selectRowid, {docId});
+    Statement& stmt = db.statement(rowid ? updateIndexed : insertIndexed);
     if (rowid) {
-        db.execute(updateIndexed, {title, content, *rowid});
-        return;
+        stmt.bind(1, title);
+        stmt.bindText(2, text);
+        stmt.bind(3, rowid);
+    } else {
+        stmt.bind(1, docId);
+        stmt.bind(2, title);
+        stmt.bindText(3, text);
     }
-    db.execute(insertIndexed, {docId, title, content});
-    db.execute(insertRowid, {docId, db.lastInsertRowId()});
+    try {
+        stmt.execute();
+    } catch (...) {
+        stmt.reset();
+        throw;
+    }
+    stmt.reset();
+    if (rowid) {
+        return rowid;
+    }
+    const std::int64_t inserted = db.lastInsertRowId();
+    db.execute(insertRowid, {docId, inserted});
+    return inserted;
+}
+
+/// The same, the row looked up by the note's id.
+void writeIndexText(Database& db, const QString& docId, const QString& title,
+                    const QByteArray& text)
+{
+    writeIndexTextAt(db, docId, title, text, db.queryInt(selectRowid, {docId}).value_or(0));
+}
+
+/// The one way a note enters the index: with the visible text of its document JSON.
+void writeIndexRow(Database& db, const QString& docId, const QString& title,
+                   const QString& contentJson)
+{
+    writeIndexText(db, docId, title, noteSearchText(QByteArrayView(contentJson.toUtf8())));
 }
 
 QSet<QString> currentTargets(Database& db, const QString& noteId)
@@ -122,33 +158,42 @@ void writeLinks(Database& db, const QString& noteId, const QStringList& targets,
     }
 }
 
+/// What the index holds already of a batch of notes: their rows' ids and their link targets,
+/// read a group of ids per statement rather than two statements per note.
+struct IndexedState {
+    QHash<QString, std::int64_t> rowids;
+    QHash<QString, QSet<QString>> targets;
+};
+
+IndexedState indexedState(Database& db, const std::vector<SearchCacheDatabase::IndexedNote>& notes)
+{
+    static const QString rowidsSql =
+        idLookupSql(QStringLiteral("SELECT doc_id, search_rowid FROM note_search_rowids"),
+                    QStringLiteral("doc_id"));
+    static const QString targetsSql =
+        idLookupSql(QStringLiteral("SELECT source_note_id, target_note_id FROM note_links"),
+                    QStringLiteral("source_note_id"));
+    IndexedState state;
+    forEachIdGroup(
+        qsizetype(notes.size()), [&](qsizetype i) { return notes[std::size_t(i)].docId; },
+        [&](const std::vector<SqlValue>& group) {
+            db.forEachRow(rowidsSql, group, [&](Statement& stmt) {
+                state.rowids.insert(stmt.text(0), stmt.int64(1));
+            });
+            db.forEachRow(targetsSql, group, [&](Statement& stmt) {
+                state.targets[stmt.text(0)].insert(stmt.text(1));
+            });
+        });
+    return state;
+}
+
 } // namespace
 
 void SearchCacheDatabase::writeIndexedUtf8(Database& db, const IndexedUtf8Note& note,
                                            const QDateTime& now)
 {
-    const auto rowid = db.queryInt(selectRowid, {note.docId});
-    // The content is bound as the UTF-8 it came as: no wide copy of a large note is made.
-    Statement& stmt = db.statement(rowid ? updateIndexed : insertIndexed);
-    if (rowid) {
-        stmt.bind(1, note.title);
-        stmt.bindText(2, note.content);
-        stmt.bind(3, *rowid);
-    } else {
-        stmt.bind(1, note.docId);
-        stmt.bind(2, note.title);
-        stmt.bindText(3, note.content);
-    }
-    try {
-        stmt.execute();
-    } catch (...) {
-        stmt.reset();
-        throw;
-    }
-    stmt.reset();
-    if (!rowid) {
-        db.execute(insertRowid, {note.docId, db.lastInsertRowId()});
-    }
+    // Read from the UTF-8 the document came as: no wide copy of a large note is made.
+    writeIndexText(db, note.docId, note.title, noteSearchText(note.content));
     const QStringList targets = orderedSet(note.linkTargets);
     if (!sameTargets(currentTargets(db, note.docId), targets)) {
         writeLinks(db, note.docId, targets, now);
@@ -215,12 +260,14 @@ SchemaDefinition SearchCacheDatabase::migration()
             db.execute(shares.addColumnSql(QStringLiteral("max_view_count")));
             db.execute(shares.addColumnSql(QStringLiteral("view_count")));
         }
-        if (from < 4) {
-            // The rows keep their place; only the newest row of a note that has two stays.
+        if (from < 5) {
+            // Earlier versions indexed each note's document JSON, so that a search matched the
+            // JSON's keys and attribute values. The index starts empty and the check after the
+            // unlock rebuilds it from the notes, once; links and share records stay.
+            db.execute(dropNoteSearch);
+            db.execute(dropRowids);
             db.execute(createNoteSearch);
             db.execute(createRowids);
-            db.execute(dropDuplicateRows);
-            db.execute(fillRowids);
         }
     };
     return schema;
@@ -278,16 +325,40 @@ QCoro::Task<void> SearchCacheDatabase::indexNotes(std::vector<IndexedNote> notes
     auto pending = connection->run(
         [notes = std::move(notes), now](Database& db) {
             SqlTransaction transaction(db);
+            IndexedState state = indexedState(db, notes);
             for (const auto& note : notes) {
-                writeIndexRow(db, note.docId, note.title, note.content);
-                if (!sameTargets(currentTargets(db, note.docId), note.linkTargets)) {
+                const QByteArray text = note.searchText
+                                            ? *note.searchText
+                                            : noteSearchText(QByteArrayView(note.content.toUtf8()));
+                // A note twice in the batch finds its row, and its links, as written the first
+                // time.
+                state.rowids.insert(note.docId,
+                                    writeIndexTextAt(db, note.docId, note.title, text,
+                                                     state.rowids.value(note.docId, 0)));
+                QSet<QString>& current = state.targets[note.docId];
+                if (!sameTargets(current, note.linkTargets)) {
                     writeLinks(db, note.docId, note.linkTargets, now);
+                    current = QSet<QString>(note.linkTargets.begin(), note.linkTargets.end());
                 }
             }
             transaction.commit();
         },
         writesTo(noteLinksName));
     co_await std::move(pending);
+}
+
+QCoro::Task<void> SearchCacheDatabase::beginBulkIndex()
+{
+    auto connection = m_connection;
+    auto job = connection->run([](Database& db) { db.execute(noAutoCheckpoint); });
+    co_await std::move(job);
+}
+
+QCoro::Task<void> SearchCacheDatabase::endBulkIndex()
+{
+    auto connection = m_connection;
+    auto job = connection->run([](Database& db) { db.execute(autoCheckpoint); });
+    co_await std::move(job);
 }
 
 QCoro::Task<void> SearchCacheDatabase::indexNoteTitle(QString docId, QString title)

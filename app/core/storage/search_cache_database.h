@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varnel {
@@ -27,14 +28,18 @@ namespace varnel {
 class SearchCacheDatabase : public SearchCacheDatabaseBase
 {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
-    /// One note for `indexNotes`: its index row and the note ids it links to.
+    /// One note for `indexNotes`: its id, title, document JSON and the note ids it links to. The
+    /// index keeps the document's visible text (`noteSearchText`), not the JSON.
     struct IndexedNote {
         QString docId;
         QString title;
         QString content;
         QStringList linkTargets;
+        /// `noteSearchText(content)` when the caller has taken it already, off the worker that
+        /// writes the index; taken there otherwise.
+        std::optional<QByteArray> searchText;
     };
 
     /// The same with the document JSON as UTF-8 bytes.
@@ -65,11 +70,17 @@ public:
     static SchemaDefinition migration();
 
     // Search index.
-    /// Inserts or updates the note's one row.
+    /// Inserts or updates the note's one row: its title and the visible text of `content`, the
+    /// document JSON.
     QCoro::Task<void> indexNote(QString docId, QString title, QString content);
     /// `indexNote` and `updateNoteLinks` for every note, in one transaction that wakes the link
     /// watches once (the index rebuild).
     QCoro::Task<void> indexNotes(std::vector<IndexedNote> notes);
+    /// For the index rebuild, which writes the whole index in many transactions: until
+    /// `endBulkIndex`, the write-ahead log is not copied into the file after a transaction (each
+    /// copy waits for the disk). After it, the next transaction or the close copies it, once.
+    QCoro::Task<void> beginBulkIndex();
+    QCoro::Task<void> endBulkIndex();
     QCoro::Task<void> indexNoteTitle(QString docId, QString title);
     QCoro::Task<void> deindexNote(QString docId);
     /// Removes the index entries and the links of these notes in one transaction.
@@ -77,7 +88,7 @@ public:
     QCoro::Task<bool> hasIndex();
     /// The ids of every indexed note.
     QCoro::Task<QSet<QString>> indexedNoteIds();
-    /// Ids of the notes whose title or document JSON contains the query (LIKE: `%` and `_` in
+    /// Ids of the notes whose title or visible text contains the query (LIKE: `%` and `_` in
     /// the query act as wildcards; ASCII letters match in any case).
     QCoro::Task<QStringList> searchNoteIds(QString query);
 

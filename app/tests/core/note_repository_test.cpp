@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
@@ -66,7 +68,7 @@ TEST_F(NoteRepositoryTest, CreateNoteEncryptsEachFieldBoundToTheIdAndIndexesAndL
     const auto indexed = indexedRow(*store.search, note.id);
     ASSERT_TRUE(indexed);
     EXPECT_EQ(indexed->first, QStringLiteral("Grüße"));
-    EXPECT_EQ(indexed->second, content);
+    EXPECT_EQ(indexed->second, noteRef(target.id)); // the text the note shows
     EXPECT_EQ(linkTargets(*store.search, note.id), QStringList{target.id});
 }
 
@@ -120,7 +122,7 @@ TEST_F(NoteRepositoryTest, RenameChangesTitleTimeAndStatusOnly)
     const auto indexed = indexedRow(*store.search, note.id);
     ASSERT_TRUE(indexed);
     EXPECT_EQ(indexed->first, QStringLiteral("A2"));
-    EXPECT_EQ(indexed->second, content);
+    EXPECT_EQ(indexed->second, noteRef(target.id));
     EXPECT_EQ(linkTargets(*store.search, note.id), QStringList{target.id});
 
     // A note without a row stays without one.
@@ -183,6 +185,168 @@ TEST_F(NoteRepositoryTest, SearchNotes)
     // An index entry that outlived its note is skipped.
     await(store.db->deleteNote(apple.id));
     EXPECT_EQ(ids(await(repo().searchNotes(QStringLiteral("sweet")))), QStringList{pear.id});
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json runs(std::initializer_list<std::pair<const char*, Json>> texts)
+{
+    Json delta = Json::array();
+    for (const auto& [text, attributes] : texts) {
+        Json run{{"insert", text}};
+        if (!attributes.is_null()) {
+            run["attributes"] = attributes;
+        }
+        delta.push_back(run);
+    }
+    return delta;
+}
+
+Json block(const char* type, Json data, std::vector<Json> children = {})
+{
+    Json node{{"type", type}};
+    if (!children.empty()) {
+        node["children"] = children;
+    }
+    node["data"] = std::move(data);
+    return node;
+}
+
+Json textBlock(const char* type, const char* text)
+{
+    return block(type, {{"delta", runs({{text, nullptr}})}});
+}
+
+QString documentOf(std::vector<Json> blocks)
+{
+    return QString::fromStdString(Json{{"document", block("page", Json::object(), blocks)}}.dump());
+}
+
+Json cell(int col, const char* text)
+{
+    return block("table/cell", {{"colPosition", col}, {"rowPosition", 0}},
+                 {textBlock("paragraph", text)});
+}
+
+} // namespace
+
+// The index holds what each note shows: a search for a key or a value of the stored JSON finds
+// nothing, a visible word finds its notes, with the engine's LIKE rules as they were.
+TEST_F(NoteRepositoryTest, SearchFindsTheWordsANoteShowsNotItsStoredJson)
+{
+    const auto outline = await(repo().createNote(
+        QStringLiteral("Plans"),
+        documentOf(
+            {block("heading", {{"level", 1}, {"delta", runs({{"Quarterly plan", nullptr}})}}),
+             block("bulleted_list", {{"delta", runs({{"ship the release", nullptr}})}},
+                   {textBlock("bulleted_list", "nested item")}),
+             block("numbered_list", {{"number", 3}, {"delta", runs({{"third step", nullptr}})}}),
+             block("todo_list", {{"checked", false}, {"delta", runs({{"water plants", nullptr}})}}),
+             block("paragraph", {{"delta", runs({{"A ", nullptr},
+                                                 {"strong", {{"bold", true}}},
+                                                 {" move", {{"italic", true}}}})}}),
+             block("divider", Json::object())})));
+    const auto table = await(repo().createNote(
+        QStringLiteral("Figures"),
+        documentOf({block("table", {{"rowsLen", 1}, {"colsLen", 2}, {"colDefaultWidth", 160.0}},
+                          {cell(0, "alpha cell"), cell(1, "beta cell")})})));
+    const auto code = await(repo().createNote(
+        QStringLiteral("Snippet"),
+        documentOf({block(
+            "code", {{"language", "python"},
+                     {"delta", runs({{"def __init__(self, *args):\n    pass", nullptr}})}})})));
+    const auto umlauts = await(repo().createNote(
+        QStringLiteral("Reise"), documentOf({textBlock("paragraph", "Grüße aus Köln ✓")})));
+    const auto keyWord = await(repo().createNote(
+        QStringLiteral("Arcade"), documentOf({textBlock("quote", "insert coin, type fast")})));
+
+    struct Case {
+        const char* query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // Keys and attribute values of the stored JSON.
+        {"children", {}},
+        {"delta", {}},
+        {"attributes", {}},
+        {"bold", {}},
+        {"paragraph", {}},
+        {"bulleted_list", {}},
+        {"language", {}},
+        {"python", {}},
+        {"rowPosition", {}},
+        {"table/cell", {}},
+        {"checked", {}},
+        {"document", {}},
+        // Words that are keys too, shown by one note.
+        {"insert", {keyWord.id}},
+        {"type", {keyWord.id}},
+        // Every kind of block, by a word it shows.
+        {"quarterly", {outline.id}},
+        {"nested item", {outline.id}},
+        {"third step", {outline.id}},
+        {"water", {outline.id}},
+        {"A strong move", {outline.id}},
+        {"beta cell", {table.id}},
+        {"__init__(self, *args)", {code.id}},
+        {"pass", {code.id}},
+        {"Köln", {umlauts.id}},
+        {"KÖLN", {}}, // only ASCII letters match in any case
+        {"grüße", {umlauts.id}},
+        {"✓", {umlauts.id}},
+        // Titles as before; LIKE wildcards as before.
+        {"figures", {table.id}},
+        {"al_ha", {table.id}},
+        {"cell%beta", {table.id}},
+        // Lines of two blocks do not run together.
+        {"planship", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        QStringList found = ids(await(repo().searchNotes(QString::fromUtf8(c.query))));
+        found.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(found, expected);
+        QStringList summaries =
+            ids(await(repo().searchNoteSummaries(QString::fromUtf8(c.query))).notes);
+        summaries.sort();
+        EXPECT_EQ(summaries, expected);
+    }
+}
+
+// The hits' rows come in one pass, a statement per group of ids, not a read per hit: every hit,
+// in the order of the index, an index entry without a row left out.
+TEST_F(NoteRepositoryTest, SearchHitsComeInTheIndexOrderWhateverTheirNumber)
+{
+    QStringList created;
+    for (int i = 0; i < 230; ++i) {
+        created << await(repo().createNote(QStringLiteral("n%1").arg(i), docWith("common"))).id;
+    }
+    const QStringList order = await(store.search->searchNoteIds(QStringLiteral("common")));
+    ASSERT_EQ(order.size(), created.size());
+    await(store.db->deleteNote(created.at(150)));
+    QStringList expected = order;
+    expected.removeAll(created.at(150));
+
+    std::vector<NoteEntity> notes;
+    const auto noteReads = engineStatements(
+        *store.db, [&] { notes = await(repo().searchNotes(QStringLiteral("common"))); });
+    EXPECT_EQ(ids(notes), expected);
+    NoteSummaries summaries;
+    const auto summaryReads = engineStatements(*store.db, [&] {
+        summaries = await(repo().searchNoteSummaries(QStringLiteral("common")));
+    });
+    EXPECT_EQ(ids(summaries.notes), expected);
+    // Not one read per hit.
+    EXPECT_LE(noteReads, 3);
+    EXPECT_LE(summaryReads, 3);
+    EXPECT_EQ(summaries.notes.at(0).title, QStringLiteral("n0"));
+    EXPECT_TRUE(summaries.notes.at(0).contentJson.isEmpty());
+    EXPECT_EQ(await(repo().searchNotes(QStringLiteral("common"))).at(0).contentJson,
+              docWith("common"));
 }
 
 TEST_F(NoteRepositoryTest, DeleteNoteRemovesRowIndexLinksImagesAndRecordsTombstone)

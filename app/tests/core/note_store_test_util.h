@@ -143,4 +143,24 @@ template <typename Db> std::int64_t engineSteps(Db& database, const std::functio
     return steps->load();
 }
 
+/// The statements the engine starts for `run` on a database's own connection, counted through
+/// its statement trace.
+template <typename Db> std::int64_t engineStatements(Db& database, const std::function<void()>& run)
+{
+    auto count = std::make_shared<std::atomic<std::int64_t>>(0);
+    blockingWait(database.connection()->run([count](Database& db) {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* counter, void*, void*) {
+                ++*static_cast<std::atomic<std::int64_t>*>(counter);
+                return 0;
+            },
+            count.get());
+    }));
+    run();
+    blockingWait(database.connection()->run(
+        [](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); }));
+    return count->load();
+}
+
 } // namespace varnel::test

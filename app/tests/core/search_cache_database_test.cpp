@@ -1,3 +1,4 @@
+#include "core/storage/note_search_text.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/sql/sql_errors.h"
 
@@ -64,7 +65,7 @@ TEST_F(SearchCacheDatabaseTest, FreshFileHasTheTablesIndexesAndCurrentVersion)
     EXPECT_TRUE(path().endsWith(QStringLiteral("varnel/cache/search_cache.db")));
 
     Database raw = openRawDatabase(path(), testKey());
-    EXPECT_EQ(raw.userVersion(), 4);
+    EXPECT_EQ(raw.userVersion(), 5);
     EXPECT_EQ(schemaObjects(raw, QStringLiteral("table")),
               QStringList({"note_links", "note_search", "share_metadata_cache"}));
     EXPECT_EQ(columnsOf(raw, QStringLiteral("note_search_rowids")),
@@ -114,13 +115,15 @@ TEST_F(SearchCacheDatabaseTest, AFileThatDoesNotOpenUnderTheKeyIsCreatedAfresh)
         await(db->indexNote(QStringLiteral("b"), QStringLiteral("t"), QStringLiteral("c")));
         await(SearchCacheDatabase::closeConnection(options));
         Database raw = openRawDatabase(path(), testKey('x'));
-        EXPECT_EQ(raw.userVersion(), 4);
+        EXPECT_EQ(raw.userVersion(), 5);
     }
 }
 
-TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRebuilt)
+// Every version before 5 indexed each note's document JSON: its index starts empty, so that the
+// check after the unlock rebuilds it from the notes, while the links and share records stay.
+TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingLinksAndSharesWithAnEmptyIndex)
 {
-    for (int version : {1, 2}) {
+    for (int version : {1, 2, 3, 4}) {
         SCOPED_TRACE(version);
         QFile::remove(path());
         QDir().mkpath(QFileInfo(path()).path());
@@ -130,8 +133,9 @@ TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRe
                 QStringLiteral("CREATE VIRTUAL TABLE note_search USING fts5(title, content, "
                                "doc_id UNINDEXED)"));
             raw.execute(NoteLinksTable::info().createSql());
-            raw.execute(QStringLiteral("INSERT INTO note_search (doc_id, title, content) VALUES "
-                                       "('a', 'kept', '{}')"));
+            raw.execute(QStringLiteral(
+                "INSERT INTO note_search (doc_id, title, content) VALUES ('a', 'kept', "
+                "'{\"document\":{\"type\":\"page\"}}')"));
             raw.execute(QStringLiteral("INSERT INTO note_links (source_note_id, target_note_id, "
                                        "created_at) VALUES ('a', 'b', 1)"));
             if (version == 2) {
@@ -145,15 +149,29 @@ TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRe
                                            "public_title, update_mode, created_at, updated_at) "
                                            "VALUES ('a', 's', 'p', 'manual', 1, 2)"));
             }
+            if (version >= 3) {
+                raw.execute(ShareMetadataCacheTable::info().createSql());
+            }
+            if (version == 4) {
+                raw.execute(QStringLiteral("CREATE TABLE note_search_rowids (doc_id TEXT NOT NULL "
+                                           "PRIMARY KEY, search_rowid INTEGER NOT NULL) WITHOUT "
+                                           "ROWID"));
+                raw.execute(QStringLiteral("INSERT INTO note_search_rowids SELECT doc_id, rowid "
+                                           "FROM note_search"));
+            }
             raw.setUserVersion(version);
         }
         auto db = open();
-        EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("kept"))), QStringList({"a"}));
+        EXPECT_FALSE(await(db->hasIndex()));
+        EXPECT_TRUE(await(db->indexedNoteIds()).isEmpty());
+        EXPECT_TRUE(await(db->searchNoteIds(QStringLiteral("kept"))).isEmpty());
         std::vector<NoteLink> links;
         auto sub = db->watchOutgoingLinks(QStringLiteral("a")).listen(nullptr, [&](const auto& v) {
             links = v;
         });
         await(db->hasIndex());
+        // A read that ended before it was awaited resumes without a turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(links.size(), 1u);
         const auto shares = await(db->getAllShareMetadata());
         ASSERT_EQ(shares.size(), version == 2 ? 1u : 0u);
@@ -161,53 +179,82 @@ TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingRowsAndNewerOnesAreRe
             EXPECT_EQ(shares[0].viewCount, 0);
             EXPECT_EQ(shares[0].maxViewCount, std::nullopt);
         }
+        // The emptied index takes notes as a new one does.
+        await(db->indexNote(QStringLiteral("a"), QStringLiteral("again"), QStringLiteral("{}")));
+        await(db->indexNoteTitle(QStringLiteral("a"), QStringLiteral("renamed")));
+        EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("renamed"))), QStringList({"a"}));
         await(SearchCacheDatabase::closeConnection(options));
         Database raw = openRawDatabase(path(), testKey());
-        EXPECT_EQ(raw.userVersion(), 4);
+        EXPECT_EQ(raw.userVersion(), 5);
         EXPECT_EQ(columnsOf(raw, QStringLiteral("share_metadata_cache")).size(), 12);
+        EXPECT_EQ(raw.queryInt(QStringLiteral("SELECT COUNT(*) FROM note_search")), 1);
     }
 
     {
         Database raw = openRawDatabase(path(), testKey());
-        raw.setUserVersion(5);
+        raw.setUserVersion(6);
     }
     auto db = open();
     EXPECT_FALSE(await(db->hasIndex())); // a cache of a newer version starts afresh
     await(SearchCacheDatabase::closeConnection(options));
     Database raw = openRawDatabase(path(), testKey());
-    EXPECT_EQ(raw.userVersion(), 4);
+    EXPECT_EQ(raw.userVersion(), 5);
 }
 
-// Version 3 kept no way to find a note's row but a scan; the upgrade builds one from the rows
-// there, keeping only the newest row of a note that somehow had two.
-TEST_F(SearchCacheDatabaseTest, AVersion3IndexUpgradesWithEveryNoteWrittenInPlace)
+TEST(NoteSearchTextTest, TheVisibleTextOfEveryBlockOneBlockPerLine)
 {
-    QDir().mkpath(QFileInfo(path()).path());
-    {
-        Database raw = openRawDatabase(path(), testKey());
-        raw.execute(QStringLiteral("CREATE VIRTUAL TABLE note_search USING fts5(title, content, "
-                                   "doc_id UNINDEXED)"));
-        raw.execute(NoteLinksTable::info().createSql());
-        raw.execute(ShareMetadataCacheTable::info().createSql());
-        for (const char* row :
-             {"('a', 'old a', '{}')", "('b', 'only b', '{}')", "('a', 'newer a', '{}')"}) {
-            raw.execute(QStringLiteral("INSERT INTO note_search (doc_id, title, content) VALUES ") +
-                        QLatin1String(row));
-        }
-        raw.setUserVersion(3);
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"runs of a block joined, keys and attribute values left out",
+         R"({"document":{"type":"page","children":[{"type":"heading","data":{"level":2,)"
+         R"("delta":[{"insert":"Bold ","attributes":{"bold":true}},{"insert":"move"}]}}]}})",
+         "Bold move"},
+        {"a block before its children, although the children are written first",
+         R"({"document":{"type":"page","children":[{"type":"bulleted_list","children":[)"
+         R"({"type":"bulleted_list","data":{"delta":[{"insert":"child"}]}}],)"
+         R"("data":{"delta":[{"insert":"parent"}]}},{"type":"paragraph","data":{"delta":[)"
+         R"({"insert":"after"}]}}]}})",
+         "parent\nchild\nafter"},
+        {"table cells and code",
+         R"({"document":{"type":"page","children":[{"type":"table","children":[)"
+         R"({"type":"table/cell","data":{"colPosition":0,"rowPosition":0},"children":[)"
+         R"({"type":"paragraph","data":{"delta":[{"insert":"cell a"}]}}]},)"
+         R"({"type":"table/cell","data":{"colPosition":1,"rowPosition":0},"children":[)"
+         R"({"type":"paragraph","data":{"delta":[{"insert":"cell b"}]}}]}],)"
+         R"("data":{"rowsLen":1,"colsLen":2}},{"type":"code","data":{"language":"python",)"
+         R"("delta":[{"insert":"x = a*b\n"}]}}]}})",
+         "cell a\ncell b\nx = a*b\n"},
+        {"escapes read, blocks without text give no line",
+         R"({"document":{"type":"page","children":[{"type":"divider"},{"type":"paragraph",)"
+         R"("data":{"delta":[]}},{"type":"paragraph","data":{"delta":[{"insert":)"
+         R"("Gr\u00fc\u00dfe \"x\" \ud83d\ude00"}]}},{"type":"image","data":{"url":"https://e"}}]}})",
+         "Grüße \"x\" \xf0\x9f\x98\x80"},
+        {"an insert that is no text, a delta elsewhere",
+         R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
+         R"({"insert":{"image":"x"}},{"insert":"kept"}],"other":{"delta":[{"insert":"no"}]}}}]}})",
+         "kept"},
+        {"every kind of value is read past",
+         R"( {"document" : {"type":"page","data":{"n":-1.5e+3,"t":true,"f":false,"z":null,)"
+         R"("a":[[],{},[1,{"delta":[{"insert":"no"}]}]]},"children":[{"type":"paragraph",)"
+         R"("data":{"delta":[{"insert":"yes","attributes":{}}]}}]}} )",
+         "yes"},
+        {"JSON of another form has no text", R"({"type":"paragraph","text":"50 kg"})", ""},
+        {"a text that is no JSON is kept as it is", "plain words {", "plain words {"},
+        {"a trailing comma is no JSON", R"({"document":{"type":"page",}})",
+         R"({"document":{"type":"page",}})"},
+        {"nor is a cut text", R"({"document":{"type":"page","children":[{"ty)",
+         R"({"document":{"type":"page","children":[{"ty)"},
+        {"nor a bad escape", R"({"document":{"type":"p\x"}})", R"({"document":{"type":"p\x"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(noteSearchText(QByteArrayView(c.json)).toStdString(), std::string(c.text));
+        EXPECT_EQ(noteSearchText(QString::fromUtf8(c.json)), QString::fromUtf8(c.text));
     }
-    auto db = open();
-    EXPECT_EQ(await(db->indexedNoteIds()), (QSet<QString>{"a", "b"}));
-    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("old a"))), QStringList());
-    await(db->indexNote(QStringLiteral("a"), QStringLiteral("edited a"), QStringLiteral("{}")));
-    await(db->indexNoteTitle(QStringLiteral("b"), QStringLiteral("renamed b")));
-    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("edited"))), QStringList({"a"}));
-    EXPECT_EQ(await(db->searchNoteIds(QStringLiteral("renamed"))), QStringList({"b"}));
-    await(db->deindexNote(QStringLiteral("b")));
-    EXPECT_EQ(await(db->indexedNoteIds()), (QSet<QString>{"a"}));
-    await(SearchCacheDatabase::closeConnection(options));
-    Database raw = openRawDatabase(path(), testKey());
-    EXPECT_EQ(raw.queryInt(QStringLiteral("SELECT COUNT(*) FROM note_search")), 1);
 }
 
 TEST_F(SearchCacheDatabaseTest, IndexAndLikeSearch)
@@ -215,8 +262,10 @@ TEST_F(SearchCacheDatabaseTest, IndexAndLikeSearch)
     auto db = open();
     EXPECT_FALSE(await(db->hasIndex()));
     await(db->indexNote(QStringLiteral("abc"), QStringLiteral("abc"), QStringLiteral("{}")));
-    await(db->indexNote(QStringLiteral("kg"), QStringLiteral("Weights"),
-                        QStringLiteral(R"({"type":"paragraph","text":"50 kg"})")));
+    await(
+        db->indexNote(QStringLiteral("kg"), QStringLiteral("Weights"),
+                      QStringLiteral(R"({"document":{"type":"page","children":[{"type":)"
+                                     R"("paragraph","data":{"delta":[{"insert":"50 kg"}]}}]}})")));
     await(db->indexNote(QStringLiteral("low"), QStringLiteral("lower case"), QStringLiteral("{}")));
     EXPECT_TRUE(await(db->hasIndex()));
 
@@ -225,9 +274,10 @@ TEST_F(SearchCacheDatabaseTest, IndexAndLikeSearch)
         QStringList expected;
     };
     const Case cases[] = {
-        {"a_c", {"abc"}},      {"50%", {"kg"}}, {"LOWER", {"low"}},
-        {"paragraph", {"kg"}}, // a key of the document JSON
-        {"  abc  ", {"abc"}},  {"   ", {}},     {"'); DROP TABLE note_search; --", {}},
+        {"a_c", {"abc"}},     {"50%", {"kg"}}, {"LOWER", {"low"}},
+        {"paragraph", {}}, // a value of the document JSON, not shown
+        {"delta", {}},     // a key
+        {"  abc  ", {"abc"}}, {"   ", {}},     {"'); DROP TABLE note_search; --", {}},
         {"zzz", {}},
     };
     for (const auto& c : cases) {
@@ -292,7 +342,8 @@ TEST_F(SearchCacheDatabaseTest, LinkUpdatesWakeWatchesOnlyWhenTheSetChanges)
     ASSERT_EQ(selfBack.size(), 1u);
     EXPECT_EQ(selfBack[0].sourceNoteId, selfBack[0].targetNoteId);
 
-    settled(db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
+    settled(
+        db->deleteNoteLinks(QStringLiteral("b"))); // also removes the rows of notes linking to b
     EXPECT_EQ(outgoing.back().size(), 1u);
     EXPECT_EQ(outgoing.back()[0].targetNoteId, "c");
 

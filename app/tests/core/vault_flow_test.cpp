@@ -15,6 +15,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/utils/exceptions.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/cache_rebuild_provider.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 
 #include "db_test_support.h"
@@ -735,6 +736,57 @@ TEST(VaultFlowTest, AnUnreadableSearchCacheIsCreatedAfreshAtUnlock)
     ASSERT_TRUE(SearchCacheDatabase::isInitialized());
     EXPECT_FALSE(await(SearchCacheDatabase::instance()->hasIndex()));
     EXPECT_NE(test::fileBytes(cachePath).left(100), garbage.left(100));
+}
+
+// A search cache written by an earlier version indexed the document JSON: the next unlock finds
+// its index empty and rebuilds it from the notes, once, so that a search finds what notes show.
+TEST(VaultFlowTest, AnIndexOfAnEarlierVersionIsRebuiltAfterTheNextUnlock)
+{
+    VaultFixture vault;
+    setUpVault(vault);
+    auto& state = vault.state();
+    const QString content = QStringLiteral(
+        R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
+        R"({"insert":"visible "},{"insert":"words","attributes":{"bold":true}}]}}]}})");
+    const auto note =
+        await(vault.container().read(noteRepositoryProvider)->createNote("N", content));
+    const WipedBytes key = vault.bootstrap().masterKey()->read();
+    await(state.lock());
+    const QString cachePath = QDir(vault.dataRoot()).filePath("cache/search_cache.db");
+    {
+        Database raw = openRawDatabase(cachePath, key);
+        raw.execute(QStringLiteral("UPDATE note_search SET content = ?"), {content});
+        raw.setUserVersion(4);
+    }
+
+    const int checksBefore = vault.indexChecks();
+    await(state.unlock(kPassword));
+    ASSERT_EQ(state.status(), AppStatus::authenticated);
+    EXPECT_EQ(vault.indexChecks(), checksBefore + 1);
+    // The check the unlock started, as the application runs it.
+    std::vector<CacheRebuildState> seen;
+    auto subscription = listen(vault.container(), cacheRebuildProvider, nullptr, [&] {
+        seen.push_back(vault.container().read(cacheRebuildProvider));
+    });
+    CacheRebuildNotifier notifier(vault.container());
+    await(notifier.rebuildIfNeeded());
+    const std::vector<CacheRebuildState> rebuilt{{true, 0, 0}, {true, 1, 1}, {false, 0, 0}};
+    EXPECT_EQ(seen, rebuilt);
+
+    auto repo = vault.container().read(noteRepositoryProvider);
+    EXPECT_TRUE(await(repo->searchNotes("delta")).empty());
+    EXPECT_TRUE(await(repo->searchNotes("bold")).empty());
+    const auto found = await(repo->searchNotes("visible words"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, note.id);
+
+    // Once: the next unlock keeps the index.
+    await(state.lock());
+    await(state.unlock(kPassword));
+    seen.clear();
+    CacheRebuildNotifier again(vault.container());
+    await(again.rebuildIfNeeded());
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST(VaultFlowTest, FailedFlowsHoldNoKey)

@@ -1,4 +1,5 @@
 #include "core/utils/time_functions.h"
+#include "core/utils/uuid.h"
 #include "features/notes/data/vault_maintenance.h"
 #include "features/notes/presentation/providers/cache_rebuild_provider.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -122,6 +125,14 @@ TEST_F(VaultMaintenanceTest, RebuildReportsEveryNote)
     for (int i = 0; i < 25; ++i) {
         EXPECT_EQ(progress[std::size_t(i)], std::make_pair(i + 1, 25));
     }
+    // Read a batch at a time: a last batch that is full ends the rebuild too.
+    progress.clear();
+    VaultMaintenance batched(store.repo, store.db, store.search, store.images, 5);
+    await(batched.rebuildSearchCache(
+        [&](int done, int total) { progress.emplace_back(done, total); }));
+    ASSERT_EQ(progress.size(), 25u);
+    EXPECT_EQ(progress.back(), std::make_pair(25, 25));
+
     int calls = 0;
     NoteStoreFixture empty;
     VaultMaintenance emptyMaintenance(empty.repo, empty.db, empty.search, empty.images);
@@ -177,6 +188,138 @@ TEST_F(VaultMaintenanceTest, AnIndexWriteDoesNotScanTheIndex)
     const auto small = stepsOfOneWrite(10);
     const auto large = stepsOfOneWrite(4000);
     EXPECT_LT(large, 3 * small + 50) << "small " << small << ", large " << large;
+}
+
+// A batch write updates the rows and links the index holds already, wherever their notes stand
+// in the batch, and takes a note named twice as written the second time.
+TEST_F(VaultMaintenanceTest, ABatchWriteUpdatesWhatTheIndexHoldsAndTakesANoteTwice)
+{
+    auto text = [](const QString& words) {
+        return QStringLiteral(R"({"document":{"type":"page","children":[{"type":"paragraph",)"
+                              R"("data":{"delta":[{"insert":"%1"}]}}]}})")
+            .arg(words);
+    };
+    // Held already: one note early in the batch, one in a later group of ids.
+    await(store.search->indexNote(QStringLiteral("early"), QStringLiteral("t"), text("oldearly")));
+    await(store.search->updateNoteLinks(QStringLiteral("early"), {QStringLiteral("gone")}));
+    await(store.search->indexNote(QStringLiteral("late"), QStringLiteral("t"), text("oldlate")));
+    await(store.search->updateNoteLinks(QStringLiteral("late"), {QStringLiteral("kept")}));
+
+    std::vector<SearchCacheDatabase::IndexedNote> batch;
+    batch.push_back({QStringLiteral("early"),
+                     QStringLiteral("t"),
+                     text("newearly"),
+                     {QStringLiteral("added")}});
+    batch.push_back({QStringLiteral("twice"),
+                     QStringLiteral("t"),
+                     text("firsttwice"),
+                     {QStringLiteral("first")}});
+    for (int i = 0; i < 150; ++i) {
+        batch.push_back({QStringLiteral("n%1").arg(i), QStringLiteral("t"), text("filler"), {}});
+    }
+    batch.push_back(
+        {QStringLiteral("late"), QStringLiteral("t"), text("newlate"), {QStringLiteral("kept")}});
+    batch.push_back({QStringLiteral("twice"),
+                     QStringLiteral("t"),
+                     text("secondtwice"),
+                     {QStringLiteral("second")}});
+    batch.push_back({QStringLiteral("given"),
+                     QStringLiteral("t"),
+                     text("json"),
+                     {},
+                     QByteArray("taken before")});
+    await(store.search->indexNotes(std::move(batch)));
+
+    struct Case {
+        const char* query;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"oldearly", {}},      {"newearly", {"early"}},     {"oldlate", {}},
+        {"newlate", {"late"}}, {"firsttwice", {}},          {"secondtwice", {"twice"}},
+        {"json", {}},          {"taken before", {"given"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(await(store.search->searchNoteIds(QString::fromUtf8(c.query))), c.ids);
+    }
+    EXPECT_EQ(await(store.search->indexedNoteIds()).size(), 2 + 150 + 2);
+    EXPECT_EQ(linkTargets(*store.search, QStringLiteral("early")), QStringList({"added"}));
+    EXPECT_EQ(linkTargets(*store.search, QStringLiteral("late")), QStringList({"kept"}));
+    EXPECT_EQ(linkTargets(*store.search, QStringLiteral("twice")), QStringList({"second"}));
+}
+
+// Every way a note reaches the search index indexes the text it shows, never its stored JSON.
+TEST_F(VaultMaintenanceTest, EveryIndexWriteHoldsTheTextTheNoteShows)
+{
+    const QString content = QStringLiteral(
+        R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
+        R"({"insert":"shown "},{"insert":"words","attributes":{"bold":true}}]}}]}})");
+    auto entity = [&](const char* title) {
+        NoteEntity note;
+        note.id = newUuidV4();
+        note.title = QString::fromUtf8(title);
+        note.contentJson = content;
+        note.createdAt = nowMs();
+        note.updatedAt = note.createdAt;
+        return note;
+    };
+    struct Case {
+        const char* name;
+        std::function<QString()> write; // gives the id written
+    };
+    const Case cases[] = {
+        {"create", [&] { return await(repo().createNote(QStringLiteral("c"), content)).id; }},
+        {"save",
+         [&] {
+             auto note = await(repo().createNote(QStringLiteral("s"), docWith("first")));
+             note.contentJson = content;
+             return await(repo().updateNote(note)).id;
+         }},
+        {"import",
+         [&] {
+             const auto note = entity("i");
+             await(repo().importNote(note));
+             return note.id;
+         }},
+        {"import in groups",
+         [&] {
+             const auto note = entity("g");
+             const auto group = repo().startImportGroup();
+             const auto key = repo().importKey();
+             group->add(repo().sealImportedNote(note, content.toUtf8(), *key));
+             await(group->commit());
+             return note.id;
+         }},
+        {"sync import",
+         [&] {
+             const auto note = entity("y");
+             await(repo().importSyncNote(note, 1));
+             return note.id;
+         }},
+        {"sync pull",
+         [&] {
+             const auto note = entity("p");
+             await(repo().applyPulledNotes({PulledNote{note.id, 1, note}}));
+             return note.id;
+         }},
+        {"rebuild",
+         [&] {
+             const auto note = await(repo().createNote(QStringLiteral("r"), content));
+             await(store.search->deindexNote(note.id));
+             await(maintenance().rebuildSearchCache({}));
+             return note.id;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = c.write();
+        const auto indexed = indexedRow(*store.search, id);
+        ASSERT_TRUE(indexed);
+        EXPECT_EQ(indexed->second, QStringLiteral("shown words"));
+        EXPECT_FALSE(await(store.search->searchNoteIds(QStringLiteral("bold"))).contains(id));
+        EXPECT_TRUE(await(store.search->searchNoteIds(QStringLiteral("n w"))).contains(id));
+    }
 }
 
 TEST_F(VaultMaintenanceTest, ScanAndSweepOrphanedImages)

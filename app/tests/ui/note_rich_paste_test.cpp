@@ -12,9 +12,12 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -281,6 +284,114 @@ TEST(NoteRichPasteTest, HtmlIsCleanedPastedAndReported)
     EXPECT_EQ(note.hooks.calls, QStringList{"pasteFormatChip:HTML"});
     EXPECT_EQ(note.hooks.pastedHtml, QStringLiteral("<p>Hello <b>you</b></p>"));
     EXPECT_EQ(note.hooks.pastedText, "Hello you");
+}
+
+namespace {
+
+/// The words of a text: its runs of letters and digits.
+QSet<QString> wordsOf(const QString& text)
+{
+    QSet<QString> words;
+    QString word;
+    for (const QChar c : text + QLatin1Char(' ')) {
+        if (c.isLetterOrNumber()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+/// What a reader sees of a page, read without the editor's decoder: the head, scripts, styles
+/// and comments cut, every tag a space, the character references decoded.
+QString pageText(QString html)
+{
+    using Re = QRegularExpression;
+    const auto options = Re::CaseInsensitiveOption | Re::DotMatchesEverythingOption;
+    for (const char* cut : {"<head\\b.*?</head\\s*>", "<script\\b.*?</script\\s*>",
+                            "<style\\b.*?</style\\s*>", "<!--.*?-->", "<!doctype[^>]*>"}) {
+        html.remove(Re(QString::fromLatin1(cut), options));
+    }
+    html.replace(Re(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
+    const Re reference(QStringLiteral("&(#x[0-9a-f]+|#[0-9]+|[a-z]+);"), Re::CaseInsensitiveOption);
+    const QHash<QString, QString> named = {{"amp", "&"},   {"lt", "<"},        {"gt", ">"},
+                                           {"quot", "\""}, {"nbsp", "\u00a0"}, {"copy", "\u00a9"}};
+    QString text;
+    qsizetype from = 0;
+    for (auto it = reference.globalMatch(html); it.hasNext();) {
+        const auto match = it.next();
+        text += html.mid(from, match.capturedStart() - from);
+        const QString name = match.captured(1);
+        if (name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)) {
+            text += QChar(char16_t(name.mid(2).toUInt(nullptr, 16)));
+        } else if (name.startsWith(QLatin1Char('#'))) {
+            text += QChar(char16_t(name.mid(1).toUInt()));
+        } else {
+            text += named.value(name.toLower(), match.captured(0));
+        }
+        from = match.capturedEnd();
+    }
+    return text + html.mid(from);
+}
+
+/// Every text run of a stored document, one block per line.
+void collectRuns(const nlohmann::json& node, QString& out)
+{
+    if (const auto data = node.find("data"); data != node.end() && data->contains("delta")) {
+        for (const auto& run : data->at("delta")) {
+            out += QString::fromStdString(run.value("insert", std::string()));
+        }
+        out += QLatin1Char('\n');
+    }
+    if (const auto children = node.find("children"); children != node.end()) {
+        for (const auto& child : *children) {
+            collectRuns(child, out);
+        }
+    }
+}
+
+} // namespace
+
+// A real documentation page (Debian's base-passwd "Users and Groups"): most of its text sits in
+// definition lists, which the decoder once dropped whole.
+TEST(NoteRichPasteTest, ADocumentationPageArrivesWithEveryWord)
+{
+    forgetCopies();
+    QFile file(QStringLiteral(VARNEL_TEST_DATA_DIR "/pages/users-and-groups.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    const QString text = pageText(html);
+    MountedNoteEditor note(page({para("")}));
+    putOnClipboard({text, html});
+    note.select("[0]:0");
+    pressPaste(note);
+    note.flush();
+    EXPECT_EQ(note.hooks.calls, QStringList{"pasteFormatChip:HTML"});
+
+    const nlohmann::json document = note.document();
+    QString pasted;
+    collectRuns(document["document"], pasted);
+    const QSet<QString> expected = wordsOf(text);
+    ASSERT_GT(expected.size(), 700);
+    const QSet<QString> found = wordsOf(pasted);
+    QStringList missing = (expected - found).values();
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty())
+        << missing.size() << " words missing: " << missing.join(QLatin1Char(' ')).toStdString();
+    QStringList invented = (found - expected).values();
+    invented.sort();
+    EXPECT_TRUE(invented.isEmpty()) << invented.join(QLatin1Char(' ')).toStdString();
+    // The user names stand as blocks of their own, and the page's rules as dividers.
+    EXPECT_TRUE(pasted.contains(QStringLiteral("\nroot\n")));
+    EXPECT_TRUE(pasted.contains(QStringLiteral("\nwww-data\n")));
+    int dividers = 0;
+    for (const auto& block : document["document"]["children"]) {
+        dividers += block["type"] == "divider" ? 1 : 0;
+    }
+    EXPECT_EQ(dividers, 3);
+    saveScreenshot(note.editor.get(), QStringLiteral("note_paste_documentation_page"));
 }
 
 TEST(NoteRichPasteTest, OfficeTableArrivesWithItsSpannedColumns)

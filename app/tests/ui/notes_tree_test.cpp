@@ -254,6 +254,45 @@ TEST(NotesTreeTest, SearchIsDebouncedNewestWinsAndCountsItsResults)
     EXPECT_EQ(h.list().rowCount(), 3);
 }
 
+// Typed into the search field: the search finds the words a note shows, not the keys and values
+// of its stored document.
+TEST(NotesTreeTest, SearchFindsWhatNotesShowNotTheirStoredDocument)
+{
+    WorkspaceHarness h;
+    const auto styled = await(h.store.repo->createNote(
+        QStringLiteral("Styled"),
+        QStringLiteral(R"({"document":{"type":"page","children":[{"type":"paragraph","data":)"
+                       R"({"delta":[{"insert":"hello","attributes":{"bold":true}}]}}]}})")));
+    const auto listed = await(h.store.repo->createNote(
+        QStringLiteral("Listed"),
+        QStringLiteral(R"({"document":{"type":"page","children":[{"type":"bulleted_list",)"
+                       R"("data":{"delta":[{"insert":"insert coin"}]}}]}})")));
+    h.note(QStringLiteral("Blank"));
+    auto& screen = h.mount();
+    auto* field = screen.searchField();
+    struct Case {
+        const char* query;
+        QString banner;
+        QStringList rows;
+    } cases[] = {
+        {"delta", "Found 0 results", {}},          {"children", "Found 0 results", {}},
+        {"bold", "Found 0 results", {}},           {"bulleted", "Found 0 results", {}},
+        {"insert", "Found 1 result", {listed.id}}, {"hello", "Found 1 result", {styled.id}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        field->clear();
+        h.settle([] { return true; });
+        QTest::keyClicks(field, QString::fromUtf8(c.query));
+        h.settle([] { return true; });
+        h.advance(300);
+        ASSERT_TRUE(h.settle([&] { return h.tree().searchQuery() == c.query; }));
+        EXPECT_EQ(screen.visibleTree()->banner()->text(), c.banner);
+        for (const QString& id : c.rows) {
+            EXPECT_GE(h.list().rowOf(id), 0);
+        }
+    }
+}
+
 TEST(NotesTreeTest, PickingAResultInACollapsedFolderExpandsItsChainForTheTree)
 {
     WorkspaceHarness h;

@@ -43,12 +43,86 @@ TEST(HtmlToDocumentTest, BlockWalkCases)
         {"<input>", ""},
         {"<ul><li>\n  <p>x</p>\n  <ul><li>y</li></ul>\n</li></ul>", "\n  \n  [x|y]"},
         {"<li>stray</li>", "stray"},
-        {"<custom><p>x</p></custom>", ""},
+        {"<custom><p>x</p></custom>", "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
         EXPECT_EQ(outline(htmlToDocument(QString::fromUtf8(c.html))), QString::fromUtf8(c.outline));
     }
+}
+
+// Real pages hold many elements on neither tag list; their text, and the blocks inside them,
+// must come through. Only what a page never shows goes.
+TEST(HtmlToDocumentTest, ElementsOnNeitherListKeepTheirText)
+{
+    struct Case {
+        const char* name;
+        QString html;
+        QString outline;
+    };
+    std::vector<Case> cases = {
+        {"definition list",
+         "<dl><dt>root</dt><dd><p>Root is the superuser.</p></dd>"
+         "<dt>daemon</dt><dd>Runs daemons.</dd></dl>",
+         "root|Root is the superuser.|daemon|Runs daemons."},
+        {"definition list inside a div", "<div><dl><dt>bin</dt><dd><p>Legacy.</p></dd></dl></div>",
+         "|bin|Legacy."},
+        {"nested definition list", "<dl><dd><dl><dt>inner</dt><dd>deep text</dd></dl></dd></dl>",
+         "inner|deep text"},
+        {"pre keeps its line breaks", "<pre>int main()\n{\n    return 0;\n}\n</pre>",
+         "int main()\n{\n    return 0;\n}"},
+        {"pre inside a div, with a br", "<div><pre>a<br>b</pre></div>", "|a\nb"},
+        {"hr between paragraphs", "<p>above</p><hr><p>below</p>", "above|divider|below"},
+        {"hr inside a div", "<div>text<hr></div>", "text|divider"},
+        {"text before and after a block element", "lead<center>middle</center>tail",
+         "lead|middle|tail"},
+        {"inline element in the body", "A <small>small</small> word", "A small word"},
+        {"inline element holding formatting inside a paragraph",
+         "<p>Press <kbd><b>Ctrl</b>+C</kbd> now</p>", "Press Ctrl+C now"},
+        {"inline element holding a block", "<div>a<small><div>b</div></small></div>", "a|b"},
+        {"element in a table cell",
+         "<table><tr><td><tt>cell</tt></td><td><dl><dt>x</dt></dl></td>"
+         "</tr></table>",
+         "table[table/cell[cell]|table/cell[x]]"},
+        {"scripts, styles and the like go with their content",
+         "<p>kept<script>var s;</script></p><script>x()</script><noscript>enable</noscript>"
+         "<template><p>t</p></template><style>p{}</style><p><b>b<script>y</script></b></p>",
+         "kept|b"},
+    };
+    for (const char* name : {"main", "article", "header", "footer", "nav", "aside", "figure",
+                             "details", "address", "center", "custom-element"}) {
+        const QString tag = QString::fromLatin1(name);
+        cases.push_back({name,
+                         "<" + tag + "><p>Words in " + tag + "</p>loose " + tag + "</" + tag + ">",
+                         "Words in " + tag + "|loose " + tag});
+    }
+    cases.push_back({"figure with its caption",
+                     "<figure><img src=\"x.png\"><figcaption>The caption</figcaption></figure>",
+                     "|The caption"});
+    cases.push_back({"details with its summary",
+                     "<details><summary>More</summary><p>Hidden text</p></details>",
+                     "More|Hidden text"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outline(htmlToDocument(c.html)), c.outline);
+    }
+}
+
+TEST(HtmlToDocumentTest, PreAndDividerKeepWhatTheEncoderWrote)
+{
+    // The text of a "pre" keeps the formatting of the elements in it.
+    const Document pre =
+        htmlToDocument(QStringLiteral("<pre><b>bold</b> line\n<i>next</i>\n</pre>"));
+    EXPECT_EQ(pre.toJsonText().toStdString(),
+              R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
+              R"({"insert":"bold","attributes":{"bold":true}},{"insert":" line\n"},)"
+              R"({"insert":"next","attributes":{"italic":true}}]}}]}})");
+
+    // A divider is written as "hr" and read back as a divider.
+    const Document document = docFromJson(
+        R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},)"
+        R"({"type":"divider"},{"type":"paragraph","data":{"delta":[{"insert":"b"}]}}]}})");
+    EXPECT_EQ(htmlToDocument(documentToHTML(document)).toJsonText(), document.toJsonText());
 }
 
 TEST(HtmlToDocumentTest, StrayListItemIsParagraphAndTablesAreConsistent)

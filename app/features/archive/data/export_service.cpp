@@ -16,13 +16,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <exception>
-#include <numeric>
-#include <optional>
 
 namespace varnel {
 
@@ -36,36 +31,6 @@ constexpr QByteArrayView imageReferenceMark = "varnel://image/";
 bool startsWith(QByteArrayView bytes, QByteArrayView prefix)
 {
     return bytes.size() >= prefix.size() && bytes.first(prefix.size()) == prefix;
-}
-
-/// `fn(i)` for each i below `count`, spread over the shared thread pool; the results in order.
-/// What a call threw is raised once all are done, the first in order.
-template <typename Fn>
-auto mapSideBySide(std::size_t count, Fn fn) -> std::vector<std::invoke_result_t<Fn, std::size_t>>
-{
-    using R = std::invoke_result_t<Fn, std::size_t>;
-    std::vector<std::optional<R>> results(count);
-    std::vector<std::exception_ptr> failures(count);
-    std::vector<std::size_t> indexes(count);
-    std::iota(indexes.begin(), indexes.end(), std::size_t(0));
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), indexes, [&](std::size_t i) {
-        try {
-            results[i].emplace(fn(i));
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-    std::vector<R> out;
-    out.reserve(count);
-    for (auto& result : results) {
-        out.push_back(std::move(*result));
-    }
-    return out;
 }
 
 } // namespace
@@ -122,7 +87,6 @@ public:
         m_cipher.emplace(key, nonce);
     }
     void add(const QString& name, QByteArrayView bytes) { m_zip.add(name, bytes); }
-    void addPacked(const ZipStreamWriter::Packed& entry) { m_zip.addPacked(entry); }
     void finish()
     {
         m_zip.finish();
@@ -234,23 +198,19 @@ QCoro::Task<QStringList> ExportService::referencedImages(NoteKeys keys, QThreadP
         }
         auto key = std::make_shared<const WipedBytes>(notes->batchKey());
         auto scanning = runOnPool(worker, [crypto = m_crypto, rows = std::move(group.rows), key] {
-            // Only the document is opened, and only one that holds an image reference is
-            // decoded and searched; every note is opened whole when it is written.
-            const std::vector<QStringList> idsOfRows =
-                mapSideBySide(rows.size(), [&](std::size_t i) {
-                    const Note& row = rows[i];
-                    QByteArray plain =
-                        crypto->decryptWithAadSync(row.encryptedContent, *key, row.id.toUtf8());
-                    const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
-                    if (!plain.contains(imageReferenceMark)) {
-                        return QStringList();
-                    }
-                    return extractImageIds(decodeUtf8Strict(plain));
-                });
             Found found;
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (!idsOfRows[i].isEmpty()) {
-                    found.emplace_back(rows[i].id, idsOfRows[i]);
+            for (const Note& row : rows) {
+                // Only the document is opened, and only one that holds an image reference is
+                // decoded and searched; every note is opened whole when it is written.
+                QByteArray plain =
+                    crypto->decryptWithAadSync(row.encryptedContent, *key, row.id.toUtf8());
+                const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
+                if (!plain.contains(imageReferenceMark)) {
+                    continue;
+                }
+                QStringList ids = extractImageIds(decodeUtf8Strict(plain));
+                if (!ids.isEmpty()) {
+                    found.emplace_back(row.id, std::move(ids));
                 }
             }
             return found;
@@ -361,16 +321,10 @@ QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, Ex
         auto writingNotes = forEachNoteGroup(
             noteKeys, &worker,
             [notes, archive](const std::vector<Note>& rows, const WipedBytes& key) {
-                // A group's notes are opened, encoded and deflated side by side, then written
-                // in their order.
-                const auto entries = mapSideBySide(rows.size(), [&](std::size_t i) {
-                    const NoteEntity note = notes->openNoteRow(rows[i], key);
-                    return ZipStreamWriter::pack(QStringLiteral("notes/") + note.id +
-                                                     QStringLiteral(".json"),
-                                                 entity_json::compactUtf8(note.toJson()));
-                });
-                for (const ZipStreamWriter::Packed& entry : entries) {
-                    archive->addPacked(entry);
+                for (const Note& row : rows) {
+                    const NoteEntity note = notes->openNoteRow(row, key);
+                    archive->add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
+                                 entity_json::compactUtf8(note.toJson()));
                 }
             },
             progress);

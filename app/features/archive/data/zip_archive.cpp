@@ -129,7 +129,8 @@ struct ZipStreamWriter::Deflater {
     }
 };
 
-ZipStreamWriter::ZipStreamWriter(Write write, const QDateTime& modified) : m_write(std::move(write))
+ZipStreamWriter::ZipStreamWriter(Write write, const QDateTime& modified)
+    : m_write(std::move(write)), m_deflater(std::make_unique<Deflater>())
 {
     // DOS times count from 1980 in steps of two seconds.
     const QDateTime local = modified.toLocalTime();
@@ -151,9 +152,12 @@ void ZipStreamWriter::emit(QByteArrayView bytes)
     m_offset += std::uint64_t(bytes.size());
 }
 
-ZipStreamWriter::Packed ZipStreamWriter::pack(const QString& name, QByteArrayView bytes)
+void ZipStreamWriter::add(const QString& name, QByteArrayView bytes)
 {
-    Packed entry;
+    if (m_finished) {
+        throw StateError(QStringLiteral("The ZIP archive is already finished"));
+    }
+    Entry entry;
     entry.name = name.toUtf8();
     if (entry.name.size() > max16) {
         throw ArgumentError(QStringLiteral("A ZIP entry name is too long"));
@@ -161,30 +165,8 @@ ZipStreamWriter::Packed ZipStreamWriter::pack(const QString& name, QByteArrayVie
     entry.size = std::uint64_t(bytes.size());
     entry.crc = std::uint32_t(
         crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), std::size_t(bytes.size())));
-    // One stream per thread, reset for each entry.
-    thread_local Deflater deflater;
-    deflater.deflateAll(bytes, entry.deflated);
-    return entry;
-}
-
-void ZipStreamWriter::add(const QString& name, QByteArrayView bytes)
-{
-    if (m_finished) {
-        throw StateError(QStringLiteral("The ZIP archive is already finished"));
-    }
-    addPacked(pack(name, bytes));
-}
-
-void ZipStreamWriter::addPacked(const Packed& packed)
-{
-    if (m_finished) {
-        throw StateError(QStringLiteral("The ZIP archive is already finished"));
-    }
-    Entry entry;
-    entry.name = packed.name;
-    entry.size = packed.size;
-    entry.crc = packed.crc;
-    entry.compressed = std::uint64_t(packed.deflated.size());
+    m_deflater->deflateAll(bytes, m_buffer);
+    entry.compressed = std::uint64_t(m_buffer.size());
     entry.offset = m_offset;
 
     const bool zip64 = entry.size >= max32 || entry.compressed >= max32;
@@ -206,7 +188,11 @@ void ZipStreamWriter::addPacked(const Packed& packed)
         out.u16(zip64ExtraId).u16(16).u64(entry.size).u64(entry.compressed);
     }
     emit(header);
-    emit(packed.deflated);
+    emit(m_buffer);
+    // A big entry's buffer is not kept for the small ones after it.
+    if (m_buffer.capacity() > (qsizetype(1) << 20)) {
+        m_buffer = QByteArray();
+    }
     m_entries.push_back(std::move(entry));
 }
 

@@ -32,19 +32,7 @@ public:
     ZipStreamWriter(const ZipStreamWriter&) = delete;
     ZipStreamWriter& operator=(const ZipStreamWriter&) = delete;
 
-    /// An entry whose bytes are summed and deflated, ready to be written.
-    struct Packed {
-        QByteArray name;
-        std::uint32_t crc = 0;
-        std::uint64_t size = 0;
-        QByteArray deflated;
-    };
-    /// Checks the name, sums and deflates `bytes`. Touches no writer: entries may be packed on
-    /// several threads at once and written after in their order.
-    static Packed pack(const QString& name, QByteArrayView bytes);
     void add(const QString& name, QByteArrayView bytes);
-    /// Writes an entry that `pack` made.
-    void addPacked(const Packed& entry);
     /// Writes the central directory; the writer is spent afterwards.
     void finish();
     /// The bytes handed to `write` so far.
@@ -66,6 +54,8 @@ private:
     std::vector<Entry> m_entries;
     std::uint64_t m_offset = 0;
     struct Deflater;
+    std::unique_ptr<Deflater> m_deflater;
+    QByteArray m_buffer;
     bool m_finished = false;
 };
 

@@ -427,15 +427,9 @@ QCoro::Task<NoteSummaries> NoteRepository::searchNoteSummaries(QString query)
     }
     auto searching = m_search->searchNoteIds(query);
     const QStringList ids = co_await std::move(searching);
-    std::vector<Note> rows;
-    rows.reserve(std::size_t(ids.size()));
-    for (const QString& id : ids) {
-        auto reading = m_db->getNoteSummaries(id);
-        auto found = co_await std::move(reading);
-        for (Note& row : found) {
-            rows.push_back(std::move(row));
-        } // none: an index entry that outlived its note
-    }
+    // The hits' rows in one pass; an index entry that outlived its note has none.
+    auto reading = m_db->getNoteSummariesByIds(ids);
+    std::vector<Note> rows = co_await std::move(reading);
     auto summaries = co_await summarise(std::move(rows));
     co_return summaries;
 }
@@ -521,15 +515,11 @@ QCoro::Task<std::vector<NoteEntity>> NoteRepository::searchNotes(QString query)
         auto all = co_await getAllNotes();
         co_return all;
     }
-    const QStringList ids = co_await m_search->searchNoteIds(query);
-    std::vector<Note> rows;
-    rows.reserve(std::size_t(ids.size()));
-    for (const QString& id : ids) {
-        auto row = co_await m_db->getNoteById(id);
-        if (row) {
-            rows.push_back(std::move(*row));
-        } // else an index entry that outlived its note
-    }
+    auto searching = m_search->searchNoteIds(query);
+    const QStringList ids = co_await std::move(searching);
+    // The hits' rows in one pass; an index entry that outlived its note has none.
+    auto reading = m_db->getNotesByIds(ids);
+    std::vector<Note> rows = co_await std::move(reading);
     // One read of the key for all results, as for the whole list.
     auto notes = co_await decryptNotes(std::move(rows));
     co_return notes;

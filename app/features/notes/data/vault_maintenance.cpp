@@ -1,5 +1,6 @@
 #include "features/notes/data/vault_maintenance.h"
 
+#include "core/storage/note_search_text.h"
 #include "core/utils/exceptions.h"
 #include "features/notes/domain/note_references.h"
 
@@ -7,7 +8,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 namespace varnel {
@@ -29,15 +29,21 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
     auto notes = m_notes;
     auto db = m_db;
     auto search = m_search;
-    // Each note is indexed once and the order is nobody's: the rows are read as stored.
-    auto reading = db->getAllNotesUnordered();
-    std::vector<Note> rows = co_await std::move(reading);
-    const int total = int(rows.size());
+    auto counting = db->countNotes();
+    const std::int64_t count = co_await std::move(counting);
+    const int total = int(count);
+    if (total == 0) {
+        co_return;
+    }
     const int batchSize = m_rebuildBatchSize;
-    // A batch per transaction: one commit and one wake of the link watches per batch. While the
-    // search database writes one batch, this thread decrypts the next.
+    // Three stages overlap, a batch each: the notes database reads the next batch while this
+    // thread decrypts one and the search database writes the one before, one transaction and one
+    // wake of the link watches per batch. Each note is indexed once and the order is nobody's:
+    // the rows are read as stored.
+    std::optional<QCoro::Task<AppDatabase::NotesPage>> reading = db->getNotesPage(0, batchSize);
     std::optional<QCoro::Task<void>> writing;
     int written = 0;
+    int inWrite = 0;
     auto finishWriting = [&]() -> QCoro::Task<void> {
         if (!writing) {
             co_return;
@@ -45,38 +51,55 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
         auto pending = std::move(*writing);
         writing.reset();
         co_await std::move(pending);
-        const int done = std::min(total, written + batchSize);
+        // Notes saved since the count are indexed too, but the count is the total reported.
+        const int done = std::min(total, written + inWrite);
         for (int i = written; i < done && onProgress; ++i) {
             onProgress(i + 1, total);
         }
-        written = done;
+        written += inWrite;
+        inWrite = 0;
     };
     std::exception_ptr failure;
     try {
-        for (int start = 0; start < total; start += batchSize) {
-            const int end = std::min(total, start + batchSize);
-            std::vector<Note> slice(std::make_move_iterator(rows.begin() + start),
-                                    std::make_move_iterator(rows.begin() + end));
-            auto decrypting = notes->decryptNotes(std::move(slice));
+        auto bulk = search->beginBulkIndex();
+        co_await std::move(bulk);
+        while (reading) {
+            auto pendingPage = std::move(*reading);
+            reading.reset();
+            AppDatabase::NotesPage page = co_await std::move(pendingPage);
+            if (page.rows.empty()) {
+                break;
+            }
+            if (int(page.rows.size()) == batchSize) {
+                reading = db->getNotesPage(page.lastRowid, batchSize);
+            }
+            auto decrypting = notes->decryptNotes(std::move(page.rows));
             const std::vector<NoteEntity> decrypted = co_await std::move(decrypting);
             std::vector<SearchCacheDatabase::IndexedNote> batch;
             batch.reserve(decrypted.size());
+            // The links and the text the index keeps are taken here, off the search worker
+            // that the batch before keeps busy.
             for (const NoteEntity& note : decrypted) {
-                batch.push_back(
-                    {note.id, note.title, note.contentJson, extractNoteLinks(note.contentJson)});
+                const QByteArray utf8 = note.contentJson.toUtf8();
+                batch.push_back({note.id, note.title, QString(),
+                                 extractNoteLinks(QByteArrayView(utf8)),
+                                 noteSearchText(QByteArrayView(utf8))});
             }
             auto previous = finishWriting();
             co_await std::move(previous);
+            inWrite = int(batch.size());
             writing = search->indexNotes(std::move(batch));
         }
         auto last = finishWriting();
         co_await std::move(last);
+        auto ending = search->endBulkIndex();
+        co_await std::move(ending);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        // A batch still being written is awaited before the failure goes on; its own failure
-        // is the later one and is dropped for the first.
+        // What is still under way is awaited before the failure goes on; its own failure is the
+        // later one and is dropped for the first.
         if (writing) {
             auto pending = std::move(*writing);
             writing.reset();
@@ -85,6 +108,23 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
             } catch (const std::exception& e) {
                 qCWarning(lcMaintenance).noquote() << "a rebuild batch failed too:" << errorText(e);
             }
+        }
+        if (reading) {
+            auto pending = std::move(*reading);
+            reading.reset();
+            try {
+                const auto unused = co_await std::move(pending);
+                static_cast<void>(unused);
+            } catch (const std::exception& e) {
+                qCWarning(lcMaintenance).noquote() << "a rebuild read failed too:" << errorText(e);
+            }
+        }
+        try {
+            auto ending = search->endBulkIndex();
+            co_await std::move(ending);
+        } catch (const std::exception& e) {
+            qCWarning(lcMaintenance).noquote()
+                << "the search index's log stays to be copied at its close:" << errorText(e);
         }
         std::rethrow_exception(failure);
     }

@@ -49,6 +49,62 @@ QString inlineTextOf(const HtmlDomNode& node)
     return node.isText() ? node.data() : QString();
 }
 
+// The text content of an element without what a page never shows (scripts, styles ...).
+QString visibleText(const HtmlDomNode& element)
+{
+    QString result;
+    std::vector<const HtmlDomNode*> stack{&element};
+    while (!stack.empty()) {
+        const HtmlDomNode* node = stack.back();
+        stack.pop_back();
+        if (node->isText()) {
+            result += node->data();
+            continue;
+        }
+        if (!node->isElement() ||
+            (node != &element && HTMLTags::isNonContentElement(node->localName())))
+            continue;
+        const auto& children = node->childNodes();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return result;
+}
+
+// An element on neither tag list.
+bool isOtherElement(const QString& name)
+{
+    return !HTMLTags::isFormattingElement(name) && !HTMLTags::isSpecialElement(name);
+}
+
+// Whether an element holds anything that makes blocks of its own: a special element or a block
+// element on neither list, below any depth.
+bool hasBlockContent(const HtmlDomNode& element)
+{
+    std::vector<const HtmlDomNode*> stack = element.elementChildren();
+    while (!stack.empty()) {
+        const HtmlDomNode* node = stack.back();
+        stack.pop_back();
+        const QString& name = node->localName();
+        if (HTMLTags::isNonContentElement(name))
+            continue;
+        if (HTMLTags::isSpecialElement(name) || HTMLTags::isBlockElement(name))
+            return true;
+        for (const HtmlDomNode* child : node->elementChildren())
+            stack.push_back(child);
+    }
+    return false;
+}
+
+// Inside a block's text, an element on neither list whose content flows with that text: its
+// text is read inline. One that is a block, or holds blocks, makes blocks of its own.
+bool isInlineOtherElement(const HtmlDomNode& element)
+{
+    const QString& name = element.localName();
+    return isOtherElement(name) && !HTMLTags::isNonContentElement(name) &&
+           !HTMLTags::isBlockElement(name) && !hasBlockContent(element);
+}
+
 NodePtr textBlock(const QString& type, const Delta& delta, NodeList children = {})
 {
     return Node::create(type, Attributes{{"delta", delta.toJson()}}, std::move(children));
@@ -155,6 +211,15 @@ NodeList DocumentHTMLDecoder::_parseElement(const std::vector<const HtmlDomNode*
 {
     NodeList result;
     Delta delta;
+    walkNodes(nodes, type, result, delta);
+    if (!delta.isEmpty())
+        result.push_back(paragraphNode({.delta = std::move(delta)}));
+    return result;
+}
+
+void DocumentHTMLDecoder::walkNodes(const std::vector<const HtmlDomNode*>& nodes, const Type& type,
+                                    NodeList& result, Delta& delta) const
+{
     auto flush = [&] {
         if (!delta.isEmpty()) {
             result.push_back(paragraphNode({.delta = std::move(delta)}));
@@ -171,7 +236,7 @@ NodeList DocumentHTMLDecoder::_parseElement(const std::vector<const HtmlDomNode*
                     for (auto& block : _parseElement(node->elementChildren(), std::nullopt))
                         result.push_back(std::move(block));
                 } else {
-                    insertText(delta, node->textContent(),
+                    insertText(delta, visibleText(*node),
                                _parserFormattingElementAttributes(*node));
                 }
             } else if (HTMLTags::isSpecialElement(name)) {
@@ -187,6 +252,23 @@ NodeList DocumentHTMLDecoder::_parseElement(const std::vector<const HtmlDomNode*
                 };
                 for (auto& block : decoder.value()(*node, inlineParser))
                     result.push_back(std::move(block));
+            } else if (HTMLTags::isNonContentElement(name)) {
+                // Never shown on a page: dropped with its content.
+            } else if (name == QLatin1String("hr")) {
+                flush();
+                result.push_back(dividerNode());
+            } else if (name == QLatin1String("pre")) {
+                flush();
+                result.push_back(preElement(*node));
+            } else if (HTMLTags::isBlockElement(name)) {
+                // A block of its own ("dt", "article" ...): its content is walked like the body's,
+                // between paragraph ends.
+                flush();
+                walkNodes(childNodesOf(*node), type, result, delta);
+                flush();
+            } else {
+                // Inline ("small", "abbr" ...): its content takes part in the text around it.
+                walkNodes(childNodesOf(*node), type, result, delta);
             }
             continue;
         }
@@ -199,8 +281,6 @@ NodeList DocumentHTMLDecoder::_parseElement(const std::vector<const HtmlDomNode*
         if (log.isLoggable(ScrivletEditorLog::fineLevel))
             log.debug(QStringLiteral("Unknown node type: ") + node->outerHtml());
     }
-    flush();
-    return result;
 }
 
 NodeList DocumentHTMLDecoder::_parseSpecialElements(const HtmlDomNode& element,
@@ -236,16 +316,21 @@ std::pair<Delta, NodeList> DocumentHTMLDecoder::_parseDeltaElement(const HtmlDom
             continue;
         }
         const QString& name = child->localName();
-        const bool formatting = HTMLTags::isFormattingElement(name);
-        const bool special = HTMLTags::isSpecialElement(name);
-        if (hasElementChildren(*child) && !formatting && !special) {
-            for (auto& block : _parseElement(child->elementChildren(), type))
+        if (HTMLTags::isNonContentElement(name))
+            continue;
+        if (name == QLatin1String("hr")) {
+            children.push_back(dividerNode());
+        } else if (name == QLatin1String("pre")) {
+            children.push_back(preElement(*child));
+        } else if (isOtherElement(name) && !isInlineOtherElement(*child)) {
+            // A container: its content, text included, is walked like the body's.
+            for (auto& block : _parseElement(childNodesOf(*child), type))
                 children.push_back(std::move(block));
-        } else if (special) {
+        } else if (HTMLTags::isSpecialElement(name)) {
             for (auto& block : _parseSpecialElements(*child, BlockTypes::paragraph))
                 children.push_back(std::move(block));
         } else {
-            insertText(delta, withoutTrailingLineFeeds(child->textContent()),
+            insertText(delta, withoutTrailingLineFeeds(visibleText(*child)),
                        _parserFormattingElementAttributes(*child));
         }
     }
@@ -261,11 +346,10 @@ Delta DocumentHTMLDecoder::deltaOnly(const HtmlDomNode& element) const
             continue;
         }
         const QString& name = child->localName();
-        const bool formatting = HTMLTags::isFormattingElement(name);
-        const bool special = HTMLTags::isSpecialElement(name);
-        if (special || (hasElementChildren(*child) && !formatting))
+        if (HTMLTags::isSpecialElement(name) ||
+            (isOtherElement(name) && !isInlineOtherElement(*child)))
             continue;
-        insertText(delta, withoutTrailingLineFeeds(child->textContent()),
+        insertText(delta, withoutTrailingLineFeeds(visibleText(*child)),
                    _parserFormattingElementAttributes(*child));
     }
     return delta;
@@ -301,6 +385,47 @@ NodePtr DocumentHTMLDecoder::_parseImageElement(const HtmlDomNode& element) cons
     if (src && !src->isEmpty() && src->startsWith(QLatin1String("http")))
         return imageNode(*src);
     return paragraphNode();
+}
+
+NodePtr DocumentHTMLDecoder::preElement(const HtmlDomNode& element) const
+{
+    // Every text node as it is, line breaks included, with the formatting of the elements
+    // around it inside the "pre"; a "br" is a line break too.
+    std::vector<std::pair<QString, Attributes>> runs;
+    auto walk = [&](auto& self, const HtmlDomNode& node, const Attributes& formatting) -> void {
+        for (const auto& child : node.childNodes()) {
+            if (child->isText()) {
+                runs.emplace_back(child->data(), formatting);
+                continue;
+            }
+            if (!child->isElement())
+                continue;
+            const QString& name = child->localName();
+            if (HTMLTags::isNonContentElement(name))
+                continue;
+            if (name == QLatin1String("br")) {
+                runs.emplace_back(QStringLiteral("\n"), formatting);
+                continue;
+            }
+            Attributes inner = formatting;
+            if (HTMLTags::isFormattingElement(name))
+                mergeInto(inner, ownFormatting(*child));
+            self(self, *child, inner);
+        }
+    };
+    walk(walk, element, Attributes());
+    // The line ends after the last line belong to the element, not to its text.
+    while (!runs.empty()) {
+        QString& last = runs.back().first;
+        last = withoutTrailingLineFeeds(last);
+        if (!last.isEmpty())
+            break;
+        runs.pop_back();
+    }
+    Delta delta;
+    for (auto& [text, attributes] : runs)
+        insertText(delta, text, std::move(attributes));
+    return paragraphNode({.delta = std::move(delta)});
 }
 
 NodeList DocumentHTMLDecoder::_parseUnOrderListElement(const HtmlDomNode& element) const
@@ -386,7 +511,7 @@ NodePtr DocumentHTMLDecoder::_parseTable(const HtmlDomNode& element) const
                     content = _parseTableSpecialNodes(cell);
                 } else {
                     Delta delta;
-                    insertText(delta, cell.textContent());
+                    insertText(delta, visibleText(cell));
                     content.push_back(paragraphNode({.delta = std::move(delta)}));
                 }
             } else {
@@ -416,12 +541,13 @@ NodeList DocumentHTMLDecoder::_parseTableDataElementsData(const HtmlDomNode& ele
     const QString& name = element.localName();
     if (HTMLTags::isFormattingElement(name)) {
         Delta delta;
-        insertText(delta, element.textContent(), _parserFormattingElementAttributes(element));
+        insertText(delta, visibleText(element), _parserFormattingElementAttributes(element));
         return {paragraphNode({.delta = std::move(delta)})};
     }
     if (HTMLTags::isSpecialElement(name))
         return _parseSpecialElements(element, BlockTypes::paragraph);
-    return {};
+    // An element on neither list is walked like the body.
+    return _parseElement({&element}, QString(BlockTypes::paragraph));
 }
 
 std::optional<Attributes>

@@ -38,6 +38,10 @@ private:
 
     [[nodiscard]] NodeList _parseElement(const std::vector<const HtmlDomNode*>& nodes,
                                          const Type& type) const;
+    // The block walk's steps over `nodes` into the walk's output and pending delta: an element
+    // on neither list has its child nodes walked in place.
+    void walkNodes(const std::vector<const HtmlDomNode*>& nodes, const Type& type, NodeList& result,
+                   Delta& delta) const;
     [[nodiscard]] NodeList _parseSpecialElements(const HtmlDomNode& element,
                                                  const QString& type) const;
     [[nodiscard]] std::pair<Delta, NodeList> _parseDeltaElement(const HtmlDomNode& element,
@@ -48,6 +52,8 @@ private:
     [[nodiscard]] NodeList _parseHeadingElement(const HtmlDomNode& element, int level) const;
     [[nodiscard]] NodePtr _parseBlockQuoteElement(const HtmlDomNode& element) const;
     [[nodiscard]] NodePtr _parseImageElement(const HtmlDomNode& element) const;
+    // A "pre" element: one paragraph whose text keeps the element's line breaks.
+    [[nodiscard]] NodePtr preElement(const HtmlDomNode& element) const;
     [[nodiscard]] NodeList _parseUnOrderListElement(const HtmlDomNode& element) const;
     [[nodiscard]] NodeList _parseOrderListElement(const HtmlDomNode& element) const;
     [[nodiscard]] NodePtr _parseListElement(const HtmlDomNode& element, const QString& type) const;

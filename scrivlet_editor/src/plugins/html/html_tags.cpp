@@ -17,6 +17,23 @@ const QStringList& HTMLTags::specialElements()
     return tags;
 }
 
+const QStringList& HTMLTags::nonContentElements()
+{
+    static const QStringList tags = {"head", "script", "style", "template", "noscript"};
+    return tags;
+}
+
+const QStringList& HTMLTags::blockElements()
+{
+    static const QStringList tags = {
+        "address",  "article", "aside", "caption",  "center",     "dd",     "details", "dialog",
+        "dir",      "dl",      "dt",    "fieldset", "figcaption", "figure", "footer",  "form",
+        "header",   "hgroup",  "hr",    "legend",   "listing",    "main",   "menu",    "nav",
+        "optgroup", "option",  "pre",   "search",   "summary",    "tbody",  "td",      "tfoot",
+        "th",       "thead",   "tr",    "xmp"};
+    return tags;
+}
+
 bool HTMLTags::isFormattingElement(const QString& name)
 {
     return formattingElements().contains(name);
@@ -25,6 +42,16 @@ bool HTMLTags::isFormattingElement(const QString& name)
 bool HTMLTags::isSpecialElement(const QString& name)
 {
     return specialElements().contains(name);
+}
+
+bool HTMLTags::isNonContentElement(const QString& name)
+{
+    return nonContentElements().contains(name);
+}
+
+bool HTMLTags::isBlockElement(const QString& name)
+{
+    return blockElements().contains(name);
 }
 
 } // namespace scrivlet
