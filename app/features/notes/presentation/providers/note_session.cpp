@@ -182,6 +182,7 @@ void NoteSession::setNoteId(std::optional<QString> noteId)
     m_noteId = std::move(noteId);
     m_lastConflictState.reset();
     m_lastOpenTitle.reset();
+    m_titleAfterLoad.reset();
     for (const auto& open : Workspace(m_container).state().openNotes) {
         if (open.id == m_noteId) {
             m_lastOpenTitle = open.title;
@@ -339,6 +340,12 @@ QCoro::Task<void> NoteSession::_applyLoadedNote(std::optional<NoteEntity> note, 
         m_saveStatusNotifier.updateStatus(*m_noteId, SaveStatus::saved);
     }
     m_isLoading = false;
+    if (const auto title = std::exchange(m_titleAfterLoad, std::nullopt);
+        title && m_note && m_note->id == m_noteId && *title != m_note->title &&
+        title == m_lastOpenTitle && !m_hasUnsavedTitle && !m_hasUnsavedContent) {
+        m_note = m_note->copyWith({.title = *title});
+        Q_EMIT titleReplaced(*title);
+    }
     Q_EMIT changed();
     if (std::exchange(m_refreshAfterLoad, false) && !m_hasUnsavedContent && !m_hasUnsavedTitle) {
         runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh after a load"));
@@ -649,9 +656,9 @@ void NoteSession::onWorkspaceChanged()
     if (openTitle != m_lastOpenTitle) {
         m_lastOpenTitle = openTitle;
         if (openTitle && m_isLoading) {
-            // A rename stored while the load ran may have come after its read: the store is
-            // read again once the load ends, or the pane would keep the old title.
-            m_refreshAfterLoad = true;
+            // A rename stored while the load ran may have come after its read: the title is
+            // taken once the load ends, or the pane would keep the old one.
+            m_titleAfterLoad = openTitle;
         } else if (openTitle && *openTitle != m_titleText && !m_hasUnsavedContent) {
             Q_EMIT titleReplaced(*openTitle);
             if (m_note && m_note->id == m_noteId) {

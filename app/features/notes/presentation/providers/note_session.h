@@ -239,6 +239,8 @@ private:
     std::optional<QString> m_displayedSignature;
     std::optional<QString> m_pendingSignature;
     std::optional<QString> m_lastOpenTitle;
+    /// The open tab's title changed while a load ran: it is applied once the load ends.
+    std::optional<QString> m_titleAfterLoad;
     std::optional<int> m_lastRefreshCounter;
     std::optional<ConflictState> m_lastConflictState;
 
