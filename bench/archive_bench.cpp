@@ -18,6 +18,7 @@
 #include "features/archive/data/zip_archive.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/domain/note_references.h"
+#include "process_peak.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -548,33 +549,6 @@ std::size_t rawReadAndOpen(sqlite3* db, const WipedBytes& key)
     }
 }
 
-/// The resident memory a process has, and its peak since the last reset, in bytes.
-std::size_t statusBytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return std::size_t(line.mid(qsizetype(std::strlen(field)))
-                                   .trimmed()
-                                   .split(' ')[0]
-                                   .toULongLong()) *
-                   1024;
-        }
-    }
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
-
 /// An archive of one note whose document inflates to `bytes`: compressible text, so the
 /// archive itself is small.
 QByteArray oneHugeNoteArchive(std::size_t bytes)
@@ -618,14 +592,14 @@ void BM_ImportOneHugeNote(benchmark::State& state)
         state.PauseTiming();
         auto v = std::make_unique<BenchVault>();
         QCoreApplication::processEvents();
-        const std::size_t before = statusBytes("VmRSS:");
-        resetPeakResident();
+        const std::size_t before = bench::statusBytes("VmRSS:");
+        bench::resetPeakResident();
         state.ResumeTiming();
         const ImportResult result =
             blockingWait(v->importer().importFromZip(archive, ImportConflictMode::skip, {}));
         state.PauseTiming();
-        peak =
-            std::max(peak, double(statusBytes("VmHWM:") - std::min(before, statusBytes("VmHWM:"))));
+        const std::size_t high = bench::statusBytes("VmHWM:");
+        peak = std::max(peak, double(high - std::min(before, high)));
         imported = result.notesImported;
         v.reset();
         state.ResumeTiming();
@@ -685,13 +659,13 @@ void BM_Export50k_ExportToFile(benchmark::State& state)
         QFile::remove(path);
         QCoreApplication::processEvents();
         malloc_trim(0);
-        const std::size_t before = statusBytes("VmRSS:");
-        resetPeakResident();
+        const std::size_t before = bench::statusBytes("VmRSS:");
+        bench::resetPeakResident();
         state.ResumeTiming();
         blockingWait(v.exporter().exportToFile(std::nullopt, path));
         state.PauseTiming();
-        peak =
-            std::max(peak, double(statusBytes("VmHWM:") - std::min(before, statusBytes("VmHWM:"))));
+        peak = std::max(peak, double(bench::statusBytes("VmHWM:") -
+                                     std::min(before, bench::statusBytes("VmHWM:"))));
         archive = double(QFileInfo(path).size());
         state.ResumeTiming();
     }

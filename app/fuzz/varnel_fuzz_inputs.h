@@ -14,6 +14,7 @@
 #include "features/archive/data/zip_archive.h"
 #include "features/notes/domain/folder_entity.h"
 #include "features/notes/domain/note_entity.h"
+#include "features/sync/data/pull_answer_reader.h"
 #include "features/sync/data/sync_api_answers.h"
 #include "features/sync/data/sync_server_config.h"
 #include "fuzz_replay.h"
@@ -24,6 +25,7 @@
 
 #include <array>
 #include <functional>
+#include <variant>
 
 namespace varnel::fuzz {
 
@@ -61,18 +63,47 @@ inline void settingsFileInput(QByteArrayView bytes)
     (void)syncServerUrlFromSettings(*root);
 }
 
+/// A pull answer read in two pieces split at `at`: the entries, or the text of the fault.
+inline std::variant<PullResult, QString> readPullInPieces(QByteArrayView text, qsizetype at)
+{
+    try {
+        PullAnswerReader reader(QStringLiteral("fuzz"));
+        for (QByteArrayView piece : {text.first(at), text.sliced(at)}) {
+            (void)reader.feed(piece);
+        }
+        reader.finish();
+        return reader.take();
+    } catch (const Error& e) {
+        return e.message();
+    }
+}
+
+// A pull answer reads the same however its bytes are split: the same entries, or the same fault.
+inline void pullAnswerInput(QByteArrayView body, const QByteArray& contentType)
+{
+    QByteArray text = body.toByteArray();
+    if (auto decoder = answerJsonDecoder(contentType)) {
+        text = QString(decoder->decode(text)).toUtf8();
+    }
+    const auto whole = readPullInPieces(text, text.size());
+    const auto split = readPullInPieces(text, text.size() / 2);
+    require(whole == split, "a pull answer reads the same in two pieces as in one");
+}
+
 // The first byte picks the operation whose answer the rest is; its first line is the content
 // type, the remainder the body.
 inline void accountAnswerInput(QByteArrayView bytes)
 {
     using Reader = std::function<void(const JsonShape&)>;
+    // The pull's answer is read as it arrives, by a reader of its own (index 5).
+    constexpr std::size_t pull = 5;
     static const std::array<Reader, 11> readers{
         [](const JsonShape& json) { (void)readChallengeAnswer(json); },
         [](const JsonShape& json) { (void)readLoginAnswer(json); },
         [](const JsonShape& json) { (void)readAccountKeyAnswer(json); },
         [](const JsonShape& json) { (void)readDeviceListAnswer(json); },
         [](const JsonShape& json) { (void)readPushAnswer(json); },
-        [](const JsonShape& json) { (void)readPullAnswer(json); },
+        nullptr,
         [](const JsonShape& json) { (void)readFetchedNoteAnswer(json); },
         [](const JsonShape& json) { (void)readFetchedFolderAnswer(json); },
         [](const JsonShape& json) { (void)readImageUploadAnswer(json); },
@@ -81,12 +112,17 @@ inline void accountAnswerInput(QByteArrayView bytes)
     };
     if (bytes.isEmpty())
         return;
-    const Reader& reader = readers[std::size_t(bytes[0]) % readers.size()];
+    const std::size_t picked = std::size_t(bytes[0]) % readers.size();
+    const Reader& reader = readers[picked];
     bytes = bytes.sliced(1);
     const qsizetype lineEnd = bytes.indexOf('\n');
     const QByteArray contentType = lineEnd < 0 ? QByteArray() : bytes.first(lineEnd).toByteArray();
     const QByteArray body = (lineEnd < 0 ? bytes : bytes.sliced(lineEnd + 1)).toByteArray();
     (void)answerText(body, contentType);
+    if (picked == pull) {
+        pullAnswerInput(body, contentType);
+        return;
+    }
     try {
         reader(answerJson(body, contentType, QStringLiteral("fuzz")));
     } catch (const Error&) {

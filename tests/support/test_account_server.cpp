@@ -4,7 +4,9 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -212,27 +214,6 @@ void applyTombstones(ServerAccount& account, const Json& list, const char* idKey
     }
 }
 
-/// Entries stamped after `since`, in stamp order.
-template <typename Value, typename Make>
-Json changedSince(const std::map<QString, Value>& entries, qint64 since,
-                  qint64 (*stampOf)(const Value&), Make make)
-{
-    std::vector<std::pair<qint64, Json>> picked;
-    for (const auto& [id, value] : entries) {
-        const qint64 stamp = stampOf(value);
-        if (stamp > since) {
-            picked.emplace_back(stamp, make(id, value));
-        }
-    }
-    std::sort(picked.begin(), picked.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    Json list = Json::array();
-    for (auto& [stamp, entry] : picked) {
-        list.push_back(std::move(entry));
-    }
-    return list;
-}
-
 qint64 itemStamp(const ServerItem& item)
 {
     return item.serverUpdatedAt;
@@ -243,21 +224,110 @@ qint64 tombstoneStamp(const qint64& stamp)
     return stamp;
 }
 
-Json pulledItems(const std::map<QString, ServerItem>& items, const char* idKey, qint64 since)
+/// A body of JSON text with blobs in it, each blob Base64-encoded only when its turn comes, a
+/// slice at a time: an answer of gigabytes goes out without a copy of it.
+class BlobTextBody
 {
-    return changedSince(items, since, &itemStamp, [idKey](const QString& id, const ServerItem& it) {
-        return Json{{idKey, id.toStdString()},
-                    {"blob", toBase64(it.blob)},
-                    {"serverUpdatedAt", it.serverUpdatedAt}};
+public:
+    void text(QByteArrayView text) { m_text += text; }
+    void number(qint64 value) { m_text += QByteArray::number(value); }
+    void blob(const QByteArray& blob)
+    {
+        m_parts.push_back({std::move(m_text), blob});
+        m_text.clear();
+    }
+
+    std::shared_ptr<StreamedBody> finish()
+    {
+        m_parts.push_back({std::move(m_text), QByteArray()});
+        auto body = std::make_shared<StreamedBody>();
+        for (const auto& part : m_parts) {
+            body->size += part.text.size() + (part.blob.size() + 2) / 3 * 4;
+        }
+        body->next = [parts = std::move(m_parts), part = std::size_t(0), textDone = false,
+                      blobAt = qsizetype(0)]() mutable -> QByteArray {
+            // A multiple of three bytes: the slices' Base64 joins into the whole blob's.
+            constexpr qsizetype slice = 3 * 256 * 1024;
+            while (part < parts.size()) {
+                Part& current = parts[part];
+                if (!textDone) {
+                    textDone = true;
+                    if (!current.text.isEmpty()) {
+                        return std::exchange(current.text, QByteArray());
+                    }
+                }
+                if (blobAt < current.blob.size()) {
+                    const QByteArray encoded =
+                        current.blob.sliced(blobAt, std::min(slice, current.blob.size() - blobAt))
+                            .toBase64();
+                    blobAt += slice;
+                    return encoded;
+                }
+                ++part;
+                textDone = false;
+                blobAt = 0;
+            }
+            return QByteArray();
+        };
+        return body;
+    }
+
+private:
+    struct Part {
+        QByteArray text;
+        QByteArray blob;
+    };
+    std::vector<Part> m_parts;
+    QByteArray m_text;
+};
+
+/// Entries stamped after `since`, in stamp order.
+template <typename Value>
+std::vector<std::pair<QString, const Value*>>
+stampedSince(const std::map<QString, Value>& entries, qint64 since, qint64 (*stampOf)(const Value&))
+{
+    std::vector<std::pair<QString, const Value*>> picked;
+    for (const auto& [id, value] : entries) {
+        if (stampOf(value) > since) {
+            picked.emplace_back(id, &value);
+        }
+    }
+    std::sort(picked.begin(), picked.end(), [stampOf](const auto& a, const auto& b) {
+        return stampOf(*a.second) < stampOf(*b.second);
     });
+    return picked;
 }
 
-Json pulledTombstones(const std::map<QString, qint64>& tombstones, const char* idKey, qint64 since)
+void pulledItems(BlobTextBody& out, const char* list, const std::map<QString, ServerItem>& items,
+                 const char* idKey, qint64 since)
 {
-    return changedSince(tombstones, since, &tombstoneStamp,
-                        [idKey](const QString& id, const qint64& stamp) {
-                            return Json{{idKey, id.toStdString()}, {"deletedAt", stamp}};
-                        });
+    out.text(QByteArray("\"") + list + "\":[");
+    bool first = true;
+    for (const auto& [id, item] : stampedSince(items, since, &itemStamp)) {
+        out.text(first ? "{\"" : ",{\"");
+        first = false;
+        out.text(QByteArray(idKey) + "\":\"" + id.toUtf8() + "\",\"blob\":\"");
+        out.blob(item->blob);
+        out.text("\",\"serverUpdatedAt\":");
+        out.number(item->serverUpdatedAt);
+        out.text("}");
+    }
+    out.text("]");
+}
+
+void pulledTombstones(BlobTextBody& out, const char* list,
+                      const std::map<QString, qint64>& tombstones, const char* idKey, qint64 since)
+{
+    out.text(QByteArray("\"") + list + "\":[");
+    bool first = true;
+    for (const auto& [id, stamp] : stampedSince(tombstones, since, &tombstoneStamp)) {
+        out.text(first ? "{\"" : ",{\"");
+        first = false;
+        out.text(QByteArray(idKey) + "\":\"" + id.toUtf8() + "\",\"deletedAt\":");
+        out.number(*stamp);
+        out.text("}");
+    }
+    out.text("]");
 }
 
 Json deviceJson(const ServerDevice& device, const QString& currentDeviceId)
@@ -292,6 +362,19 @@ ServerResponse ServerResponse::json(int status, const nlohmann::ordered_json& bo
     response.status = status;
     response.body = QByteArray::fromStdString(body.dump());
     return response;
+}
+
+QByteArray ServerResponse::wholeBody() const
+{
+    if (!streamed) {
+        return body;
+    }
+    QByteArray whole;
+    whole.reserve(streamed->size);
+    for (QByteArray piece = streamed->next(); !piece.isEmpty(); piece = streamed->next()) {
+        whole += piece;
+    }
+    return whole;
 }
 
 ServerResponse ServerResponse::error(int status, const QString& message)
@@ -392,7 +475,104 @@ TestAccountServer::TestAccountServer(Limits limits)
     installProtocolRoutes();
 }
 
+struct TestAccountServer::Streaming {
+    std::unique_ptr<QHttpServerResponder> responder;
+    QPointer<QTcpSocket> socket;
+    std::shared_ptr<StreamedBody> body;
+    QByteArray piece;
+    qsizetype pieceAt = 0;
+    qint64 written = 0;
+    /// Where the body stops (none: at its end), and whether the connection closes there.
+    std::optional<qint64> stopAt;
+    bool cut = false;
+    bool done = false;
+    /// The connection's signals reach this answer only while it lives.
+    QObject context;
+};
+
 TestAccountServer::~TestAccountServer() = default;
+
+void TestAccountServer::stream(QHttpServerResponder&& responder, const ServerResponse& response,
+                               std::optional<qint64> stopAt, bool cut)
+{
+    auto streaming = std::make_unique<Streaming>();
+    streaming->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
+    streaming->socket = streaming->responder->socket();
+    streaming->body = response.streamed;
+    if (!streaming->body) {
+        auto whole = std::make_shared<StreamedBody>();
+        whole->size = response.body.size();
+        whole->next = [body = response.body]() mutable { return std::exchange(body, {}); };
+        streaming->body = std::move(whole);
+    }
+    streaming->stopAt = stopAt;
+    streaming->cut = cut;
+    QHttpServerResponder& out = *streaming->responder;
+    out.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    out.writeHeader("Content-Type", response.contentType);
+    out.writeHeader("Content-Length", QByteArray::number(streaming->body->size));
+    for (const auto& [name, value] : response.headers) {
+        out.writeHeader(name, value);
+    }
+    Streaming* raw = streaming.get();
+    if (streaming->socket) {
+        QObject::connect(streaming->socket, &QTcpSocket::bytesWritten, &streaming->context,
+                         [this, raw] { pump(*raw); });
+    }
+    m_streaming.push_back(std::move(streaming));
+    pump(*raw);
+}
+
+void TestAccountServer::pump(Streaming& streaming)
+{
+    // A little is kept in the connection's buffer: the rest is made when it is taken.
+    constexpr qint64 buffered = 1024 * 1024;
+    while (!streaming.done && streaming.socket && streaming.socket->bytesToWrite() < buffered) {
+        if (streaming.pieceAt == streaming.piece.size()) {
+            streaming.piece = streaming.body->next();
+            streaming.pieceAt = 0;
+            if (streaming.piece.isEmpty()) {
+                streaming.done = true;
+                streaming.body.reset();
+                return;
+            }
+        }
+        qint64 count = streaming.piece.size() - streaming.pieceAt;
+        if (streaming.stopAt) {
+            count = std::min(count, *streaming.stopAt - streaming.written);
+            if (count <= 0) {
+                if (streaming.cut) {
+                    streaming.done = true;
+                    streaming.body.reset();
+                    streaming.piece = QByteArray();
+                    streaming.socket->disconnectFromHost();
+                }
+                return; // held until releaseHeld()
+            }
+        }
+        streaming.responder->writeBody(streaming.piece.constData() + streaming.pieceAt, count);
+        streaming.pieceAt += count;
+        streaming.written += count;
+    }
+}
+
+void TestAccountServer::cutNextAfter(const QString& method, const QString& path, qint64 bytes)
+{
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::cutPart, bytes});
+}
+
+void TestAccountServer::holdNextAfter(const QString& method, const QString& path, qint64 bytes)
+{
+    m_overrides.push_back(Override{method, path, std::nullopt, 1, Treatment::holdPart, bytes});
+}
+
+bool TestAccountServer::isHolding() const
+{
+    return std::any_of(m_streaming.begin(), m_streaming.end(), [](const auto& streaming) {
+        return !streaming->done && !streaming->cut && streaming->stopAt &&
+               streaming->written == *streaming->stopAt;
+    });
+}
 
 QString TestAccountServer::baseUrl() const
 {
@@ -496,6 +676,12 @@ void TestAccountServer::releaseHeld()
     for (auto& answer : held) {
         send(*answer.responder, answer.response, answer.method, answer.path);
     }
+    for (const auto& streaming : m_streaming) {
+        if (!streaming->cut && streaming->stopAt) {
+            streaming->stopAt.reset();
+            pump(*streaming);
+        }
+    }
 }
 
 void TestAccountServer::dripNext(const QString& method, const QString& path)
@@ -545,7 +731,12 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
     recorded.headers = request.headers();
     recorded.body = request.body();
 
+    // Answers streamed to their end are done with.
+    m_streaming.erase(std::remove_if(m_streaming.begin(), m_streaming.end(),
+                                     [](const auto& streaming) { return streaming->done; }),
+                      m_streaming.end());
     ServerResponse response;
+    qint64 stopAt = 0;
     if (++m_handled > m_limits.maxRequests) {
         response = ServerResponse::error(503, QStringLiteral("test server request limit reached"));
     } else {
@@ -558,6 +749,7 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
         for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
             if (it->method == recorded.method && it->path == recorded.path) {
                 treatment = it->treatment;
+                stopAt = it->bytes;
                 overridden = it->treatment == Treatment::answer;
                 if (it->response) {
                     response = *it->response;
@@ -585,14 +777,28 @@ void TestAccountServer::handle(const QHttpServerRequest& request, QHttpServerRes
             return;
         }
         if (treatment == Treatment::drip) {
+            const QByteArray body = response.wholeBody();
             auto kept = std::make_unique<QHttpServerResponder>(std::move(responder));
             kept->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
             kept->writeHeader("Content-Type", response.contentType);
-            kept->writeHeader("Content-Length", QByteArray::number(response.body.size()));
-            kept->writeBody(response.body.left(1));
-            m_dripping.push_back({std::move(kept), response.body.mid(1)});
+            kept->writeHeader("Content-Length", QByteArray::number(body.size()));
+            kept->writeBody(body.left(1));
+            m_dripping.push_back({std::move(kept), body.mid(1)});
             return;
         }
+        if (treatment == Treatment::cutPart || treatment == Treatment::holdPart) {
+            stream(std::move(responder), response, stopAt, treatment == Treatment::cutPart);
+            Q_EMIT answered(recorded.method, recorded.path, response.status);
+            return;
+        }
+    }
+    if (response.streamed) {
+        stream(std::move(responder), response, std::nullopt, false);
+        Q_EMIT answered(recorded.method, recorded.path, response.status);
+        if (m_handled == m_limits.maxRequests) {
+            QTimer::singleShot(0, this, [this] { reportExhausted(); });
+        }
+        return;
     }
 
     send(responder, response, recorded.method, recorded.path);
@@ -607,11 +813,12 @@ void TestAccountServer::send(QHttpServerResponder& responder, const ServerRespon
 {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
     responder.writeHeader("Content-Type", response.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    const QByteArray body = response.wholeBody();
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
     for (const auto& [name, value] : response.headers) {
         responder.writeHeader(name, value);
     }
-    responder.writeBody(response.body);
+    responder.writeBody(body);
     Q_EMIT answered(method, path, response.status);
 }
 
@@ -922,20 +1129,31 @@ ServerResponse TestAccountServer::pull(RouteContext& context)
         return badRequest("Malformed cursor");
     }
     const auto& account = *context.account;
-    const Json images = changedSince(account.images, since, &itemStamp,
-                                     [](const QString& id, const ServerItem& image) {
-                                         return Json{{"imageId", id.toStdString()},
-                                                     {"blobSize", image.blob.size()},
-                                                     {"serverUpdatedAt", image.serverUpdatedAt}};
-                                     });
-    return ServerResponse::json(
-        200,
-        Json{{"notes", pulledItems(account.notes, "noteId", since)},
-             {"tombstones", pulledTombstones(account.noteTombstones, "noteId", since)},
-             {"folders", pulledItems(account.folders, "folderId", since)},
-             {"folderTombstones", pulledTombstones(account.folderTombstones, "folderId", since)},
-             {"images", images},
-             {"imageTombstones", pulledTombstones(account.imageTombstones, "imageId", since)}});
+    BlobTextBody body;
+    body.text("{");
+    pulledItems(body, "notes", account.notes, "noteId", since);
+    body.text(",");
+    pulledTombstones(body, "tombstones", account.noteTombstones, "noteId", since);
+    body.text(",");
+    pulledItems(body, "folders", account.folders, "folderId", since);
+    body.text(",");
+    pulledTombstones(body, "folderTombstones", account.folderTombstones, "folderId", since);
+    body.text(",\"images\":[");
+    bool first = true;
+    for (const auto& [id, image] : stampedSince(account.images, since, &itemStamp)) {
+        body.text(first ? "" : ",");
+        first = false;
+        body.text(QByteArray::fromStdString(Json{{"imageId", id.toStdString()},
+                                                 {"blobSize", image->blob.size()},
+                                                 {"serverUpdatedAt", image->serverUpdatedAt}}
+                                                .dump()));
+    }
+    body.text("],");
+    pulledTombstones(body, "imageTombstones", account.imageTombstones, "imageId", since);
+    body.text("}");
+    ServerResponse response;
+    response.streamed = body.finish();
+    return response;
 }
 
 ServerResponse TestAccountServer::uploadImage(RouteContext& context)

@@ -21,6 +21,7 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
+class QTcpSocket;
 
 namespace varnel::test {
 
@@ -39,12 +40,25 @@ struct RecordedRequest {
     nlohmann::ordered_json json() const;
 };
 
+/// A body made as the connection takes it, never held whole: its size and its pieces in order,
+/// an empty piece after the last.
+struct StreamedBody {
+    qint64 size = 0;
+    std::function<QByteArray()> next;
+};
+
 /// What the server answers.
 struct ServerResponse {
     int status = 200;
     QByteArray contentType = QByteArrayLiteral("application/json");
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    /// When set, the body instead of `body`. A pull is answered so: its blobs are encoded as
+    /// they go out.
+    std::shared_ptr<StreamedBody> streamed;
+
+    /// The body, made whole when it is streamed.
+    QByteArray wholeBody() const;
 
     static ServerResponse json(int status, const nlohmann::ordered_json& body);
     /// {"error": message} with the given status.
@@ -170,13 +184,21 @@ public:
     /// The next request to method + path is carried out as usual, but its answer waits until
     /// `releaseHeld` (for what happens while a request is on its way).
     void holdNext(const QString& method, const QString& path);
-    /// Sends the answers `holdNext` kept back.
+    /// Sends the answers `holdNext` kept back, and the rest of those `holdNextAfter` stopped.
     void releaseHeld();
     /// The next request to method + path gets its status line, its headers and the first byte
     /// of its body only; each `drip` sends one more byte.
     void dripNext(const QString& method, const QString& path);
     /// Sends one more byte of each answer begun by `dripNext`; false when none is left.
     bool drip();
+    /// The next request to method + path is answered with its status line, its headers (the
+    /// whole length included) and the first `bytes` bytes of its body, and then the connection
+    /// is closed: an answer cut on its way.
+    void cutNextAfter(const QString& method, const QString& path, qint64 bytes);
+    /// The same, but the rest waits until `releaseHeld`.
+    void holdNextAfter(const QString& method, const QString& path, qint64 bytes);
+    /// Whether an answer begun by `holdNextAfter` has reached its hold.
+    bool isHolding() const;
     /// What the login of a revoked device is answered (403 {"error":"Device revoked"} unless
     /// set).
     void setRevokedLoginAnswer(std::optional<ServerResponse> response)
@@ -210,14 +232,18 @@ private:
         bool bearer;
         Handler handler;
     };
-    enum class Treatment { answer, stall, dropAnswer, drip, hold };
+    enum class Treatment { answer, stall, dropAnswer, drip, hold, cutPart, holdPart };
     struct Override {
         QString method;
         QString path;
         std::optional<ServerResponse> response; // the answer of Treatment::answer
         int remaining;
         Treatment treatment = Treatment::answer;
+        /// Where Treatment::cutPart and Treatment::holdPart stop the body.
+        qint64 bytes = 0;
     };
+    /// An answer whose body goes out as the connection takes it.
+    struct Streaming;
     struct Dripping {
         std::unique_ptr<QHttpServerResponder> responder;
         QByteArray rest;
@@ -241,6 +267,10 @@ private:
     };
 
     void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+    /// Writes the status line and the headers, then the body as the connection takes it.
+    void stream(QHttpServerResponder&& responder, const ServerResponse& response,
+                std::optional<qint64> stopAt, bool cut);
+    void pump(Streaming& streaming);
     ServerResponse dispatch(const RecordedRequest& request);
     void installProtocolRoutes();
     void reportExhausted();
@@ -264,6 +294,7 @@ private:
     std::vector<Override> m_overrides;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
     std::vector<Dripping> m_dripping;
+    std::vector<std::unique_ptr<Streaming>> m_streaming;
     std::vector<Held> m_held;
     std::optional<ServerResponse> m_revokedLogin;
     std::vector<RecordedRequest> m_requests;

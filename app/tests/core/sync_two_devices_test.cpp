@@ -1219,11 +1219,20 @@ TEST_F(TwoDeviceSyncTest, AnAnswerTooLargeOrTooSlowFailsThePassAndTheNextOneRuns
     const auto client = clientOf(a);
     {
         SCOPED_TRACE("too large");
-        client->setMaxAnswerBytes(2048);
+        client->setMaxPullAnswerBytes(2048);
         nlohmann::ordered_json big = {{"notes", nlohmann::ordered_json::array()},
                                       {"tombstones", nlohmann::ordered_json::array()},
                                       {"padding", std::string(4096, 'x')}};
         server->respondNext("GET", "/sync/pull", ServerResponse::json(200, big));
+        await(state->syncNow());
+        EXPECT_EQ(state->state().errorMessage,
+                  "SyncApiException: pull failed: the answer is larger than 2048 bytes");
+        client->setMaxPullAnswerBytes(syncMaxPullAnswerBytes);
+    }
+    {
+        SCOPED_TRACE("a refusal too large to read whole");
+        client->setMaxAnswerBytes(2048);
+        server->failNext("GET", "/sync/pull", 500, QByteArray(4096, 'x'));
         await(state->syncNow());
         EXPECT_EQ(state->state().errorMessage,
                   "SyncApiException: pull failed: the answer is larger than 2048 bytes");
@@ -1262,6 +1271,200 @@ TEST_F(TwoDeviceSyncTest, AnAnswerTooLargeOrTooSlowFailsThePassAndTheNextOneRuns
     }
     await(state->syncNow());
     EXPECT_EQ(state->state().activity, SyncActivityStatus::idle);
+}
+
+namespace {
+
+/// A document of one paragraph about `bytes` long: a pasted dump of long runs, whose few words
+/// the search index takes quickly.
+QString largeDocument(qsizetype bytes)
+{
+    QByteArray text = R"({"document":{"type":"page","children":[{"type":"paragraph",)"
+                      R"("data":{"delta":[{"insert":"dump: )";
+    const QByteArray run = QByteArray(1023, 'f') + ' ';
+    text.reserve(bytes + run.size() + 16);
+    while (text.size() < bytes) {
+        text += run;
+    }
+    text += R"("}]}}]}})";
+    return QString::fromLatin1(text);
+}
+
+/// Runs one pull pass of `engine` without waiting; the text of its failure, or "pulled", once it
+/// has ended.
+std::shared_ptr<std::optional<QString>> pullPassOnItsOwn(std::shared_ptr<SyncService> engine)
+{
+    const auto outcome = std::make_shared<std::optional<QString>>();
+    runDetached(
+        [](std::shared_ptr<SyncService> e,
+           std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+            try {
+                co_await e->pull(false);
+                *out = QStringLiteral("pulled");
+            } catch (const std::exception& error) {
+                *out = errorText(error);
+            }
+        }(std::move(engine), outcome),
+        "pull");
+    return outcome;
+}
+
+} // namespace
+
+// A pass that breaks off in the middle of the answer keeps the groups it stored, leaves the
+// cursor, and the next pass takes the rest: a malformed entry in the second group, and a lock
+// while the second group is on its way.
+TEST_F(TwoDeviceSyncTest, APullThatBreaksOffKeepsItsStoredGroupsAndTheNextPassTakesTheRest)
+{
+    const auto userId = await(a->store().getUserId());
+    ServerAccount* account = server->account(*userId);
+    const auto engine = b->engine();
+    engine->setPullGroupLimits(250, SyncService::pullGroupBlobBytes);
+    // The answer the server gives B now, as JSON.
+    const auto answerSince = [&](qint64 cursor) {
+        std::vector<std::pair<qint64, nlohmann::ordered_json>> entries;
+        for (const auto& [id, item] : account->notes) {
+            if (item.serverUpdatedAt > cursor) {
+                entries.emplace_back(
+                    item.serverUpdatedAt,
+                    nlohmann::ordered_json{{"noteId", id.toStdString()},
+                                           {"blob", item.blob.toBase64().toStdString()},
+                                           {"serverUpdatedAt", item.serverUpdatedAt}});
+            }
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        nlohmann::ordered_json notes = nlohmann::ordered_json::array();
+        for (auto& [stamp, entry] : entries) {
+            notes.push_back(std::move(entry));
+        }
+        return nlohmann::ordered_json{{"notes", notes},
+                                      {"tombstones", nlohmann::ordered_json::array()}};
+    };
+    struct Case {
+        const char* name;
+        /// Runs the pass that breaks off, with the answer it meets and the count of its notes
+        /// stored; gives how it ended.
+        std::function<QString(nlohmann::ordered_json answer, std::function<long()> stored)>
+            breakOff;
+        QString failure;
+        /// The next pass.
+        std::function<void()> resume;
+    };
+    const Case cases[] = {
+        {"a malformed entry in the second group",
+         [&](nlohmann::ordered_json answer, const std::function<long()>&) {
+             answer["notes"][260]["serverUpdatedAt"] = "soon";
+             server->respondNext("GET", "/sync/pull", ServerResponse::json(200, answer));
+             const auto failure = failureOf<FormatException>(engine->pull(false));
+             return failure ? failure->message() : QString();
+         },
+         R"(pull: the server's response has "notes[260].serverUpdatedAt" of the wrong type )"
+         "(expected an integer)",
+         [&] { b->pull(); }},
+        {"a lock while the second group is on its way",
+         [&](nlohmann::ordered_json answer, const std::function<long()>& stored) {
+             server->holdNextAfter("GET", "/sync/pull", qint64(answer.dump().size()) * 9 / 10);
+             const auto outcome = pullPassOnItsOwn(engine);
+             EXPECT_TRUE(spinUntil([&] { return server->isHolding() && stored() == 250; }));
+             engine->onLock();
+             server->releaseHeld();
+             EXPECT_TRUE(spinUntil([&] { return outcome->has_value(); }));
+             return outcome->value_or(QString());
+         },
+         errorText(SyncStoppedError()), [&] { await(engine->onUnlock()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another device's 300 new notes: a first group of 250, then the rest.
+        std::vector<QString> ids;
+        for (int i = 0; i < 300; ++i) {
+            NoteEntity note;
+            note.id = newUuidV4();
+            note.title = QStringLiteral("Group note %1").arg(i);
+            note.contentJson = QStringLiteral("text");
+            const QByteArray blob = await(a->notes()->createSyncBlob(note));
+            account->notes[note.id] = {blob, account->stamp(server->nowMs())};
+            ids.push_back(note.id);
+        }
+        const std::function<long()> storedOnB = [&] {
+            QSet<QString> onB;
+            for (const Note& row : await(b->db->getNoteSummaries())) {
+                onB.insert(row.id);
+            }
+            return long(std::count_if(ids.begin(), ids.end(),
+                                      [&](const QString& id) { return onB.contains(id); }));
+        };
+        const qint64 cursorBefore = await(b->store().getLastSyncCursor());
+        const auto answer = answerSince(cursorBefore);
+        ASSERT_EQ(answer["notes"].size(), ids.size());
+
+        EXPECT_EQ(c.breakOff(answer, storedOnB), c.failure);
+        EXPECT_EQ(storedOnB(), 250);
+        EXPECT_EQ(await(b->store().getLastSyncCursor()), cursorBefore);
+
+        c.resume();
+        EXPECT_EQ(storedOnB(), 300);
+        EXPECT_EQ(await(b->store().getLastSyncCursor()), account->lastStamp);
+    }
+}
+
+// A device that was away while a few large notes were written pulls more than any answer read
+// whole may be: the pull reads it as it arrives and stores it a note at a time. One cut on its
+// way stores what had come and leaves the cursor; the next pass takes it all. A pair of its own,
+// thrown away after: deleting notes of this size would cost the suite more than a new pair.
+TEST(LargePullTest, APullLargerThanAnyWholeAnswerIsStoredAsItArrivesAndACutOneIsAskedAgain)
+{
+    SyncDevicePair pair;
+    SyncDevice* a = pair.a.get();
+    SyncDevice* b = pair.b.get();
+    TestAccountServer* server = pair.server.get();
+    pair.bringInStep();
+    const auto userId = await(a->store().getUserId());
+    ServerAccount* account = server->account(*userId);
+    constexpr int count = 4;
+    const QString document = largeDocument(50 * 1024 * 1024);
+    std::vector<QString> ids;
+    qint64 answerBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        NoteEntity note;
+        note.id = newUuidV4();
+        note.title = QStringLiteral("Log %1").arg(i);
+        note.contentJson = document;
+        note.createdAt = note.updatedAt = QDateTime::fromMSecsSinceEpoch(server->nowMs());
+        const QByteArray blob = await(a->notes()->createSyncBlob(note));
+        answerBytes += (blob.size() + 2) / 3 * 4;
+        account->notes[note.id] = {blob, account->stamp(server->nowMs())};
+        ids.push_back(note.id);
+    }
+    ASSERT_GT(answerBytes, syncMaxAnswerBytes);
+    const qint64 cursorBefore = await(b->store().getLastSyncCursor());
+    const auto stored = [&] {
+        int rows = 0;
+        for (const QString& id : ids) {
+            rows += await(b->db->getNoteSummaries(id)).empty() ? 0 : 1;
+        }
+        return rows;
+    };
+
+    // Cut in the second note: the first is stored, the cursor stays where it was.
+    server->cutNextAfter("GET", "/sync/pull", answerBytes * 3 / 8);
+    const auto cut = failureOf<SyncNetworkException>(b->engine()->pull(false));
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->isConnectionLevel()) << cut->message().toStdString();
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(await(b->store().getLastSyncCursor()), cursorBefore);
+
+    // The next pass asks again from there and takes everything, the stored note once more.
+    SyncLineCapture lines;
+    b->pull();
+    EXPECT_EQ(lines.starting("[sync] pull done: "),
+              QStringList{QStringLiteral("[sync] pull done: %1 notes").arg(count)});
+    EXPECT_EQ(stored(), count);
+    EXPECT_EQ(await(b->store().getLastSyncCursor()), account->lastStamp);
+    const NoteEntity last = b->note(ids.back());
+    EXPECT_EQ(last.title, QStringLiteral("Log %1").arg(count - 1));
+    EXPECT_TRUE(last.contentJson == document);
 }
 
 namespace {

@@ -2,7 +2,6 @@
 #include "features/notes/data/note_repository.h"
 
 #include "core/utils/exceptions.h"
-#include "core/utils/text_codec.h"
 #include "core/utils/time_functions.h"
 #include "features/notes/domain/entity_json.h"
 #include "features/notes/domain/note_references.h"
@@ -28,10 +27,13 @@ Json millisOrNull(const std::optional<QDateTime>& time)
 /// anything but an object.
 Json parseObject(const QByteArray& plaintext)
 {
-    const QString text = decodeUtf8Strict(plaintext);
+    // Checked here and parsed as bytes: a large note is not copied into UTF-16 and back first.
+    if (!QByteArrayView(plaintext).isValidUtf8()) {
+        throw FormatException(QStringLiteral("Invalid UTF-8 byte sequence"));
+    }
     Json json;
     try {
-        json = Json::parse(text.toStdString());
+        json = Json::parse(plaintext.cbegin(), plaintext.cend());
     } catch (const Json::parse_error& e) {
         throw FormatException(QString::fromUtf8(e.what()));
     }
@@ -183,8 +185,7 @@ QByteArray NoteRepository::sealFolderBlob(const FolderEntity& folder, const Wipe
 NoteEntity NoteRepository::openNoteBlob(const QString& noteId, const QByteArray& blob,
                                         const WipedBytes& key) const
 {
-    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, key, noteId.toUtf8());
-    const Json json = parseObject(plaintext);
+    const Json json = parseObject(m_crypto->decryptWithAadSync(blob, key, noteId.toUtf8()));
     NoteEntity note;
     note.id = noteId;
     note.title = ej::requiredText(json, "title");
@@ -199,8 +200,7 @@ NoteEntity NoteRepository::openNoteBlob(const QString& noteId, const QByteArray&
 FolderEntity NoteRepository::openFolderBlob(const QString& folderId, const QByteArray& blob,
                                             const WipedBytes& key) const
 {
-    const QByteArray plaintext = m_crypto->decryptWithAadSync(blob, key, folderId.toUtf8());
-    const Json json = parseObject(plaintext);
+    const Json json = parseObject(m_crypto->decryptWithAadSync(blob, key, folderId.toUtf8()));
     FolderEntity folder;
     folder.id = folderId;
     folder.name = ej::requiredText(json, "name");

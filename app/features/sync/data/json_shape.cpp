@@ -265,6 +265,21 @@ std::optional<QJsonObject> readPlainJsonObject(QByteArrayView utf8)
     return PlainJsonReader(utf8).readDocument();
 }
 
+void warnSkippedEntry(const QString& operation, const QString& path, const char* key)
+{
+    qCWarning(lcSync).noquote() << QStringLiteral(
+                                       "%1: skipped the entry %2, whose \"%3\" is not a valid id")
+                                       .arg(operation, path, QString::fromUtf8(key));
+}
+
+void warnUnreadableBlob(const QString& operation, const QString& path, const char* key)
+{
+    qCWarning(lcSync).noquote()
+        << QStringLiteral("%1: the entry %2 has invalid Base64 in \"%3\"; it is read as a blob "
+                          "that does not open")
+               .arg(operation, path, QString::fromUtf8(key));
+}
+
 JsonShape::JsonShape(QJsonObject object, QString operation, QString path)
     : m_object(std::move(object)), m_operation(std::move(operation)), m_path(std::move(path))
 {}
@@ -408,10 +423,7 @@ QByteArray JsonShape::itemBlob(const char* key) const
 {
     auto bytes = tryDecodeBase64(QStringView(requireString(key)));
     if (!bytes) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("%1: the entry %2 has invalid Base64 in \"%3\"; it is read as a "
-                              "blob that does not open")
-                   .arg(m_operation, m_path, QString::fromUtf8(key));
+        warnUnreadableBlob(m_operation, m_path, key);
         return QByteArray();
     }
     return std::move(*bytes);
@@ -430,10 +442,7 @@ std::optional<QString> JsonShape::entryId(const char* key, bool (*isValid)(const
 {
     auto id = requireString(key);
     if (!isValid(id)) {
-        // The id itself stays out of the log: it is whatever the server sent.
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("%1: skipped the entry %2, whose \"%3\" is not a valid id")
-                   .arg(m_operation, m_path, QString::fromUtf8(key));
+        warnSkippedEntry(m_operation, m_path, key);
         return std::nullopt;
     }
     return id;

@@ -17,6 +17,15 @@ namespace varnel {
 /// none for anything else, valid or not, which is left to that parser.
 [[nodiscard]] std::optional<QJsonObject> readPlainJsonObject(QByteArrayView utf8);
 
+/// Logs that an entry of a list was skipped because the id under `key` is not of its form; the
+/// log names the entry (`path`, such as "notes[3]"), never the id, which is whatever the server
+/// sent.
+void warnSkippedEntry(const QString& operation, const QString& path, const char* key);
+
+/// Logs that the blob under `key` of an entry (`path`, such as "notes[3]") is not Base64 and is
+/// read as one that does not open.
+void warnUnreadableBlob(const QString& operation, const QString& path, const char* key);
+
 /// A read-only view of one JSON object of a server response. Every accessor checks that the
 /// key is there and holds the expected type, and otherwise raises a FormatException naming the
 /// operation and the key (never the response itself, which may carry a token). Responses are

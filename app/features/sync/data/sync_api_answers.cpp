@@ -103,17 +103,6 @@ std::optional<T> readStamped(const JsonShape& json, const char* idKey, const cha
     return T{std::move(*id), time};
 }
 
-std::optional<ServerImageMeta> readImageMeta(const JsonShape& json)
-{
-    auto id = json.entryId("imageId", &isUuidV4);
-    const auto size = json.requireInt("blobSize");
-    const auto stamp = json.requireInt("serverUpdatedAt");
-    if (!id) {
-        return std::nullopt;
-    }
-    return ServerImageMeta{std::move(*id), size, stamp};
-}
-
 } // namespace
 
 QString answerText(const QByteArray& body, const QByteArray& contentType)
@@ -125,6 +114,19 @@ JsonShape answerJson(const QByteArray& body, const QByteArray& contentType,
                      const QString& operation)
 {
     return JsonShape::parseObject(jsonText(body, contentType), operation);
+}
+
+std::optional<QStringDecoder> answerJsonDecoder(const QByteArray& contentType)
+{
+    const QByteArray charset = bodyCharset(contentType);
+    if (isUtf8(charset)) {
+        return std::nullopt;
+    }
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid()) {
+        return QStringDecoder(QStringConverter::Latin1);
+    }
+    return decoder;
 }
 
 ChallengeResponse readChallengeAnswer(const JsonShape& json)
@@ -167,32 +169,6 @@ PushResult readPushAnswer(const JsonShape& json)
     result.folderConflicts = readEntries<ServerFolderConflict>(
         json.optionalObjectList("folderConflicts"), [](const JsonShape& entry) {
             return readBlobItem<ServerFolderConflict>(entry, "folderId");
-        });
-    return result;
-}
-
-PullResult readPullAnswer(const JsonShape& json)
-{
-    PullResult result;
-    result.notes = readEntries<ServerNote>(json.requireObjectList("notes"), [](const JsonShape& e) {
-        return readBlobItem<ServerNote>(e, "noteId");
-    });
-    result.tombstones = readEntries<ServerTombstone>(
-        json.requireObjectList("tombstones"), [](const JsonShape& entry) {
-            return readStamped<ServerTombstone>(entry, "noteId", "deletedAt");
-        });
-    result.folders =
-        readEntries<ServerFolder>(json.optionalObjectList("folders"), [](const JsonShape& e) {
-            return readBlobItem<ServerFolder>(e, "folderId");
-        });
-    result.folderTombstones = readEntries<ServerFolderTombstone>(
-        json.optionalObjectList("folderTombstones"), [](const JsonShape& entry) {
-            return readStamped<ServerFolderTombstone>(entry, "folderId", "deletedAt");
-        });
-    result.images = readEntries<ServerImageMeta>(json.optionalObjectList("images"), &readImageMeta);
-    result.imageTombstones = readEntries<ServerImageTombstone>(
-        json.optionalObjectList("imageTombstones"), [](const JsonShape& entry) {
-            return readStamped<ServerImageTombstone>(entry, "imageId", "deletedAt");
         });
     return result;
 }

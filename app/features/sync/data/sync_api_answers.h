@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
+#include <optional>
 #include <vector>
 
 namespace varnel {
@@ -25,6 +27,10 @@ namespace varnel {
 [[nodiscard]] JsonShape answerJson(const QByteArray& body, const QByteArray& contentType,
                                    const QString& operation);
 
+/// What turns a body read in pieces into UTF-8 JSON text, in the character set `answerText`
+/// reads it in; none for a UTF-8 body, which is read as it comes.
+[[nodiscard]] std::optional<QStringDecoder> answerJsonDecoder(const QByteArray& contentType);
+
 [[nodiscard]] ChallengeResponse readChallengeAnswer(const JsonShape& json);
 /// The token of a login.
 [[nodiscard]] QString readLoginAnswer(const JsonShape& json);
@@ -32,7 +38,6 @@ namespace varnel {
 [[nodiscard]] QString readAccountKeyAnswer(const JsonShape& json);
 [[nodiscard]] std::vector<DeviceInfo> readDeviceListAnswer(const JsonShape& json);
 [[nodiscard]] PushResult readPushAnswer(const JsonShape& json);
-[[nodiscard]] PullResult readPullAnswer(const JsonShape& json);
 /// A fetched item: an invalid id fails the fetch, there is nothing to skip.
 [[nodiscard]] ServerNote readFetchedNoteAnswer(const JsonShape& json);
 [[nodiscard]] ServerFolder readFetchedFolderAnswer(const JsonShape& json);

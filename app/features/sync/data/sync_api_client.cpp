@@ -30,6 +30,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+/// How much of a streamed answer the network holds unread before it stops reading.
+constexpr qint64 streamReadBufferBytes = 1024 * 1024;
+/// How much of a streamed answer is taken from the reply at a time.
+constexpr qsizetype streamPieceBytes = 256 * 1024;
+
 const QString& notAuthenticatedMessage()
 {
     static const QString message =
@@ -219,6 +224,172 @@ QCoro::Task<void> abortWhenLate(std::shared_ptr<WaitSource> timers,
 
 } // namespace
 
+/// One request's reply as the waits of its caller see it. The reply's news (its headers, a
+/// piece of its body, its end, its deletion) resumes a wait through an object the watch owns,
+/// so that no wake-up is lost with a reply deleted or aborted before it arrives; an answer above
+/// the size limit is aborted as soon as it announces or reaches it; the deadline's wait ends
+/// with the watch. Dropping the watch aborts a reply still running.
+class ReplyWatch
+{
+public:
+    struct Limits {
+        /// Zero: none.
+        qint64 maxAnswerBytes = 0;
+        bool transferLimited = false;
+        std::chrono::milliseconds deadline{0};
+        std::shared_ptr<WaitSource> timers;
+    };
+
+    ReplyWatch(QNetworkReply* reply, QString operation, const Limits& limits, bool streamed)
+        : m_reply(reply), m_operation(std::move(operation)), m_limit(limits.maxAnswerBytes),
+          m_transferLimited(limits.transferLimited)
+    {
+        const auto wake = [this] { wakeWaiter(); };
+        QObject::connect(reply, &QNetworkReply::finished, &m_relay, wake);
+        QObject::connect(reply, &QObject::destroyed, &m_relay, wake);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_relay, [this] {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid()) {
+                refuseAbove(length.toLongLong());
+            }
+            wakeWaiter();
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_relay,
+                         [this](qint64 received, qint64) { refuseAbove(received); });
+        if (streamed) {
+            QObject::connect(reply, &QIODevice::readyRead, &m_relay, wake);
+        }
+        // The transfer time-out restarts with every byte: an answer that drips must still end.
+        if (limits.deadline.count() > 0 && limits.timers) {
+            runDetached(abortWhenLate(limits.timers, limits.deadline, m_reply, m_late, m_answered),
+                        QStringLiteral("request deadline"));
+        }
+    }
+
+    ~ReplyWatch()
+    {
+        if (m_reply) {
+            QObject::disconnect(m_reply, nullptr, &m_relay, nullptr);
+            m_reply->abort();
+            m_reply->deleteLater();
+        }
+        wipeEveryCopy(m_secret);
+    }
+
+    /// Bytes the request shares (its authorization header): zero-filled once the watch goes, in
+    /// every copy that shares them, and not before, as the network may still be sending them.
+    void holdUntilDone(QByteArray secret) { m_secret = std::move(secret); }
+
+    ReplyWatch(const ReplyWatch&) = delete;
+    ReplyWatch& operator=(const ReplyWatch&) = delete;
+
+    /// None once the reply went with the client's network manager.
+    QNetworkReply* reply() const { return m_reply; }
+    /// The HTTP status; valid once the headers are in.
+    int status() const
+    {
+        return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    }
+    bool hasHeaders() const
+    {
+        return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    }
+    bool isOver() const { return !m_reply || m_reply->isFinished(); }
+
+    void setLimit(qint64 maxAnswerBytes)
+    {
+        m_limit = maxAnswerBytes;
+        if (m_reply) {
+            refuseAbove(m_reply->bytesAvailable());
+        }
+    }
+
+    /// Until the reply has news. What came before the wait began is not waited for again: the
+    /// caller looks at the reply before it waits.
+    QCoro::Task<void> wait()
+    {
+        m_waiting = true;
+        co_await qCoro(&m_relay, &ReplyWaitRelay::woke);
+    }
+
+    QCoro::Task<void> untilFinished()
+    {
+        while (!isOver()) {
+            auto waiting = wait();
+            co_await std::move(waiting);
+        }
+    }
+
+    /// Raises what ended a reply early: the client went, the answer was too large, the deadline
+    /// passed.
+    void throwIfAborted() const
+    {
+        if (!m_reply) {
+            throw SyncNetworkException(
+                QStringLiteral("%1 failed: the request was cancelled").arg(m_operation),
+                QNetworkReply::OperationCanceledError);
+        }
+        if (m_tooLarge) {
+            constexpr qint64 mebibyte = 1024 * 1024;
+            const QString size = m_limit % mebibyte == 0
+                                     ? QStringLiteral("%1 MiB").arg(m_limit / mebibyte)
+                                     : QStringLiteral("%1 bytes").arg(m_limit);
+            throw SyncApiException(
+                QStringLiteral("%1 failed: the answer is larger than %2").arg(m_operation, size));
+        }
+        if (*m_late) {
+            throw SyncNetworkException(
+                QStringLiteral("%1 failed: the server did not answer in time").arg(m_operation),
+                QNetworkReply::TimeoutError);
+        }
+    }
+
+    /// For a reply that is over: raises unless it ended with an HTTP answer.
+    void throwIfFailed() const
+    {
+        throwIfAborted();
+        const auto error = m_reply->error();
+        const int errorCode = static_cast<int>(error);
+        // A connection that failed (even after the status line arrived) or no HTTP answer at all.
+        if ((errorCode > 0 && errorCode < 100) || !hasHeaders()) {
+            const bool timedOut = error == QNetworkReply::OperationCanceledError ||
+                                  error == QNetworkReply::TimeoutError;
+            const auto reason = timedOut && m_transferLimited
+                                    ? QStringLiteral("the server did not answer in time")
+                                    : m_reply->errorString();
+            throw SyncNetworkException(QStringLiteral("%1 failed: %2").arg(m_operation, reason),
+                                       error);
+        }
+    }
+
+private:
+    void wakeWaiter()
+    {
+        if (std::exchange(m_waiting, false)) {
+            Q_EMIT m_relay.woke();
+        }
+    }
+
+    void refuseAbove(qint64 size)
+    {
+        if (m_limit > 0 && size > m_limit && !m_tooLarge && m_reply) {
+            m_tooLarge = true;
+            m_reply->abort();
+        }
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    const QString m_operation;
+    qint64 m_limit = 0;
+    const bool m_transferLimited = false;
+    bool m_tooLarge = false;
+    const std::shared_ptr<bool> m_late = std::make_shared<bool>(false);
+    const std::shared_ptr<WaitStop> m_answered = std::make_shared<WaitStop>();
+    bool m_waiting = false;
+    QByteArray m_secret;
+    ReplyWaitRelay m_relay;
+};
+
 SyncApiClient::SyncApiClient() : m_network(std::make_unique<QNetworkAccessManager>())
 {
     // A 3xx is answered like any other status: the bearer token never follows a redirect.
@@ -252,7 +423,8 @@ void SyncApiClient::setBaseUrl(const QString& baseUrl)
     m_baseUrl = url;
 }
 
-QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QString operation)
+std::unique_ptr<ReplyWatch> SyncApiClient::start(Request request, const QString& operation,
+                                                 qint64 maxAnswerBytes, bool streamed)
 {
     if (request.authenticated && !m_jwt) {
         throw StateError(notAuthenticatedMessage());
@@ -261,8 +433,8 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
     if (request.body) {
         http.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
     }
-    // The header's bytes are zero-filled once the request is done, in every copy of the request
-    // that shares them.
+    // The header's bytes are zero-filled once the request is done (the watch holds them until it
+    // goes), in every copy of the request that shares them.
     QByteArray authorization;
     const auto wipeAuthorization = qScopeGuard([&authorization] { wipeEveryCopy(authorization); });
     if (request.authenticated) {
@@ -290,101 +462,45 @@ QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QStrin
         http.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         upload = std::make_unique<OneShotBody>(std::move(body));
     }
-    QNetworkReply* raw = nullptr;
+    QNetworkReply* reply = nullptr;
     if (upload) {
-        raw = m_network->sendCustomRequest(http, request.verb, upload.get());
+        reply = m_network->sendCustomRequest(http, request.verb, upload.get());
     } else {
-        raw = m_network->get(http);
+        reply = m_network->get(http);
     }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     // The body lives until the reply is done with it.
     if (upload) {
-        upload->setParent(raw);
+        upload->setParent(reply);
         upload.release();
     }
+    if (streamed) {
+        // Read as it arrives: the network stops reading once this much waits unread.
+        reply->setReadBufferSize(streamReadBufferBytes);
+    }
+    // What the checks after the waits need is copied now: the client may be gone by then.
+    ReplyWatch::Limits limits;
+    limits.maxAnswerBytes = maxAnswerBytes;
+    limits.transferLimited = m_transferTimeout.count() > 0;
+    if (m_deadline.count() > 0 && m_timers) {
+        limits.deadline = m_deadline;
+        limits.timers = m_timers;
+    }
+    auto watch = std::make_unique<ReplyWatch>(reply, operation, limits, streamed);
+    watch->holdUntilDone(std::move(authorization));
+    return watch;
+}
 
-    // What the checks after the wait need is copied now: the client may be gone by then.
-    const qint64 limit = m_maxAnswerBytes;
-    const bool transferLimited = m_transferTimeout.count() > 0;
-    const QPointer<QNetworkReply> guard(raw);
-    bool tooLarge = false;
-    const auto late = std::make_shared<bool>(false);
-    {
-        ReplyWaitRelay relay;
-        // The deadline's wait ends with this block: once the reply is in, or the wait is gone.
-        const auto answered = std::make_shared<WaitStop>();
-        bool woken = false;
-        const auto wake = [&relay, &woken] {
-            if (!std::exchange(woken, true)) {
-                Q_EMIT relay.woke();
-            }
-        };
-        // An answer is refused as soon as it announces or reaches more than the limit, before it
-        // fills the memory.
-        const auto refuseAbove = [raw, limit, &tooLarge](qint64 size) {
-            if (limit > 0 && size > limit && !tooLarge) {
-                tooLarge = true;
-                raw->abort();
-            }
-        };
-        QObject::connect(raw, &QNetworkReply::finished, &relay, wake);
-        QObject::connect(raw, &QObject::destroyed, &relay, wake);
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, &relay, [raw, refuseAbove] {
-            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid()) {
-                refuseAbove(length.toLongLong());
-            }
-        });
-        QObject::connect(raw, &QNetworkReply::downloadProgress, &relay,
-                         [refuseAbove](qint64 received, qint64) { refuseAbove(received); });
-        // The transfer time-out restarts with every byte: an answer that drips must still end.
-        if (m_deadline.count() > 0 && m_timers) {
-            runDetached(abortWhenLate(m_timers, m_deadline, guard, late, answered),
-                        QStringLiteral("request deadline"));
-        }
-        // A reply finished already (its signal still to come) has nothing to wait for: the wake
-        // above would find no one listening yet.
-        if (!raw->isFinished()) {
-            co_await qCoro(&relay, &ReplyWaitRelay::woke);
-        }
-    }
-
-    if (!guard) {
-        // Deleted with the network manager (the client went): nothing is left to read.
-        reply.release();
-        throw SyncNetworkException(
-            QStringLiteral("%1 failed: the request was cancelled").arg(operation),
-            QNetworkReply::OperationCanceledError);
-    }
-    if (tooLarge) {
-        constexpr qint64 mebibyte = 1024 * 1024;
-        const QString size = limit % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(limit / mebibyte)
-                                                   : QStringLiteral("%1 bytes").arg(limit);
-        throw SyncApiException(
-            QStringLiteral("%1 failed: the answer is larger than %2").arg(operation, size));
-    }
-    if (*late) {
-        throw SyncNetworkException(
-            QStringLiteral("%1 failed: the server did not answer in time").arg(operation),
-            QNetworkReply::TimeoutError);
-    }
-    const auto error = reply->error();
-    const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int errorCode = static_cast<int>(error);
-    // A connection that failed (even after the status line arrived) or no HTTP answer at all.
-    if ((errorCode > 0 && errorCode < 100) || !status.isValid()) {
-        const bool timedOut =
-            error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-        const auto reason = timedOut && transferLimited
-                                ? QStringLiteral("the server did not answer in time")
-                                : reply->errorString();
-        throw SyncNetworkException(QStringLiteral("%1 failed: %2").arg(operation, reason), error);
-    }
-
+QCoro::Task<SyncApiClient::Response> SyncApiClient::send(Request request, QString operation)
+{
+    const std::unique_ptr<ReplyWatch> watch =
+        start(std::move(request), operation, m_maxAnswerBytes, false);
+    auto waiting = watch->untilFinished();
+    co_await std::move(waiting);
+    watch->throwIfFailed();
     Response response;
-    response.status = status.toInt();
-    response.body = reply->readAll();
-    response.contentType = reply->rawHeader("Content-Type");
+    response.status = watch->status();
+    response.body = watch->reply()->readAll();
+    response.contentType = watch->reply()->rawHeader("Content-Type");
     co_return response;
 }
 
@@ -557,11 +673,99 @@ QCoro::Task<PushResult> SyncApiClient::push(std::vector<PushNote> notes,
 
 QCoro::Task<PullResult> SyncApiClient::pull(qint64 since)
 {
+    auto opening = openPull(since);
+    const std::unique_ptr<PullAnswerStream> stream = co_await std::move(opening);
+    // Without group limits the whole answer comes as one group.
+    auto reading = stream->next();
+    std::optional<PullResult> whole = co_await std::move(reading);
+    co_return whole.value_or(PullResult());
+}
+
+QCoro::Task<std::unique_ptr<PullAnswerStream>> SyncApiClient::openPull(qint64 since)
+{
     const auto operation = QStringLiteral("pull");
-    auto calling =
-        call({.verb = "GET", .path = QStringLiteral("/sync/pull?since=%1").arg(since)}, operation);
-    const auto response = co_await std::move(calling);
-    co_return readPullAnswer(response.json(operation));
+    std::unique_ptr<ReplyWatch> watch =
+        start({.verb = "GET", .path = QStringLiteral("/sync/pull?since=%1").arg(since)}, operation,
+              m_maxPullAnswerBytes, true);
+    while (!watch->isOver() && !watch->hasHeaders()) {
+        auto waiting = watch->wait();
+        co_await std::move(waiting);
+    }
+    watch->throwIfAborted();
+    if (!watch->hasHeaders()) {
+        watch->throwIfFailed();
+    }
+    const int status = watch->status();
+    if (status < 200 || status > 299) {
+        // A refusal is read whole for its text, within the limit of every answer read whole.
+        watch->setLimit(m_maxAnswerBytes);
+        auto waiting = watch->untilFinished();
+        co_await std::move(waiting);
+        watch->throwIfFailed();
+        Response refusal;
+        refusal.status = status;
+        refusal.body = watch->reply()->readAll();
+        refusal.contentType = watch->reply()->rawHeader("Content-Type");
+        throw SyncApiException(refusal.failure(operation), status);
+    }
+    const QByteArray contentType = watch->reply()->rawHeader("Content-Type");
+    co_return std::unique_ptr<PullAnswerStream>(
+        new PullAnswerStream(std::move(watch), contentType));
+}
+
+PullAnswerStream::PullAnswerStream(std::unique_ptr<ReplyWatch> watch, const QByteArray& contentType)
+    : m_watch(std::move(watch)), m_decoder(answerJsonDecoder(contentType))
+{}
+
+PullAnswerStream::~PullAnswerStream() = default;
+
+void PullAnswerStream::setGroupLimits(std::size_t entries, qsizetype blobBytes)
+{
+    m_reader.setGroupLimits(entries, blobBytes);
+}
+
+QCoro::Task<std::optional<PullResult>> PullAnswerStream::next()
+{
+    if (m_ended) {
+        co_return std::nullopt;
+    }
+    for (;;) {
+        while (m_read < m_text.size() && !m_reader.isFull()) {
+            m_read += m_reader.feed(QByteArrayView(m_text).sliced(m_read));
+        }
+        if (m_reader.isFull()) {
+            co_return m_reader.take();
+        }
+        m_watch->throwIfAborted();
+        QNetworkReply* reply = m_watch->reply();
+        if (reply->bytesAvailable() > 0) {
+            readPiece(*reply);
+            continue;
+        }
+        if (reply->isFinished()) {
+            m_watch->throwIfFailed();
+            m_reader.finish();
+            m_ended = true;
+            // Done with the reply: its deadline's wait ends here.
+            m_watch.reset();
+            co_return m_reader.take();
+        }
+        auto waiting = m_watch->wait();
+        co_await std::move(waiting);
+    }
+}
+
+void PullAnswerStream::readPiece(QNetworkReply& reply)
+{
+    m_read = 0;
+    if (m_decoder) {
+        const QByteArray piece = reply.read(streamPieceBytes);
+        m_text = QString(m_decoder->decode(piece)).toUtf8();
+        return;
+    }
+    m_text.resize(streamPieceBytes);
+    const qint64 got = reply.read(m_text.data(), streamPieceBytes);
+    m_text.resize(std::max<qint64>(got, 0));
 }
 
 QCoro::Task<ServerNote> SyncApiClient::fetchNote(QString noteId)

@@ -3,6 +3,7 @@
 #include "core/storage/sql/wait_source.h"
 #include "features/sync/data/challenge_response.h"
 #include "features/sync/data/device_info.h"
+#include "features/sync/data/pull_answer_reader.h"
 #include "features/sync/data/shared_note_info.h"
 #include "features/sync/data/sync_records.h"
 
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringDecoder>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,10 +21,12 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace varnel {
 
 class JsonShape;
+class ReplyWatch;
 
 /// What a request's wait resumes on: an object of the waiting frame, so that the wake-up is
 /// never lost with a reply that is deleted or aborted before the queued resume arrives.
@@ -33,6 +37,39 @@ public:
     using QObject::QObject;
 Q_SIGNALS:
     void woke();
+};
+
+/// The answer to a pull, read as it arrives: its entries come in groups, so that an answer of
+/// any size is held a group at a time, and the connection waits while a group is dealt with.
+/// Dropping the stream before its end aborts the request.
+class PullAnswerStream
+{
+public:
+    ~PullAnswerStream();
+    PullAnswerStream(const PullAnswerStream&) = delete;
+    PullAnswerStream& operator=(const PullAnswerStream&) = delete;
+
+    /// A group ends after the entry that brings it to this many entries or bytes of blobs;
+    /// without limits the whole answer is one group.
+    void setGroupLimits(std::size_t entries, qsizetype blobBytes);
+    /// The next group, every list in the server's order; none after the last. Raises as the
+    /// client's operations do: SyncNetworkException for a connection that broke or a deadline
+    /// that passed, SyncApiException for an answer too large, FormatException for a fault of
+    /// the text, raised when its bytes arrive. A stream that raised is done with.
+    [[nodiscard]] QCoro::Task<std::optional<PullResult>> next();
+
+private:
+    friend class SyncApiClient;
+    PullAnswerStream(std::unique_ptr<ReplyWatch> watch, const QByteArray& contentType);
+    /// Takes the next piece the reply holds, as UTF-8 text.
+    void readPiece(QNetworkReply& reply);
+
+    std::unique_ptr<ReplyWatch> m_watch;
+    std::optional<QStringDecoder> m_decoder;
+    PullAnswerReader m_reader;
+    QByteArray m_text;
+    qsizetype m_read = 0;
+    bool m_ended = false;
 };
 
 /// What a device registration sends beyond its identity. A first device sends `authPubKey` and
@@ -94,10 +131,13 @@ public:
         m_deadline = deadline;
         m_timers = std::move(timers);
     }
-    /// Refuses an answer larger than this many bytes (a SyncApiException without status);
-    /// zero sets no limit.
+    /// Refuses an answer read whole (every answer but a pull's) larger than this many bytes (a
+    /// SyncApiException without status); zero sets no limit.
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
     qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
+    /// The same for a pull's answer, which is read as it arrives; zero sets no limit.
+    void setMaxPullAnswerBytes(qint64 bytes) { m_maxPullAnswerBytes = bytes; }
+    qint64 maxPullAnswerBytes() const { return m_maxPullAnswerBytes; }
 
     /// POST "/devices/register"; succeeds on 200 or 201 only, and its failure carries no
     /// status code (a 409 is recognised by its text).
@@ -127,6 +167,9 @@ public:
          std::vector<PushImageTombstone> imageTombstones = {});
     /// GET "/sync/pull?since=<since>" (bearer): what the server stamped after `since`.
     [[nodiscard]] QCoro::Task<PullResult> pull(qint64 since);
+    /// The same request, its answer read as it arrives; gives the stream once the server has
+    /// answered with success, and raises its refusal, read whole, as every operation does.
+    [[nodiscard]] QCoro::Task<std::unique_ptr<PullAnswerStream>> openPull(qint64 since);
     /// GET "/sync/notes/<noteId>" (bearer).
     [[nodiscard]] QCoro::Task<ServerNote> fetchNote(QString noteId);
     /// GET "/sync/folders/<folderId>" (bearer).
@@ -170,7 +213,12 @@ private:
         QString failure(const QString& operation) const;
     };
 
-    /// The one place requests leave the client; raises on no token and on no HTTP answer.
+    /// The one place requests leave the client; raises on no token. The watch of the reply
+    /// refuses answers above `maxAnswerBytes` and wakes its waits on every piece when
+    /// `streamed`.
+    std::unique_ptr<ReplyWatch> start(Request request, const QString& operation,
+                                      qint64 maxAnswerBytes, bool streamed);
+    /// start, then the whole answer; raises on no HTTP answer.
     QCoro::Task<Response> send(Request request, QString operation);
     /// send, then the status check of every operation but registerDevice.
     QCoro::Task<Response> call(Request request, QString operation);
@@ -182,6 +230,7 @@ private:
     std::chrono::milliseconds m_deadline{0};
     std::shared_ptr<WaitSource> m_timers;
     qint64 m_maxAnswerBytes = 0;
+    qint64 m_maxPullAnswerBytes = 0;
 };
 
 } // namespace varnel

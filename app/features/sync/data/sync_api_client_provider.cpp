@@ -10,6 +10,7 @@ const ProviderKey<std::shared_ptr<SyncApiClient>> syncApiClientProvider{
         client->setTransferTimeout(syncTransferTimeout);
         client->setDeadline(syncRequestDeadline, realWaitSource());
         client->setMaxAnswerBytes(syncMaxAnswerBytes);
+        client->setMaxPullAnswerBytes(syncMaxPullAnswerBytes);
         return client;
     }};
 

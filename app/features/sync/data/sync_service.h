@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -106,6 +107,18 @@ public:
     void onLock();
     /// Cancels the timer and clears the callbacks; the engine is done.
     void dispose();
+
+    /// A pull's answer is read and stored a group at a time: at most this many entries, or
+    /// fewer once their blobs reach this many bytes. The memory holds one group, whatever the
+    /// answer's size; each group costs a commit of the search index.
+    static constexpr std::size_t pullGroupEntries = 2048;
+    static constexpr qsizetype pullGroupBlobBytes = 4 * 1024 * 1024;
+    /// Other group limits than those (for tests of answers that span groups).
+    void setPullGroupLimits(std::size_t entries, qsizetype blobBytes)
+    {
+        m_pullGroupEntries = entries;
+        m_pullGroupBlobBytes = blobBytes;
+    }
 
     /// The login exchange with the account key; stores the token in the client and the store.
     QCoro::Task<void> authenticate();
@@ -243,6 +256,8 @@ private:
     bool m_enablingFromOff = false;
     QSet<QString> m_unopenedItems;
     int m_keptDeletedNotes = 0;
+    std::size_t m_pullGroupEntries = pullGroupEntries;
+    qsizetype m_pullGroupBlobBytes = pullGroupBlobBytes;
 };
 
 /// The text form of a sync failure as the sync state shows it.

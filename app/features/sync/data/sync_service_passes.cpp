@@ -129,25 +129,22 @@ template <typename Pulled, typename Record> struct Sorted {
 /// newer than the one it was based on becomes a conflict, unless that version opens to the
 /// very item pending here. A blob that does not open is set aside, pending here or not (a
 /// conflict with a server copy nobody can open could never be settled); the cursor passes it
-/// all the same, so that one bad item never stops every later pull.
+/// all the same, so that one bad item never stops every later pull. Each blob is dropped once
+/// read.
 template <typename Kind, typename Pulled, typename Server, typename Record>
-Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector<Server>& items,
-                                  const std::vector<Record>& pending,
-                                  const QStringList& conflictedIds, qint64 cursor)
+Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, std::vector<Server>& items,
+                                  const QHash<QString, const Record*>& pendingById,
+                                  const QSet<QString>& conflicted, qint64 cursor)
 {
     using Entity = std::remove_cvref_t<decltype(std::declval<Record>().*Kind::item)>;
-    QHash<QString, const Record*> pendingById;
-    for (const Record& record : pending) {
-        pendingById.insert((record.*Kind::item).id, &record);
-    }
-    const QSet<QString> conflicted(conflictedIds.begin(), conflictedIds.end());
     Sorted<Pulled, Record> sorted;
     sorted.cursor = cursor;
     if (items.empty()) {
         return sorted;
     }
     const WipedBytes key = notes.batchKey();
-    for (const Server& item : items) {
+    for (Server& item : items) {
+        const QByteArray blob = std::exchange(item.blob, QByteArray());
         const QString& id = item.*Kind::serverId;
         sorted.cursor = std::max(sorted.cursor, item.serverUpdatedAt);
         if (conflicted.contains(id)) {
@@ -156,7 +153,7 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector
         const auto found = pendingById.constFind(id);
         if (found == pendingById.constEnd()) {
             QString reason;
-            auto entity = tryOpen<Kind, Entity>(notes, id, item.blob, key, &reason);
+            auto entity = tryOpen<Kind, Entity>(notes, id, blob, key, &reason);
             if (!entity) {
                 sorted.unopened.emplace_back(id, reason);
                 continue;
@@ -171,7 +168,7 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, const std::vector
             continue;
         }
         QString reason;
-        const auto server = tryOpen<Kind, Entity>(notes, id, item.blob, key, &reason);
+        const auto server = tryOpen<Kind, Entity>(notes, id, blob, key, &reason);
         if (!server) {
             // The local change waits for its push, whose answer settles it.
             sorted.unopened.emplace_back(id, reason);
@@ -253,6 +250,14 @@ void logUnopened(const Sorted<Pulled, Record>& sorted)
                           .arg(QLatin1String(Kind::name), id, reason));
     }
 }
+
+/// One group of a pull's answer, sorted against this device's items and ready to store.
+struct SortedGroup {
+    Sorted<PulledNote, PendingNoteRecord> notes;
+    Sorted<PulledFolder, PendingFolderRecord> folders;
+    std::vector<ServerImageMeta> images;
+    std::vector<ServerImageTombstone> imageTombstones;
+};
 
 } // namespace
 
@@ -436,9 +441,10 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
     const qint64 cursor = co_await std::move(readingCursor);
     ensureLive(run);
     syncDebugLine(QStringLiteral("[sync] pull start (cursor=%1)").arg(cursor));
-    auto pulling = m_client->pull(cursor);
-    const PullResult result = co_await std::move(pulling);
+    auto opening = m_client->openPull(cursor);
+    const std::unique_ptr<PullAnswerStream> stream = co_await std::move(opening);
     ensureLive(run);
+    stream->setGroupLimits(m_pullGroupEntries, m_pullGroupBlobBytes);
 
     auto readingNotes = m_notes->getPendingNotesForSync();
     const auto pendingNotes = co_await std::move(readingNotes);
@@ -449,85 +455,128 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
     const QStringList& conflictedNoteList = conflicted.noteIds;
     const QStringList& conflictedFolderList = conflicted.folderIds;
     ensureLive(run);
+    const auto pendingNotesById = recordsById<NoteItems>(pendingNotes);
+    const auto pendingFoldersById = recordsById<FolderItems>(pendingFolders);
+    const QSet<QString> conflictedNotes(conflictedNoteList.begin(), conflictedNoteList.end());
+    const QSet<QString> conflictedFolders(conflictedFolderList.begin(), conflictedFolderList.end());
 
-    Sorted<PulledNote, PendingNoteRecord> notes = sortPulled<NoteItems, PulledNote>(
-        *m_notes, result.notes, pendingNotes, conflictedNoteList, cursor);
-    Sorted<PulledFolder, PendingFolderRecord> folders = sortPulled<FolderItems, PulledFolder>(
-        *m_notes, result.folders, pendingFolders, conflictedFolderList, cursor);
-    ensureLive(run);
-    const std::size_t unopened = notes.unopened.size() + folders.unopened.size();
-    if (strictOpen && unopened > 0 && notes.opened + folders.opened == 0) {
-        // Nothing of the account opens here: the server's items are under another key.
-        throw DecryptionException();
-    }
-    logUnopened<NoteItems>(notes);
-    logUnopened<FolderItems>(folders);
-    if (cursor == 0) {
-        // A pull from the start sees every item: what it sets aside is all there is.
-        m_unopenedItems.clear();
-    }
-    for (const auto& [id, reason] : notes.unopened) {
-        m_unopenedItems.insert(id);
-    }
-    for (const auto& [id, reason] : folders.unopened) {
-        m_unopenedItems.insert(id);
-    }
-    // An item set aside earlier that opens now, or is deleted, is no longer set aside.
-    for (const auto& change : notes.changes) {
-        m_unopenedItems.remove(change.id);
-    }
-    for (const auto& change : folders.changes) {
-        m_unopenedItems.remove(change.id);
-    }
-    for (const auto& tombstone : result.tombstones) {
-        m_unopenedItems.remove(tombstone.noteId);
-    }
-    for (const auto& tombstone : result.folderTombstones) {
-        m_unopenedItems.remove(tombstone.folderId);
-    }
-    qint64 newCursor = std::max(notes.cursor, folders.cursor);
-    const bool conflict = notes.conflict || folders.conflict;
-
+    // Each group is stored as it arrives, and the cursor moves only once the whole answer is in:
+    // a pass that breaks off (a cut connection, a malformed entry, a lock) is asked again from
+    // the old cursor, and storing the same versions again changes nothing. The deletions wait
+    // for the whole answer (they are ids only) and then go as one batch, the notes' before the
+    // folders', as they always have: a folder's deletion moves its notes, and a note it moved
+    // must already be gone if it was deleted too. A registration's pull stores nothing until an
+    // item has opened (the key is the account's): the groups before it wait, without their
+    // blobs.
+    qint64 newCursor = cursor;
+    bool conflict = false;
+    bool keyProven = !strictOpen;
+    std::size_t unopened = 0;
+    std::size_t noteCount = 0;
+    std::size_t folderCount = 0;
+    std::size_t imageCount = 0;
+    // The items set aside on this pass; the engine's count of them changes once it is done.
+    QSet<QString> setAside;
     PulledRowIds touched;
-    for (const auto& change : notes.changes) {
-        touched.noteIds << change.id;
-    }
-    for (const auto& tombstone : result.tombstones) {
-        touched.noteIds << tombstone.noteId;
-    }
-    for (const auto& change : folders.changes) {
-        touched.folderIds << change.id;
-    }
-    for (const auto& tombstone : result.folderTombstones) {
-        touched.folderIds << tombstone.folderId;
-    }
-    auto storingNotes = m_notes->applyPulledNotes(std::move(notes.changes));
-    co_await std::move(storingNotes);
-    ensureLive(run);
-
-    // A push whose answer was lost: what the server holds is this device's own upload.
-    PushOutcomeWrite ownUploads;
-    for (const auto& [record, serverTime] : notes.ownUploads) {
-        NoteItems::accept(ownUploads, *record, serverTime);
-    }
-    for (const auto& [record, serverTime] : folders.ownUploads) {
-        FolderItems::accept(ownUploads, *record, serverTime);
-    }
-    const std::size_t ownCount = notes.ownUploads.size() + folders.ownUploads.size();
-    if (ownCount > 0) {
-        auto marking = m_notes->applyPushOutcome(std::move(ownUploads));
-        co_await std::move(marking);
+    std::vector<SortedGroup> ready;
+    std::vector<ServerTombstone> tombstones;
+    std::vector<ServerFolderTombstone> folderTombstones;
+    bool ended = false;
+    while (!ended) {
+        auto reading = stream->next();
+        std::optional<PullResult> group = co_await std::move(reading);
         ensureLive(run);
-        syncDebugLine(QStringLiteral("[sync] pull: %1 pending items were already on the server "
-                                     "as sent")
-                          .arg(ownCount));
+        if (group) {
+            noteCount += group->notes.size();
+            folderCount += group->folders.size();
+            imageCount += group->images.size();
+            tombstones.insert(tombstones.end(), group->tombstones.begin(), group->tombstones.end());
+            folderTombstones.insert(folderTombstones.end(), group->folderTombstones.begin(),
+                                    group->folderTombstones.end());
+            SortedGroup sorted{
+                sortPulled<NoteItems, PulledNote>(*m_notes, group->notes, pendingNotesById,
+                                                  conflictedNotes, newCursor),
+                sortPulled<FolderItems, PulledFolder>(*m_notes, group->folders, pendingFoldersById,
+                                                      conflictedFolders, newCursor),
+                std::move(group->images), std::move(group->imageTombstones)};
+            newCursor = std::max(sorted.notes.cursor, sorted.folders.cursor);
+            unopened += sorted.notes.unopened.size() + sorted.folders.unopened.size();
+            keyProven = keyProven || sorted.notes.opened + sorted.folders.opened > 0;
+            ready.push_back(std::move(sorted));
+        } else {
+            ended = true;
+            if (!keyProven && unopened > 0) {
+                // Nothing of the account opens here: the server's items are under another key.
+                throw DecryptionException();
+            }
+        }
+        if (!keyProven && !ended) {
+            continue;
+        }
+        for (SortedGroup& sorted : ready) {
+            logUnopened<NoteItems>(sorted.notes);
+            logUnopened<FolderItems>(sorted.folders);
+            for (const auto& [id, reason] : sorted.notes.unopened) {
+                setAside.insert(id);
+            }
+            for (const auto& [id, reason] : sorted.folders.unopened) {
+                setAside.insert(id);
+            }
+            conflict = conflict || sorted.notes.conflict || sorted.folders.conflict;
+            for (const auto& change : sorted.notes.changes) {
+                touched.noteIds << change.id;
+            }
+            for (const auto& change : sorted.folders.changes) {
+                touched.folderIds << change.id;
+            }
+            auto storingNotes = m_notes->applyPulledNotes(std::move(sorted.notes.changes));
+            co_await std::move(storingNotes);
+            ensureLive(run);
+
+            // A push whose answer was lost: what the server holds is this device's own upload.
+            PushOutcomeWrite ownUploads;
+            for (const auto& [record, serverTime] : sorted.notes.ownUploads) {
+                NoteItems::accept(ownUploads, *record, serverTime);
+            }
+            for (const auto& [record, serverTime] : sorted.folders.ownUploads) {
+                FolderItems::accept(ownUploads, *record, serverTime);
+            }
+            const std::size_t ownCount =
+                sorted.notes.ownUploads.size() + sorted.folders.ownUploads.size();
+            if (ownCount > 0) {
+                auto marking = m_notes->applyPushOutcome(std::move(ownUploads));
+                co_await std::move(marking);
+                ensureLive(run);
+                syncDebugLine(QStringLiteral("[sync] pull: %1 pending items were already on the "
+                                             "server as sent")
+                                  .arg(ownCount));
+            }
+
+            auto storingFolders = m_notes->applyPulledFolders(std::move(sorted.folders.changes));
+            co_await std::move(storingFolders);
+            ensureLive(run);
+
+            for (const auto& image : sorted.images) {
+                newCursor = std::max(newCursor, image.serverUpdatedAt);
+            }
+            for (const auto& tombstone : sorted.imageTombstones) {
+                // The store ignores an id that is not one of its own (a server id never becomes
+                // a path outside the images folder).
+                auto deleting = m_images->deleteImageFromServer(tombstone.imageId);
+                co_await std::move(deleting);
+                ensureLive(run);
+                newCursor = std::max(newCursor, tombstone.deletedAt);
+            }
+        }
+        ready.clear();
     }
 
     QStringList deletedIds;
-    for (const auto& tombstone : result.tombstones) {
+    for (const auto& tombstone : tombstones) {
         deletedIds << tombstone.noteId;
         newCursor = std::max(newCursor, tombstone.deletedAt);
     }
+    touched.noteIds << deletedIds;
     auto deleting = m_notes->applyPulledTombstones(deletedIds, copyTitles());
     const QStringList kept = co_await std::move(deleting);
     ensureLive(run);
@@ -539,29 +588,26 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
     m_keptDeletedNotes += kept.size();
     // The kept texts became notes of their own under new ids.
     touched.wholeVault = !kept.isEmpty();
-
-    auto storingFolders = m_notes->applyPulledFolders(std::move(folders.changes));
-    co_await std::move(storingFolders);
-    ensureLive(run);
-
-    for (const auto& tombstone : result.folderTombstones) {
-        auto deleting = m_notes->deleteFolder(tombstone.folderId, false);
-        co_await std::move(deleting);
-        ensureLive(run);
-        newCursor = std::max(newCursor, tombstone.deletedAt);
-    }
-    for (const auto& image : result.images) {
-        newCursor = std::max(newCursor, image.serverUpdatedAt);
-    }
-    for (const auto& tombstone : result.imageTombstones) {
-        // The store ignores an id that is not one of its own (a server id never becomes a
-        // path outside the images folder).
-        auto deleting = m_images->deleteImageFromServer(tombstone.imageId);
-        co_await std::move(deleting);
+    for (const auto& tombstone : folderTombstones) {
+        touched.folderIds << tombstone.folderId;
+        auto deletingFolder = m_notes->deleteFolder(tombstone.folderId, false);
+        co_await std::move(deletingFolder);
         ensureLive(run);
         newCursor = std::max(newCursor, tombstone.deletedAt);
     }
 
+    if (cursor == 0) {
+        // A pull from the start sees every item: what it sets aside is all there is.
+        m_unopenedItems.clear();
+    }
+    m_unopenedItems.unite(setAside);
+    // An item set aside earlier that opens now, or is deleted, is no longer set aside.
+    for (const QString& id : std::as_const(touched.noteIds)) {
+        m_unopenedItems.remove(id);
+    }
+    for (const QString& id : std::as_const(touched.folderIds)) {
+        m_unopenedItems.remove(id);
+    }
     m_lastPulledRows = std::move(touched);
     if (newCursor > cursor) {
         auto writingCursor = m_secureStorage->setLastSyncCursor(newCursor);
@@ -577,11 +623,11 @@ QCoro::Task<void> SyncService::pull(bool notifySuccess, bool strictOpen)
             parts << QString::number(n) + QString::fromUtf8(what);
         }
     };
-    count(result.notes.size(), " notes");
-    count(result.tombstones.size(), " note tombstones");
-    count(result.folders.size(), " folders");
-    count(result.folderTombstones.size(), " folder tombstones");
-    count(result.images.size(), " images");
+    count(noteCount, " notes");
+    count(tombstones.size(), " note tombstones");
+    count(folderCount, " folders");
+    count(folderTombstones.size(), " folder tombstones");
+    count(imageCount, " images");
     if (unopened > 0) {
         parts << QString::number(unopened) + QStringLiteral(" set aside");
     }
