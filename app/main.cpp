@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/database_options.h"
+#include "core/storage/open_databases.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -19,6 +20,18 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMessageBox>
+
+namespace {
+
+/// Closes the databases still open when it goes, after everything that could write to them.
+struct DatabasesClosedAtExit {
+    DatabasesClosedAtExit() = default;
+    DatabasesClosedAtExit(const DatabasesClosedAtExit&) = delete;
+    DatabasesClosedAtExit& operator=(const DatabasesClosedAtExit&) = delete;
+    ~DatabasesClosedAtExit() { varnel::blockingWait(varnel::closeOpenDatabases()); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,6 +54,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A quit with the vault unlocked leaves its databases open: they close here, once the
+    // window and the providers (declared after this) are gone, and before the process's exit.
+    const DatabasesClosedAtExit databasesClosed;
     varnel::ProviderContainer providers;
     try {
         // 2. Bare-digit aliases in the editor's key-name table (its names are already lower

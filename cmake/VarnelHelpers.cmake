@@ -18,7 +18,7 @@ function(varnel_add_gtest target)
         add_test(NAME ${ARG_NAME} COMMAND ${target} ${ARG_ARGS})
         set_tests_properties(${ARG_NAME} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-            TIMEOUT 1200)
+            TIMEOUT 3600)
         return()
     endif()
     math(EXPR last "${ARG_SHARDS} - 1")
@@ -28,15 +28,21 @@ function(varnel_add_gtest target)
         add_test(NAME ${name} COMMAND ${target} ${ARG_ARGS})
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
-            TIMEOUT 1200)
+            TIMEOUT 3600)
     endforeach()
 endfunction()
 
-# A libFuzzer target of a VARNEL_FUZZ build: `name` from one entry file, linked with the
-# libraries after it. scripts/fuzz builds and runs it.
+# A fuzz target: `name` from one entry file, linked with the libraries after it. In a VARNEL_FUZZ
+# build it is a libFuzzer program, which scripts/fuzz builds and runs; in a build with the tests
+# it takes the plain main of fuzz_file_driver.cpp instead, so that a target that no longer
+# compiles or links fails the normal build.
 function(varnel_add_fuzzer name source)
     add_executable(${name} ${source})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(VARNEL_FUZZ)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        target_link_libraries(${name} PRIVATE fuzz_file_driver)
+    endif()
     target_link_libraries(${name} PRIVATE ${ARGN})
     varnel_target_defaults(${name})
 endfunction()

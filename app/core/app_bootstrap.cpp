@@ -769,6 +769,7 @@ QCoro::Task<void> AppBootstrap::lock()
     const std::uint64_t generation = m_generation;
     const auto masterKey = m_masterKey;
     const auto keyPair = m_authKeyPair;
+    const auto notesDatabase = AppDatabase::instance();
     const auto searchDatabase = SearchCacheDatabase::instance();
 
     // What is still being written (the panes' last edits) goes in while the databases are open;
@@ -776,12 +777,17 @@ QCoro::Task<void> AppBootstrap::lock()
     const auto steps = container().read(lockStepsProvider);
     auto finishing = steps->run();
     co_await std::move(finishing);
-    // No decrypted title stays in memory while the vault is locked.
-    stopFeatures();
-    auto closingNotes =
-        attempt("Closing the notes database", [this] { return closeNotesDatabase(); });
-    (void)co_await std::move(closingNotes);
-    // A later unlock's opening has already closed the instance this lock found.
+    // The steps can outlast a later unlock's wait for this lock: what that unlock started and
+    // opened stays, and its opening has already closed the instances this lock found.
+    if (m_generation == generation) {
+        // No decrypted title stays in memory while the vault is locked.
+        stopFeatures();
+    }
+    if (AppDatabase::instance() == notesDatabase) {
+        auto closingNotes =
+            attempt("Closing the notes database", [this] { return closeNotesDatabase(); });
+        (void)co_await std::move(closingNotes);
+    }
     if (SearchCacheDatabase::instance() == searchDatabase) {
         auto closingSearch =
             attempt("Closing the search database", [this] { return closeSearchDatabase(); });

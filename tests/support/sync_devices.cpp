@@ -8,6 +8,7 @@
 #include "features/sync/data/sync_notifier.h"
 #include "features/sync/data/sync_service.h"
 #include "remote_account.h"
+#include "test_app.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -24,8 +25,8 @@ using namespace std::chrono_literals;
 bool spinUntil(const std::function<bool()>& done)
 {
     // The answers come from the server's and the databases' threads, which a loaded machine can
-    // hold back for a while: wait on the condition, with a ceiling far above any normal run.
-    return QTest::qWaitFor(done, 30000);
+    // hold back for a while.
+    return waitUntil(done);
 }
 
 SyncDevice::SyncDevice(const QString& serverUrl, const qint64& worldMs) : m_worldMs(worldMs)
@@ -129,7 +130,6 @@ SyncDevicePair::SyncDevicePair()
 {
     TestAccountServer::Limits limits;
     limits.maxRequests = 100000;
-    limits.lifetime = 30min;
     server = std::make_unique<TestAccountServer>(limits);
     server->setClock([this] { return worldMs; });
     a = std::make_unique<SyncDevice>(server->baseUrl(), worldMs);

@@ -465,13 +465,15 @@ TestAccountServer::TestAccountServer(Limits limits)
     if (m_port == 0) {
         throw std::runtime_error("the test account server could not listen on 127.0.0.1");
     }
-    // A forgotten server must not outlive its run by much.
-    QTimer::singleShot(m_limits.lifetime, this, [this] {
-        for (auto* server : m_server->servers()) {
-            server->close();
-        }
-        reportExhausted();
-    });
+    // A forgotten server of a run by hand must not outlive its run by much.
+    if (m_limits.lifetime) {
+        QTimer::singleShot(*m_limits.lifetime, this, [this] {
+            for (auto* server : m_server->servers()) {
+                server->close();
+            }
+            reportExhausted();
+        });
+    }
     installProtocolRoutes();
 }
 

@@ -124,14 +124,15 @@ struct RouteContext {
 /// login with real Ed25519 checks against the account's key, the device list with renaming and
 /// revocation, push and pull with conflict detection, notes, folders, images and shares. It
 /// records every request. Tests seed accounts, make endpoints fail and add routes of their own.
-/// It stops answering after `maxRequests` requests and stops listening after `lifetime`.
+/// It stops answering after `maxRequests` requests, and stops listening after `lifetime` when
+/// one is given (a run by hand; a test's server goes with its test).
 class TestAccountServer : public QObject
 {
     Q_OBJECT
 public:
     struct Limits {
         int maxRequests = 1000;
-        std::chrono::milliseconds lifetime{120000};
+        std::optional<std::chrono::milliseconds> lifetime;
         /// How far a signed timestamp may be from the server's clock.
         std::chrono::seconds timestampWindow{300};
         /// How long a challenge may be answered.

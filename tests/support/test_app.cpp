@@ -1,6 +1,13 @@
 #include "test_app.h"
 
+#include <QTest>
+
 namespace varnel::test {
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, int(eventWaitLimit.count()));
+}
 
 std::unique_ptr<ProviderContainer> makeTestContainer()
 {

@@ -11,7 +11,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +28,15 @@ inline void await(QCoro::Task<void>&& task)
 {
     blockingWait(std::move(task));
 }
+
+/// How long a test waits for something that comes by events (a screen's change, a worker's or
+/// the loopback server's answer, a child process) before it gives up. Not a time the work must
+/// fit in: it only stops a test that would otherwise hang, and is far above the slowest wait
+/// seen with the sanitizers on a machine loaded beyond its processors.
+inline constexpr std::chrono::milliseconds eventWaitLimit{600000};
+
+/// Runs the event loop until `condition` holds; false when `eventWaitLimit` passed first.
+bool waitUntil(const std::function<bool()>& condition);
 
 /// Runs a few turns of the event loop: queued calls, deferred deletes and the work they post.
 inline void settleEvents()

@@ -1,5 +1,6 @@
 #include "vault_fixture.h"
 
+#include "core/lock_steps.h"
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/vault_environment.h"
@@ -111,6 +112,11 @@ void VaultFixture::autoAdvanceTimers()
 {
     std::weak_ptr<ManualTimerSource> weak = m_timers;
     m_timers->onSleep = [weak](std::chrono::milliseconds delay) {
+        // The time limits stay: the work they bound (a lock's steps, the lock an unlock waits
+        // for) ends first, however long a loaded machine takes for it.
+        if (delay == LockSteps::stepTimeLimit || delay == AppState::lockWaitLimit) {
+            return;
+        }
         QTimer::singleShot(0, [weak, delay] {
             if (auto timers = weak.lock()) {
                 timers->advance(delay);

@@ -57,7 +57,8 @@ public:
     QStringList writtenKeys() const;
     /// Lets detached work (sync on unlock, share refresh) run to its end.
     static void drainEvents();
-    /// Makes every controller wait end as soon as it begins.
+    /// Makes every pause of the controller (a reset's) end as soon as it begins; its time limits
+    /// (a lock step's, the wait for a lock still closing) stay on the test clock.
     void autoAdvanceTimers();
     /// Sets a new vault up through the wizard's steps (unlocked afterwards); gives its phrase.
     QStringList setUpThroughWizard(const QString& password);

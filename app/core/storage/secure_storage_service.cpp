@@ -91,38 +91,57 @@ SecureStorageService::SecureStorageService(std::shared_ptr<SecureStorageBackend>
 
 QCoro::Task<std::optional<QString>> SecureStorageService::_read(QString key)
 {
+    const auto self = keepAlive();
     auto backend = m_backend;
-    return m_pending.run<std::optional<QString>>([backend, key] { return backend->read(key); });
+    std::function<QCoro::Task<std::optional<QString>>()> job = [backend, key] {
+        return backend->read(key);
+    };
+    auto running = m_pending.run<std::optional<QString>>(std::move(job));
+    auto text = co_await std::move(running);
+    co_return text;
 }
 
 QCoro::Task<void> SecureStorageService::_write(QString key, QString value)
 {
+    const auto self = keepAlive();
     auto backend = m_backend;
-    return m_pending.run<void>([backend, key, value] { return backend->write(key, value); });
+    std::function<QCoro::Task<void>()> job = [backend, key, value] {
+        return backend->write(key, value);
+    };
+    auto running = m_pending.run<void>(std::move(job));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> SecureStorageService::_delete(QString key)
 {
+    const auto self = keepAlive();
     auto backend = m_backend;
-    return m_pending.run<void>([backend, key] { return backend->remove(key); });
+    std::function<QCoro::Task<void>()> job = [backend, key] { return backend->remove(key); };
+    auto running = m_pending.run<void>(std::move(job));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> SecureStorageService::_deleteAll()
 {
+    const auto self = keepAlive();
     auto backend = m_backend;
-    return m_pending.run<void>([backend] { return backend->removeAll(knownKeys()); });
+    std::function<QCoro::Task<void>()> job = [backend] { return backend->removeAll(knownKeys()); };
+    auto running = m_pending.run<void>(std::move(job));
+    co_await std::move(running);
 }
 
 // --- Typed helpers ------------------------------------------------------------------------
 
 QCoro::Task<void> SecureStorageService::writeBytes(QString key, QByteArray bytes)
 {
+    const auto self = keepAlive();
     const QString text = QString::fromLatin1(bytes.toBase64());
     co_await _write(key, text);
 }
 
 QCoro::Task<std::optional<QByteArray>> SecureStorageService::readBytes(QString key)
 {
+    const auto self = keepAlive();
     const auto text = co_await _read(key);
     if (!text.has_value()) {
         co_return std::nullopt;
@@ -132,6 +151,7 @@ QCoro::Task<std::optional<QByteArray>> SecureStorageService::readBytes(QString k
 
 QCoro::Task<qint64> SecureStorageService::readCounter(QString key)
 {
+    const auto self = keepAlive();
     const auto text = co_await _read(key);
     if (!text.has_value()) {
         co_return 0;
@@ -145,6 +165,7 @@ QCoro::Task<qint64> SecureStorageService::readCounter(QString key)
 
 QCoro::Task<bool> SecureStorageService::readFlag(QString key)
 {
+    const auto self = keepAlive();
     const auto text = co_await _read(key);
     co_return text.has_value() && *text == trueText;
 }
@@ -206,6 +227,7 @@ QCoro::Task<std::optional<QString>> SecureStorageService::getUserId()
 QCoro::Task<void> SecureStorageService::storePin(QByteArray pinSalt, QByteArray deviceSecret,
                                                  QByteArray pinWrappedEntropy, int pinLength)
 {
+    const auto self = keepAlive();
     co_await writeBytes(pinSaltKey, pinSalt);
     co_await writeBytes(pinDeviceSecretKey, deviceSecret);
     co_await writeBytes(pinWrappedEntropyKey, pinWrappedEntropy);
@@ -215,6 +237,7 @@ QCoro::Task<void> SecureStorageService::storePin(QByteArray pinSalt, QByteArray 
 
 QCoro::Task<bool> SecureStorageService::hasPin()
 {
+    const auto self = keepAlive();
     const auto text = co_await _read(pinWrappedEntropyKey);
     co_return text.has_value();
 }
@@ -236,6 +259,7 @@ QCoro::Task<std::optional<QByteArray>> SecureStorageService::getPinWrappedEntrop
 
 QCoro::Task<int> SecureStorageService::getPinAttemptsRemaining()
 {
+    const auto self = keepAlive();
     const auto text = co_await _read(pinAttemptsRemainingKey);
     if (!text.has_value()) {
         co_return 0;
@@ -255,6 +279,7 @@ QCoro::Task<void> SecureStorageService::setPinAttemptsRemaining(int attempts)
 
 QCoro::Task<std::optional<int>> SecureStorageService::getPinLength()
 {
+    const auto self = keepAlive();
     const auto text = co_await _read(pinLengthKey);
     if (!text.has_value()) {
         co_return std::nullopt;
@@ -269,6 +294,7 @@ QCoro::Task<std::optional<int>> SecureStorageService::getPinLength()
 
 QCoro::Task<void> SecureStorageService::clearPin()
 {
+    const auto self = keepAlive();
     co_await _delete(pinSaltKey);
     co_await _delete(pinDeviceSecretKey);
     co_await _delete(pinWrappedEntropyKey);
@@ -350,6 +376,7 @@ QCoro::Task<qint64> SecureStorageService::getLastSyncWallTime()
 
 QCoro::Task<void> SecureStorageService::clearSyncState()
 {
+    const auto self = keepAlive();
     const QStringList keys{syncEnabledKey, jwtKey, lastSyncAtKey, lastSyncWallTimeKey};
     for (const QString& key : keys) {
         auto deleting = _delete(key);

@@ -19,7 +19,11 @@ namespace varnel {
 /// strictly one after another in the order requested, across all callers; a failure reaches
 /// only the caller whose operation failed. Bytes are stored as standard Base64, integers as
 /// decimal text, booleans as "true"/"false".
-class SecureStorageService
+///
+/// Held by a shared pointer (as the process's one service is), an operation keeps the service
+/// alive until it ends, so a store answer arriving after the last owner let go resumes nothing
+/// freed.
+class SecureStorageService : public std::enable_shared_from_this<SecureStorageService>
 {
 public:
     static const QString isSetupKey;
@@ -97,6 +101,9 @@ public:
     QCoro::Task<void> clearAll();
 
 private:
+    /// The owner to hold across a wait; none for a service that no shared pointer holds.
+    std::shared_ptr<SecureStorageService> keepAlive() { return weak_from_this().lock(); }
+
     QCoro::Task<std::optional<QString>> _read(QString key);
     QCoro::Task<void> _write(QString key, QString value);
     QCoro::Task<void> _delete(QString key);

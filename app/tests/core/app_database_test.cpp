@@ -1,4 +1,6 @@
 #include "core/storage/app_database.h"
+#include "core/storage/open_databases.h"
+#include "core/storage/search_cache_database.h"
 #include "core/storage/sql/sql_errors.h"
 #include "core/storage/sql/wait_source.h"
 
@@ -634,6 +636,27 @@ TEST_F(AppDatabaseTest, CloseGivesUpAfterThreeSeconds)
     await(std::move(blocker));
 }
 
+// At exit both databases close, with what they held back for the close written first.
+TEST_F(AppDatabaseTest, ClosingTheOpenDatabasesAtExitWritesWhatIsHeldAndEmptiesBothSlots)
+{
+    await(closeOpenDatabases()); // nothing open: nothing to do
+    auto db = open();
+    auto search = await(SearchCacheDatabase::initialize(testKey('k'), options));
+    await(db->upsertNote(noteRow(QStringLiteral("n1"), at(100))));
+    db->connection()->addCloseFlush([](Database& held) {
+        held.execute(QStringLiteral("UPDATE notes SET is_pinned = 1 WHERE id = 'n1'"));
+    });
+
+    await(closeOpenDatabases());
+    EXPECT_EQ(AppDatabase::instance(), nullptr);
+    EXPECT_EQ(SearchCacheDatabase::instance(), nullptr);
+    EXPECT_THROW(await(db->getAllNotes()), DatabaseConnectionClosedException);
+    EXPECT_THROW(await(search->hasIndex()), StateError);
+    const auto reopened = await(open()->getNoteById(QStringLiteral("n1")));
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_TRUE(reopened->isPinned);
+}
+
 // Work that finishes within its time limit ends the limit's wait too: none is left on the real
 // clock to outlive it (at exit, memory that nothing frees).
 TEST(AwaitWithinTest, WorkInTimeLeavesNoWaitOnTheClock)
@@ -646,7 +669,7 @@ TEST(AwaitWithinTest, WorkInTimeLeavesNoWaitOnTheClock)
     EXPECT_GT(clock.use_count(), holders);
     work.reportFinished();
     EXPECT_TRUE(await(std::move(racing)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.use_count() == holders; }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return clock.use_count() == holders; }));
 }
 
 TEST_F(AppDatabaseTest, InitializeWhileOpenClosesTheOldInstance)

@@ -818,7 +818,7 @@ TEST_F(ArchiveTest, ThePasswordExportOpensWithTheCommandLineReaders)
     reader.start(VARNEL_VX_READ, {path});
     reader.write("pw\n");
     reader.closeWriteChannel();
-    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_TRUE(reader.waitForFinished(int(test::eventWaitLimit.count())));
     const QString listing = QString::fromUtf8(reader.readAllStandardOutput());
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     EXPECT_TRUE(listing.contains("password container, version 1")) << listing.toStdString();
@@ -829,7 +829,7 @@ TEST_F(ArchiveTest, ThePasswordExportOpensWithTheCommandLineReaders)
     wrong.start(VARNEL_VX_READ, {path});
     wrong.write("not it\n");
     wrong.closeWriteChannel();
-    ASSERT_TRUE(wrong.waitForFinished(60000));
+    ASSERT_TRUE(wrong.waitForFinished(int(test::eventWaitLimit.count())));
     EXPECT_EQ(wrong.exitCode(), 1);
 
     // The plain export is a ZIP that unzip lists (where unzip is installed).
@@ -841,7 +841,7 @@ TEST_F(ArchiveTest, ThePasswordExportOpensWithTheCommandLineReaders)
         plain.close();
         QProcess lister;
         lister.start(unzip, {"-l", plain.fileName()});
-        ASSERT_TRUE(lister.waitForFinished(60000));
+        ASSERT_TRUE(lister.waitForFinished(int(test::eventWaitLimit.count())));
         EXPECT_EQ(lister.exitCode(), 0);
         EXPECT_TRUE(lister.readAllStandardOutput().contains("folders.json"));
     }

@@ -10,7 +10,6 @@
 #include "vault_fixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -67,15 +66,10 @@ struct SessionFixture {
     /// Lets database work and zero-length timers run until `condition` holds.
     bool settle(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(10000);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return test::waitUntil([&] {
             timers.advance(0);
-        }
-        return true;
+            return condition();
+        });
     }
 
     void type(const QString& text)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTest>
 
 #include <functional>
 
@@ -169,9 +170,9 @@ TEST_F(SearchCacheDatabaseTest, OlderVersionsUpgradeKeepingLinksAndSharesWithAnE
         auto sub = db->watchOutgoingLinks(QStringLiteral("a")).listen(nullptr, [&](const auto& v) {
             links = v;
         });
-        await(db->hasIndex());
-        // A read that ended before it was awaited resumes without a turn of the event loop.
-        QCoreApplication::sendPostedEvents();
+        // The watch's first answer is posted from the database's thread: wait for it, not for
+        // another request that may finish before it arrives.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !links.empty(); }, 300000));
         EXPECT_EQ(links.size(), 1u);
         const auto shares = await(db->getAllShareMetadata());
         ASSERT_EQ(shares.size(), version == 2 ? 1u : 0u);

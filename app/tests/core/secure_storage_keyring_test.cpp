@@ -29,7 +29,7 @@ protected:
     QString serviceName =
         QStringLiteral("varnel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::shared_ptr<KeychainSecureStorageBackend> backend =
-        std::make_shared<KeychainSecureStorageBackend>(serviceName, std::chrono::seconds(20));
+        std::make_shared<KeychainSecureStorageBackend>(serviceName, test::eventWaitLimit);
     SecureStorageService service{backend};
 };
 
@@ -60,7 +60,7 @@ TEST_F(SecureStorageKeyringTest, ValuesSurviveAFreshServiceOnTheSameStore)
     await(service.markSetup());
 
     SecureStorageService again(
-        std::make_shared<KeychainSecureStorageBackend>(serviceName, std::chrono::seconds(20)));
+        std::make_shared<KeychainSecureStorageBackend>(serviceName, test::eventWaitLimit));
     EXPECT_TRUE(await(again.isSetup()));
     EXPECT_EQ(await(again.getSalt()), salt);
     EXPECT_EQ(await(again.getPasswordWrappedEntropy()), wrapped);

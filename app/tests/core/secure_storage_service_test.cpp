@@ -285,6 +285,27 @@ TEST_F(SecureStorageServiceTest, AFailedStepEndsAMultiStepOperation)
     EXPECT_FALSE(backend->entries().contains(SecureStorageService::pinLengthKey));
 }
 
+// The last owner may let go while the store is still answering (a lock or a teardown meanwhile):
+// the operation then runs to its end on a service that is still there.
+TEST(SecureStorageServiceLifetimeTest, AnOperationOutlivesTheLastOwnerOfItsService)
+{
+    auto backend = std::make_shared<RecordingSecureStorageBackend>();
+    auto service = std::make_shared<SecureStorageService>(backend);
+    std::weak_ptr<SecureStorageService> watch = service;
+    backend->holdNext();
+    auto pin = service->storePin(QByteArray(16, 'a'), QByteArray(32, 'b'), QByteArray(56, 'c'), 6);
+    auto clearing = service->clearSyncState();
+    ASSERT_TRUE(backend->isHolding());
+    service.reset();
+    EXPECT_FALSE(watch.expired());
+    backend->release();
+    await(std::move(pin));
+    await(std::move(clearing));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(backend->entries().value(SecureStorageService::pinLengthKey), "6");
+    EXPECT_EQ(backend->log().size(), 9);
+}
+
 TEST_F(SecureStorageServiceTest, PinLifecycle)
 {
     backend->put(SecureStorageService::pinAttemptsRemainingKey, "1");

@@ -158,7 +158,7 @@ TEST_F(ShareServiceTest, AnUploadedBlobOpensWithTheCommandLineReader)
         reader.start(VARNEL_SHARE_READ, {blob.fileName(), shareId});
         reader.write(password + "\n");
         reader.closeWriteChannel();
-        EXPECT_TRUE(reader.waitForFinished(60000));
+        EXPECT_TRUE(reader.waitForFinished(int(test::eventWaitLimit.count())));
         return std::pair(reader.exitCode(), QString::fromUtf8(reader.readAllStandardOutput()));
     };
     const auto [code, output] = run(info.shareId, kSharePassword.toUtf8());

@@ -23,7 +23,7 @@ QCoro::Task<QString> startTestServer(QProcess* process, QStringList arguments)
     process->start(QStringLiteral(VARNEL_TEST_SERVER), arguments);
     // Bounded only so that a broken program cannot hang the run; nothing here waits on time.
     while (!process->canReadLine()) {
-        const bool more = co_await qCoro(process).waitForReadyRead(std::chrono::seconds(60));
+        const bool more = co_await qCoro(process).waitForReadyRead(test::eventWaitLimit);
         if (!more) {
             co_return QString();
         }

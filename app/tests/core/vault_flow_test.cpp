@@ -318,7 +318,7 @@ TEST(VaultFlowTest, ALockOutlastingTheWaitLeavesTheNextUnlockAlone)
     auto unlocking = state.unlock(kPassword);
     // The close finishes on the database's own thread: wait on its timer, not on a number of
     // event rounds (which an idle loop runs through at once).
-    (void)QTest::qWaitFor([&timers] { return timers.pending() >= 2; }, 30000);
+    (void)test::waitUntil([&timers] { return timers.pending() >= 2; });
     ASSERT_EQ(timers.pending(), 2); // the lock's slow close and the unlock's 5 s wait
 
     timers.advance(5000ms);
@@ -346,6 +346,54 @@ TEST(VaultFlowTest, ALockOutlastingTheWaitLeavesTheNextUnlockAlone)
     EXPECT_TRUE(await(notes->getAllNotes()).empty());
     EXPECT_EQ(providerChanges, 0);
     EXPECT_EQ(state.status(), AppStatus::authenticated);
+}
+
+// A lock whose steps outlast the next unlock's wait for it (panes whose last saves hang) ends
+// after that unlock: it closes nothing that unlock opened and stops nothing it started.
+TEST(VaultFlowTest, ALockEndingAfterTheNextUnlockLeavesThatUnlockAlone)
+{
+    VaultFixture vault;
+    setUpVault(vault);
+    auto& state = vault.state();
+    auto& timers = vault.timers();
+    NoteTitleCache titles(vault.container());
+    // Each step holds the lock for its time limit; three of them, longer than an unlock waits.
+    QPromise<void> never;
+    never.start();
+    int started = 0;
+    const auto steps = vault.container().read(lockStepsProvider);
+    for (int i = 0; i < 3; ++i) {
+        steps->add(QStringLiteral("Hanging save"), [&]() -> QCoro::Task<void> {
+            ++started;
+            co_await never.future();
+        });
+    }
+    auto locking = state.lock();
+    auto unlocking = state.unlock(kPassword);
+    for (int step = 1; step <= 2; ++step) {
+        ASSERT_TRUE(test::waitUntil([&] { return started == step; }));
+        timers.advance(LockSteps::stepTimeLimit);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return started == 3; }));
+    // The unlock's wait ends before the third step's limit.
+    timers.advance(AppState::lockWaitLimit - 2 * LockSteps::stepTimeLimit);
+    await(std::move(unlocking));
+    ASSERT_EQ(state.status(), AppStatus::authenticated);
+    const auto notes = AppDatabase::instance();
+    const auto search = SearchCacheDatabase::instance();
+    ASSERT_TRUE(notes && search);
+    titles.set(QStringLiteral("n1"), QStringLiteral("Diary"));
+
+    timers.advance(LockSteps::stepTimeLimit);
+    await(std::move(locking));
+    EXPECT_EQ(AppDatabase::instance(), notes);
+    EXPECT_TRUE(await(notes->getAllNotes()).empty());
+    EXPECT_EQ(SearchCacheDatabase::instance(), search);
+    EXPECT_EQ(titles.state().value(QStringLiteral("n1")), "Diary");
+    EXPECT_EQ(state.status(), AppStatus::authenticated);
+    ASSERT_TRUE(vault.bootstrap().masterKey());
+    EXPECT_FALSE(vault.bootstrap().masterKey()->isDisposed());
+    never.finish();
 }
 
 TEST(VaultFlowTest, ResetRetriesAFolderThatCannotBeRemovedAtFirst)
@@ -909,7 +957,7 @@ TEST(VaultFlowTest, ALockRunsItsStepsInOrderWhileTheDatabasesAreStillOpen)
     auto locking = state.lock();
     EXPECT_EQ(state.status(), AppStatus::unauthenticated);
     // The hanging step holds the lock for its time limit, not longer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains(QStringLiteral("hanging")); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return ran.contains(QStringLiteral("hanging")); }));
     EXPECT_EQ(timers.delays().back(), LockSteps::stepTimeLimit);
     EXPECT_NE(AppDatabase::instance(), nullptr);
     timers.advance(LockSteps::stepTimeLimit);

@@ -43,7 +43,7 @@ std::shared_ptr<SecureStorageService> useKeyring(VaultFixture& vault, const QStr
                                                  const QString& dataRoot)
 {
     auto store = std::make_shared<SecureStorageService>(
-        std::make_shared<KeychainSecureStorageBackend>(service, std::chrono::seconds(20)));
+        std::make_shared<KeychainSecureStorageBackend>(service, test::eventWaitLimit));
     vault.container().overrideWithValue(secureStorageServiceProvider, store);
     VaultEnvironment environment;
     environment.storage.dataRoot = dataRoot;
@@ -89,7 +89,7 @@ TEST(VaultKeyringTest, AVaultUnlocksInAFreshProcess)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=VaultKeyringChild.UnlocksTheVaultOfItsParent")});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(int(test::eventWaitLimit.count())));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
@@ -166,8 +166,8 @@ TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
         // The first sync of this start goes with the token read back from the keyring.
         const auto client = vault.container().read(syncApiClientProvider);
         const auto engine = vault.container().read(syncServiceProvider);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return client->jwt().has_value() && engine->pendingOperations() == 0; }, 60000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return client->jwt().has_value() && engine->pendingOperations() == 0; }));
         tokens.push_back(masked(client->jwt()));
         ASSERT_TRUE(test::processMemoryHolds(tokens.back().text));
         await(vault.state().lock());
@@ -183,7 +183,7 @@ TEST(VaultKeyringTest, ALockLeavesNoSyncTokenInMemory)
     }
     await(store->clearAll());
     program.terminate();
-    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(test::eventWaitLimit)));
 }
 
 // Run only by the test above, in its own process.

@@ -8,6 +8,7 @@
 #include "core/crypto/seed_key_service.h"
 #include "core/providers/settings_file.h"
 #include "core/storage/app_database.h"
+#include "core/storage/image_repository.h"
 #include "core/storage/search_cache_database.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/uuid.h"
@@ -38,6 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 using namespace varnel;
 using varnel::test::await;
 using varnel::test::failureOf;
@@ -63,6 +67,28 @@ QStringList keysOf(const nlohmann::ordered_json& object)
     }
     return keys;
 }
+
+/// Hands out blocks and counts those still live.
+template <typename T> struct CountingAllocator {
+    using value_type = T;
+    int* live;
+    explicit CountingAllocator(int* count) : live(count) {}
+    template <typename U> CountingAllocator(const CountingAllocator<U>& other) : live(other.live) {}
+    T* allocate(std::size_t n)
+    {
+        ++*live;
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        --*live;
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U> bool operator==(const CountingAllocator<U>& other) const
+    {
+        return live == other.live;
+    }
+};
 
 } // namespace
 
@@ -231,7 +257,7 @@ TEST(VaultRestoreTest, RestoreAgainstTheStandaloneTestServer)
     EXPECT_EQ(dumped.readAll(), "encrypted bundle");
 
     program.terminate();
-    EXPECT_TRUE(await(qCoro(program).waitForFinished(std::chrono::seconds(60))));
+    EXPECT_TRUE(await(qCoro(program).waitForFinished(test::eventWaitLimit)));
 }
 
 TEST(VaultRestoreTest, RestoreWithoutAConfiguredServerFailsPlainly)
@@ -271,6 +297,39 @@ TEST(SyncServiceTest, SwitchedOffSyncStaysQuietAndLockForgetsTheToken)
         syncServerUrlFromSettings(nlohmann::ordered_json::parse(R"({"sync":{"serverUrl":3}})")),
         "");
     EXPECT_EQ(syncServerUrlFromSettings(nlohmann::ordered_json::parse(R"([1])")), "");
+}
+
+// A locked engine keeps nothing waiting for its next 30 s tick: its memory goes with its last
+// owner at once, not when the tick would have come (or never, at the process's exit).
+TEST(SyncServiceTest, ALockedEngineGoesWithItsLastOwnerAtOnce)
+{
+    VaultFixture vault;
+    TestAccountServer server;
+    const auto remote = makeRemoteAccount(vault.container());
+    server.createAccount(remote.userId, remote.authPublicKey, remote.seedWrappedB64);
+    configureServer(vault, server.baseUrl());
+    await(vault.state().ready());
+    await(vault.state().restoreFromSeed(remote.words, "pw", "Laptop"));
+    auto& container = vault.container();
+    await(container.read(secureStorageServiceProvider)->setSyncEnabled(true));
+
+    int live = 0;
+    auto engine = std::allocate_shared<SyncService>(
+        CountingAllocator<SyncService>(&live), container.read(syncApiClientProvider),
+        container.read(noteRepositoryProvider), container.read(imageRepositoryProvider),
+        container.read(secureStorageServiceProvider), container.read(settingsFileProvider));
+    engine->authKeyPair = vault.bootstrap().authKeyPair();
+    std::optional<QDateTime> nextSync;
+    engine->onSyncScheduled = [&nextSync](std::optional<QDateTime> at) { nextSync = at; };
+    await(engine->onUnlock());
+    ASSERT_TRUE(nextSync.has_value()) << "the timer runs";
+    ASSERT_FALSE(server.requestsTo("GET", "/sync/pull").empty());
+
+    engine->onLock();
+    EXPECT_FALSE(nextSync.has_value());
+    engine.reset();
+    test::settleEvents();
+    EXPECT_EQ(live, 0);
 }
 
 TEST(SyncServiceTest, EnablingSyncWithoutAServerReportsTheError)
@@ -317,8 +376,8 @@ TEST(SyncServiceTest, ALockAtAnyStepOfEnableLeavesTheSwitchAndTheScreenAgreeing)
 
         server->holdNext(step.method, step.path);
         auto enabling = notifier->enableSync("Laptop");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !server->requestsTo(step.method, step.path).empty(); }, 30000));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !server->requestsTo(step.method, step.path).empty(); }));
         await(state.lock());
         server->releaseHeld();
         await(std::move(enabling));
@@ -482,15 +541,13 @@ TEST(ShareMetadataTest, TheRefreshAtUnlockKeepsWhatOnlyThisDeviceKnows)
     // The refresh runs after the login and talks to the server's own thread: wait on its
     // result, not on a number of event rounds.
     std::vector<ShareMetadataCacheData> rows;
-    const bool refreshed = QTest::qWaitFor(
-        [&] {
-            if (server.requestsTo("GET", "/shares").empty()) {
-                return false;
-            }
-            rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
-            return rows.size() == 1 && rows[0].viewCount == 3;
-        },
-        30000);
+    const bool refreshed = test::waitUntil([&] {
+        if (server.requestsTo("GET", "/shares").empty()) {
+            return false;
+        }
+        rows = await(SearchCacheDatabase::instance()->getAllShareMetadata());
+        return rows.size() == 1 && rows[0].viewCount == 3;
+    });
     EXPECT_TRUE(refreshed);
     ASSERT_EQ(server.requestsTo("GET", "/shares").size(), 1u);
     ASSERT_EQ(rows.size(), 1u);

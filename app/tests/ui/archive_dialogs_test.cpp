@@ -13,6 +13,7 @@
 #include "features/settings/presentation/export_dialog.h"
 #include "features/settings/presentation/import_dialog.h"
 #include "settings_harness.h"
+#include "test_app.h"
 #include "vx_archive_reader.h"
 
 #include <QClipboard>
@@ -356,7 +357,7 @@ TEST(ArchiveDialogsTest, RoundTripThroughTheWindowInEveryMode)
     reader.start(VARNEL_VX_READ, {path});
     reader.write(kExportPassword.toUtf8() + "\n");
     reader.closeWriteChannel();
-    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_TRUE(reader.waitForFinished(int(test::eventWaitLimit.count())));
     const QString listing = QString::fromUtf8(reader.readAllStandardOutput());
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     EXPECT_TRUE(listing.contains("password container, version 1")) << listing.toStdString();

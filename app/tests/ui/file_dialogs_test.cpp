@@ -3,6 +3,7 @@
 #include "core/widgets/file_dialogs.h"
 #include "core/widgets/suppress_auto_lock_notifier.h"
 #include "settings_harness.h"
+#include "test_app.h"
 
 #include <QApplication>
 #include <QFile>
@@ -68,11 +69,11 @@ TEST_F(RealFileDialogsTest, SaveAnswersTheChosenPathOrNoneAndReleasesTheAutoLock
         EXPECT_EQ(dialog->windowTitle(), "Save Varnel Export");
         EXPECT_EQ(suppressAutoLockNotifier().value(), 1);
         test::answerFileDialog(dialog, c.typed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return got.done; }, 1000));
+        ASSERT_TRUE(test::waitUntil([&] { return got.done; }));
         EXPECT_EQ(got.value, c.expected);
         EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
         // The dialog does not stay behind.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.findChild<QFileDialog*>(); }, 1000));
+        EXPECT_TRUE(test::waitUntil([&] { return !window.findChild<QFileDialog*>(); }));
     }
 }
 
@@ -101,7 +102,7 @@ TEST_F(RealFileDialogsTest, OpenAnswersTheFileWithItsContentOrNone)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(suppressAutoLockNotifier().value(), 1);
         test::answerFileDialog(dialog, c.typed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return got.done; }, 1000));
+        ASSERT_TRUE(test::waitUntil([&] { return got.done; }));
         ASSERT_EQ(got.value.has_value(), c.opened);
         if (c.opened) {
             EXPECT_EQ(got.value->path, path);
@@ -122,7 +123,7 @@ TEST_F(RealFileDialogsTest, ADialogDeletedWithItsWindowAnswersNone)
         FileDialogs::current().saveFile(owner.get(), "Save Varnel Export", "x.vx", {"vx"}), &got);
     ASSERT_NE(owner->findChild<QFileDialog*>(), nullptr);
     owner.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.done; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return got.done; }));
     EXPECT_EQ(got.value, std::nullopt);
     EXPECT_EQ(suppressAutoLockNotifier().value(), 0);
 }

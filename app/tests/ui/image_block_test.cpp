@@ -2,6 +2,7 @@
 #include "features/notes/presentation/widgets/editor/image/image_source_text.h"
 #include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
 #include "image_source_fixtures.h"
+#include "test_app.h"
 #include "themed_block_editor.h"
 
 #include <QPromise>
@@ -87,8 +88,8 @@ struct ImageFixture : test::ThemedBlockEditor {
     // Waits for a load that runs on another thread, then lays out.
     bool settled(int index = 0)
     {
-        const bool done = QTest::qWaitFor(
-            [&] { return picture(index)->loadState() != LoadState::loading; }, 10'000);
+        const bool done =
+            test::waitUntil([&] { return picture(index)->loadState() != LoadState::loading; });
         flush();
         return done;
     }

@@ -390,8 +390,10 @@ TEST(WorkspaceKeyboardTest, FocusedHeaderAndFooterButtonsActOnSpaceAndEnter)
         tabFrom(screen.searchField(), true);
         ASSERT_EQ(QApplication::focusWidget(), screen.newItemButton());
         h.pressKey(c.key);
-        EXPECT_TRUE(h.settle([&] { return h.tree().notes().size() == 1; }));
-        h.pressKey(Qt::Key_Escape); // the new note's rename
+        // The new note's rename takes the focus once the note is written: Escape ends it.
+        EXPECT_TRUE(h.settle(
+            [&] { return h.tree().notes().size() == 1 && h.list().renameField()->hasFocus(); }));
+        h.pressKey(Qt::Key_Escape);
 
         auto* footer = screen.visibleTree()->footer();
         tabFrom(&h.list(), true);
@@ -700,10 +702,7 @@ struct KeyboardOnly {
     AppStatus status() { return vault.state().status(); }
     template <typename T> T* page() { return qobject_cast<T*>(app->pages()->currentPage()); }
     template <typename T> T* home() { return qobject_cast<T*>(app->homePage()); }
-    static bool wait(const std::function<bool()>& condition)
-    {
-        return QTest::qWaitFor(condition, 30000);
-    }
+    static bool wait(const std::function<bool()>& condition) { return test::waitUntil(condition); }
     QWidget* focus() const
     {
         QWidget* w = QApplication::focusWidget();

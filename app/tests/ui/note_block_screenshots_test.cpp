@@ -6,6 +6,7 @@
 #include "gallery/note_block_samples_page.h"
 #include "screenshot.h"
 #include "service/editor_service.h"
+#include "test_app.h"
 
 #include <QApplication>
 #include <QTest>
@@ -48,15 +49,13 @@ TEST(NoteBlockScreenshots, PicturesAndCodeInBothThemes)
             const auto images = viewsOf<VarnelImageBlockComponentWidget>(*page);
             ASSERT_EQ(images.size(), 6u);
             // All but the "pending" sample settle; the vault one decodes on another thread.
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    int settled = 0;
-                    for (auto* view : images)
-                        settled +=
-                            view->image()->loadState() != FixedResizableImage::LoadState::loading;
-                    return settled == 5;
-                },
-                10'000));
+            ASSERT_TRUE(test::waitUntil([&] {
+                int settled = 0;
+                for (auto* view : images)
+                    settled +=
+                        view->image()->loadState() != FixedResizableImage::LoadState::loading;
+                return settled == 5;
+            }));
             page->editor()->flushLayout();
             page->editor()->flushLayout();
             EXPECT_TRUE(images[3]->inSelection());

@@ -1,5 +1,6 @@
 #include "note_editor_harness.h"
 #include "note_pane_harness.h"
+#include "test_app.h"
 
 #include "core/storage/image_repository.h"
 #include "core/utils/detached_task.h"
@@ -83,7 +84,7 @@ Download download(const QString& address)
         result->done = true;
     };
     runDetached(run(address, result), QStringLiteral("download"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result->done; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return result->done; }));
     return *result;
 }
 

@@ -13,6 +13,7 @@
 #include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
 #include "screenshot.h"
+#include "test_app.h"
 
 #include <QApplication>
 #include <QTest>
@@ -136,12 +137,10 @@ void StoreWindowHarness::start()
 
 bool StoreWindowHarness::settle(const std::function<bool()>& condition)
 {
-    const bool met = QTest::qWaitFor(
-        [&] {
-            timers.advance(0);
-            return condition();
-        },
-        10000);
+    const bool met = waitUntil([&] {
+        timers.advance(0);
+        return condition();
+    });
     // What the last step posted (a rebuild, a layout pass) runs too.
     QCoreApplication::processEvents();
     timers.advance(0);

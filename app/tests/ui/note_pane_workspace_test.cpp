@@ -24,6 +24,7 @@
 #include "screenshot.h"
 #include "shell/auto_lock_listener.h"
 #include "shell/varnel_app.h"
+#include "test_app.h"
 #include "vault_fixture.h"
 
 #include <QAbstractButton>
@@ -83,12 +84,10 @@ struct PaneWorkspace {
     /// Polls `condition` while the editor's clock runs on in small steps.
     bool waitFor(const std::function<bool()>& condition)
     {
-        return QTest::qWaitFor(
-            [&] {
-                timers.advance(10);
-                return condition();
-            },
-            30000);
+        return test::waitUntil([&] {
+            timers.advance(10);
+            return condition();
+        });
     }
     /// Lock from the application menu.
     void lockFromTheMenu()
@@ -261,7 +260,7 @@ TEST(NotePaneWorkspaceTest, EditsTypedJustBeforeALockAreSavedBeforeTheDatabasesC
         ASSERT_TRUE(pane->hasUnsavedContent());
         ASSERT_TRUE(pane->hasUnsavedTitle());
         const auto untilTrue = [](const std::function<bool()>& condition) {
-            return QTest::qWaitFor(condition, 30000);
+            return test::waitUntil(condition);
         };
         test::WarningCapture warnings;
         c.lock(w);

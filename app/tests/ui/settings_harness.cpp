@@ -11,6 +11,7 @@
 #include "list_and_overlay/overlay_host.h"
 #include "remote_account.h"
 #include "screenshot.h"
+#include "test_app.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -54,12 +55,10 @@ QCoro::Task<std::optional<QString>> ScriptedFileDialogs::askOpenPath(QWidget*, Q
 QFileDialog* openFileDialog(QWidget& window)
 {
     QFileDialog* found = nullptr;
-    QTest::qWaitFor(
-        [&] {
-            found = window.findChild<QFileDialog*>();
-            return found && found->isVisible();
-        },
-        30000);
+    waitUntil([&] {
+        found = window.findChild<QFileDialog*>();
+        return found && found->isVisible();
+    });
     return found && found->isVisible() ? found : nullptr;
 }
 
@@ -90,7 +89,6 @@ SettingsHarness::SettingsHarness(bool withServer)
     if (withServer) {
         TestAccountServer::Limits limits;
         limits.maxRequests = 5000;
-        limits.lifetime = std::chrono::minutes(5);
         server = std::make_unique<TestAccountServer>(limits);
         configureServer(vault, server->baseUrl());
     }
@@ -126,12 +124,10 @@ SettingsScreen& SettingsHarness::open(SettingsSection section, int width)
 
 bool SettingsHarness::settle(const std::function<bool()>& condition)
 {
-    const bool met = QTest::qWaitFor(
-        [&] {
-            timers.advance(0);
-            return condition();
-        },
-        20000);
+    const bool met = waitUntil([&] {
+        timers.advance(0);
+        return condition();
+    });
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
         timers.advance(0);

@@ -63,7 +63,7 @@ TEST(StartupWindow, WelcomeAndWorkspaceAreDrawnInTheThemeTypeface)
     window.resize(900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] { return qobject_cast<SetupWelcomeScreen*>(window.homePage()) != nullptr; }));
     EXPECT_TRUE(QFontInfo(QApplication::font()).family().startsWith(QStringLiteral("Nunito Sans")));
     for (const char* text :
@@ -80,13 +80,13 @@ TEST(StartupWindow, WelcomeAndWorkspaceAreDrawnInTheThemeTypeface)
     QApplication::processEvents();
     auto* workspace = window.homePage()->findChild<NotesListScreen*>();
     ASSERT_NE(workspace, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->searchField() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->searchField() != nullptr; }));
     EXPECT_TRUE(QFontInfo(workspace->searchField()->font())
                     .family()
                     .startsWith(QStringLiteral("Nunito Sans")));
     // The new-item button opens a new note in the pane.
     QTest::mouseClick(workspace->newItemButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         const auto* pane = workspace->editorPanel();
         return pane && pane->view() == NoteEditorPanel::View::editor;
     }));

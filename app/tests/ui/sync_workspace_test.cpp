@@ -23,6 +23,7 @@
 #include "list_and_overlay/overlay_host.h"
 #include "screenshot.h"
 #include "sync_devices.h"
+#include "test_app.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -83,12 +84,10 @@ public:
     /// until `condition` holds, as the workspace harness does.
     bool settle(const std::function<bool()>& condition)
     {
-        return QTest::qWaitFor(
-            [&] {
-                timers.advance(0);
-                return condition();
-            },
-            10000);
+        return waitUntil([&] {
+            timers.advance(0);
+            return condition();
+        });
     }
 
     NotesListPanelState& tree() { return *screen->visibleTree()->state(); }

@@ -75,7 +75,7 @@ using test::VaultFixture;
 
 bool waitFor(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 30000);
+    return test::waitUntil(condition);
 }
 
 void click(QWidget* w)
@@ -1389,7 +1389,7 @@ void startProgram(QProcess& program, const QString& home, const QString& tmpdir 
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(VARNEL_APP), {});
-    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(program.waitForStarted(int(test::eventWaitLimit.count())));
 }
 
 } // namespace
@@ -1408,7 +1408,7 @@ TEST(VaultScreensTest, ASecondStartOnAHeldVaultSaysSoAndTouchesNothing)
         startProgram(killed, home.path());
         ASSERT_TRUE(waitFor([&] { return holdsAFileLock(killed.processId()); }));
         killed.kill();
-        ASSERT_TRUE(killed.waitForFinished(30000));
+        ASSERT_TRUE(killed.waitForFinished(int(test::eventWaitLimit.count())));
     }
     const auto planted = fileHashes(dataRoot);
     ASSERT_TRUE(planted.contains(QStringLiteral("notes.db")));
@@ -1422,16 +1422,17 @@ TEST(VaultScreensTest, ASecondStartOnAHeldVaultSaysSoAndTouchesNothing)
     QTemporaryDir otherTemp;
     QProcess second;
     startProgram(second, linkedHome, otherTemp.path());
+    const int limit = int(test::eventWaitLimit.count());
     QByteArray output;
     // It tells the person, then waits for the message to be closed; nobody closes it here.
     while (!output.contains(InstanceLock::alreadyRunningMessage().toUtf8()) &&
-           second.state() == QProcess::Running && second.waitForReadyRead(30000)) {
+           second.state() == QProcess::Running && second.waitForReadyRead(limit)) {
         output += second.readAll();
     }
     output += second.readAll();
     EXPECT_TRUE(output.contains("varnel is already running")) << output.toStdString();
     second.kill();
-    second.waitForFinished(30000);
+    second.waitForFinished(limit);
     // No file written, changed or removed (the settings file included).
     EXPECT_EQ(fileHashes(dataRoot), planted);
 }

@@ -9,6 +9,7 @@
 #include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "list_and_overlay/overlay_host.h"
+#include "test_app.h"
 #include "workspace_harness.h"
 
 #include <QLayout>
@@ -348,13 +349,11 @@ TEST(WorkspaceScreenTest, ATabSwitchKeepsThePreviousFrameUntilTheNoteIsShown)
             EXPECT_TRUE(decryptingViewShown(h.window.get()));
             recording = false;
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                h.timers.advance(0);
-                frame();
-                return loaded();
-            },
-            10000));
+        ASSERT_TRUE(test::waitUntil([&] {
+            h.timers.advance(0);
+            frame();
+            return loaded();
+        }));
         h.settle([] { return true; });
         frame();
         EXPECT_FALSE(decryptingViewShown(h.window.get()));

@@ -1,5 +1,6 @@
 #include "editor/block_component/image/insert_image.h"
 #include "editor_test_fixture.h"
+#include "event_wait.h"
 #include "extensions/blocks/image_node.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/slash/selection_menu_item.h"
@@ -398,7 +399,7 @@ TEST(DesktopFilePicker, ADialogDeletedWithItsWindowAnswersNothingPicked)
     ASSERT_NE(window->findChild<QFileDialog*>(), nullptr);
     EXPECT_FALSE(picked.isFinished());
     window.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return picked.isFinished(); }));
     ASSERT_EQ(picked.resultCount(), 1);
     EXPECT_TRUE(picked.result().paths.isEmpty());
 }

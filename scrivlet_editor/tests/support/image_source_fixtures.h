@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_wait.h"
 #include "fake_timer_source.h"
 #include "infra/qt/image_source_reader.h"
 
@@ -184,13 +185,12 @@ struct ImageSourceCases {
     bool settle(const Case& c, ScopedImageSourceReader& reader, Settled settled)
     {
         if (c.url.endsWith(QLatin1String("/stalled.png"))) {
-            if (!QTest::qWaitFor(
-                    [&] { return server.requests().contains(QStringLiteral("/stalled.png")); },
-                    10'000))
+            if (!waitUntil(
+                    [&] { return server.requests().contains(QStringLiteral("/stalled.png")); }))
                 return false;
             reader.timers.advance(reader.reader.limits().webTimeoutMs);
         }
-        return QTest::qWaitFor(settled, 10'000);
+        return waitUntil(settled);
     }
 
     static constexpr qint64 tooLarge = 21 * 1024 * 1024;

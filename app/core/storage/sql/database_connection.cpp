@@ -8,12 +8,21 @@
 
 #include <QLoggingCategory>
 
+#include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace varnel {
 
 namespace {
 Q_LOGGING_CATEGORY(lcDatabase, "varnel.database")
+
+/// SQLCipher's crypto keeps state for each thread that used it (OpenSSL's random generators);
+/// the worker gives it back once its database is closed. Left to the thread's end, it leaks
+/// when that end comes after OpenSSL's own clean-up at exit.
+void releaseThreadCryptoState()
+{
+    OPENSSL_thread_stop();
+}
 } // namespace
 
 QStringList databaseFiles(const QString& path)
@@ -32,9 +41,14 @@ DatabaseConnection::DatabaseConnection(ConnectionOptions options)
 DatabaseConnection::~DatabaseConnection()
 {
     m_closed = true;
+    // On the worker, like every use of the database, so that its crypto state goes after it.
+    auto* self = this;
+    (void)QtConcurrent::run(&m_pool, [self, flushes = takeFlushes()] {
+        runFlushes(self->m_db, flushes);
+        self->m_db.close();
+        releaseThreadCryptoState();
+    });
     m_pool.waitForDone();
-    runFlushes(m_db, takeFlushes());
-    m_db.close();
 }
 
 void DatabaseConnection::post(std::function<void()> fn)
@@ -246,6 +260,7 @@ QFuture<void> DatabaseConnection::closeAsync()
         runFlushes(self->m_db, flushes);
         self->m_db.close();
         self->endWatches();
+        releaseThreadCryptoState();
     });
 }
 

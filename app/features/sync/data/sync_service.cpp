@@ -2,6 +2,7 @@
 
 #include "core/crypto/wiped_bytes.h"
 #include "core/storage/image_repository.h"
+#include "core/storage/sql/wait_stop.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/uuid.h"
@@ -237,20 +238,35 @@ void SyncService::publishNextSync()
 
 void SyncService::_startSyncTimer()
 {
-    const std::uint64_t generation = ++m_timerGeneration;
+    stopSyncTimer();
+    const std::uint64_t generation = m_timerGeneration;
+    m_timerStop = std::make_shared<WaitStop>();
     publishNextSync();
-    runDetached(timerLoop(weak_from_this(), m_environment.timers, generation),
+    runDetached(timerLoop(weak_from_this(), m_environment.timers, m_timerStop, generation),
                 QStringLiteral("sync timer"));
+}
+
+void SyncService::stopSyncTimer()
+{
+    ++m_timerGeneration;
+    if (const auto stop = std::exchange(m_timerStop, nullptr)) {
+        stop->stop();
+    }
 }
 
 QCoro::Task<void> SyncService::timerLoop(std::weak_ptr<SyncService> engine,
                                          std::shared_ptr<WaitSource> timers,
+                                         std::weak_ptr<WaitStop> stop,
                                          std::uint64_t timerGeneration)
 {
-    // Holds the engine only between ticks, so that a dropped engine is not kept for a wait.
+    // Holds the engine only between ticks, so that a dropped engine is not kept for a wait; a
+    // stop ends the wait at once, so that a stopped engine is not kept by its weak pointer.
     for (;;) {
-        auto waiting = timers->sleep(syncInterval);
-        co_await std::move(waiting);
+        auto waiting = sleepUnlessStopped(timers, syncInterval, stop);
+        const bool due = co_await std::move(waiting);
+        if (!due) {
+            co_return;
+        }
         const auto self = engine.lock();
         if (!self || self->m_disposed || self->m_timerGeneration != timerGeneration) {
             co_return;
@@ -414,7 +430,7 @@ void SyncService::onLock()
     m_client->setJwt(std::nullopt);
     runDetached(m_secureStorage->clearJwt(), QStringLiteral("forget the sync token"));
     m_images->setServerFetcher(std::nullopt);
-    ++m_timerGeneration;
+    stopSyncTimer();
     m_timerRunActive = false;
     m_loggedInReported = false;
     if (onSyncScheduled && !m_disposed) {
@@ -429,7 +445,7 @@ void SyncService::onLock()
 void SyncService::dispose()
 {
     ++m_generation;
-    ++m_timerGeneration;
+    stopSyncTimer();
     m_timerRunActive = false;
     m_disposed = true;
     onPullComplete = nullptr;

@@ -34,6 +34,7 @@ namespace varnel {
 
 class ImageRepository;
 class NoteRepository;
+class WaitStop;
 
 /// Where the sync engine takes its timer and its clock from; tests override it.
 struct SyncEngineEnvironment {
@@ -192,7 +193,9 @@ private:
                                       std::uint64_t timerGeneration);
     static QCoro::Task<void> timerLoop(std::weak_ptr<SyncService> engine,
                                        std::shared_ptr<WaitSource> timers,
-                                       std::uint64_t timerGeneration);
+                                       std::weak_ptr<WaitStop> stop, std::uint64_t timerGeneration);
+    /// Cancels the timer: its waiting tick ends at once.
+    void stopSyncTimer();
 
     QCoro::Task<void> useConfiguredServer();
     void installImageFetcher();
@@ -252,6 +255,8 @@ private:
     std::uint64_t m_generation = 0;
     /// Counts timer starts and cancels; a waiting tick of an older timer does nothing.
     std::uint64_t m_timerGeneration = 0;
+    /// Ends the wait of the running timer's next tick.
+    std::shared_ptr<WaitStop> m_timerStop;
     /// An Enable runs that found sync off: a stop switches it back off.
     bool m_enablingFromOff = false;
     QSet<QString> m_unopenedItems;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_icon.h"
 #include "extensions/blocks/block_keys.h"
+#include "features/notes/presentation/widgets/editor/note_block_keys.h"
 #include "service/block_component_renderer.h"
 
 #include <QLatin1String>
@@ -20,12 +21,6 @@ class Node;
 namespace varnel {
 
 class ImageRepository;
-
-/// The note's own block types beside the editor library's (`scrivlet::BlockTypes`). "code" is
-/// also an inline text attribute; this is the block.
-struct NoteBlockTypes {
-    static constexpr QLatin1String code{"code"};
-};
 
 /// The groups the slash menu and the toolbar's toggles show block types in, in their order.
 enum class NoteBlockGroup { blocks, lists, other };
