@@ -3,6 +3,7 @@
 #include "fake_timer_source.h"
 #include "features/notes/presentation/providers/note_session.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
+#include "features/notes/presentation/providers/workspace.h"
 #include "features/share/data/note_share_updater.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "note_store_fixture.h"
@@ -145,6 +146,34 @@ TEST(NoteSessionTest, AConflictTakesTheUnsavedEditsAndTurnsTheSessionReadOnly)
     EXPECT_FALSE(session.hasUnsavedContent());
     EXPECT_EQ(f.stored(note.id).contentJson, before.contentJson);
     EXPECT_EQ(f.sync->pushes, 0);
+}
+
+TEST(NoteSessionTest, ARenameThatLandsWhileTheNoteLoadsIsShownOnceTheLoadEnds)
+{
+    SessionFixture f;
+    auto& c = f.vault.container();
+    const auto note = await(f.store.repo->createNote(QString(), emptyDocument()));
+    Workspace(c).openNote(note);
+    f.session = std::make_unique<NoteSession>(c, f.timers, note.id);
+    auto* session = f.session.get();
+    // The tree's rename is stored and reaches the open tab after the load read the store and
+    // before the load has shown what it read.
+    bool renamed = false;
+    QObject::connect(session, &NoteSession::titleReplaced, session, [&](const QString& title) {
+        session->setTitleText(title);
+        if (!std::exchange(renamed, true)) {
+            ASSERT_TRUE(session->isLoading());
+            const auto stored = await(f.store.repo->renameNote(note, QStringLiteral("Groceries")));
+            Workspace(c).updateOpenNote(stored);
+        }
+    });
+    session->start();
+    f.timers.advance(50);
+    ASSERT_TRUE(f.settle([&] {
+        return renamed && !session->isLoading() && session->note() &&
+               session->note()->title == QStringLiteral("Groceries");
+    }));
+    EXPECT_EQ(session->titleText(), QStringLiteral("Groceries"));
 }
 
 } // namespace

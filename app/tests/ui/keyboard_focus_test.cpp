@@ -815,11 +815,13 @@ TEST(KeyboardOnlyTest, SetUpWriteTwoNotesSwitchSearchOpenSettingsAndLock)
         k.press(Qt::Key_A, Qt::ControlModifier);
         k.type(title);
         k.press(Qt::Key_Return);
-        auto* panel = workspace->editorPanel();
+        // The workspace gives each active note a pane of its own: it is read on every check.
         ASSERT_TRUE(k.wait([&] {
-            return panel->view() == NoteEditorPanel::View::editor && panel->note() &&
-                   panel->note()->title == title;
+            auto* shown = workspace->editorPanel();
+            return shown && shown->view() == NoteEditorPanel::View::editor && shown->note() &&
+                   shown->note()->title == title;
         }));
+        auto* panel = workspace->editorPanel();
         ids << *panel->noteId();
         ASSERT_TRUE(k.tabTo(panel->editor()));
         k.type(title == QStringLiteral("Groceries") ? QStringLiteral("milk and bread")
@@ -879,15 +881,23 @@ TEST(KeyboardOnlyTest, SetUpWriteTwoNotesSwitchSearchOpenSettingsAndLock)
     k.press(Qt::Key_Return);
     ASSERT_TRUE(k.choose(QStringLiteral("Lock")));
     ASSERT_TRUE(k.wait([&] { return k.status() == AppStatus::unauthenticated; }));
+    // The lock is finished first: this clock passes every timed wait at once, so an unlock
+    // would stop waiting for a lock still closing the vault and run alongside it.
+    ASSERT_TRUE(k.wait([&] { return !k.vault.state().hasPendingLock(); }));
 
     // Unlocked again, the workspace holds the focus: Ctrl+K reaches the search box at once.
-    ASSERT_TRUE(k.wait([&] { return k.home<UnauthenticatedGate>() != nullptr; }));
-    auto* unlock = qobject_cast<UnlockScreen*>(k.home<UnauthenticatedGate>()->screen());
-    ASSERT_NE(unlock, nullptr);
-    ASSERT_TRUE(k.wait([&] { return unlock->passwordField()->lineEdit()->hasFocus(); }));
+    const auto unlockScreen = [&]() -> UnlockScreen* {
+        auto* gate = k.home<UnauthenticatedGate>();
+        return gate ? qobject_cast<UnlockScreen*>(gate->screen()) : nullptr;
+    };
+    ASSERT_TRUE(k.wait(
+        [&] { return unlockScreen() && unlockScreen()->passwordField()->lineEdit()->hasFocus(); }));
     k.type(QStringLiteral("correct horse"));
     k.press(Qt::Key_Return);
-    ASSERT_TRUE(k.wait([&] { return k.home<AutoLockListener>() != nullptr; }));
+    ASSERT_TRUE(k.wait([&] { return k.home<AutoLockListener>() != nullptr; }))
+        << (unlockScreen() ? unlockScreen()->errorMessage().value_or(QStringLiteral("no error"))
+                           : QStringLiteral("no unlock screen"))
+               .toStdString();
     k.press(Qt::Key_K, Qt::ControlModifier);
     auto* again = qobject_cast<NotesListScreen*>(k.home<AutoLockListener>()->child());
     ASSERT_NE(again, nullptr);

@@ -182,6 +182,7 @@ void NoteSession::setNoteId(std::optional<QString> noteId)
     m_noteId = std::move(noteId);
     m_lastConflictState.reset();
     m_lastOpenTitle.reset();
+    m_titleAfterLoad.reset();
     for (const auto& open : Workspace(m_container).state().openNotes) {
         if (open.id == m_noteId) {
             m_lastOpenTitle = open.title;
@@ -278,7 +279,8 @@ NoteSession::readNote(QPointer<NoteSession> self, std::shared_ptr<NoteRepository
 }
 
 QCoro::Task<void> NoteSession::_applyLoadedNote(std::optional<NoteEntity> note, QString signature,
-                                                bool fromRepository)
+                                                bool fromRepository,
+                                                std::optional<quint64> editsAtRead)
 {
     QPointer<NoteSession> self(this);
     // The document is built before anything of the session changes, so that a failure, or a
@@ -311,6 +313,9 @@ QCoro::Task<void> NoteSession::_applyLoadedNote(std::optional<NoteEntity> note, 
             document.emplace(scrivlet::Document::fromJson(std::move(json)));
         }
     }
+    if (editsAtRead && m_editCount != *editsAtRead) {
+        co_return;
+    }
 
     if (fromRepository) {
         m_localNote = note;
@@ -339,6 +344,12 @@ QCoro::Task<void> NoteSession::_applyLoadedNote(std::optional<NoteEntity> note, 
         m_saveStatusNotifier.updateStatus(*m_noteId, SaveStatus::saved);
     }
     m_isLoading = false;
+    if (const auto title = std::exchange(m_titleAfterLoad, std::nullopt);
+        title && m_note && m_note->id == m_noteId && *title != m_note->title &&
+        title == m_lastOpenTitle && !m_hasUnsavedTitle && !m_hasUnsavedContent) {
+        m_note = m_note->copyWith({.title = *title});
+        Q_EMIT titleReplaced(*title);
+    }
     Q_EMIT changed();
     if (std::exchange(m_refreshAfterLoad, false) && !m_hasUnsavedContent && !m_hasUnsavedTitle) {
         runDetached(_refreshNoteIfChanged(), QStringLiteral("Note refresh after a load"));
@@ -648,7 +659,11 @@ void NoteSession::onWorkspaceChanged()
     }
     if (openTitle != m_lastOpenTitle) {
         m_lastOpenTitle = openTitle;
-        if (openTitle && *openTitle != m_titleText && !m_hasUnsavedContent && !m_isLoading) {
+        if (openTitle && m_isLoading) {
+            // A rename stored while the load ran may have come after its read: the title is
+            // taken once the load ends, or the pane would keep the old one.
+            m_titleAfterLoad = openTitle;
+        } else if (openTitle && *openTitle != m_titleText && !m_hasUnsavedContent) {
             Q_EMIT titleReplaced(*openTitle);
             if (m_note && m_note->id == m_noteId) {
                 m_note = m_note->copyWith({.title = *openTitle});
@@ -695,9 +710,12 @@ QCoro::Task<void> NoteSession::_refreshNoteIfChanged()
     }
     QPointer<NoteSession> self(this);
     const QString id = *m_noteId;
+    // A read can come back after keys typed since, and after their save: what it gives is
+    // older than the editor then, and is dropped (the save meets any change as a conflict).
+    const quint64 editsAtRead = m_editCount;
     auto reading = readNote(self, m_noteRepository, id);
     const auto read = co_await std::move(reading);
-    if (!self || !read || *read == m_note || m_noteId != id) {
+    if (!self || !read || *read == m_note || m_noteId != id || m_editCount != editsAtRead) {
         co_return;
     }
     // What was typed while the store answered is newer than what it read: its save meets the
@@ -708,13 +726,14 @@ QCoro::Task<void> NoteSession::_refreshNoteIfChanged()
     if (!*read) {
         auto following = showKeptCopy(id);
         const bool followed = co_await std::move(following);
-        if (!self || followed) {
+        // Another refresh may have moved the pane to the copy meanwhile.
+        if (!self || followed || m_noteId != id || m_editCount != editsAtRead) {
             co_return;
         }
     }
     const std::optional<NoteEntity>& note = *read;
     if (!note || !m_note || note->contentJson != m_note->contentJson) {
-        auto applying = _applyLoadedNote(note, QStringLiteral("repo:") + id, true);
+        auto applying = _applyLoadedNote(note, QStringLiteral("repo:") + id, true, editsAtRead);
         co_await std::move(applying);
         co_return;
     }
@@ -761,10 +780,15 @@ QCoro::Task<bool> NoteSession::showKeptCopy(QString deletedId)
         co_return false;
     }
     QPointer<NoteSession> self(this);
+    const quint64 editsAtRead = m_editCount;
     auto reading = readNote(self, m_noteRepository, *copyId);
     const auto read = co_await std::move(reading);
     if (!self || !read || !*read || m_noteId != deletedId) {
         co_return false;
+    }
+    if (m_isEditorReady && !m_isLoading && m_editCount != editsAtRead) {
+        // Keys typed meanwhile are newer than the copy: they stay, and their save goes into it.
+        co_return true;
     }
     const NoteEntity& copy = **read;
     if (m_isEditorReady && m_note && !m_isLoading && !m_hasUnsavedContent && !m_hasUnsavedTitle &&

@@ -142,8 +142,11 @@ private:
 
     // Loading and saving.
     QCoro::Task<void> _loadNote();
+    /// Shows `note` in a new editor state. With `editsAtRead`, the edit count when `note` was
+    /// read: an edit made since (during the yields) wins, and nothing is replaced.
     QCoro::Task<void> _applyLoadedNote(std::optional<NoteEntity> note, QString signature,
-                                       bool fromRepository);
+                                       bool fromRepository,
+                                       std::optional<quint64> editsAtRead = std::nullopt);
     /// The stored note (none when it does not exist); none at all when the read failed, after a
     /// failure that found the vault locked has locked it. Any other failure is passed on.
     static QCoro::Task<std::optional<std::optional<NoteEntity>>>
@@ -197,7 +200,8 @@ private:
     /// editor state and what is typed into it stay.
     void followKeptCopy(const QString& deletedId, const NoteEntity& copy);
     /// When the note that keeps a deleted note's text exists, shows it (in place when it holds
-    /// what the editor shows) and gives true.
+    /// what the editor shows) and gives true. True as well when keys were typed while the copy
+    /// was read: the editor stays, and the next save takes them into the copy.
     QCoro::Task<bool> showKeptCopy(QString deletedId);
 
     ProviderContainer& m_container;
@@ -239,6 +243,8 @@ private:
     std::optional<QString> m_displayedSignature;
     std::optional<QString> m_pendingSignature;
     std::optional<QString> m_lastOpenTitle;
+    /// The open tab's title changed while a load ran: it is applied once the load ends.
+    std::optional<QString> m_titleAfterLoad;
     std::optional<int> m_lastRefreshCounter;
     std::optional<ConflictState> m_lastConflictState;
 
