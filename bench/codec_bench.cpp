@@ -1,9 +1,9 @@
 // HTML and Markdown decoding against the bare parsers, and document-to-HTML encoding.
 #include "bench_goals.h"
-#include "core/document.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
+#include "scrivlet/core/document.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>

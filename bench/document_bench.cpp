@@ -1,7 +1,7 @@
 // Stored-document load/save and one edit with its undo, with QTextDocument as the baseline.
 #include "bench_goals.h"
-#include "core/document.h"
 #include "editor_state/editor_state.h"
+#include "scrivlet/core/document.h"
 
 #include <QGuiApplication>
 #include <QTextBlock>

@@ -3,11 +3,11 @@
 // the end of a 1 MB paragraph, against the same key in a short one, also from the key to its
 // painted frame in a shown window.
 #include "bench_goals.h"
-#include "core/document.h"
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/clipboard/clipboard_commands.h"
+#include "scrivlet/core/document.h"
 #include "service/editor_service.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // A 10,000-block note against a 100-block one: open to first paint, live block widgets, page
 // steps from top to bottom, and the memory of the views against the document tree alone.
 #include "bench_goals.h"
-#include "core/document.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "list_and_overlay/positioned_list.h"
+#include "scrivlet/core/document.h"
 #include "service/editor_service.h"
 #include "service/scroll_service.h"
 

@@ -2,11 +2,11 @@
 
 // A generated note mounted in a real editor widget, with keys sent to it as a person presses
 // them: what the key benchmarks share.
-#include "core/document.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/keyboard/keybinding.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
+#include "scrivlet/core/document.h"
 
 #include <QApplication>
 #include <QKeyEvent>

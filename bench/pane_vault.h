@@ -3,7 +3,6 @@
 // A vault with one 1,000-block note and the providers a note editor pane reads, on the editor's
 // manual clock: what the pane benchmarks open their panes on.
 #include "core/crypto/sodium_library.h"
-#include "core/document.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -19,6 +18,7 @@
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "note_store_fixture.h"
+#include "scrivlet/core/document.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

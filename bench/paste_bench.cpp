@@ -2,11 +2,11 @@
 // against the HTML decoder alone on the same HTML in the same run; and the cleaning of 16 MiB
 // that ends in an unclosed cell against 1 MiB of the same shape (the cleaning must stay linear).
 #include "bench_goals.h"
-#include "core/document.h"
 #include "editor_state/editor_state.h"
 #include "extensions/clipboard/clipboard_commands.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/clipboard_html_cleaning.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
+#include "scrivlet/core/document.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

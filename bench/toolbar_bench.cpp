@@ -1,7 +1,6 @@
 // Selection changes in a 10,000-block note with the editor toolbar mounted, against the same
 // changes in the same window without it: what the toolbar adds per change (its buttons update
 // their state and repaint; no widget is built).
-#include "core/document.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -9,6 +8,7 @@
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
 #include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
+#include "scrivlet/core/document.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

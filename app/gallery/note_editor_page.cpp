@@ -2,7 +2,6 @@
 
 #include "gallery/note_block_builders.h"
 
-#include "core/document.h"
 #include "editor/block_component/standard_block_components.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
@@ -10,6 +9,7 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
 #include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
 #include "gallery/note_editor_tables.h"
+#include "scrivlet/core/document.h"
 
 #include <QVBoxLayout>
 

@@ -4,12 +4,12 @@
 // the tests that replay the seed corpora and the findings share these, so a finding fails the
 // normal test run the way it failed under the fuzzer.
 
-#include "core/document.h"
-#include "core/type_error.h"
 #include "fuzz_replay.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
 #include "plugins/markdown/markdown_block_parsers.h"
+#include "scrivlet/core/document.h"
+#include "scrivlet/core/type_error.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -3,10 +3,10 @@
 //
 //   scrivlet-convert --from html|md|json --to json|html < input > output
 
-#include "core/document.h"
-#include "core/type_error.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
+#include "scrivlet/core/document.h"
+#include "scrivlet/core/type_error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,31 +2,19 @@
 
 namespace varnel {
 
-Error::Error(QString message) : m_message(std::move(message)) {}
-
-const char* Error::what() const noexcept
+QString VarnelException::toString() const
 {
-    try {
-        m_what = toString().toStdString();
-    } catch (...) {
-        return "error";
-    }
-    return m_what.c_str();
+    return QStringLiteral("Exception: ") + message();
 }
 
-QString VarnelException::toString() const { return QStringLiteral("Exception: ") + message(); }
-
-QString ArgumentError::toString() const
+QString StateError::toString() const
 {
-    return QStringLiteral("Invalid argument(s): ") + message();
+    return QStringLiteral("Bad state: ") + message();
 }
-
-QString StateError::toString() const { return QStringLiteral("Bad state: ") + message(); }
 
 SyncApiException::SyncApiException(QString message, int statusCode)
     : Error(std::move(message)), m_statusCode(statusCode)
-{
-}
+{}
 
 QString SyncApiException::toString() const
 {
@@ -35,22 +23,21 @@ QString SyncApiException::toString() const
 
 DatabaseConnectionClosedException::DatabaseConnectionClosedException(QString label)
     : Error(QStringLiteral("database connection closed during ") + label), m_label(std::move(label))
-{
-}
+{}
 
 QString DatabaseConnectionClosedException::toString() const
 {
     return QStringLiteral("DatabaseConnectionClosedException: ") + message();
 }
 
-QString FormatException::toString() const { return QStringLiteral("FormatException: ") + message(); }
-
-QString TypeError::toString() const { return QStringLiteral("TypeError: ") + message(); }
+QString FormatException::toString() const
+{
+    return QStringLiteral("FormatException: ") + message();
+}
 
 FileSystemException::FileSystemException(QString message, QString path)
     : Error(std::move(message)), m_path(std::move(path))
-{
-}
+{}
 
 QString FileSystemException::toString() const
 {
@@ -60,7 +47,10 @@ QString FileSystemException::toString() const
 
 DecryptionException::DecryptionException() : Error(QStringLiteral("Decryption failed")) {}
 
-QString DecryptionException::toString() const { return message(); }
+QString DecryptionException::toString() const
+{
+    return message();
+}
 
 QString UnimplementedError::toString() const
 {
@@ -98,8 +88,14 @@ QString errorDisplayText(QString textForm)
     return textForm;
 }
 
-QString errorDisplayText(const std::exception& e) { return errorDisplayText(errorText(e)); }
+QString errorDisplayText(const std::exception& e)
+{
+    return errorDisplayText(errorText(e));
+}
 
-QString errorDisplayText(const std::exception_ptr& e) { return errorDisplayText(errorText(e)); }
+QString errorDisplayText(const std::exception_ptr& e)
+{
+    return errorDisplayText(errorText(e));
+}
 
 } // namespace varnel

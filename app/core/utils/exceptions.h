@@ -1,5 +1,9 @@
 #pragma once
 
+#include "scrivlet/core/argument_error.h"
+#include "scrivlet/core/error.h"
+#include "scrivlet/core/type_error.h"
+
 #include <QString>
 
 #include <exception>
@@ -7,33 +11,16 @@
 
 namespace varnel {
 
-/// Base of every error the system raises; each kind fixes the prefix of its text form.
-class Error : public std::exception
-{
-public:
-    explicit Error(QString message);
-
-    /// The message without the kind's prefix.
-    const QString& message() const { return m_message; }
-    /// The text form shown to the user, e.g. "Exception: Invalid password".
-    virtual QString toString() const = 0;
-    const char* what() const noexcept override;
-
-private:
-    QString m_message;
-    mutable std::string m_what;
-};
+/// Base of every error the system raises; each kind fixes the prefix of its text form. The
+/// editor's kinds (`TypeError`, `ArgumentError`) derive from it as well.
+using Error = scrivlet::Error;
+/// Malformed argument: "Invalid argument(s): " + message.
+using ArgumentError = scrivlet::ArgumentError;
+/// A value of the wrong type: "TypeError: " + message.
+using TypeError = scrivlet::TypeError;
 
 /// A user-facing failure: "Exception: " + message.
 class VarnelException : public Error
-{
-public:
-    using Error::Error;
-    QString toString() const override;
-};
-
-/// Malformed argument: "Invalid argument(s): " + message.
-class ArgumentError : public Error
 {
 public:
     using Error::Error;
@@ -74,14 +61,6 @@ private:
 
 /// Malformed data: "FormatException: " + message.
 class FormatException : public Error
-{
-public:
-    using Error::Error;
-    QString toString() const override;
-};
-
-/// A value of the wrong type: "TypeError: " + message.
-class TypeError : public Error
 {
 public:
     using Error::Error;

@@ -4,7 +4,7 @@
 
 #include "table_test_support.h"
 
-#include "core/attribute_numbers.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -373,14 +373,40 @@ std::vector<int> plainOrder(const Node& table, int column, bool ascending)
 TEST(DataGridSortTest, OrderIsThePlainOrderOfTheCells)
 {
     LocaleScope scope("en");
-    const QStringList keys{
-        "1",     "-2",          "2.0",        "1.50",       " 3 ",      "0x10",  "1e3",
-        "NaN",   "-Infinity",   "-0",         "0",          "-0.0",     ".5",    "5.",
-        "1,234.5", "9007199254740993", "123456789012345678", "abc", "", "  ", "\u00a0",
-        "12/31/2024", "2024-1-5", "2024-13-1", "yes", "Y", "true", "b", "B", "a ", "\u2003é"};
-    const QStringList numbers{"1",        "-2",        "2.0",     "0",        "-0",
-                              "-0.0",     "0.0",       "Infinity", "-Infinity", "1e300",
-                              "-1e-300",  "5e-324",    "0x10",    "9007199254740992"};
+    const QStringList keys{"1",
+                           "-2",
+                           "2.0",
+                           "1.50",
+                           " 3 ",
+                           "0x10",
+                           "1e3",
+                           "NaN",
+                           "-Infinity",
+                           "-0",
+                           "0",
+                           "-0.0",
+                           ".5",
+                           "5.",
+                           "1,234.5",
+                           "9007199254740993",
+                           "123456789012345678",
+                           "abc",
+                           "",
+                           "  ",
+                           "\u00a0",
+                           "12/31/2024",
+                           "2024-1-5",
+                           "2024-13-1",
+                           "yes",
+                           "Y",
+                           "true",
+                           "b",
+                           "B",
+                           "a ",
+                           "\u2003é"};
+    const QStringList numbers{
+        "1",        "-2",        "2.0",   "0",       "-0",     "-0.0", "0.0",
+        "Infinity", "-Infinity", "1e300", "-1e-300", "5e-324", "0x10", "9007199254740992"};
     const QStringList dates{"2024-1-5", "2023-12-31", "12/31/2024", "0001-01-01"};
     const char* const types[] = {"number", "date", "bool", "text", "money"};
     std::mt19937 random(11);
@@ -414,29 +440,44 @@ TEST(DataGridSortTest, OrderIsThePlainOrderOfTheCells)
                 Json col = c;
                 Json row = r;
                 switch (pick(16)) {
-                case 0: row = pick(rows + 2); break; // a repeat, or beyond the table
-                case 1: row = r + 0.75; break;
-                case 2: row = std::to_string(r); break;
-                case 3: row = std::uint64_t(pick(rows + 2)); break;
-                case 4: col = nullptr; break;
-                case 5: col = -1; break;
-                case 6: col = std::uint64_t(pick(cols + 1)); break;
-                case 7: continue; // no cell at this place
-                default: break;
+                case 0:
+                    row = pick(rows + 2);
+                    break; // a repeat, or beyond the table
+                case 1:
+                    row = r + 0.75;
+                    break;
+                case 2:
+                    row = std::to_string(r);
+                    break;
+                case 3:
+                    row = std::uint64_t(pick(rows + 2));
+                    break;
+                case 4:
+                    col = nullptr;
+                    break;
+                case 5:
+                    col = -1;
+                    break;
+                case 6:
+                    col = std::uint64_t(pick(cols + 1));
+                    break;
+                case 7:
+                    continue; // no cell at this place
+                default:
+                    break;
                 }
                 NodeList blocks;
                 const int blockCount = pick(6) == 0 ? pick(3) : 1;
                 for (int b = 0; b < blockCount; ++b) {
-                    blocks.push_back(pick(10) == 0 ? Node::create(QStringLiteral("divider"))
-                                                   : scrivlet::paragraphNode(
-                                                         {.text = keys[pick(keys.size())]}));
+                    blocks.push_back(
+                        pick(10) == 0 ? Node::create(QStringLiteral("divider"))
+                                      : scrivlet::paragraphNode({.text = keys[pick(keys.size())]}));
                 }
-                Attributes attrs = pick(2) ? Attributes{{"colPosition", col}, {"rowPosition", row}}
-                                           : Attributes{{"width", 90},
-                                                        {"rowPosition", row},
-                                                        {"colPosition", col}};
-                cells.push_back(
-                    Node::create(QStringLiteral("table/cell"), std::move(attrs), std::move(blocks)));
+                Attributes attrs =
+                    pick(2) ? Attributes{{"colPosition", col}, {"rowPosition", row}}
+                            : Attributes{{"width", 90}, {"rowPosition", row}, {"colPosition", col}};
+                cells.push_back(Node::create(QStringLiteral("table/cell"), std::move(attrs),
+                                             std::move(blocks)));
             }
         }
         if (pick(3) == 0)

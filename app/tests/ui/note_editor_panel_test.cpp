@@ -7,12 +7,12 @@
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
 #include "core/storage/sql/database.h"
-#include "core/type_error.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/services/selectable_mixin.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/workspace.h"
+#include "scrivlet/core/type_error.h"
 #include "service/editor_service.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/document.h"
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/standard_block_nodes.h"
+#include "scrivlet/core/document.h"
 
 #include "qt_printers.h"
 

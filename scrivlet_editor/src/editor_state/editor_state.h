@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/document.h"
-#include "core/selection.h"
-#include "core/selection_type.h"
-#include "core/transaction.h"
-#include "core/value_notifier.h"
 #include "editor_state/editor_state_types.h"
 #include "history/undo_manager.h"
+#include "scrivlet/core/document.h"
+#include "scrivlet/core/selection.h"
+#include "scrivlet/core/selection_type.h"
+#include "scrivlet/core/transaction.h"
+#include "scrivlet/core/value_notifier.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/selection.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <optional>
 

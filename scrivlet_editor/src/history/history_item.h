@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/operation.h"
-#include "core/selection.h"
-#include "core/transaction.h"
+#include "scrivlet/core/operation.h"
+#include "scrivlet/core/selection.h"
+#include "scrivlet/core/transaction.h"
 
 #include <optional>
 #include <vector>

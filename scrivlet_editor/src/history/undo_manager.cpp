@@ -1,8 +1,8 @@
 #include "history/undo_manager.h"
 
-#include "core/transaction.h"
 #include "editor_state/editor_state.h"
 #include "infra/pure/scrivlet_editor_log.h"
+#include "scrivlet/core/transaction.h"
 
 namespace scrivlet {
 

@@ -1,12 +1,12 @@
 #include "list_and_overlay/link_menu_opener.h"
 
-#include "core/scrivlet_rich_text_keys.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/text_transforms.h"
 #include "infra/pure/scrivlet_clipboard.h"
 #include "infra/pure/url_utils.h"
 #include "list_and_overlay/link_menu.h"
 #include "list_and_overlay/selection_menu.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 #include "service/editor_service.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/selection.h"
 #include "list_and_overlay/overlay_utils.h"
+#include "scrivlet/core/selection.h"
 
 #include <QRectF>
 #include <QSize>

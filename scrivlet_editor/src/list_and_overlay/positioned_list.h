@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/value_notifier.h"
+#include "scrivlet/core/value_notifier.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/delta.h"
-#include "core/node.h"
 #include "render/text_span.h"
+#include "scrivlet/core/delta.h"
+#include "scrivlet/core/node.h"
 
 #include <QColor>
 #include <QMargins>

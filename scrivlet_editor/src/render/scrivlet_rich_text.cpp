@@ -1,10 +1,10 @@
 #include "render/scrivlet_rich_text.h"
 
-#include "core/attribute_numbers.h"
+#include "scrivlet/core/attribute_numbers.h"
 
-#include "core/scrivlet_rich_text_keys.h"
 #include "infra/pure/color_extension.h"
 #include "infra/pure/text_compare.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/selection.h"
 #include "editor/block_component/block_component_configuration.h"
 #include "render/editor_style.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <QFont>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "editor/block_component/placeholder_block_component.h"
 #include "infra/pure/scrivlet_editor_log.h"
-#include "service/argument_error.h"
+#include "scrivlet/core/argument_error.h"
 
 namespace scrivlet {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/value_notifier.h"
 #include "list_and_overlay/positioned_auto_scroller.h"
 #include "list_and_overlay/positioned_list.h"
+#include "scrivlet/core/value_notifier.h"
 
 #include <QObject>
 #include <QPointer>

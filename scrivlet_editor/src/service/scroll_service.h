@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/selection.h"
 #include "extensions/services/scrivlet_scroll_service.h"
+#include "scrivlet/core/selection.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "core/attribute_numbers.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <gtest/gtest.h>
 

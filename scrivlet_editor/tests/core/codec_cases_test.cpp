@@ -1,4 +1,3 @@
-#include "core/document.h"
 #include "document_fixture.h"
 #include "extensions/blocks/image_node.h"
 #include "extensions/blocks/standard_block_nodes.h"
@@ -8,6 +7,7 @@
 #include "log_capture.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
+#include "scrivlet/core/document.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,8 +205,8 @@ TEST(MarkdownToDocumentTest, FencedCodeIsDroppedWithALogLine)
 // A formula in a table cell used to vanish from the cell, its parsed node leaking.
 TEST(MarkdownToDocumentTest, FormulaInTableCellIsKept)
 {
-    const Document doc = markdownToDocument(
-        QStringLiteral("| h | $x^2$ |\n|---|---|\n| a $y$ b | <b>z</b> |\n"));
+    const Document doc =
+        markdownToDocument(QStringLiteral("| h | $x^2$ |\n|---|---|\n| a $y$ b | <b>z</b> |\n"));
     ASSERT_EQ(doc.root()->children().size(), 1u);
     const TableNode table(doc.root()->children()[0]);
     ASSERT_EQ(table.colsLen(), 2);

@@ -1,6 +1,6 @@
-#include "core/document.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
+#include "scrivlet/core/document.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/delta.h"
+#include "scrivlet/core/delta.h"
 
 #include <gtest/gtest.h>
 

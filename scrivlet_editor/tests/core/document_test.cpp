@@ -1,6 +1,6 @@
-#include "core/document.h"
-#include "core/type_error.h"
 #include "editor_harness.h"
+#include "scrivlet/core/document.h"
+#include "scrivlet/core/type_error.h"
 
 #include <QStringList>
 #include <functional>

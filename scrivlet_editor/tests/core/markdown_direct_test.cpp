@@ -1,10 +1,10 @@
 // Markdown decoding without extra parsers builds its blocks straight from cmark's nodes; the
 // element tree and the block parsers give the reference document for every input.
-#include "core/document.h"
 #include "log_capture.h"
 #include "plugins/markdown/document_markdown_decoder.h"
 #include "plugins/markdown/markdown_block_parsers.h"
 #include "plugins/markdown/markdown_cmark.h"
+#include "scrivlet/core/document.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "core/selection.h"
+#include "scrivlet/core/selection.h"
 
 #include <gtest/gtest.h>
 

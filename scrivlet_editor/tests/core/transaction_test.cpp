@@ -1,8 +1,8 @@
-#include "core/transaction.h"
 #include "document_fixture.h"
 #include "editor_state/editor_state.h"
 #include "fake_timer_source.h"
 #include "infra/pure/scrivlet_editor_log.h"
+#include "scrivlet/core/transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/document.h"
 #include "editor/block_component/block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "fake_timer_source.h"
+#include "scrivlet/core/document.h"
 #include "service/editor_service.h"
 
 #include <QApplication>

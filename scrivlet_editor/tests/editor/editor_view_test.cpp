@@ -16,7 +16,7 @@
 #include "extensions/services/editor_services.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "extensions/services/selectable_mixin.h"
-#include "service/argument_error.h"
+#include "scrivlet/core/argument_error.h"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>

@@ -1,6 +1,5 @@
 #include "editor_test_fixture.h"
 
-#include "core/scrivlet_rich_text_keys.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
 #include "infra/pure/file_picker.h"
 #include "infra/pure/link_launch_hooks.h"
@@ -12,6 +11,7 @@
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/selection_menu.h"
 #include "list_and_overlay/selection_menu_widget.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/document.h"
+#include "scrivlet/core/document.h"
 
 #include <QStringList>
 #include <ostream>

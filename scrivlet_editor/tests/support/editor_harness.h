@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/document.h"
 #include "editor_state/editor_state.h"
 #include "extensions/character/character_shortcut_event.h"
 #include "extensions/input/text_input_service.h"
@@ -8,6 +7,7 @@
 #include "fake_timer_source.h"
 #include "headless_editor_services.h"
 #include "infra/pure/scrivlet_clipboard.h"
+#include "scrivlet/core/document.h"
 
 #include <QByteArray>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/position.h"
 #include "editor/block_component/block_component_configuration.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/position.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "render/text_style.h"
+#include "scrivlet/core/node.h"
 
 #include <QMargins>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "editor/block_component/block_component_configuration.h"
+#include "scrivlet/core/node.h"
 
 #include <QColor>
 #include <Qt>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/node.h"
 #include "editor/block_component/block_component_configuration.h"
 #include "render/text_span.h"
+#include "scrivlet/core/node.h"
 
 #include <QPointer>
 #include <QWidget>

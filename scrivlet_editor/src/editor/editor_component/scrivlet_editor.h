@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/selection.h"
 #include "editor/block_component/block_component_widget.h"
 #include "extensions/character/character_shortcut_event.h"
 #include "extensions/keyboard/command_shortcut_event.h"
 #include "list_and_overlay/positioned_list.h"
 #include "render/caret_controller.h"
 #include "render/editor_style.h"
+#include "scrivlet/core/selection.h"
 #include "service/block_component_renderer.h"
 #include "service/editor_view_host.h"
 

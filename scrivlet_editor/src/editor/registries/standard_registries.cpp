@@ -1,6 +1,5 @@
 #include "editor/registries/standard_registries.h"
 
-#include "core/node.h"
 #include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/character/block_type_shortcuts.h"
@@ -12,6 +11,7 @@
 #include "extensions/command/format_commands.h"
 #include "extensions/table/table_commands.h"
 #include "l10n/scrivlet_editor_localizations.h"
+#include "scrivlet/core/node.h"
 
 namespace scrivlet {
 

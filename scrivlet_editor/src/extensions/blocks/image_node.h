@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "extensions/blocks/block_keys.h"
+#include "scrivlet/core/node.h"
 
 namespace scrivlet {
 

@@ -1,7 +1,7 @@
 #include "extensions/blocks/standard_block_nodes.h"
 
-#include "core/attribute_numbers.h"
 #include "extensions/blocks/block_keys.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <algorithm>
 #include <limits>
@@ -97,16 +97,15 @@ NodePtr paragraphNodeFromJson(Json delta)
 NodePtr headingNodeFromJson(int level, Json delta)
 {
     Json levelValue = std::clamp(level, 1, 6);
-    return Node::create(typeName<&BlockTypes::heading>(),
-                        withEntries({{HeadingBlockKeys::delta, &delta},
-                                     {HeadingBlockKeys::level, &levelValue}}));
+    return Node::create(
+        typeName<&BlockTypes::heading>(),
+        withEntries({{HeadingBlockKeys::delta, &delta}, {HeadingBlockKeys::level, &levelValue}}));
 }
 
 NodePtr bulletedListNodeFromJson(Json delta, NodeList children)
 {
     return Node::create(typeName<&BlockTypes::bulletedList>(),
-                        withEntries({{BulletedListBlockKeys::delta, &delta}}),
-                        std::move(children));
+                        withEntries({{BulletedListBlockKeys::delta, &delta}}), std::move(children));
 }
 
 NodePtr numberedListNodeFromJson(Json delta, std::optional<int> number, NodeList children)

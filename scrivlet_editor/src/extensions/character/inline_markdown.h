@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/delta.h"
-#include "core/node.h"
-#include "core/selection.h"
 #include "extensions/character/character_shortcut_event.h"
+#include "scrivlet/core/delta.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <optional>
 #include <utility>

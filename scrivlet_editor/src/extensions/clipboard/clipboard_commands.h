@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/path.h"
-#include "core/selection.h"
 #include "extensions/keyboard/command_shortcut_event.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/path.h"
+#include "scrivlet/core/selection.h"
 
 #include <QRegularExpression>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/attributes.h"
-#include "core/delta.h"
-#include "core/node.h"
-#include "core/selection.h"
 #include "extensions/keyboard/command_shortcut_event.h"
+#include "scrivlet/core/attributes.h"
+#include "scrivlet/core/delta.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <QSet>
 #include <QStringList>

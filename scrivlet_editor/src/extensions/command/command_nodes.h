@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/delta.h"
-#include "core/node.h"
+#include "scrivlet/core/delta.h"
+#include "scrivlet/core/node.h"
 
 #include <optional>
 

@@ -1,6 +1,5 @@
 #include "extensions/command/format_commands.h"
 
-#include "core/scrivlet_rich_text_keys.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/node_navigation.h"
 #include "extensions/command/text_transforms.h"
@@ -8,6 +7,7 @@
 #include "infra/pure/attributes_delta.h"
 #include "infra/pure/link_launch_hooks.h"
 #include "infra/pure/url_utils.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 
 #include <QStringList>
 

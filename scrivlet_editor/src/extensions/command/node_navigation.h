@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/delta.h"
-#include "core/node.h"
-#include "core/position.h"
-#include "core/selection.h"
 #include "extensions/blocks/block_keys.h"
+#include "scrivlet/core/delta.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/position.h"
+#include "scrivlet/core/selection.h"
 
 #include <QRectF>
 #include <functional>

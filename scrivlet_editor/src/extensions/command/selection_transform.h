@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/selection.h"
+#include "scrivlet/core/selection.h"
 
 #include <QString>
 

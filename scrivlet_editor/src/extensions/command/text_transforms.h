@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/attributes.h"
-#include "core/node.h"
-#include "core/position.h"
-#include "core/selection.h"
+#include "scrivlet/core/attributes.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/position.h"
+#include "scrivlet/core/selection.h"
 
 #include <QStringList>
 #include <functional>

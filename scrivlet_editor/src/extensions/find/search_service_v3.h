@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/selection.h"
-#include "core/value_notifier.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
+#include "scrivlet/core/value_notifier.h"
 
 #include <QRegularExpression>
 #include <vector>

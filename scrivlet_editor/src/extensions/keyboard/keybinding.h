@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json.h"
 #include "extensions/keyboard/key_event.h"
+#include "scrivlet/core/json.h"
 
 #include <QHash>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/selection.h"
 #include "extensions/services/scrivlet_keyboard_service.h"
 #include "extensions/services/scrivlet_scroll_service.h"
 #include "extensions/services/scrivlet_selection_service.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <QMargins>
 #include <optional>

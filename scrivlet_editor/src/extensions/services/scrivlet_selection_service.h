@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/path.h"
-#include "core/position.h"
-#include "core/selection.h"
-#include "core/value_notifier.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/path.h"
+#include "scrivlet/core/position.h"
+#include "scrivlet/core/selection.h"
+#include "scrivlet/core/value_notifier.h"
 
 #include <QPointF>
 #include <QRectF>

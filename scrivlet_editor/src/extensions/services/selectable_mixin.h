@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/position.h"
-#include "core/selection.h"
+#include "scrivlet/core/position.h"
+#include "scrivlet/core/selection.h"
 
 #include <QPointF>
 #include <QRectF>

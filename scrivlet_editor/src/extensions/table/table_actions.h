@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "extensions/table/table_direction.h"
+#include "scrivlet/core/node.h"
 
 namespace scrivlet {
 

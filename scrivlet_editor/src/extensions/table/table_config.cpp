@@ -1,8 +1,8 @@
 #include "extensions/table/table_config.h"
 
-#include "core/attribute_numbers.h"
 #include "extensions/table/table_keys.h"
 #include "infra/pure/scrivlet_editor_log.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 namespace scrivlet {
 

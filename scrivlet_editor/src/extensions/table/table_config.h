@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/attributes.h"
+#include "scrivlet/core/attributes.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "extensions/table/table_config.h"
+#include "scrivlet/core/node.h"
 
 #include <functional>
 #include <map>

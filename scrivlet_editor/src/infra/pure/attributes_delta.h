@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/delta.h"
+#include "scrivlet/core/delta.h"
 
 #include <Qt>
 #include <functional>

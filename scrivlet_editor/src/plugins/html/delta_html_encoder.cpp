@@ -1,6 +1,6 @@
 #include "plugins/html/delta_html_encoder.h"
 
-#include "core/scrivlet_rich_text_keys.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 
 #include <QStringList>
 

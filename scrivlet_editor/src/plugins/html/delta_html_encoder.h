@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/delta.h"
 #include "infra/pure/color_extension.h"
 #include "plugins/html/html_dom.h"
+#include "scrivlet/core/delta.h"
 
 namespace scrivlet {
 

@@ -1,6 +1,5 @@
 #include "plugins/html/document_html_decoder.h"
 
-#include "core/scrivlet_rich_text_keys.h"
 #include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/image_node.h"
 #include "extensions/blocks/standard_block_nodes.h"
@@ -11,6 +10,7 @@
 #include "plugins/html/html_parser.h"
 #include "plugins/html/html_tags.h"
 #include "plugins/link_safety.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 
 namespace scrivlet {
 

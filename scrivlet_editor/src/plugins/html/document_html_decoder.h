@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/document.h"
 #include "plugins/html/html_dom.h"
+#include "scrivlet/core/document.h"
 
 #include <QHash>
 #include <functional>

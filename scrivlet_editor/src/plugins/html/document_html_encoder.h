@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/document.h"
 #include "plugins/html/html_node_parser.h"
+#include "scrivlet/core/document.h"
 
 namespace scrivlet {
 

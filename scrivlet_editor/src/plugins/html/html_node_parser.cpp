@@ -1,8 +1,8 @@
 #include "plugins/html/html_node_parser.h"
 
-#include "core/attribute_numbers.h"
 #include "extensions/table/table_keys.h"
 #include "plugins/html/delta_html_encoder.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <QHash>
 #include <algorithm>

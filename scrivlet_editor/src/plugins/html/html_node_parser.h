@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/node.h"
 #include "extensions/blocks/block_keys.h"
 #include "plugins/html/html_dom.h"
+#include "scrivlet/core/node.h"
 
 #include <memory>
 

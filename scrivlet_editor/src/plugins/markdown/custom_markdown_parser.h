@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "plugins/markdown/markdown_node.h"
+#include "scrivlet/core/node.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "plugins/markdown/delta_markdown_decoder.h"
 
-#include "core/scrivlet_rich_text_keys.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 
 namespace scrivlet {
 

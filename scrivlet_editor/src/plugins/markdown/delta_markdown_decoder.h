@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/delta.h"
 #include "plugins/markdown/markdown_node.h"
+#include "scrivlet/core/delta.h"
 
 namespace scrivlet {
 

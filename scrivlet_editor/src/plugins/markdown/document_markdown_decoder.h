@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/document.h"
 #include "plugins/markdown/custom_markdown_parser.h"
+#include "scrivlet/core/document.h"
 
 namespace scrivlet {
 

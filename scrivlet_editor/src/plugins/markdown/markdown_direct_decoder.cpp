@@ -4,13 +4,13 @@
 // markdown_block_parsers.cpp, delta_markdown_decoder.cpp), including their odd corners; a
 // document with anything outside them is left to that path.
 
-#include "core/scrivlet_rich_text_keys.h"
 #include "extensions/blocks/image_node.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/table/table_node.h"
 #include "infra/pure/scrivlet_editor_log.h"
 #include "plugins/link_safety.h"
 #include "plugins/markdown/markdown_cmark.h"
+#include "scrivlet/core/scrivlet_rich_text_keys.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>

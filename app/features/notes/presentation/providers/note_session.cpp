@@ -2,9 +2,6 @@
 
 #include "core/app_state.h"
 #include "core/crypto/wiped_bytes.h"
-#include "core/delta.h"
-#include "core/document.h"
-#include "core/json.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
@@ -18,6 +15,9 @@
 #include "features/share/data/note_share_updater.h"
 #include "features/sync/data/sync_service.h"
 #include "infra/pure/timer_source.h"
+#include "scrivlet/core/delta.h"
+#include "scrivlet/core/document.h"
+#include "scrivlet/core/json.h"
 
 #include <QDebug>
 

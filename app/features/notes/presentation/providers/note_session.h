@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/position.h"
 #include "core/providers/provider_container.h"
 #include "features/notes/domain/conflict_state.h"
 #include "features/notes/domain/note_entity.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
 #include "features/notes/presentation/providers/workspace_data.h"
 #include "features/sync/data/note_sync_bridge.h"
+#include "scrivlet/core/position.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "editor/block_component/image/image_block_component.h"
 
-#include "core/attribute_numbers.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include "editor/block_component/image/resizable_image.h"
 #include "editor_state/editor_state.h"

@@ -1,9 +1,9 @@
 #include "editor/block_component/image/insert_image.h"
 
-#include "core/transaction.h"
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/block_keys.h"
 #include "extensions/blocks/image_node.h"
+#include "scrivlet/core/transaction.h"
 
 namespace scrivlet {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/path.h"
 #include "infra/pure/timer_source.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/path.h"
 
 #include <QPointer>
 #include <QRect>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/node.h"
 #include "core/providers/provider_container.h"
-#include "core/selection.h"
 #include "core/theme/app_icon.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
 #include "infra/pure/timer_source.h"
 #include "render/editor_style.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <QColor>
 #include <QPointF>

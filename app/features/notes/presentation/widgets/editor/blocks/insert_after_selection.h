@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/path.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/path.h"
 
 namespace scrivlet {
 class EditorState;

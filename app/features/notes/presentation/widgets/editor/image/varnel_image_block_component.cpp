@@ -1,10 +1,10 @@
 #include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
 
-#include "core/attribute_numbers.h"
 #include "core/storage/image_repository.h"
 #include "core/theme/app_colors_context.h"
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/image_node.h"
+#include "scrivlet/core/attribute_numbers.h"
 #include "service/editor_service.h"
 
 #include <QPainter>

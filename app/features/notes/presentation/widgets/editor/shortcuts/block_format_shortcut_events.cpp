@@ -1,9 +1,9 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/block_format_shortcut_events.h"
 
-#include "core/attribute_numbers.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/text_transforms.h"
 #include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <QStringList>
 

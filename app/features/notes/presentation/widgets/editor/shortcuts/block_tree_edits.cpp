@@ -1,9 +1,9 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 
-#include "core/attribute_numbers.h"
 #include "extensions/blocks/block_keys.h"
 #include "extensions/command/node_navigation.h"
 #include "extensions/table/table_keys.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <limits>
 

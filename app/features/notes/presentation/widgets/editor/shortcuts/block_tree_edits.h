@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/transaction.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/transaction.h"
 
 namespace varnel {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/delta.h"
-#include "core/node.h"
-#include "core/transaction.h"
 #include "extensions/character/character_shortcut_event.h"
 #include "extensions/keyboard/command_shortcut_event.h"
+#include "scrivlet/core/delta.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/transaction.h"
 
 #include <optional>
 #include <utility>

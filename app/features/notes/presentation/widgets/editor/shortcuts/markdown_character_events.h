@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "extensions/character/character_shortcut_event.h"
+#include "scrivlet/core/node.h"
 
 #include <functional>
 #include <vector>

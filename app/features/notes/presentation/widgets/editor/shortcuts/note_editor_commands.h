@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/selection.h"
 #include "core/widgets/context_menu/menu_entries.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <QColor>
 #include <QString>

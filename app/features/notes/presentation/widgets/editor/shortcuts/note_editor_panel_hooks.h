@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/node.h"
-#include "core/selection.h"
 #include "extensions/keyboard/key_event.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <QByteArray>
 #include <QPointF>

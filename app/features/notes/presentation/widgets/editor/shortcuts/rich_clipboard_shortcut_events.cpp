@@ -1,6 +1,5 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/rich_clipboard_shortcut_events.h"
 
-#include "core/type_error.h"
 #include "core/utils/detached_task.h"
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/standard_block_nodes.h"
@@ -13,6 +12,7 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_paste.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/windows_clipboard.h"
 #include "infra/pure/scrivlet_clipboard.h"
+#include "scrivlet/core/type_error.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

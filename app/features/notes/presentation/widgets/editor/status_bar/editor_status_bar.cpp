@@ -1,7 +1,6 @@
 #include "features/notes/presentation/widgets/editor/status_bar/editor_status_bar.h"
 
 #include "core/crypto/wiped_bytes.h"
-#include "core/delta.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/app_database.h"
 #include "core/theme/app_colors_context.h"
@@ -26,6 +25,7 @@
 #include "features/share/presentation/providers/share_panel_note.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "list_and_overlay/overlay_host.h"
+#include "scrivlet/core/delta.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

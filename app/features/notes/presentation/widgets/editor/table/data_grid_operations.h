@@ -2,8 +2,8 @@
 
 #include "features/notes/presentation/widgets/editor/table/data_grid_values.h"
 
-#include "core/node.h"
-#include "core/path.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/path.h"
 
 #include <QDate>
 #include <QString>

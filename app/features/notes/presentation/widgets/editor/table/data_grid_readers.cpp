@@ -1,6 +1,6 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 
-#include "core/attribute_numbers.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/node.h"
 #include "core/theme/app_icon.h"
+#include "scrivlet/core/node.h"
 
 #include <QString>
 #include <optional>

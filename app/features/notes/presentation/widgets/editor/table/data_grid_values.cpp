@@ -3,7 +3,7 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_locale.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 
-#include "core/transaction.h"
+#include "scrivlet/core/transaction.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "extensions/blocks/block_keys.h"
 #include "features/notes/presentation/widgets/editor/kit/hex_color.h"
 
-#include "core/transaction.h"
+#include "scrivlet/core/transaction.h"
 
 #include <QStringList>
 

@@ -2,11 +2,11 @@
 
 #include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
 
-#include "core/attribute_numbers.h"
-#include "core/operation.h"
-#include "core/transaction.h"
 #include "editor_state/editor_state.h"
 #include "extensions/table/table_keys.h"
+#include "scrivlet/core/attribute_numbers.h"
+#include "scrivlet/core/operation.h"
+#include "scrivlet/core/transaction.h"
 
 #include <algorithm>
 

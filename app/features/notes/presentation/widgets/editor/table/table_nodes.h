@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/node.h"
+#include "scrivlet/core/node.h"
 
 namespace varnel {
 

@@ -2,11 +2,11 @@
 
 #include "features/notes/presentation/widgets/editor/table/table_children_order.h"
 
-#include "core/transaction.h"
 #include "editor/block_component/block_component_builder.h"
 #include "editor/block_component/block_component_widget.h"
 #include "editor/block_component/whole_block_selectable.h"
 #include "extensions/services/keep_editor_focus_notifier.h"
+#include "scrivlet/core/transaction.h"
 #include "service/block_component_renderer.h"
 
 #include <QColor>

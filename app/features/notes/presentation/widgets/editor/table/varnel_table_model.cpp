@@ -3,9 +3,9 @@
 #include "extensions/blocks/block_keys.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 
-#include "core/attribute_numbers.h"
 #include "extensions/table/table_keys.h"
 #include "infra/pure/scrivlet_editor_log.h"
+#include "scrivlet/core/attribute_numbers.h"
 
 #include <cmath>
 #include <string_view>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/document.h"
-#include "core/node.h"
-#include "core/selection.h"
+#include "scrivlet/core/document.h"
+#include "scrivlet/core/node.h"
+#include "scrivlet/core/selection.h"
 
 #include <QString>
 

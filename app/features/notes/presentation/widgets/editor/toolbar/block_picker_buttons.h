@@ -3,7 +3,7 @@
 #include "core/theme/app_icon.h"
 #include "core/widgets/context_menu/menu_entries.h"
 
-#include "core/selection.h"
+#include "scrivlet/core/selection.h"
 
 #include <QString>
 #include <QWidget>

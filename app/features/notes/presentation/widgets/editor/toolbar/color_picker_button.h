@@ -2,7 +2,7 @@
 
 #include "features/notes/presentation/widgets/editor/toolbar/toolbar_icon_button.h"
 
-#include "core/selection.h"
+#include "scrivlet/core/selection.h"
 
 #include <QColor>
 
