@@ -497,13 +497,14 @@ QCoro::Task<void> NotesTreeSession::rename(TreeItem item, QString text)
     if (!current || text.isEmpty() || text == current->title) {
         co_return;
     }
-    // The title cache and the open tab take the new title even when the tree went meanwhile
-    // (a lock); the container may have gone too.
-    QPointer<ProviderContainer> container(&m_container);
+    // The title cache and the open tabs outlive the tree: they take the new title even when the
+    // tree went while the store wrote it.
+    const QPointer<ProviderContainer> container(&m_container);
     const NoteEntity note = *current;
     try {
         const auto repo = repository();
-        const auto renamed = co_await repo->renameNote(note, text);
+        auto renaming = repo->renameNote(note, text);
+        const auto renamed = co_await std::move(renaming);
         if (container) {
             NoteTitleCache(*container).set(renamed.id, renamed.title);
             Workspace(*container).updateOpenNote(renamed);
