@@ -72,7 +72,10 @@ QByteArray SealedStream::update(QByteArrayView plain)
     m_length += left;
     if (m_pendingLength > 0) {
         const std::size_t taken = std::min(left, blockBytes - m_pendingLength);
-        std::memcpy(m_pending + m_pendingLength, data, taken);
+        // An empty piece may have no data pointer at all: copy nothing from it.
+        if (taken > 0) {
+            std::memcpy(m_pending + m_pendingLength, data, taken);
+        }
         m_pendingLength += taken;
         data += taken;
         left -= taken;
@@ -86,7 +89,9 @@ QByteArray SealedStream::update(QByteArrayView plain)
     if (whole > 0) {
         encryptBlocks(data, whole, out);
     }
-    std::memcpy(m_pending, data + whole, left - whole);
+    if (left > whole) {
+        std::memcpy(m_pending, data + whole, left - whole);
+    }
     m_pendingLength = left - whole;
     return out;
 }

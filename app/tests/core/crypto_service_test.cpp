@@ -76,9 +76,11 @@ TEST_F(CryptoServiceTest, DecryptionRefusesWhatDoesNotMatch)
 }
 
 // A message sealed piece by piece gives exactly the bytes of the one-shot cipher over it, however
-// it is cut: across the 64-byte cipher blocks and the 16-byte MAC blocks, empty pieces included.
+// it is cut: across the 64-byte cipher blocks and the 16-byte MAC blocks, empty pieces included,
+// also empty pieces without any data, given while part of a block is held.
 TEST_F(CryptoServiceTest, ASealedStreamIsTheOneShotCipherOfItsWholeMessage)
 {
+    constexpr int noData = -1; // an empty view without a data pointer
     struct Case {
         const char* name;
         int length;
@@ -90,6 +92,8 @@ TEST_F(CryptoServiceTest, ASealedStreamIsTheOneShotCipherOfItsWholeMessage)
         {"a block less one", 63, {}},
         {"one block", 64, {64}},
         {"a block and one", 65, {1, 0, 63}},
+        {"no data inside a block", 70, {5, noData, 64, noData}},
+        {"no data on a block's edge", 128, {noData, 64, noData}},
         {"odd cuts", 1000, {7, 57, 64, 1, 128, 300}},
         {"large", 300000, {100000, 3, 65536}},
     };
@@ -104,6 +108,10 @@ TEST_F(CryptoServiceTest, ASealedStreamIsTheOneShotCipherOfItsWholeMessage)
         QByteArray sealed;
         qsizetype at = 0;
         for (int piece : c.pieces) {
+            if (piece == noData) {
+                sealed += stream.update(QByteArrayView());
+                continue;
+            }
             sealed += stream.update(QByteArrayView(plain).sliced(at, piece));
             at += piece;
         }

@@ -1,5 +1,6 @@
 // The tab bar inside the workspace window: reorder drags, the tab menu, edge fades and the
 // offset rules, driven by mouse and wheel events.
+#include "fake_timer_source.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/notes_list/editor_tab_bar.h"
 #include "list_and_overlay/overlay_host.h"
@@ -150,4 +151,35 @@ TEST(EditorTabBarTest, AnOffsetPastTheEndAfterClosingJumpsToTheStart)
     EXPECT_EQ(f.bar().offset(), 0);
     EXPECT_FALSE(f.bar().leftFade());
     EXPECT_TRUE(f.bar().rightFade());
+}
+
+// Choosing a tab may set new tabs before the choice is done with (the workspace answers at once):
+// the chosen id stays the chosen note's for the whole choice.
+TEST(EditorTabBarTest, AKeyboardChoiceThatResetsTheTabsKeepsItsNoteId)
+{
+    scrivlet::test::FakeTimerSource timers;
+    const auto tabs = [](const QString& suffix) {
+        QList<NoteEntity> notes;
+        for (int i = 0; i < 3; ++i) {
+            notes << NoteEntity{.id = QStringLiteral("note-%1-%2").arg(i).arg(suffix),
+                                .title = QStringLiteral("Tab %1").arg(i)};
+        }
+        return notes;
+    };
+    EditorTabBar* bar = nullptr;
+    QStringList chosen;
+    EditorTabBarCallbacks callbacks;
+    callbacks.onTabSelected = [&](const QString& noteId) {
+        bar->setTabs(tabs(QStringLiteral("after")), std::nullopt);
+        chosen << noteId;
+    };
+    EditorTabBar tabBar(timers, std::move(callbacks));
+    bar = &tabBar;
+    tabBar.resize(800, EditorTabBar::kHeight);
+    tabBar.setTabs(tabs(QStringLiteral("before")), std::nullopt);
+    tabBar.show();
+    tabBar.setFocus();
+    QTest::keyClick(&tabBar, Qt::Key_Right);
+    QTest::keyClick(&tabBar, Qt::Key_Return);
+    EXPECT_EQ(chosen, QStringList{"note-1-before"});
 }

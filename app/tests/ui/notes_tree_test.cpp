@@ -732,6 +732,27 @@ TEST(NotesTreeTest, TearingTheWorkspaceDownMidRenameDropsTheWidgetsBeforeTheirSt
     EXPECT_FALSE(listAliveAtStateEnd);
 }
 
+// The tree goes (a lock, a collapsed panel) while a rename's store write is still out: the write
+// ends after it, and the new title still reaches what outlives the tree.
+TEST(NotesTreeTest, ARenameEndingAfterTheTreeWentStillUpdatesTheTitles)
+{
+    WorkspaceHarness h;
+    const auto note = h.note(QStringLiteral("Draft"));
+    h.mount();
+    h.list().setFocus();
+    h.tree().updateActiveFolderForNote(note.id);
+    h.pressKey(Qt::Key_F2);
+    ASSERT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
+    h.list().renameField()->setText(QStringLiteral("Renamed"));
+    QTest::keyClick(h.list().renameField(), Qt::Key_Return);
+
+    delete h.screen;
+    h.screen = nullptr;
+    ASSERT_TRUE(h.settle(
+        [&] { return h.container().read(noteTitleCacheProvider).value(note.id) == "Renamed"; }));
+    EXPECT_EQ(await(h.store.repo->getNoteById(note.id))->title, "Renamed");
+}
+
 // A lock drops the tree and forgets the title cache: the decrypted titles they held, listed and
 // found by a search, are zero-filled first and not left in freed memory.
 TEST(NotesTreeTest, ALockLeavesNoDecryptedTitleOfTheTreeInMemory)

@@ -99,6 +99,7 @@ TEST(WorkspaceScreenTest, ASplitterDragMovesOnlyTheLineAndStoresTheClampedWidthO
 TEST(WorkspaceScreenTest, ACollapsedSplitterIgnoresDragsAndADoubleTapTogglesThePanel)
 {
     WorkspaceHarness h(400);
+    h.note(QStringLiteral("First"));
     auto& screen = h.mount(1000, 700);
     const QPoint at(2, 300);
     QTest::mouseClick(screen.splitter(), Qt::LeftButton, {}, at);
@@ -125,6 +126,10 @@ TEST(WorkspaceScreenTest, ACollapsedSplitterIgnoresDragsAndADoubleTapTogglesTheP
     ASSERT_TRUE(h.settle([&] { return screen.tree() && screen.tree()->state()->hasLoaded(); }));
     EXPECT_FALSE(screen.isCollapsed());
     EXPECT_EQ(screen.leftPanel()->width(), 400);
+    // The new panel's search box leaves for the tree with Down, as the first one did.
+    screen.searchField()->setFocus();
+    QTest::keyClick(screen.searchField(), Qt::Key_Down);
+    EXPECT_TRUE(h.settle([&] { return h.list().hasFocus(); }));
 }
 
 TEST(WorkspaceScreenTest, TheNewItemButtonMakesATimedNoteInTheActiveFolderAndOpensIt)

@@ -679,7 +679,9 @@ void NotesListScreen::changeEvent(QEvent* event)
 
 bool NotesListScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+    // The type first: a search field on its way out (no longer a line edit) sends other events
+    // here, and comparing it with the guarded pointer would treat it as one.
+    if (event->type() == QEvent::KeyPress && watched == m_searchField) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && m_anyTree &&
             m_anyTree->list()->focusFirstRow()) {

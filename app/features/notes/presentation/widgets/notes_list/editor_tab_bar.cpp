@@ -507,7 +507,9 @@ void EditorTabBar::keyPressEvent(QKeyEvent* event)
         if (isActivationKey(event->key()) && !event->isAutoRepeat()) {
             event->accept();
             if (m_callbacks.onTabSelected) {
-                m_callbacks.onTabSelected(m_notes[m_keyIndex].id);
+                // A copy: choosing the tab rebuilds the tabs, and with them this note's id.
+                const QString id = m_notes[m_keyIndex].id;
+                m_callbacks.onTabSelected(id);
             }
             return;
         }

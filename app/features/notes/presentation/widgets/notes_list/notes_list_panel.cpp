@@ -927,12 +927,18 @@ QCoro::Task<void> NotesListPanelState::commitNoteRename(QString noteId, QString 
         co_return;
     }
     QPointer<NotesListPanelState> self(this);
+    // The title cache and the open tabs outlive the tree: they take the new title even when the
+    // tree went while the store wrote it.
+    const QPointer<ProviderContainer> container(&m_container);
     const NoteEntity note = *current;
     try {
         const auto repo = repository();
-        const auto renamed = co_await repo->renameNote(note, text);
-        NoteTitleCache(m_container).set(renamed.id, renamed.title);
-        Workspace(m_container).updateOpenNote(renamed);
+        auto renaming = repo->renameNote(note, text);
+        const auto renamed = co_await std::move(renaming);
+        if (container) {
+            NoteTitleCache(*container).set(renamed.id, renamed.title);
+            Workspace(*container).updateOpenNote(renamed);
+        }
         if (self) {
             for (auto& n : _notes) {
                 if (n.id == renamed.id) {
