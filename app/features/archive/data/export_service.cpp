@@ -290,29 +290,33 @@ QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, Ex
             co_await std::move(sealing);
         }
 
-        // One image loads while the one before it is deflated.
+        // One image loads while the one before it is deflated; each is queued behind the one
+        // before as soon as it is loaded, so that the worker goes on to it at once, and only
+        // then is the one before waited for: at most two images are held at a time.
         int imageCount = 0;
         std::optional<QCoro::Task<void>> adding;
         for (const QString& id : std::as_const(imageIds)) {
             auto loading = m_images->loadImagesBytes({id});
             std::vector<LoadedImage> loaded = co_await std::move(loading);
+            LoadedImage& image = loaded.front();
+            std::optional<QCoro::Task<void>> queued;
+            if (image.bytes) {
+                const auto extension = _imageExtension(*image.bytes);
+                const QString name = QStringLiteral("images/") + image.id +
+                                     (extension ? QLatin1Char('.') + *extension : QString());
+                queued = runOnPool(&worker, [archive, name, bytes = *std::move(image.bytes)] {
+                    archive->add(name, bytes);
+                });
+                ++imageCount;
+            } else {
+                qCInfo(lcExport).noquote()
+                    << "Image" << image.id << "left out of the export:" << image.error;
+            }
             if (adding) {
                 co_await std::move(*adding);
                 adding.reset();
             }
-            LoadedImage& image = loaded.front();
-            if (!image.bytes) {
-                qCInfo(lcExport).noquote()
-                    << "Image" << image.id << "left out of the export:" << image.error;
-                continue;
-            }
-            const auto extension = _imageExtension(*image.bytes);
-            const QString name = QStringLiteral("images/") + image.id +
-                                 (extension ? QLatin1Char('.') + *extension : QString());
-            adding = runOnPool(&worker, [archive, name, bytes = *std::move(image.bytes)] {
-                archive->add(name, bytes);
-            });
-            ++imageCount;
+            adding = std::move(queued);
         }
         if (adding) {
             co_await std::move(*adding);
