@@ -4,7 +4,7 @@
 #include "bench_goals.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
-#include "features/notes/presentation/widgets/editor/editor_status_bar.h"
+#include "features/notes/presentation/widgets/editor/status_bar/editor_status_bar.h"
 #include "pane_vault.h"
 
 #include <QKeyEvent>

@@ -17,7 +17,7 @@
 #include "fake_timer_source.h"
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/save_status_provider.h"
-#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/note_editor_panel.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "note_store_fixture.h"

@@ -3,7 +3,8 @@
 // lists alone, in the same run. The pane's events decline these keys, or act as the standard
 // ones do, without walking the note.
 #include "bench_goals.h"
-#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_editor_assembly.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
 #include "mounted_note.h"
 
 using namespace scrivlet;
@@ -21,10 +22,8 @@ MountedNote mount(bool paneLists)
     MountedNote::Lists lists;
     if (paneLists) {
         lists = [](ScrivletEditor::Options& options, varnel::DetachedNoteEditorPanelHooks& hooks) {
-            options.commandShortcutEvents =
-                varnel::NoteEditorAssembly::commandShortcutEvents(hooks);
-            options.characterShortcutEvents =
-                varnel::NoteEditorAssembly::characterShortcutEvents(hooks);
+            options.commandShortcutEvents = varnel::noteEditorCommandShortcutEvents(hooks);
+            options.characterShortcutEvents = varnel::_customCharacterShortcutEvents(hooks);
         };
     }
     return MountedNote(blockCount, {{caretBlock + 1}, caretOffset}, lists);

@@ -28,7 +28,9 @@ set(VARNEL_GUI_QT_MODULES QtGui QtWidgets QtOpenGL QtOpenGLWidgets QtPrintSuppor
 # The application's folders, lowest first (relative to app/): core, the data and domain folders,
 # the shared state of the screens, the screens, the composition root. A folder nested in another
 # is a layer of its own: the notes feature's shared state sits below every screen, its own
-# screens above them all.
+# screens above them all. Inside the note editor's folder: the chrome kit, the block views, the
+# block table and assembly, the editing rules, the toolbar, the status bar, then the pane; the
+# notes tree and the notes screen above them.
 set(VARNEL_APP_LAYERS
     core
     features/notes/domain
@@ -43,6 +45,17 @@ set(VARNEL_APP_LAYERS
     features/share/presentation
     features/settings/presentation
     features/notes/presentation
+    features/notes/presentation/widgets/editor/kit
+    features/notes/presentation/widgets/editor/code
+    features/notes/presentation/widgets/editor/image
+    features/notes/presentation/widgets/editor/table
+    features/notes/presentation/widgets/editor/blocks
+    features/notes/presentation/widgets/editor/shortcuts
+    features/notes/presentation/widgets/editor/toolbar
+    features/notes/presentation/widgets/editor/status_bar
+    features/notes/presentation/widgets/editor
+    features/notes/presentation/widgets/notes_list
+    features/notes/presentation/screens
     shell)
 
 function(_varnel_sources_of target out)

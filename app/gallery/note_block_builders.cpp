@@ -1,8 +1,8 @@
 #include "gallery/note_block_builders.h"
 
+#include "features/notes/presentation/widgets/editor/blocks/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/code/code_block_component.h"
 #include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
-#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 
 #include <QBuffer>
 #include <QLinearGradient>

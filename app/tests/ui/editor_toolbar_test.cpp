@@ -1,7 +1,7 @@
 #include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
 
-#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/color_grid_menu_item.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/toolbar/block_picker_buttons.h"
 #include "features/notes/presentation/widgets/editor/toolbar/color_picker_button.h"
 #include "features/notes/presentation/widgets/editor/toolbar/toolbar_icon_button.h"

@@ -11,7 +11,7 @@
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/block_drag_handle.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/positioned_list.h"

@@ -3,7 +3,7 @@
 
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
-#include "features/notes/presentation/widgets/editor/status_bar_help_dialog.h"
+#include "features/notes/presentation/widgets/editor/status_bar/status_bar_help_dialog.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QApplication>

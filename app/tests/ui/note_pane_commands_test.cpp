@@ -6,7 +6,7 @@
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/node_navigation.h"
-#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
+#include "features/notes/presentation/widgets/editor/kit/color_grid_menu_item.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
 #include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"

@@ -3,7 +3,7 @@
 
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/paste_format_chip.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/rich_clipboard_shortcut_events.h"
 #include "infra/qt/desktop_services.h"

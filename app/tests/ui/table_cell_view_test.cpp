@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 
 #include "table_editor_fixture.h"

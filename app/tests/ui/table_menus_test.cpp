@@ -1,5 +1,5 @@
-#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/color_grid_menu_item.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_header_buttons.h"
 #include "features/notes/presentation/widgets/editor/table/table_cell_menus.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"

@@ -1,8 +1,8 @@
 #include "features/notes/presentation/widgets/editor/block_drag_handle.h"
 
 #include "core/theme/app_colors_context.h"
-#include "features/notes/presentation/widgets/editor/chrome_icons.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/chrome_icons.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "core/widgets/themed_widgets.h"
 #include "editor_state/editor_state.h"
 #include "extensions/find/search_service_v3.h"
-#include "features/notes/presentation/widgets/editor/chrome_icons.h"
+#include "features/notes/presentation/widgets/editor/kit/chrome_icons.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
 #include "infra/pure/url_utils.h"
 
 #include <QClipboard>

@@ -15,18 +15,20 @@
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/document_search_bar.h"
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
-#include "features/notes/presentation/widgets/editor/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/editor_with_scrollbar.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/link_decorator.h"
 #include "features/notes/presentation/widgets/editor/note_conflict_header.h"
 #include "features/notes/presentation/widgets/editor/note_debug_view.h"
-#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/note_title_header.h"
+#include "features/notes/presentation/widgets/editor/panel_hooks.h"
 #include "features/notes/presentation/widgets/editor/paste_format_chip_host.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/note_editor_panel_hooks.h"
+#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
+#include "features/notes/presentation/widgets/editor/status_bar/editor_status_bar.h"
 #include "features/notes/presentation/widgets/editor/toolbar/editor_toolbar.h"
 #include "service/editor_service.h"
 #include "service/scroll_controller.h"
@@ -822,8 +824,8 @@ void NoteEditorPanel::mountEditorView()
     options.blockComponentBuilders = m_blockComponentBuilders;
     options.editable = !isReadOnly();
     options.timers = m_timers;
-    options.commandShortcutEvents = NoteEditorAssembly::commandShortcutEvents(*m_hooks);
-    options.characterShortcutEvents = NoteEditorAssembly::characterShortcutEvents(*m_hooks);
+    options.commandShortcutEvents = noteEditorCommandShortcutEvents(*m_hooks);
+    options.characterShortcutEvents = _customCharacterShortcutEvents(*m_hooks);
     options.editorScrollController = m_scrollController.get();
     if (!m_compact) {
         auto* header = new QWidget;
@@ -895,6 +897,17 @@ void NoteEditorPanel::_copyJsonToClipboard()
 {
     QApplication::clipboard()->setText(documentJson());
     showTransientMessage(this, QStringLiteral("JSON copied to clipboard"), 1000);
+}
+
+NoteEditorPanelHooks& NoteEditorPanel::hooks() const
+{
+    return *m_hooks;
+}
+
+void NoteEditorPanel::_showPasteFormatChip(QString format, std::optional<QString> html,
+                                           QString plainText)
+{
+    m_chipHost->_showPasteFormatChip(std::move(format), std::move(html), std::move(plainText));
 }
 
 void NoteEditorPanel::_openDocumentSearch()

@@ -6,6 +6,7 @@
 #include "features/notes/domain/note_entity.h"
 #include "features/notes/presentation/providers/note_session.h"
 #include "features/notes/presentation/providers/workspace_data.h"
+#include "features/notes/presentation/widgets/editor/panel_hooks.h"
 #include "features/notes/presentation/widgets/editor/paste_format_chip.h"
 #include "features/sync/data/note_sync_bridge.h"
 #include "render/editor_style.h"
@@ -47,7 +48,7 @@ class PasteFormatChipHost;
 /// The editor pane of one note: shows what its `NoteSession` holds (the note, its title or
 /// conflict header, the editor or its JSON) and the slots the toolbar, find bar, paste chip and
 /// status bar go into. The session loads, saves and follows the note.
-class NoteEditorPanel : public QWidget
+class NoteEditorPanel : public QWidget, public NoteEditorPanelHost
 {
     Q_OBJECT
 public:
@@ -160,9 +161,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class PanelHooks;
     class EditorArea;
     class HeldFrame;
+
+    // What the pane's hooks reach.
+    ProviderContainer& container() const override { return m_container; }
+    scrivlet::TimerSource& timers() const override { return *m_timers; }
+    NoteEditorPanelHooks& hooks() const override;
+    void _openDocumentSearch() override;
+    void _showPasteFormatChip(QString format, std::optional<QString> html,
+                              QString plainText) override;
 
     /// Marks the pane as painting every pixel of itself while its background is opaque.
     void updateOpaquePainting();
@@ -192,7 +200,6 @@ private:
     void mountEditorView();
     void updateTopShadow();
     void _copyJsonToClipboard();
-    void _openDocumentSearch();
     void _closeDocumentSearch();
     /// The find bar follows the find flag, and starts afresh for a new editor state.
     void updateSearchBar();

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_icon.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kBarHeight = 32;
 constexpr int kListGap = 4;
-constexpr int kPadding = 12;
-constexpr int kIconSize = 14;
+constexpr int kChipPadding = 12;
+constexpr int kChipIconSize = 14;
 constexpr int kButtonSize = 28;
 constexpr int kDividerGap = 8;
 constexpr int kRowHeight = 28;
@@ -154,8 +154,8 @@ public:
     [[nodiscard]] const QString& text() const { return m_text; }
     [[nodiscard]] int contentWidth() const
     {
-        return kPadding + kIconSize + 6 + QFontMetrics(smallFont(this)).horizontalAdvance(m_text) +
-               kDividerGap;
+        return kChipPadding + kChipIconSize + 6 +
+               QFontMetrics(smallFont(this)).horizontalAdvance(m_text) + kDividerGap;
     }
     QSize sizeHint() const override
     {
@@ -169,11 +169,13 @@ protected:
         QPainter painter(this);
         paintRaised(painter, QRectF(rect()).adjusted(0, 0, 0, -2), (kBarHeight - 2) / 2.0, colors);
         const double middle = (height() - 2) / 2.0;
-        kPasteIcon.paint(painter, QRectF(kPadding, middle - kIconSize / 2.0, kIconSize, kIconSize),
-                         kIconSize, colors.textSecondary);
+        kPasteIcon.paint(
+            painter,
+            QRectF(kChipPadding, middle - kChipIconSize / 2.0, kChipIconSize, kChipIconSize),
+            kChipIconSize, colors.textSecondary);
         painter.setFont(smallFont(this));
         painter.setPen(colors.textSecondary);
-        const int textLeft = kPadding + kIconSize + 6;
+        const int textLeft = kChipPadding + kChipIconSize + 6;
         painter.drawText(QRectF(textLeft, 0, contentWidth() - textLeft, height() - 2),
                          Qt::AlignVCenter | Qt::AlignLeft, m_text);
         painter.setPen(QPen(colors.border(), 1));
@@ -197,7 +199,7 @@ public:
 
     QSize sizeHint() const override
     {
-        return {QFontMetrics(smallFont(this)).horizontalAdvance(m_label) + 2 * kPadding,
+        return {QFontMetrics(smallFont(this)).horizontalAdvance(m_label) + 2 * kChipPadding,
                 kRowHeight};
     }
 
@@ -214,7 +216,7 @@ protected:
         }
         painter.setFont(smallFont(this));
         painter.setPen(colors.textPrimary);
-        painter.drawText(rect().adjusted(kPadding - kCardPadding, 0, 0, 0),
+        painter.drawText(rect().adjusted(kChipPadding - kCardPadding, 0, 0, 0),
                          Qt::AlignVCenter | Qt::AlignLeft, m_label);
     }
 

@@ -3,7 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/notes/domain/folder_entity.h"
 #include "features/notes/domain/note_entity.h"
-#include "features/notes/presentation/widgets/notes_list/notes_list_panel.h"
+#include "features/notes/presentation/widgets/notes_list/notes_list_panel_state.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "core/attribute_numbers.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/text_transforms.h"
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 #include "extensions/command/block_insertion.h"
 #include "extensions/keyboard/hardware_keyboard.h"
 #include "extensions/table/table_node.h"
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 

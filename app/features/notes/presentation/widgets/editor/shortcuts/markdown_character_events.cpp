@@ -4,8 +4,9 @@
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/character/inline_markdown.h"
 #include "extensions/command/block_structure_commands.h"
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
+#include "features/notes/presentation/widgets/editor/table/table_nodes.h"
 #include "infra/pure/attributes_delta.h"
 
 namespace varnel {
@@ -223,25 +224,6 @@ customCharacterShortcutEvents(std::function<void()> slashCallback)
             formatUnderscoreToTodo(),
             formatEqualsToTable(),
             std::move(slash)};
-}
-
-scrivlet::NodePtr newTableNode(int colsLen, int rowsLen)
-{
-    NodeList cells;
-    for (int row = 0; row < rowsLen; ++row) {
-        for (int column = 0; column < colsLen; ++column)
-            cells.push_back(Node::create(QString(scrivlet::BlockTypes::tableCell),
-                                         Attributes{{"rowPosition", row}, {"colPosition", column}},
-                                         {scrivlet::paragraphNode()}));
-    }
-    return Node::create(QString(scrivlet::BlockTypes::table),
-                        Attributes{{"colsLen", colsLen},
-                                   {"rowsLen", rowsLen},
-                                   {"colDefaultWidth", 160.0},
-                                   {"rowDefaultHeight", 40.0},
-                                   {"colMinimumWidth", 40.0},
-                                   {"borderWidth", 2.0}},
-                        std::move(cells));
 }
 
 } // namespace varnel

@@ -25,8 +25,4 @@ namespace varnel {
 [[nodiscard]] std::vector<scrivlet::CharacterShortcutEvent>
 customCharacterShortcutEvents(std::function<void()> slashCallback);
 
-// A "table" of `colsLen` × `rowsLen` cells in row-major order, each holding one empty paragraph,
-// with the default sizes stored as reals (160.0, 40.0, 40.0, 2.0) as the note's tables keep them.
-[[nodiscard]] scrivlet::NodePtr newTableNode(int colsLen, int rowsLen);
-
 } // namespace varnel

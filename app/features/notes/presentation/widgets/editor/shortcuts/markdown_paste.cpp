@@ -1,7 +1,7 @@
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_paste.h"
 
 #include "editor_state/editor_state.h"
-#include "features/notes/presentation/widgets/editor/note_block_keys.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_keys.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "plugins/markdown/document_markdown_decoder.h"
 

@@ -4,9 +4,8 @@
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/image_node.h"
 #include "extensions/command/node_navigation.h"
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
-#include "features/notes/presentation/widgets/editor/shortcuts/markdown_character_events.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 
 #include <QBuffer>
@@ -48,20 +47,6 @@ bool isNoteLinkRun(const scrivlet::TextInsert& run)
 }
 
 } // namespace
-
-NodePtr _buildDefaultTableNode()
-{
-    return newTableNode(3, 3);
-}
-
-NodePtr _buildDefaultDataGridNode()
-{
-    NodePtr table = newTableNode(3, 4);
-    Attributes attributes = table->attributes();
-    attributes.set("isDataGrid", true);
-    attributes.set("columnTypes", Json::array({"text", "text", "text"}));
-    return table->copyWith(std::nullopt, attributes);
-}
 
 std::optional<QString> _currentSelectionText(const EditorState& editorState)
 {
@@ -171,23 +156,6 @@ bool _handleTableVerticalArrow(EditorState& editorState, bool up)
         return true;
     }
     return false;
-}
-
-bool insertBlockAfterSelectionEnd(EditorState& editorState, const NodePtr& node,
-                                  const Path& caretPath)
-{
-    const auto& selection = editorState.selection();
-    if (!selection)
-        return false;
-    const Path path = selection->end.path.next();
-    Path caret = path;
-    for (int index : caretPath)
-        caret = caret.child(index);
-    Transaction transaction = editorState.transaction();
-    transaction.insertNode(path, node);
-    transaction.setAfterSelection(Selection::collapsed({caret, 0}));
-    editorState.apply(transaction);
-    return true;
 }
 
 std::optional<QColor> _getSelectionColor(const EditorState& editorState, const Selection& selection,

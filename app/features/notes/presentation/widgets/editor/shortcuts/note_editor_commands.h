@@ -19,11 +19,6 @@ namespace varnel {
 // The document edits behind the note pane's own key commands, slash menu and emoji picker. They
 // work on the editor state alone, so the pane only opens the popups around them.
 
-// A 3 × 3 table of empty paragraphs.
-[[nodiscard]] scrivlet::NodePtr _buildDefaultTableNode();
-// A 3 × 4 data grid of text columns; row 0 is its header row.
-[[nodiscard]] scrivlet::NodePtr _buildDefaultDataGridNode();
-
 // The selection's text when it lies within one block, else none.
 [[nodiscard]] std::optional<QString>
 _currentSelectionText(const scrivlet::EditorState& editorState);
@@ -32,11 +27,6 @@ _currentSelectionText(const scrivlet::EditorState& editorState);
 bool _handleArrowNavigation(scrivlet::EditorState& editorState, bool forward);
 // Up and Down move between the blocks of a cell and the cells of a column; true when moved.
 bool _handleTableVerticalArrow(scrivlet::EditorState& editorState, bool up);
-
-// Inserts `node` right after the block that holds the selection's end, with the caret at
-// `caretPath` (relative to the new node) offset 0. False without a selection.
-bool insertBlockAfterSelectionEnd(scrivlet::EditorState& editorState, const scrivlet::NodePtr& node,
-                                  const scrivlet::Path& caretPath = {});
 
 // The colour stored under `key` ("font_color", "bg_color") in the first run of the selection's
 // blocks that has one; none when no run has one or its text is no colour.

@@ -22,7 +22,6 @@ class EditorState;
 namespace varnel {
 
 class ImageRepository;
-class NoteEditorPanel;
 
 // The key commands of the note's command list that the note editor panel answers itself.
 enum class NoteEditorPanelCommand {
@@ -111,9 +110,5 @@ public:
     showOnlineImageDialog(QWidget* context, ImageRepository* imageRepository) override;
     QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request) override;
 };
-
-/// The note editor panel's own hooks: its find bar, link menus, colour grid, emoji popup, slash
-/// menu, image insertion and paste chip.
-std::unique_ptr<NoteEditorPanelHooks> makePanelHooks(NoteEditorPanel& panel);
 
 } // namespace varnel

@@ -7,7 +7,7 @@
 #include "extensions/clipboard/clipboard_commands.h"
 #include "extensions/command/block_insertion.h"
 #include "extensions/command/command_nodes.h"
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/clipboard_html_cleaning.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/markdown_paste.h"

@@ -1,7 +1,7 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_header_buttons.h"
 
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 

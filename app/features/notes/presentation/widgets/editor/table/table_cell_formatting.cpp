@@ -1,7 +1,7 @@
 #include "features/notes/presentation/widgets/editor/table/table_cell_formatting.h"
 
 #include "extensions/blocks/block_keys.h"
-#include "features/notes/presentation/widgets/editor/hex_color.h"
+#include "features/notes/presentation/widgets/editor/kit/hex_color.h"
 
 #include "core/transaction.h"
 

@@ -1,8 +1,8 @@
 #include "features/notes/presentation/widgets/editor/table/table_cell_menus.h"
 
-#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
-#include "features/notes/presentation/widgets/editor/hex_color.h"
+#include "features/notes/presentation/widgets/editor/kit/color_grid_menu_item.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/kit/hex_color.h"
 
 #include "core/widgets/context_menu/show_context_menu.h"
 

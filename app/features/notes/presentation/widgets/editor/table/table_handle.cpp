@@ -1,6 +1,6 @@
 #include "features/notes/presentation/widgets/editor/table/table_handle.h"
 
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 
 #include "core/theme/app_colors_context.h"
 

@@ -1,7 +1,7 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
 
 #include "extensions/blocks/block_keys.h"
-#include "features/notes/presentation/widgets/editor/hex_color.h"
+#include "features/notes/presentation/widgets/editor/kit/hex_color.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "features/notes/presentation/widgets/editor/table/table_cell_formatting.h"
 #include "features/notes/presentation/widgets/editor/table/table_cell_menus.h"
@@ -9,7 +9,7 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_model.h"
 
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/table/table_children_order.h"
 
 #include "core/theme/app_colors_context.h"

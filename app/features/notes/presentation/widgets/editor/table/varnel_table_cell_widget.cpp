@@ -1,7 +1,7 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 
 #include "extensions/blocks/block_keys.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_header_buttons.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_readers.h"
 #include "features/notes/presentation/widgets/editor/table/data_grid_values.h"

@@ -7,8 +7,8 @@
 #include "core/widgets/context_menu/context_menu_panel.h"
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "editor_state/editor_state.h"
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/block_tree_edits.h"
 
 #include <QFontMetricsF>

@@ -4,9 +4,9 @@
 #include "core/widgets/context_menu/show_context_menu.h"
 #include "editor_state/editor_state.h"
 #include "extensions/command/text_transforms.h"
-#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
-#include "features/notes/presentation/widgets/editor/hex_color.h"
+#include "features/notes/presentation/widgets/editor/kit/color_grid_menu_item.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/kit/hex_color.h"
 #include "infra/pure/color_extension.h"
 
 namespace varnel {

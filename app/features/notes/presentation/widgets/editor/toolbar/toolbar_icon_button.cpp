@@ -3,7 +3,7 @@
 #include "core/theme/app_colors_context.h"
 #include "core/widgets/activation_key.h"
 #include "core/widgets/focus_marks.h"
-#include "features/notes/presentation/widgets/editor/delayed_tool_tip.h"
+#include "features/notes/presentation/widgets/editor/kit/delayed_tool_tip.h"
 
 #include <QMouseEvent>
 #include <QPainter>

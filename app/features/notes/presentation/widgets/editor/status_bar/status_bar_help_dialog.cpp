@@ -1,11 +1,11 @@
-#include "features/notes/presentation/widgets/editor/status_bar_help_dialog.h"
+#include "features/notes/presentation/widgets/editor/status_bar/status_bar_help_dialog.h"
 
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/themed_widgets.h"
-#include "features/notes/presentation/widgets/editor/chrome_icons.h"
-#include "features/notes/presentation/widgets/editor/status_bar_popup.h"
+#include "features/notes/presentation/widgets/editor/kit/chrome_icons.h"
+#include "features/notes/presentation/widgets/editor/status_bar/status_bar_popup.h"
 #include "list_and_overlay/overlay_host.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
 
 #include "core/storage/image_repository.h"
 #include "editor/block_component/bulleted_list_block_component.h"
@@ -7,10 +7,11 @@
 #include "editor_state/editor_state.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "extensions/command/block_insertion.h"
+#include "features/notes/presentation/widgets/editor/blocks/insert_after_selection.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_editor_assembly.h"
 #include "features/notes/presentation/widgets/editor/code/code_block_component.h"
 #include "features/notes/presentation/widgets/editor/image/varnel_image_block_component.h"
-#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
-#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_commands.h"
+#include "features/notes/presentation/widgets/editor/table/table_nodes.h"
 #include "features/notes/presentation/widgets/editor/table/varnel_table_block_component.h"
 
 namespace varnel {

@@ -1,12 +1,11 @@
-#include "features/notes/presentation/widgets/editor/note_editor_assembly.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_editor_assembly.h"
 
 #include "core/storage/image_repository.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_icon.h"
 #include "editor/block_component/standard_block_components.h"
-#include "features/notes/presentation/widgets/editor/note_block_types.h"
-#include "features/notes/presentation/widgets/editor/shortcuts/note_editor_shortcut_lists.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_types.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -209,16 +208,6 @@ scrivlet::EditorStyle buildEditorStyle(double scale, double margin, const AppCol
     c.applyHeightToFirstAscent = false;
     c.applyHeightToLastDescent = false;
     return style;
-}
-
-std::vector<scrivlet::CommandShortcutEvent> commandShortcutEvents(NoteEditorPanelHooks& hooks)
-{
-    return noteEditorCommandShortcutEvents(hooks);
-}
-
-std::vector<scrivlet::CharacterShortcutEvent> characterShortcutEvents(NoteEditorPanelHooks& hooks)
-{
-    return _customCharacterShortcutEvents(hooks);
 }
 
 } // namespace NoteEditorAssembly

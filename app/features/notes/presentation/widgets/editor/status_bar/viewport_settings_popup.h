@@ -3,7 +3,7 @@
 #include "core/providers/editor_settings.h"
 #include "core/providers/provider_container.h"
 #include "core/widgets/themed_widgets.h"
-#include "features/notes/presentation/widgets/editor/status_bar_popup.h"
+#include "features/notes/presentation/widgets/editor/status_bar/status_bar_popup.h"
 
 #include <QAbstractButton>
 #include <QSlider>

@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/editor_menu_support.h"
+#include "features/notes/presentation/widgets/editor/kit/editor_menu_support.h"
 
 #include "extensions/services/keep_editor_focus_notifier.h"
 

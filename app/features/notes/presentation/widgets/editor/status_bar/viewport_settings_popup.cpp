@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/viewport_settings_popup.h"
+#include "features/notes/presentation/widgets/editor/status_bar/viewport_settings_popup.h"
 
 #include "core/providers/editor_settings_notifier.h"
 #include "core/theme/app_colors_context.h"
@@ -149,10 +149,9 @@ ViewportSettingsPopup::ViewportSettingsPopup(ProviderContainer& container, QWidg
 {
     setObjectName(QStringLiteral("viewportSettingsPopup"));
     auto* layout = column();
-    m_zoom = _sliderSection(QStringLiteral("Zoom"), 75, 150, 15, kZoomDefault, zoomValue(),
-                            QStringLiteral("zoom"), [this](double value) {
-                                EditorSettingsNotifier(m_container).setFontZoom(value);
-                            });
+    m_zoom = _sliderSection(
+        QStringLiteral("Zoom"), 75, 150, 15, kZoomDefault, zoomValue(), QStringLiteral("zoom"),
+        [this](double value) { EditorSettingsNotifier(m_container).setFontZoom(value); });
     layout->addSpacing(8);
     layout->addWidget(new RuleLine(this));
     layout->addSpacing(8);
@@ -166,15 +165,13 @@ ViewportSettingsPopup::ViewportSettingsPopup(ProviderContainer& container, QWidg
     layout->addWidget(new ThemedLabel(QStringLiteral("Block Visuals"), 12, 600,
                                       ColorRoles::textSecondary(), this));
     layout->addSpacing(6);
-    m_blockRow = _toggleRow(QStringLiteral("Active block indicator"), m_blockSwitch,
-                            showBlockIndicator(), [this](bool show) {
-                                EditorSettingsNotifier(m_container).setShowBlockIndicator(show);
-                            });
+    m_blockRow = _toggleRow(
+        QStringLiteral("Active block indicator"), m_blockSwitch, showBlockIndicator(),
+        [this](bool show) { EditorSettingsNotifier(m_container).setShowBlockIndicator(show); });
     layout->addSpacing(4);
-    m_hoverRow = _toggleRow(QStringLiteral("Hovered block indicator"), m_hoverSwitch,
-                            showHoverIndicator(), [this](bool show) {
-                                EditorSettingsNotifier(m_container).setShowHoverIndicator(show);
-                            });
+    m_hoverRow = _toggleRow(
+        QStringLiteral("Hovered block indicator"), m_hoverSwitch, showHoverIndicator(),
+        [this](bool show) { EditorSettingsNotifier(m_container).setShowHoverIndicator(show); });
     refreshToggles();
     m_settings = listen(m_container, editorSettingsProvider, this, [this] { refresh(); });
 }
@@ -284,8 +281,8 @@ QAbstractButton* ViewportSettingsPopup::_toggleRow(const QString& label, Setting
 
 void ViewportSettingsPopup::refreshToggles()
 {
-    for (auto [row, on] :
-         {std::pair{m_blockRow, showBlockIndicator()}, std::pair{m_hoverRow, showHoverIndicator()}}) {
+    for (auto [row, on] : {std::pair{m_blockRow, showBlockIndicator()},
+                           std::pair{m_hoverRow, showHoverIndicator()}}) {
         if (!row) {
             continue;
         }

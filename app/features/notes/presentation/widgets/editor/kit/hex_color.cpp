@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/hex_color.h"
+#include "features/notes/presentation/widgets/editor/kit/hex_color.h"
 
 #include <algorithm>
 #include <cmath>

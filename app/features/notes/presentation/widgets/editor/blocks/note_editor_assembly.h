@@ -1,8 +1,6 @@
 #pragma once
 
 #include "core/theme/app_colors.h"
-#include "extensions/character/character_shortcut_event.h"
-#include "extensions/keyboard/command_shortcut_event.h"
 #include "render/editor_style.h"
 #include "service/block_component_renderer.h"
 
@@ -21,10 +19,10 @@ class Node;
 namespace varnel {
 
 class ImageRepository;
-class NoteEditorPanelHooks;
 
 /// What the note editor pane hands its editor view, scaled by one zoom number (the font zoom of
-/// the editor settings over 100): block builders, style, shortcut lists and the view's key.
+/// the editor settings over 100): block builders, style and the view's key (the shortcut lists come
+/// from note_editor_shortcut_lists.h).
 namespace NoteEditorAssembly {
 
 /// Puts `builder` under `type` where that type stands in the map, or appends it.
@@ -56,15 +54,6 @@ getBlockComponentBuilders(scrivlet::EditorState& editorState, double scale,
 
 /// Whether an ancestor of the node (not the node) is a table cell.
 [[nodiscard]] bool isInsideTableCell(const scrivlet::Node& node);
-
-/// The pane's key commands: the note's own list in front of the whole standard list, its panel
-/// commands answered by `hooks`, which must outlive the list.
-[[nodiscard]] std::vector<scrivlet::CommandShortcutEvent>
-commandShortcutEvents(NoteEditorPanelHooks& hooks);
-/// The pane's typed-character triggers: the note's own list in front of the standard triggers it
-/// does not replace ("/", the backquote and tilde formats, the new line).
-[[nodiscard]] std::vector<scrivlet::CharacterShortcutEvent>
-characterShortcutEvents(NoteEditorPanelHooks& hooks);
 
 } // namespace NoteEditorAssembly
 

@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/status_bar_popup.h"
+#include "features/notes/presentation/widgets/editor/status_bar/status_bar_popup.h"
 
 #include "core/theme/app_colors_context.h"
 #include "list_and_overlay/overlay_host.h"

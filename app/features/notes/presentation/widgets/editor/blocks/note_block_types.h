@@ -2,7 +2,7 @@
 
 #include "core/theme/app_icon.h"
 #include "extensions/blocks/block_keys.h"
-#include "features/notes/presentation/widgets/editor/note_block_keys.h"
+#include "features/notes/presentation/widgets/editor/blocks/note_block_keys.h"
 #include "service/block_component_renderer.h"
 
 #include <QLatin1String>

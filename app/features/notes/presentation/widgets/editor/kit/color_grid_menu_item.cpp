@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/editor/color_grid_menu_item.h"
+#include "features/notes/presentation/widgets/editor/kit/color_grid_menu_item.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_colors_context.h"

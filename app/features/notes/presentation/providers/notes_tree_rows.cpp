@@ -1,4 +1,4 @@
-#include "features/notes/presentation/widgets/notes_list/notes_tree_rows.h"
+#include "features/notes/presentation/providers/notes_tree_rows.h"
 
 #include <algorithm>
 
