@@ -2,6 +2,7 @@
 // in the same run: create and update of a 10 KB note and listing 10,000 notes. Search and the
 // index rebuild are measured by search_bench.
 #include "bench_goals.h"
+#include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
 #include "core/storage/app_database.h"
@@ -25,60 +26,19 @@ using namespace varnel;
 
 namespace {
 
+using bench::filler;
+using bench::open;
+using bench::seal;
+
 const int listedNotes = bench::sized(10000, 100);
 constexpr int listedContentBytes = 1024;
 constexpr int savedContentBytes = 10 * 1024;
-
-QString filler(int bytes, int seed)
-{
-    QString text;
-    text.reserve(bytes);
-    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "vault", "note"};
-    int i = seed;
-    while (text.size() < bytes) {
-        text += QLatin1String(words[i++ % 7]) + QLatin1Char(' ');
-    }
-    text.truncate(bytes);
-    return text;
-}
 
 QString document(const QString& text)
 {
     return QStringLiteral(R"({"document":{"type":"page","children":[{"type":"paragraph",)"
                           R"("data":{"delta":[{"insert":"%1"}]}}]}})")
         .arg(text);
-}
-
-QByteArray seal(const QByteArray& plain, const SecureKey& key, const QByteArray& aad)
-{
-    constexpr int nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-    const auto keyBytes = key.read();
-    QByteArray blob(nonceBytes + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES,
-                    Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(blob.data());
-    randombytes_buf(out, nonceBytes);
-    unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + nonceBytes, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
-        plain.size(), reinterpret_cast<const unsigned char*>(aad.constData()), aad.size(), nullptr,
-        out, reinterpret_cast<const unsigned char*>(keyBytes.data()));
-    return blob;
-}
-
-QString open(const QByteArray& blob, const WipedBytes& keyBytes, const QByteArray& aad)
-{
-    constexpr int nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-    QByteArray plain(blob.size() - nonceBytes - crypto_aead_xchacha20poly1305_ietf_ABYTES,
-                     Qt::Uninitialized);
-    unsigned long long length = 0;
-    const auto* c = reinterpret_cast<const unsigned char*>(blob.constData());
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr, c + nonceBytes,
-            blob.size() - nonceBytes, reinterpret_cast<const unsigned char*>(aad.constData()),
-            aad.size(), c, reinterpret_cast<const unsigned char*>(keyBytes.data())) != 0) {
-        std::abort();
-    }
-    return QString::fromUtf8(plain);
 }
 
 /// One vault for all benchmarks: 10,000 notes, every one indexed.
@@ -122,8 +82,8 @@ struct Vault {
             r.id = newUuidV4();
             r.title = QStringLiteral("Note %1").arg(i);
             r.content = document(filler(listedContentBytes - 120, i));
-            r.encTitle = seal(r.title.toUtf8(), key, r.id.toUtf8());
-            r.encContent = seal(r.content.toUtf8(), key, r.id.toUtf8());
+            r.encTitle = seal(r.title.toUtf8(), key.read(), r.id.toUtf8());
+            r.encContent = seal(r.content.toUtf8(), key.read(), r.id.toUtf8());
             rows.push_back(std::move(r));
         }
         linkTarget = rows.front().id;
@@ -152,8 +112,8 @@ struct Vault {
         const QDateTime now = QDateTime::currentDateTime();
         NotesCompanion row;
         row.id = id;
-        row.encryptedTitle = seal(title.toUtf8(), key, id.toUtf8());
-        row.encryptedContent = seal(content.toUtf8(), key, id.toUtf8());
+        row.encryptedTitle = seal(title.toUtf8(), key.read(), id.toUtf8());
+        row.encryptedContent = seal(content.toUtf8(), key.read(), id.toUtf8());
         row.folderId = std::optional<QString>();
         row.isPinned = false;
         row.createdAt = now;

@@ -3,6 +3,7 @@
 // tree's search of 50,000 notes (the hits' titles), and the rebuild of a 10,000-note index
 // against raw full-text inserts of the same plain text.
 #include "bench_goals.h"
+#include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
 #include "core/storage/app_database.h"
@@ -28,25 +29,16 @@ using namespace varnel;
 
 namespace {
 
+using bench::filler;
+using bench::open;
+using bench::seal;
+
 const int smallVault = bench::sized(10000, 100);
 const int largeVault = bench::sized(50000, 200);
 constexpr int contentBytes = 1024;
 // One note in a hundred holds the search word.
 constexpr int searchHitEvery = 100;
 const char* const needle = "%needle%";
-
-QString filler(int bytes, int seed)
-{
-    QString text;
-    text.reserve(bytes);
-    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "vault", "note"};
-    int i = seed;
-    while (text.size() < bytes) {
-        text += QLatin1String(words[i++ % 7]) + QLatin1Char(' ');
-    }
-    text.truncate(bytes);
-    return text;
-}
 
 /// A heading and a paragraph with a bold run: the index holds their text, not this JSON.
 QString document(int i, const QString& text)
@@ -57,37 +49,6 @@ QString document(int i, const QString& text)
                           R"("attributes":{"bold":true}}]}}]}})")
         .arg(i)
         .arg(text);
-}
-
-QByteArray seal(const QByteArray& plain, const WipedBytes& key, const QByteArray& aad)
-{
-    constexpr int nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-    QByteArray blob(nonceBytes + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES,
-                    Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(blob.data());
-    randombytes_buf(out, nonceBytes);
-    unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + nonceBytes, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
-        plain.size(), reinterpret_cast<const unsigned char*>(aad.constData()), aad.size(), nullptr,
-        out, reinterpret_cast<const unsigned char*>(key.data()));
-    return blob;
-}
-
-QString open(const QByteArray& blob, const WipedBytes& keyBytes, const QByteArray& aad)
-{
-    constexpr int nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-    QByteArray plain(blob.size() - nonceBytes - crypto_aead_xchacha20poly1305_ietf_ABYTES,
-                     Qt::Uninitialized);
-    unsigned long long length = 0;
-    const auto* c = reinterpret_cast<const unsigned char*>(blob.constData());
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr, c + nonceBytes,
-            blob.size() - nonceBytes, reinterpret_cast<const unsigned char*>(aad.constData()),
-            aad.size(), c, reinterpret_cast<const unsigned char*>(keyBytes.data())) != 0) {
-        std::abort();
-    }
-    return QString::fromUtf8(plain);
 }
 
 QByteArray columnBlob(sqlite3_stmt* stmt, int column)

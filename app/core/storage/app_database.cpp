@@ -188,11 +188,39 @@ std::function<std::optional<T>(Database&)> noteColumn(QString id, QString column
 
 } // namespace
 
+namespace {
+
+/// A note's columns but its document, in the order `summaryRow` reads them.
+const QString summaryColumns = QString::fromUtf8(
+    "id, encrypted_title, folder_id, is_pinned, created_at, updated_at, sync_status, "
+    "last_synced_server_updated_at, conflict_state");
+
+/// A row of `summaryColumns`: the note without its document (`encryptedContent` stays empty).
+Note summaryRow(const Statement& stmt)
+{
+    Note row;
+    row.id = stmt.text(0);
+    row.encryptedTitle = stmt.blob(1);
+    if (!stmt.isNull(2)) {
+        row.folderId = stmt.text(2);
+    }
+    row.isPinned = stmt.int64(3) != 0;
+    row.createdAt = dateTimeFromSql(stmt.int64(4));
+    row.updatedAt = dateTimeFromSql(stmt.int64(5));
+    row.syncStatus = stmt.text(6);
+    if (!stmt.isNull(7)) {
+        row.lastSyncedServerUpdatedAt = stmt.int64(7);
+    }
+    row.conflictState = stmt.int64(8);
+    return row;
+}
+
+} // namespace
+
 namespace unlock_reads {
-const QString noteSummaries = QString::fromUtf8(
-    "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, sync_status, "
-    "last_synced_server_updated_at, conflict_state FROM notes ORDER BY is_pinned DESC, "
-    "updated_at DESC");
+const QString noteSummaries = QString::fromUtf8("SELECT ") + summaryColumns +
+                              QString::fromUtf8(" FROM notes ORDER BY is_pinned DESC, "
+                                                "updated_at DESC");
 const QString noteListing =
     QString::fromUtf8("SELECT id, encrypted_title, folder_id, is_pinned, updated_at FROM notes "
                       "ORDER BY is_pinned DESC, updated_at DESC");
@@ -438,30 +466,12 @@ QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummariesByIds(QStringList id
     }
     auto connection = m_connection;
     auto query = connection->run([ids](Database& db) {
-        static const QString sql = idLookupSql(
-            QString::fromUtf8(
-                "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
-                "sync_status, last_synced_server_updated_at, conflict_state FROM notes"),
-            QString::fromUtf8("id"));
+        static const QString sql = idLookupSql(QString::fromUtf8("SELECT ") + summaryColumns +
+                                                   QString::fromUtf8(" FROM notes"),
+                                               QString::fromUtf8("id"));
         std::vector<Note> rows;
         forEachIdGroup(ids, [&](const std::vector<SqlValue>& params) {
-            db.forEachRow(sql, params, [&](Statement& stmt) {
-                Note row;
-                row.id = stmt.text(0);
-                row.encryptedTitle = stmt.blob(1);
-                if (!stmt.isNull(2)) {
-                    row.folderId = stmt.text(2);
-                }
-                row.isPinned = stmt.int64(3) != 0;
-                row.createdAt = dateTimeFromSql(stmt.int64(4));
-                row.updatedAt = dateTimeFromSql(stmt.int64(5));
-                row.syncStatus = stmt.text(6);
-                if (!stmt.isNull(7)) {
-                    row.lastSyncedServerUpdatedAt = stmt.int64(7);
-                }
-                row.conflictState = stmt.int64(8);
-                rows.push_back(std::move(row));
-            });
+            db.forEachRow(sql, params, [&](Statement& stmt) { rows.push_back(summaryRow(stmt)); });
         });
         return inIdOrder(ids, std::move(rows));
     });
@@ -496,19 +506,37 @@ QCoro::Task<NoteRowGroup> AppDatabase::getNoteGroup(NoteKeys keys, qsizetype fro
         NoteRowGroup group;
         group.next = from;
         qsizetype weight = 0;
-        const QString sql = QString::fromUtf8("SELECT * FROM notes WHERE rowid = ?");
-        while (group.next < keys.ids.size() && (group.rows.empty() || weight < byteBudget)) {
-            auto rows = selectRows<NotesTable>(db, sql, {keys.rowids[group.next]});
-            const QString& id = keys.ids[group.next];
-            ++group.next;
-            for (Note& row : rows) {
-                if (row.id != id) {
-                    continue;
+        // One read transaction for the group: the file is locked and checked once, not per row.
+        SqlTransaction reading(db);
+        Statement& stmt = db.statement(QString::fromUtf8(
+            "SELECT id, encrypted_title, encrypted_content, folder_id, is_pinned, created_at, "
+            "updated_at FROM notes WHERE rowid = ?"));
+        try {
+            while (group.next < keys.ids.size() && (group.rows.empty() || weight < byteBudget)) {
+                stmt.bindAll({keys.rowids[group.next]});
+                const QString& id = keys.ids[group.next];
+                ++group.next;
+                if (stmt.step() && QAnyStringView::equal(QUtf8StringView(stmt.utf8View(0)), id)) {
+                    SealedNoteRow row;
+                    row.id = id;
+                    row.encryptedTitle = stmt.blob(1);
+                    row.encryptedContent = stmt.blob(2);
+                    if (!stmt.isNull(3)) {
+                        row.folderId = stmt.text(3);
+                    }
+                    row.isPinned = stmt.int64(4) != 0;
+                    row.createdAtSecs = stmt.int64(5);
+                    row.updatedAtSecs = stmt.int64(6);
+                    weight += row.encryptedTitle.size() + row.encryptedContent.size();
+                    group.rows.push_back(std::move(row));
                 }
-                weight += row.encryptedTitle.size() + row.encryptedContent.size();
-                group.rows.push_back(std::move(row));
+                stmt.reset();
             }
+        } catch (...) {
+            stmt.reset();
+            throw;
         }
+        reading.commit();
         return group;
     });
     auto reading = runOrThrowClosed(QString::fromUtf8("getAllNotes"), std::move(query));
@@ -526,17 +554,15 @@ QCoro::Task<StoredNoteGroup> AppDatabase::getStoredNoteGroup(qint64 afterRowid,
         group.atEnd = true;
         qsizetype weight = 0;
         Statement& stmt = db.statement(QString::fromUtf8(
-            "SELECT rowid AS stored_rowid, * FROM notes WHERE rowid > ? ORDER BY rowid"));
+            "SELECT rowid, id, encrypted_content FROM notes WHERE rowid > ? ORDER BY rowid"));
         stmt.bindAll({afterRowid});
         try {
-            std::vector<int> indexes;
             while (stmt.step()) {
-                if (indexes.empty()) {
-                    indexes = NotesTable::indexes(stmt);
-                }
-                Note row = NotesTable::map(stmt, indexes);
+                Note row;
                 group.lastRowid = stmt.int64(0);
-                weight += row.encryptedTitle.size() + row.encryptedContent.size();
+                row.id = stmt.text(1);
+                row.encryptedContent = stmt.blob(2);
+                weight += row.encryptedContent.size();
                 group.rows.push_back(std::move(row));
                 if (weight >= byteBudget) {
                     group.atEnd = false;
@@ -559,32 +585,15 @@ QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummaries(std::optional<QStri
 {
     auto connection = m_connection;
     auto query = connection->run([id](Database& db) {
-        static const QString one = QString::fromUtf8(
-            "SELECT id, encrypted_title, folder_id, is_pinned, created_at, updated_at, "
-            "sync_status, last_synced_server_updated_at, conflict_state FROM notes WHERE id = ?");
+        static const QString one = QString::fromUtf8("SELECT ") + summaryColumns +
+                                   QString::fromUtf8(" FROM notes WHERE id = ?");
         const QString& sql = id ? one : unlock_reads::noteSummaries;
         std::vector<Note> rows;
         std::vector<SqlValue> params;
         if (id) {
             params.push_back(*id);
         }
-        db.forEachRow(sql, params, [&](Statement& stmt) {
-            Note row;
-            row.id = stmt.text(0);
-            row.encryptedTitle = stmt.blob(1);
-            if (!stmt.isNull(2)) {
-                row.folderId = stmt.text(2);
-            }
-            row.isPinned = stmt.int64(3) != 0;
-            row.createdAt = dateTimeFromSql(stmt.int64(4));
-            row.updatedAt = dateTimeFromSql(stmt.int64(5));
-            row.syncStatus = stmt.text(6);
-            if (!stmt.isNull(7)) {
-                row.lastSyncedServerUpdatedAt = stmt.int64(7);
-            }
-            row.conflictState = stmt.int64(8);
-            rows.push_back(std::move(row));
-        });
+        db.forEachRow(sql, params, [&](Statement& stmt) { rows.push_back(summaryRow(stmt)); });
         return rows;
     });
     auto reading = runOrThrowClosed(QString::fromUtf8("getNoteSummaries"), std::move(query));

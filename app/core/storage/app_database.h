@@ -99,9 +99,22 @@ struct NoteKeys {
     QList<qint64> rowids;
 };
 
+/// A note row as work over every note reads it: its sealed title and document, and its times
+/// in whole seconds since the epoch as stored (a local date-time costs a look at the time zone
+/// to make, per row).
+struct SealedNoteRow {
+    QString id;
+    QByteArray encryptedTitle;
+    QByteArray encryptedContent;
+    std::optional<QString> folderId;
+    bool isPinned = false;
+    std::int64_t createdAtSecs = 0;
+    std::int64_t updatedAtSecs = 0;
+};
+
 /// A group of note rows read in a given order: the rows, and where the next group starts.
 struct NoteRowGroup {
-    std::vector<Note> rows;
+    std::vector<SealedNoteRow> rows;
     qsizetype next = 0;
 };
 
@@ -175,8 +188,8 @@ public:
     /// memory. A key whose row is gone (or holds another note now) is passed over.
     QCoro::Task<NoteRowGroup> getNoteGroup(NoteKeys keys, qsizetype from, qsizetype byteBudget);
     /// The rows after row number `afterRowid` in the order the file keeps them, until their
-    /// blobs weigh `byteBudget` (one row at least): every note read once, page after page, for
-    /// work whose order does not matter.
+    /// documents weigh `byteBudget` (one row at least): every note read once, page after page,
+    /// for work whose order does not matter. Only `id` and `encryptedContent` are read.
     QCoro::Task<StoredNoteGroup> getStoredNoteGroup(qint64 afterRowid, qsizetype byteBudget);
     /// The rows as `getAllNotes` orders them (or the one with `id`), without their documents:
     /// `encryptedContent` stays empty, so a list for the tree reads no note body.

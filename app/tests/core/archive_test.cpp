@@ -2,6 +2,7 @@
 // password container, the conflict modes, what an archive may not do, and what an interrupted
 // import leaves behind.
 #include "core/utils/exceptions.h"
+#include "core/utils/text_codec.h"
 #include "core/utils/time_functions.h"
 #include "core/utils/uuid.h"
 #include "features/archive/data/export_service.h"
@@ -965,6 +966,81 @@ TEST_F(ArchiveTest, ARowThatDoesNotOpenFailsTheExportWithItsOwnError)
     // Whole again, every note is written.
     const auto entries = varnel::test::readZipEntries(await(exporter().buildExport(std::nullopt)));
     EXPECT_EQ(entries.size(), 2 + notes.size());
+}
+
+// Each note entry is its note object, byte for byte, for texts the JSON form must escape or
+// keep as they are: quotes, backslashes, control characters, a leading byte-order mark (which
+// reading drops), code full of `*` and `_`, and characters beyond ASCII.
+TEST_F(ArchiveTest, EachNoteEntryIsItsNoteObjectByteForByte)
+{
+    const FolderEntity folder = await(store.repo->createFolder());
+    const QString texts[] = {
+        QStringLiteral(R"(say "hi" \ back\slash / slash)"),
+        QStringLiteral("tab\there, new\nline, cr\r, bell\a, nul") + QChar(0) +
+            QStringLiteral(", del\x7f, unit\x1f"),
+        QStringLiteral("\\b\\f\\n not escapes but text, ") + QChar(8) + QChar(12),
+        QChar(0xFEFF) + QStringLiteral("a byte-order mark first, ") + QChar(0xFEFF) + "inside",
+        QStringLiteral("const x = a*b_c ** __init__ *_*; // `code`"),
+        QStringLiteral("é ß 中文 ") + QChar(0x2028) + QChar(0x2029) + QChar(0xFFFE) +
+            QString::fromUtf8("\xF0\x9F\x98\x80 emoji"),
+        QStringLiteral("contentJson"),
+        QString(),
+    };
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        NoteEntity note = await(
+            store.repo->createNote(texts[(i + 1) % std::size(texts)],
+                                   QStringLiteral(R"({"document":{"text":"%1"}})").arg(texts[i]),
+                                   i % 2 == 0 ? std::optional(folder.id) : std::nullopt));
+        if (i == 2) {
+            note = await(store.repo->togglePinned(note));
+        }
+    }
+    const auto notes = await(store.repo->getAllNotes());
+    const auto entries = varnel::test::readZipEntries(await(exporter().buildExport(std::nullopt)));
+    ASSERT_EQ(entries.size(), 2 + notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(notes[i].title.toStdString());
+        EXPECT_EQ(entries[2 + i].name, "notes/" + notes[i].id.toStdString() + ".json");
+        EXPECT_EQ(entries[2 + i].bytes.toStdString(), notes[i].toJson().dump());
+    }
+}
+
+// A note whose stored text is not UTF-8 ends the export as reading it ends any other read, and
+// leaves no file.
+TEST_F(ArchiveTest, ANoteThatIsNotUtf8FailsTheExport)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a lone continuation byte", "ab\x80"}, {"an overlong slash", "\xC0\xAF"},
+        {"a surrogate", "\xED\xA0\x80"},        {"beyond the last code point", "\xF4\x90\x80\x80"},
+        {"a cut sequence", "euro \xE2\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_THROW(decodeUtf8Strict(c.bytes), FormatException);
+        {
+            // Between two sound notes; the same row each time.
+            const auto group = store.repo->startImportGroup();
+            const auto key = store.repo->importKey();
+            const QString ids[] = {kNote, kNote2, newUuidV4()};
+            for (int i = 0; i < 3; ++i) {
+                NoteEntity note;
+                note.id = ids[i];
+                note.title = QStringLiteral("note %1").arg(i);
+                note.createdAt = note.updatedAt = QDateTime::fromSecsSinceEpoch(1767225600 - i);
+                group->add(store.repo->sealImportedNote(
+                    note, i == 1 ? c.bytes : QByteArray(R"({"document":{}})"), *key));
+            }
+            await(group->commit());
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.vx");
+        EXPECT_THROW(await(exporter().exportToFile(std::nullopt, path)), FormatException);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 // A vault of many groups, with a note and an image each larger than a group, exported with a

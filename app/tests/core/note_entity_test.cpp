@@ -5,7 +5,10 @@
 
 #include "test_app.h"
 
+#include <QScopeGuard>
 #include <QTimeZone>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,61 @@ TEST(EntityDateTimeTest, FormatsWithoutChangingTheZone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(formatIsoDateTime(c.value), c.text);
+    }
+}
+
+// The texts made straight from stored seconds are those of the local date-times they stand
+// for, in zones with summer time, half-hour shifts and none, around the changes and outside
+// the C library's range.
+TEST(EntityDateTimeTest, LocalTextsOfStoredTimesAreThoseOfTheirDateTimes)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone) {
+            qputenv("TZ", zoneBefore);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    });
+    const std::int64_t seconds[] = {
+        0,
+        1,
+        // Berlin and New York into and out of summer time, and Lord Howe's half hour.
+        1711846799,
+        1711846800,
+        1729990799,
+        1729990800,
+        1710053999,
+        1710054000,
+        1730613599,
+        1730613600,
+        1712415599,
+        1712415600,
+        1728142199,
+        1728142200,
+        // 2026-01-01T00:00:00Z and a time with every field non-zero.
+        1767225600,
+        1767311045,
+        // The last second the C library's range takes, the first beyond it, and earlier times.
+        2147483647,
+        2147483648,
+        4102444800,
+        -1,
+        -86400 * 365,
+    };
+    for (const char* zone :
+         {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        const LocalIsoTexts texts;
+        for (const std::int64_t s : seconds) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(texts.text(s).toStdString(),
+                      formatIsoDateTime(dateTimeFromSql(s)).toStdString());
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 #include "core/utils/async.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
+#include "features/archive/data/json_entry.h"
 #include "features/archive/data/vx_manifest.h"
 #include "features/archive/data/zip_archive.h"
+#include "features/notes/domain/entity_date_time.h"
 #include "features/notes/domain/entity_json.h"
 #include "features/notes/domain/note_references.h"
 
@@ -155,6 +157,9 @@ QCoro::Task<void> ExportService::forEachNoteGroup(NoteKeys keys, QThreadPool* wo
     }
     const auto notes = m_notes;
     auto reading = notes->getNoteGroup(keys, 0, groupBytes);
+    // The group before, still on the worker, and where it ends.
+    std::optional<QCoro::Task<void>> writing;
+    qsizetype writingEnd = 0;
     for (;;) {
         NoteRowGroup group = co_await std::move(reading);
         const qsizetype next = group.next;
@@ -164,13 +169,25 @@ QCoro::Task<void> ExportService::forEachNoteGroup(NoteKeys keys, QThreadPool* wo
         }
         // Raises while locked: a lock between two groups ends the export.
         auto key = std::make_shared<const WipedBytes>(notes->batchKey());
+        // Queued behind the group before it, so that the worker goes on to it at once instead
+        // of waiting for this thread to hand it over.
         auto working =
             runOnPool(worker, [work, rows = std::move(group.rows), key] { work(rows, *key); });
-        co_await std::move(working);
-        if (done) {
-            done(next, count);
+        if (writing) {
+            co_await std::move(*writing);
+            writing.reset();
+            if (done) {
+                done(writingEnd, count);
+            }
         }
+        writing = std::move(working);
+        writingEnd = next;
         if (next >= count) {
+            co_await std::move(*writing);
+            writing.reset();
+            if (done) {
+                done(next, count);
+            }
             co_return;
         }
     }
@@ -273,29 +290,33 @@ QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, Ex
             co_await std::move(sealing);
         }
 
-        // One image loads while the one before it is deflated.
+        // One image loads while the one before it is deflated; each is queued behind the one
+        // before as soon as it is loaded, so that the worker goes on to it at once, and only
+        // then is the one before waited for: at most two images are held at a time.
         int imageCount = 0;
         std::optional<QCoro::Task<void>> adding;
         for (const QString& id : std::as_const(imageIds)) {
             auto loading = m_images->loadImagesBytes({id});
             std::vector<LoadedImage> loaded = co_await std::move(loading);
+            LoadedImage& image = loaded.front();
+            std::optional<QCoro::Task<void>> queued;
+            if (image.bytes) {
+                const auto extension = _imageExtension(*image.bytes);
+                const QString name = QStringLiteral("images/") + image.id +
+                                     (extension ? QLatin1Char('.') + *extension : QString());
+                queued = runOnPool(&worker, [archive, name, bytes = *std::move(image.bytes)] {
+                    archive->add(name, bytes);
+                });
+                ++imageCount;
+            } else {
+                qCInfo(lcExport).noquote()
+                    << "Image" << image.id << "left out of the export:" << image.error;
+            }
             if (adding) {
                 co_await std::move(*adding);
                 adding.reset();
             }
-            LoadedImage& image = loaded.front();
-            if (!image.bytes) {
-                qCInfo(lcExport).noquote()
-                    << "Image" << image.id << "left out of the export:" << image.error;
-                continue;
-            }
-            const auto extension = _imageExtension(*image.bytes);
-            const QString name = QStringLiteral("images/") + image.id +
-                                 (extension ? QLatin1Char('.') + *extension : QString());
-            adding = runOnPool(&worker, [archive, name, bytes = *std::move(image.bytes)] {
-                archive->add(name, bytes);
-            });
-            ++imageCount;
+            adding = std::move(queued);
         }
         if (adding) {
             co_await std::move(*adding);
@@ -320,11 +341,17 @@ QCoro::Task<void> ExportService::writeExport(std::optional<QString> password, Ex
 
         auto writingNotes = forEachNoteGroup(
             noteKeys, &worker,
-            [notes, archive](const std::vector<Note>& rows, const WipedBytes& key) {
-                for (const Note& row : rows) {
-                    const NoteEntity note = notes->openNoteRow(row, key);
-                    archive->add(QStringLiteral("notes/") + note.id + QStringLiteral(".json"),
-                                 entity_json::compactUtf8(note.toJson()));
+            [notes, archive](const std::vector<SealedNoteRow>& rows, const WipedBytes& key) {
+                const LocalIsoTexts times;
+                for (const SealedNoteRow& row : rows) {
+                    // The texts stay UTF-8 from the store to the archive.
+                    const OpenedNoteText text = notes->openNoteRow(row, key);
+                    QByteArray entry = noteEntryJson(
+                        row.id, text.title(), text.content(), times.text(row.createdAtSecs),
+                        times.text(row.updatedAtSecs), row.folderId, row.isPinned);
+                    const auto wipe = qScopeGuard([&entry] { wipeByteArray(entry); });
+                    archive->add(QStringLiteral("notes/") + row.id + QStringLiteral(".json"),
+                                 entry);
                 }
             },
             progress);

@@ -30,7 +30,7 @@ using ExportProgress = std::function<void(qsizetype, qsizetype)>;
 /// referenced image in plain form with a manifest, wrapped in the password container when a
 /// password is given. Keeps no state.
 ///
-/// The notes are streamed: read in groups of about a megabyte, opened, encoded, deflated and
+/// The notes are streamed: read in groups of about two megabytes, opened, encoded, deflated and
 /// (with a password) enciphered on a worker thread while the next group is read, so that the
 /// memory an export takes is bounded by its largest note or image and a fixed budget, not by
 /// the vault. The images come first in the archive, so the notes are read twice: once in the
@@ -59,12 +59,12 @@ public:
     static std::optional<QString> _imageExtension(QByteArrayView bytes);
 
     /// Bytes of blobs read per group of notes.
-    static constexpr qsizetype groupBytes = qsizetype(1) << 20;
+    static constexpr qsizetype groupBytes = qsizetype(2) << 20;
 
 private:
     /// Runs `work` on the worker for each group of the notes `keys`, in order, reading the next
     /// group meanwhile; reports the notes done after each group.
-    using GroupWork = std::function<void(const std::vector<Note>&, const WipedBytes&)>;
+    using GroupWork = std::function<void(const std::vector<SealedNoteRow>&, const WipedBytes&)>;
     QCoro::Task<void> forEachNoteGroup(NoteKeys keys, QThreadPool* worker, GroupWork work,
                                        ExportProgress done);
     /// The images the notes `keys` show, each once, in the order of its first reference.

@@ -137,4 +137,89 @@ std::optional<Json> readJsonEntry(const ZipReader& zip, std::size_t index, std::
     return std::move(builder.result);
 }
 
+namespace {
+
+/// `text` as a JSON string, escaped as the JSON library escapes it: quote, backslash and the
+/// control characters; every other byte, UTF-8 sequences included, as it is.
+void appendJsonString(QByteArray& out, QByteArrayView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(text.sliced(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, sizeof escaped);
+        }
+        }
+    }
+    out.append(text.sliced(plain));
+    out += '"';
+}
+
+void appendTextOrNull(QByteArray& out, std::optional<QByteArrayView> text)
+{
+    if (text) {
+        appendJsonString(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+} // namespace
+
+QByteArray noteEntryJson(const QString& id, QByteArrayView title, QByteArrayView content,
+                         std::optional<QByteArrayView> createdAt,
+                         std::optional<QByteArrayView> updatedAt,
+                         const std::optional<QString>& folderId, bool isPinned)
+{
+    const QByteArray idText = id.toUtf8();
+    const QByteArray folderText = folderId ? folderId->toUtf8() : QByteArray();
+    QByteArray out;
+    // The escapes are rare in a document: room for the texts and the keys is nearly always all.
+    out.reserve(title.size() + content.size() + idText.size() + folderText.size() + 160);
+    out += "{\"id\":";
+    appendJsonString(out, idText);
+    out += ",\"title\":";
+    appendJsonString(out, title);
+    out += ",\"contentJson\":";
+    appendJsonString(out, content);
+    out += ",\"createdAt\":";
+    appendTextOrNull(out, createdAt);
+    out += ",\"updatedAt\":";
+    appendTextOrNull(out, updatedAt);
+    out += ",\"folderId\":";
+    appendTextOrNull(out, folderId ? std::optional<QByteArrayView>(folderText) : std::nullopt);
+    out += isPinned ? ",\"isPinned\":true}" : ",\"isPinned\":false}";
+    return out;
+}
+
 } // namespace varnel

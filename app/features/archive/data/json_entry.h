@@ -2,6 +2,10 @@
 
 #include "features/archive/data/zip_archive.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -16,5 +20,14 @@ namespace varnel {
 /// that does not inflate.
 [[nodiscard]] std::optional<nlohmann::ordered_json>
 readJsonEntry(const ZipReader& zip, std::size_t index, std::uint64_t maxBytes);
+
+/// The compact note object of a "notes/" entry, key for key what `NoteEntity::toJson` gives,
+/// made from the note's UTF-8 texts without decoding them. `title` and `content` must be valid
+/// UTF-8; `createdAt` and `updatedAt` are date texts, none for null.
+[[nodiscard]] QByteArray noteEntryJson(const QString& id, QByteArrayView title,
+                                       QByteArrayView content,
+                                       std::optional<QByteArrayView> createdAt,
+                                       std::optional<QByteArrayView> updatedAt,
+                                       const std::optional<QString>& folderId, bool isPinned);
 
 } // namespace varnel

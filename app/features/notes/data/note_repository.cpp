@@ -241,23 +241,39 @@ QCoro::Task<StoredNoteGroup> NoteRepository::getStoredNoteGroup(qint64 afterRowi
     co_return group;
 }
 
-NoteEntity NoteRepository::openNoteRow(const Note& row, const WipedBytes& key) const
+OpenedNoteText::OpenedNoteText(QByteArray title, QByteArray content)
+    : m_title(std::move(title)), m_content(std::move(content))
+{}
+
+OpenedNoteText::~OpenedNoteText()
+{
+    wipeByteArray(m_title);
+    wipeByteArray(m_content);
+}
+
+QByteArrayView OpenedNoteText::textOf(const QByteArray& plain)
+{
+    constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
+    const QByteArrayView text(plain);
+    return text.startsWith(byteOrderMark) ? text.sliced(byteOrderMark.size()) : text;
+}
+
+OpenedNoteText NoteRepository::openNoteRow(const SealedNoteRow& row, const WipedBytes& key) const
 {
     const QByteArray aad = row.id.toUtf8();
     const auto open = [&](const QByteArray& blob) {
         QByteArray plain = m_crypto->decryptWithAadSync(blob, key, aad);
-        const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
-        return decodeUtf8Strict(plain);
+        if (!QByteArrayView(plain).isValidUtf8()) {
+            wipeByteArray(plain);
+            throw FormatException(QStringLiteral("Invalid UTF-8 byte sequence"));
+        }
+        return plain;
     };
-    NoteEntity note;
-    note.id = row.id;
-    note.title = open(row.encryptedTitle);
-    note.contentJson = open(row.encryptedContent);
-    note.createdAt = row.createdAt;
-    note.updatedAt = row.updatedAt;
-    note.folderId = row.folderId;
-    note.isPinned = row.isPinned;
-    return note;
+    QByteArray title = open(row.encryptedTitle);
+    auto wipeTitle = qScopeGuard([&title] { wipeByteArray(title); });
+    QByteArray content = open(row.encryptedContent);
+    wipeTitle.dismiss();
+    return OpenedNoteText(std::move(title), std::move(content));
 }
 
 FolderEntity NoteRepository::_decryptFolder(const Folder& row, const WipedBytes& keyBytes) const

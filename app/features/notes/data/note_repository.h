@@ -132,6 +132,26 @@ struct EditedNoteSave {
     bool dropped = false;
 };
 
+/// A note's plain title and document as UTF-8 text (checked strictly, a leading byte-order
+/// mark dropped as decoding drops it), wiped when it goes.
+class OpenedNoteText
+{
+public:
+    OpenedNoteText(QByteArray title, QByteArray content);
+    OpenedNoteText(const OpenedNoteText&) = delete;
+    OpenedNoteText& operator=(const OpenedNoteText&) = delete;
+    ~OpenedNoteText();
+
+    QByteArrayView title() const { return textOf(m_title); }
+    QByteArrayView content() const { return textOf(m_content); }
+
+private:
+    static QByteArrayView textOf(const QByteArray& plain);
+
+    QByteArray m_title;
+    QByteArray m_content;
+};
+
 /// The one gateway to notes and folders: encrypts each text field as its own blob bound to the
 /// row id, writes the notes database first and the search index and links after, records
 /// tombstones and removes a deleted note's images. Keeps no key and no cache.
@@ -284,11 +304,12 @@ public:
     QCoro::Task<NoteKeys> getNoteKeysInListingOrder();
     /// See `AppDatabase::getNoteGroup`: the rows as stored, to be opened with `openNoteRow`.
     QCoro::Task<NoteRowGroup> getNoteGroup(NoteKeys keys, qsizetype from, qsizetype byteBudget);
-    /// See `AppDatabase::getStoredNoteGroup`; the rows are opened with `openNoteRow`.
+    /// See `AppDatabase::getStoredNoteGroup`: only the id and the sealed document of each row.
     QCoro::Task<StoredNoteGroup> getStoredNoteGroup(qint64 afterRowid, qsizetype byteBudget);
-    /// A row of `getNoteGroup` decrypted with key bytes from `batchKey`, as `getAllNotes` gives
-    /// it. Safe on any thread: the caller checks the vault is still unlocked between groups.
-    [[nodiscard]] NoteEntity openNoteRow(const Note& row, const WipedBytes& key) const;
+    /// The title and document of a row of `getNoteGroup`, decrypted with key bytes from
+    /// `batchKey` and checked as `getAllNotes` checks them, left as UTF-8. Safe on any thread:
+    /// the caller checks the vault is still unlocked between groups.
+    [[nodiscard]] OpenedNoteText openNoteRow(const SealedNoteRow& row, const WipedBytes& key) const;
 
     /// Decrypts rows read from the notes database all at once (interleaved at their yields),
     /// keeping the row order; when one fails, the rest still run to their end before the first

@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
 namespace varnel {
 
 namespace {
@@ -48,6 +52,29 @@ QString formatIsoDateTime(const QDateTime& dateTime)
         text += QLatin1Char('Z');
     }
     return text;
+}
+
+LocalIsoTexts::LocalIsoTexts()
+{
+    tzset();
+}
+
+QByteArray LocalIsoTexts::text(std::int64_t secsSinceEpoch) const
+{
+    // From 1970 to 2038 a local QDateTime is the C library's local time; outside that range Qt
+    // applies rules of its own, and a leap second is no valid QTime: those go through Qt.
+    if (secsSinceEpoch >= 0 && secsSinceEpoch <= std::numeric_limits<std::int32_t>::max()) {
+        const std::time_t seconds = std::time_t(secsSinceEpoch);
+        std::tm local{};
+        if (localtime_r(&seconds, &local) != nullptr && local.tm_sec < 60) {
+            char text[32];
+            const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000",
+                                             local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                             local.tm_hour, local.tm_min, local.tm_sec);
+            return QByteArray(text, length);
+        }
+    }
+    return formatIsoDateTime(QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::LocalTime)).toUtf8();
 }
 
 QDateTime parseIsoDateTime(const QString& text)
