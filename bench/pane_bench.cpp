@@ -167,7 +167,7 @@ void BM_TabSwitchToFirstPaint(benchmark::State& state)
     bool toOther = true;
     for (auto _ : state) {
         auto* next =
-            new NoteEditorPanel(v.container, toOther ? other.id : v.note.id, {}, false, &v.window);
+            new NoteEditorPanel(v.container, toOther ? other.id : v.note.id, false, &v.window);
         next->takeOverFrom(*pane);
         v.window.layout()->replaceWidget(pane, next);
         pane->hide();

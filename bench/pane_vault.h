@@ -95,7 +95,7 @@ struct PaneVault {
     /// A pane on the note, loaded and laid out (the 50 ms load wait is the manual clock's).
     NoteEditorPanel* openPane()
     {
-        auto* pane = new NoteEditorPanel(container, note.id, {}, false, &window);
+        auto* pane = new NoteEditorPanel(container, note.id, false, &window);
         window.layout()->addWidget(pane);
         timers.advance(50);
         until([pane] { return pane->view() == NoteEditorPanel::View::editor && pane->editor(); });

@@ -5,7 +5,9 @@
 # - within app/, the folders form one order (VARNEL_APP_LAYERS, lowest first): a file includes
 #   no header of a later folder. So app/core includes no feature, the features include each
 #   other only downwards, and nothing includes the composition root (app/shell) but itself;
-# - no data or domain folder of a feature includes a header of any presentation folder.
+# - no data or domain folder of a feature includes a header of any presentation folder;
+# - no widget or screen (a presentation folder but its providers, core/widgets) includes a
+#   database header: they reach the store through repositories and providers.
 #
 # In a project: varnel_add_layering_test() writes the rules into the build folder and registers
 # the test. As a script: cmake -DRULES=<rules file> -P VarnelLayering.cmake, where the rules file
@@ -91,7 +93,7 @@ function(varnel_add_layering_test)
     _varnel_sources_of(scrivlet_editor editor_sources)
     _varnel_sources_of(varnel_ui ui_sources)
     set(rules "set(LAYERING_RULES scrivlet_core varnel_core scrivlet_editor_folder app_layers \
-app_data_folders)\n")
+app_data_folders app_storage)\n")
     foreach(target IN ITEMS scrivlet_core varnel_core)
         _varnel_sources_of(${target} files)
         _varnel_include_dirs_of(${target} search)
@@ -147,6 +149,18 @@ app_data_folders)\n")
         "set(app_data_folders_SEARCH \"${search}\")\n"
         "set(app_data_folders_FORBIDDEN_PREFIXES \"${presentation}\")\n"
         "set(app_data_folders_FORBIDDEN_NAME \"a presentation header\")\n")
+    # The widgets and screens against the database headers.
+    file(GLOB_RECURSE files LIST_DIRECTORIES false
+        "${app}/features/*/presentation/*.cpp" "${app}/features/*/presentation/*.h"
+        "${app}/core/widgets/*.cpp" "${app}/core/widgets/*.h")
+    list(FILTER files EXCLUDE REGEX "/presentation/providers/")
+    set(storage "${app}/core/storage/app_database.h" "${app}/core/storage/search_cache_database.h"
+        "${app}/core/storage/sql")
+    string(APPEND rules
+        "set(app_storage_FILES \"${files}\")\n"
+        "set(app_storage_SEARCH \"${search}\")\n"
+        "set(app_storage_FORBIDDEN_PREFIXES \"${storage}\")\n"
+        "set(app_storage_FORBIDDEN_NAME \"a database header\")\n")
 
     set(rules_file "${CMAKE_BINARY_DIR}/layering_rules.cmake")
     file(WRITE "${rules_file}" "${rules}")

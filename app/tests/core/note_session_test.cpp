@@ -47,15 +47,17 @@ struct SessionFixture {
         VaultFixture::drainEvents();
     }
 
-    /// Opens `id` in a session and waits until its first load has ended.
-    NoteSession& open(const QString& id)
+    /// Opens `id` in a session and waits until its first load has ended. `likeThePane` reads the
+    /// conflict on every change, as the pane's builds do.
+    NoteSession& open(const QString& id, bool likeThePane = true)
     {
         session = std::make_unique<NoteSession>(vault.container(), timers, id);
-        // As the pane does on every build: the conflict and the read-only rule are read.
-        QObject::connect(session.get(), &NoteSession::changed, session.get(),
-                         [this] { (void)session->readConflict(); });
-        QObject::connect(session.get(), &NoteSession::conflictChanged, session.get(),
-                         [this] { (void)session->readConflict(); });
+        if (likeThePane) {
+            QObject::connect(session.get(), &NoteSession::changed, session.get(),
+                             [this] { (void)session->readConflict(); });
+            QObject::connect(session.get(), &NoteSession::conflictChanged, session.get(),
+                             [this] { (void)session->readConflict(); });
+        }
         QObject::connect(session.get(), &NoteSession::titleReplaced, session.get(),
                          [this](const QString& title) { session->setTitleText(title); });
         session->start();
@@ -146,6 +148,19 @@ TEST(NoteSessionTest, AConflictTakesTheUnsavedEditsAndTurnsTheSessionReadOnly)
     EXPECT_FALSE(session.hasUnsavedContent());
     EXPECT_EQ(f.stored(note.id).contentJson, before.contentJson);
     EXPECT_EQ(f.sync->pushes, 0);
+}
+
+TEST(NoteSessionTest, AConflictTurnsTheSessionReadOnlyWithNoViewAttached)
+{
+    SessionFixture f;
+    const auto note = await(f.store.repo->createNote(QStringLiteral("Plan"), emptyDocument()));
+    auto& session = f.open(note.id, false);
+    EXPECT_FALSE(session.isReadOnly());
+    EXPECT_EQ(session.readConflict().state, ConflictState::none);
+
+    await(f.store.repo->setNoteConflictState(note.id, storedConflictState(ConflictState::blocked)));
+    ASSERT_TRUE(f.settle([&] { return session.isReadOnly(); }));
+    EXPECT_EQ(session.readConflict().state, ConflictState::blocked);
 }
 
 TEST(NoteSessionTest, ARenameThatLandsWhileTheNoteLoadsIsShownOnceTheLoadEnds)

@@ -10,6 +10,7 @@
 #include "editor_state/editor_state.h"
 #include "extensions/keyboard/keybinding.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_save_events.h"
 #include "infra/qt/desktop_services.h"
 #include "list_and_overlay/overlay_host.h"
 #include "screenshot.h"
@@ -244,8 +245,9 @@ NoteEditorPanel& PaneHarness::open(const std::optional<QString>& noteId, bool co
                                    bool waitForLoad)
 {
     closePane();
-    pane = new NoteEditorPanel(
-        container(), noteId, [this] { ++savedCallbacks; }, compact, window.get());
+    pane = new NoteEditorPanel(container(), noteId, compact, window.get());
+    QObject::connect(container().read(noteSaveEventsProvider).get(), &NoteSaveEvents::noteSaved,
+                     pane, [this] { ++savedCallbacks; });
     window->layout()->addWidget(pane);
     window->show();
     window->activateWindow();

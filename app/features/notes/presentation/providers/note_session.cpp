@@ -9,6 +9,7 @@
 #include "core/vault_environment.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/data/note_repository.h"
+#include "features/notes/presentation/providers/note_save_events.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/pending_note_saves.h"
 #include "features/notes/presentation/providers/workspace.h"
@@ -118,6 +119,9 @@ NoteSession::NoteSession(ProviderContainer& container, scrivlet::TimerSource& ti
       m_autoShare(std::make_shared<AutoShare>(container)),
       m_pendingSaves(container.read(pendingNoteSavesProvider)), m_noteId(std::move(noteId))
 {
+    // Connected first, so that whoever listens reads the conflict as it now stands.
+    connect(this, &NoteSession::changed, this, &NoteSession::updateConflictView);
+    connect(this, &NoteSession::conflictChanged, this, &NoteSession::updateConflictView);
     connect(m_sync.get(), &NoteSyncBridge::noteConflictStateChanged, this,
             &NoteSession::onConflictStateChanged);
     connect(m_sync.get(), &NoteSyncBridge::serverConflictNoteChanged, this,
@@ -144,7 +148,7 @@ NoteSession::~NoteSession()
     dropEditorState();
     // The loaded document JSON and title are zero-filled before they are freed (a save still
     // running holds its own copy, which it lets go of in turn).
-    for (auto* note : {&m_note, &m_localNote}) {
+    for (auto* note : {&m_note, &m_localNote, &m_conflict.server.note}) {
         if (*note) {
             wipeLastCopy((*note)->contentJson);
             wipeLastCopy((*note)->title);
@@ -154,6 +158,7 @@ NoteSession::~NoteSession()
 
 void NoteSession::start()
 {
+    updateConflictView();
     runDetached(_loadNote(), QStringLiteral("Note load"));
 }
 
@@ -330,8 +335,13 @@ QCoro::Task<void> NoteSession::_applyLoadedNote(std::optional<NoteEntity> note, 
     m_isEditorReady = true;
     m_loadFailed = false;
     m_displayedSignature = signature;
+    // Each transaction is told before and after it applies; the content changed once.
     m_transactionSubscription = connect(m_editorState.get(), &EditorState::transactionStream, this,
-                                        [this] { _onContentChanged(); });
+                                        [this](scrivlet::TransactionTime time) {
+                                            if (time == scrivlet::TransactionTime::after) {
+                                                _onContentChanged();
+                                            }
+                                        });
     addSelectionListeners();
     Q_EMIT loaded();
     if (m_isReadOnly) {
@@ -485,6 +495,8 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
         if (updateUi && self) {
             Workspace(container).updateOpenNote(saved);
             Q_EMIT self->saved();
+            const auto events = container.read(noteSaveEventsProvider);
+            Q_EMIT events->noteSaved(saved);
         }
         if (editedSince) {
             self->m_hasUnsavedContent = true;
@@ -881,7 +893,7 @@ std::optional<ConflictSide> NoteSession::conflictSideOf(const std::optional<QStr
                : ConflictSide::local;
 }
 
-NoteSession::ConflictInputs NoteSession::readConflict()
+void NoteSession::updateConflictView()
 {
     ConflictInputs inputs;
     inputs.state = m_noteId ? m_sync->noteConflictState(*m_noteId).value_or(ConflictState::none)
@@ -895,9 +907,9 @@ NoteSession::ConflictInputs NoteSession::readConflict()
     if (std::exchange(m_isReadOnly, view.readOnly) != view.readOnly) {
         Q_EMIT readOnlyChanged(view.readOnly);
     }
-    _syncDisplayedNoteIfNeeded(view.inConflict,
-                               copyToShow(inputs.state, inputs.side, inputs.server), workspace);
-    return inputs;
+    const auto copy = copyToShow(inputs.state, inputs.side, inputs.server);
+    m_conflict = std::move(inputs);
+    _syncDisplayedNoteIfNeeded(view.inConflict, copy, workspace);
 }
 
 void NoteSession::_syncDisplayedNoteIfNeeded(bool inConflict, const std::optional<NoteEntity>& copy,

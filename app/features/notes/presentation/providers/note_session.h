@@ -92,9 +92,9 @@ public:
     [[nodiscard]] static std::optional<ConflictSide>
     conflictSideOf(const std::optional<QString>& signature);
 
-    /// Read on every build of the pane: the conflict, from which the read-only rule follows,
-    /// and, when another copy is to be shown, its reload after the frame.
-    ConflictInputs readConflict();
+    /// The conflict as it stands, recomputed whenever one of its inputs changes (the note, its
+    /// conflict state, the server copy, the side shown, the end of a load).
+    ConflictInputs readConflict() const { return m_conflict; }
 
     // The title field.
     /// The field's text, whatever changed it.
@@ -178,6 +178,9 @@ private:
     // Outside changes and conflicts.
     void onWorkspaceChanged();
     void onConflictStateChanged(const QString& noteId);
+    /// The conflict again from its inputs: the read-only rule follows from it and, when another
+    /// copy is to be shown, its reload after the frame.
+    void updateConflictView();
     std::optional<NoteEntity> copyToShow(ConflictState state, ConflictSide side,
                                          const ServerConflictNote& server) const;
     void scheduleReconcile();
@@ -247,6 +250,7 @@ private:
     std::optional<QString> m_titleAfterLoad;
     std::optional<int> m_lastRefreshCounter;
     std::optional<ConflictState> m_lastConflictState;
+    ConflictInputs m_conflict;
 
     ProviderSubscription m_workspaceWatch;
 };

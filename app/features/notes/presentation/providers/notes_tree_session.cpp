@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/timer_wait.h"
+#include "features/notes/presentation/providers/note_save_events.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/sync/data/workspace_sync_bridge.h"
@@ -41,6 +42,8 @@ NotesTreeSession::NotesTreeSession(ProviderContainer& container, scrivlet::Timer
     m_lastWorkspace = container.read(workspaceProvider);
     m_workspaceWatch = ProviderSubscription(&container.get(workspaceProvider), this,
                                             [this] { onWorkspaceChanged(); });
+    connect(container.read(noteSaveEventsProvider).get(), &NoteSaveEvents::noteSaved, this,
+            &NotesTreeSession::onNoteSaved);
 }
 
 NotesTreeSession::~NotesTreeSession()
@@ -426,6 +429,19 @@ QCoro::Task<void> NotesTreeSession::updateSingleNote(QString noteId)
     if (self) {
         _isUpdatingNote = false;
     }
+}
+
+void NotesTreeSession::onNoteSaved(const NoteEntity& note)
+{
+    if (indexOfNote(note.id) < 0) {
+        return;
+    }
+    NoteTitleCache titles(m_container);
+    if (!titles.state().contains(note.id) || titles.state().value(note.id) != note.title) {
+        titles.set(note.id, note.title);
+    }
+    // The tree keeps no note body.
+    patchNote(note.copyWith({.contentJson = QString()}));
 }
 
 void NotesTreeSession::patchNote(const NoteEntity& note)

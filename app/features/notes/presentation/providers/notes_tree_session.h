@@ -140,6 +140,8 @@ private:
     /// The tree again, after the notes or folders changed.
     void rebuild();
     void onWorkspaceChanged();
+    /// An editor stored `note`: its row and the title cache follow.
+    void onNoteSaved(const NoteEntity& note);
     std::shared_ptr<NoteRepository> repository() const;
 
     ProviderContainer& m_container;

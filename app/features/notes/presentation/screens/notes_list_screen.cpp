@@ -209,7 +209,7 @@ public:
         setObjectName(QStringLiteral("conflictNotePage"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new NoteEditorPanel(container, noteId, {}, true, this));
+        column->addWidget(new NoteEditorPanel(container, noteId, true, this));
     }
 };
 
@@ -282,13 +282,13 @@ void PanelSplitter::mouseDoubleClickEvent(QMouseEvent* event)
 // --- Narrow note page --------------------------------------------------------------------------
 
 MobileNoteEditorScreen::MobileNoteEditorScreen(ProviderContainer& container, QString noteId,
-                                               std::function<void()> onChanged, QWidget* parent)
+                                               QWidget* parent)
     : ThemedPage(parent)
 {
     setObjectName(QStringLiteral("mobileNoteEditorScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_panel = new NoteEditorPanel(container, noteId, std::move(onChanged), true, this);
+    m_panel = new NoteEditorPanel(container, noteId, true, this);
     column->addWidget(m_panel);
     m_shareSheet = new SharePanelHost(container, SharePanelHost::Placement::sheet, this);
 }
@@ -608,16 +608,7 @@ void NotesListScreen::updateRightSide()
     // One pane per active note, as the key "note_" + id asks.
     if (!m_panel || m_panelNoteId != workspace.activeNoteId) {
         m_panelNoteId = workspace.activeNoteId;
-        auto* panel = new NoteEditorPanel(
-            m_container, workspace.activeNoteId,
-            [this] {
-                const auto& active = m_container.read(workspaceProvider).activeNoteId;
-                if (active && m_tree) {
-                    runDetached(m_tree->state()->updateSingleNote(*active),
-                                QStringLiteral("Refreshing a tree row"));
-                }
-            },
-            false, m_rightSide);
+        auto* panel = new NoteEditorPanel(m_container, workspace.activeNoteId, false, m_rightSide);
         panel->setObjectName(QStringLiteral("note_") +
                              workspace.activeNoteId.value_or(QStringLiteral("null")));
         if (m_panel) {
@@ -836,12 +827,7 @@ void NotesListScreen::_handleNoteSelected(const NoteEntity& note, bool isMobile)
     }
     m_openNotePages.insert(note.id);
     const QString id = note.id;
-    auto* page = new MobileNoteEditorScreen(m_container, id, [this, id] {
-        if (m_tree) {
-            runDetached(m_tree->state()->updateSingleNote(id),
-                        QStringLiteral("Refreshing a tree row"));
-        }
-    });
+    auto* page = new MobileNoteEditorScreen(m_container, id);
     QPointer<NotesListScreen> self(this);
     QPointer<QWidget> pushed(page);
     connect(page, &QObject::destroyed, this, [self, id] {

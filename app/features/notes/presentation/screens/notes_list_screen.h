@@ -61,8 +61,7 @@ class MobileNoteEditorScreen : public ThemedPage
 {
     Q_OBJECT
 public:
-    MobileNoteEditorScreen(ProviderContainer& container, QString noteId,
-                           std::function<void()> onChanged, QWidget* parent = nullptr);
+    MobileNoteEditorScreen(ProviderContainer& container, QString noteId, QWidget* parent = nullptr);
     NoteEditorPanel* panel() const { return m_panel; }
     SharePanelHost* shareSheet() const { return m_shareSheet; }
 

@@ -243,8 +243,8 @@ private:
 // ---- construction and disposal ----
 
 NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QString> noteId,
-                                 std::function<void()> onSaved, bool compact, QWidget* parent)
-    : QWidget(parent), m_container(container), m_onSaved(std::move(onSaved)), m_compact(compact),
+                                 bool compact, QWidget* parent)
+    : QWidget(parent), m_container(container), m_compact(compact),
       m_timers(container.read(editorTimerSourceProvider)), m_hooks(makePanelHooks(*this)),
       m_session(std::make_unique<NoteSession>(container, *m_timers, std::move(noteId)))
 {
@@ -335,12 +335,7 @@ NoteEditorPanel::NoteEditorPanel(ProviderContainer& container, std::optional<QSt
         m_statusBar->setInputs(std::nullopt, nullptr, false, m_showDebugView);
     });
     connect(session, &NoteSession::titleReplaced, m_titleHeader->field(), &QLineEdit::setText);
-    connect(session, &NoteSession::saved, this, [this] {
-        scheduleRebuild();
-        if (m_onSaved) {
-            m_onSaved();
-        }
-    });
+    connect(session, &NoteSession::saved, this, &NoteEditorPanel::scheduleRebuild);
     connect(session, &NoteSession::leavingConflictSide, this, [this](ConflictSide side) {
         m_conflictScrollOffsets[side] = m_scrollController->offsetNotifier().value();
     });
@@ -663,7 +658,6 @@ void NoteEditorPanel::takeOverFrom(NoteEditorPanel& previous)
 void NoteEditorPanel::build()
 {
     m_rebuildScheduled = false;
-    // What the conflict view needs, read on every build.
     const NoteSession::ConflictInputs conflict = m_session->readConflict();
     const NoteSession& session = *m_session;
 

@@ -60,8 +60,7 @@ public:
     static constexpr int kDecryptingViewDelayMs = 150;
 
     NoteEditorPanel(ProviderContainer& container, std::optional<QString> noteId,
-                    std::function<void()> onSaved = {}, bool compact = false,
-                    QWidget* parent = nullptr);
+                    bool compact = false, QWidget* parent = nullptr);
     ~NoteEditorPanel() override;
 
     /// The pane rebuilt for another note: the previous note's edits are saved first, and the
@@ -205,7 +204,6 @@ private:
     void updateSearchBar();
 
     ProviderContainer& m_container;
-    std::function<void()> m_onSaved;
     const bool m_compact;
     scrivlet::TimerSource* m_timers;
     /// Outlives the editor views whose shortcut lists call it.
