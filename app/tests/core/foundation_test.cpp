@@ -446,21 +446,22 @@ TEST(AttemptTest, GivesTheValueOrTheSameFailureBack)
             EXPECT_EQ(std::move(made).value(), 42);
         }
 
-        // A coroutine lambda handed over as a temporary still has its captures after its wait.
+        // A coroutine lambda handed over as a temporary still has its captures after its wait,
+        // also when the task is kept and awaited in a later statement, as the code here does.
         auto held = std::make_shared<int>(0);
         stepCaptures = held;
         capturesLivedThroughWait = false;
-        const Attempt<void> done =
-            test::await(attempt([held = std::move(held), thrown = c.thrown,
-                                 waits = c.waitsFirst]() -> QCoro::Task<void> {
-                if (waits) {
-                    co_await tick();
-                    capturesLivedThroughWait = !stepCaptures.expired();
-                }
-                if (thrown) {
-                    std::rethrow_exception(thrown);
-                }
-            }));
+        auto doing = attempt([held = std::move(held), thrown = c.thrown,
+                              waits = c.waitsFirst]() -> QCoro::Task<void> {
+            if (waits) {
+                co_await tick();
+                capturesLivedThroughWait = !stepCaptures.expired();
+            }
+            if (thrown) {
+                std::rethrow_exception(thrown);
+            }
+        });
+        const Attempt<void> done = test::await(std::move(doing));
         expectOutcome(done, c.thrown);
         if (c.waitsFirst) {
             EXPECT_TRUE(capturesLivedThroughWait);
