@@ -127,6 +127,9 @@ NoteSession::NoteSession(ProviderContainer& container, scrivlet::TimerSource& ti
     m_workspaceWatch = ProviderSubscription(&container.get(workspaceProvider), this,
                                             [this] { onWorkspaceChanged(); });
     m_lastRefreshCounter = Workspace(container).state().refreshCounter;
+    // The tab's title as it stands is no rename: only a change of it is (a tab kept from before
+    // a pull may name the note as it was, and the load reads it as it is).
+    m_lastOpenTitle = openTitleOf(Workspace(container).state());
     m_saveBeforeLock = m_pendingSaves->addFlusher([this] { saveBeforeLock(); });
 }
 
@@ -182,11 +185,7 @@ void NoteSession::setNoteId(std::optional<QString> noteId)
     m_lastConflictState.reset();
     m_lastOpenTitle.reset();
     m_titleAfterLoad.reset();
-    for (const auto& open : Workspace(m_container).state().openNotes) {
-        if (open.id == m_noteId) {
-            m_lastOpenTitle = open.title;
-        }
-    }
+    m_lastOpenTitle = openTitleOf(Workspace(m_container).state());
     runDetached(_loadNote(), QStringLiteral("Note load"));
 }
 
@@ -423,6 +422,7 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
     }
     QPointer<NoteSession> self(this);
     m_isSaving = true;
+    m_renamedWhileSaving.reset();
     // Everything the save needs is taken now: after the first await the session may hold
     // another note, or be gone.
     const NoteEntity toStore = noteToStore();
@@ -469,22 +469,30 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
             self->followKeptCopy(id, saved);
         }
         const bool showsIt = self && !save.dropped && self->m_noteId == saved.id;
+        // A rename elsewhere that came while the store was writing may have been stored before
+        // this save's row: the session, the tab and the tree keep the rename, and the save that
+        // follows stores it again.
+        const auto renamedSince = showsIt && !save.keptFor
+                                      ? std::exchange(self->m_renamedWhileSaving, std::nullopt)
+                                      : std::nullopt;
+        const NoteEntity stored = renamedSince ? saved.copyWith({.title = *renamedSince}) : saved;
         // Edits made while the store was writing are not in this save: they stay unsaved and
         // get a save of their own (the request their timer made meanwhile was dropped).
-        const bool editedSince = showsIt && self->m_editCount != editsCaptured;
+        const bool editedSince =
+            showsIt && (self->m_editCount != editsCaptured || renamedSince.has_value());
         if (showsIt) {
-            self->m_note = saved;
+            self->m_note = stored;
             if (save.conflicted) {
                 // The conflict view's local side is what was just stored.
-                self->m_localNote = saved;
+                self->m_localNote = stored;
             }
         }
         saveStatus.updateStatus(saved.id, editedSince ? SaveStatus::edited : SaveStatus::saved);
         if (updateUi && self) {
-            Workspace(container).updateOpenNote(saved);
+            Workspace(container).updateOpenNote(stored);
             Q_EMIT self->saved();
             const auto events = container.read(noteSaveEventsProvider);
-            Q_EMIT events->noteSaved(saved);
+            Q_EMIT events->noteSaved(stored);
         }
         if (editedSince) {
             self->m_hasUnsavedContent = true;
@@ -650,23 +658,15 @@ void NoteSession::_onShiftClickSelectionChanged()
 void NoteSession::onWorkspaceChanged()
 {
     const WorkspaceData& workspace = Workspace(m_container).state();
-    std::optional<QString> openTitle;
-    for (const auto& open : workspace.openNotes) {
-        if (open.id == m_noteId) {
-            openTitle = open.title;
-        }
-    }
+    const std::optional<QString> openTitle = openTitleOf(workspace);
     if (openTitle != m_lastOpenTitle) {
         m_lastOpenTitle = openTitle;
         if (openTitle && m_isLoading) {
             // A rename stored while the load ran may have come after its read: the title is
             // taken once the load ends, or the pane would keep the old one.
             m_titleAfterLoad = openTitle;
-        } else if (openTitle && *openTitle != m_titleText && !m_hasUnsavedContent) {
-            Q_EMIT titleReplaced(*openTitle);
-            if (m_note && m_note->id == m_noteId) {
-                m_note = m_note->copyWith({.title = *openTitle});
-            }
+        } else if (openTitle) {
+            takeRenameFromElsewhere(*openTitle);
         }
     }
     const int counter = workspace.refreshCounter;
@@ -686,6 +686,39 @@ void NoteSession::onWorkspaceChanged()
         }
     }
     Q_EMIT changed();
+}
+
+std::optional<QString> NoteSession::openTitleOf(const WorkspaceData& workspace) const
+{
+    std::optional<QString> title;
+    for (const auto& open : workspace.openNotes) {
+        if (open.id == m_noteId) {
+            title = open.title;
+        }
+    }
+    return title;
+}
+
+void NoteSession::takeRenameFromElsewhere(const QString& title)
+{
+    // A title being typed in the pane is the newer one: its save stores it over the rename.
+    // Unsaved content is no reason to keep the old title: the content's save writes the title
+    // too, and would put the old one back.
+    if (m_hasUnsavedTitle) {
+        return;
+    }
+    if (titleOrUntitled(m_titleText) != title) {
+        Q_EMIT titleReplaced(title);
+    }
+    if (!m_note || m_note->id != m_noteId || m_note->title == title) {
+        return;
+    }
+    m_note = m_note->copyWith({.title = title});
+    if (m_isSaving) {
+        // The running save read the title before the rename and may store it after it: its
+        // end keeps this title and saves again.
+        m_renamedWhileSaving = title;
+    }
 }
 
 void NoteSession::onConflictStateChanged(const QString& noteId)
