@@ -508,17 +508,17 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
             autoShare->trigger(saved);
         }
     };
-    const auto stored = co_await attempt(store);
+    const auto outcome = co_await attempt(store);
     if (self) {
         self->m_isSaving = false;
         if (std::exchange(self->m_reconcileAfterSave, false)) {
             self->scheduleReconcile();
         }
     }
-    if (!stored.failed()) {
+    if (!outcome.failed()) {
         co_return;
     }
-    auto locking = lockIfVaultLocked(self, stored.failure());
+    auto locking = lockIfVaultLocked(self, outcome.failure());
     const bool locked = co_await std::move(locking);
     if (locked) {
         co_return;
@@ -527,7 +527,7 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
     if (self && self->m_noteId == id) {
         self->m_hasUnsavedContent = true;
     }
-    std::rethrow_exception(stored.failure());
+    std::rethrow_exception(outcome.failure());
 }
 
 QCoro::Task<bool> NoteSession::lockIfVaultLocked(QPointer<NoteSession> self,
