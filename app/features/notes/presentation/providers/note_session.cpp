@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/crypto/wiped_bytes.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
@@ -87,21 +88,14 @@ private:
     {
         const auto keepAlive = shared_from_this();
         const auto updater = m_container.read(noteShareUpdaterProvider);
-        std::exception_ptr failure;
-        try {
-            auto updating = updater->autoUpdateShare(std::move(note));
-            co_await std::move(updating);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const auto updated =
+            co_await attempt([&] { return updater->autoUpdateShare(std::move(note)); });
         m_running = false;
         auto next = std::exchange(m_pending, std::nullopt);
         if (next) {
             trigger(std::move(*next));
         }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        updated.rethrowIfFailed();
     }
 
     ProviderContainer& m_container;
@@ -216,8 +210,7 @@ QCoro::Task<void> NoteSession::_loadNote()
         co_return;
     }
     const QString id = *m_noteId;
-    std::exception_ptr failure;
-    try {
+    const auto load = [&]() -> QCoro::Task<void> {
         auto reading = readNote(self, m_noteRepository, id);
         auto note = co_await std::move(reading);
         if (!self || !note) {
@@ -232,11 +225,10 @@ QCoro::Task<void> NoteSession::_loadNote()
         }
         auto applying = _applyLoadedNote(std::move(*note), QStringLiteral("repo:") + id, true);
         co_await std::move(applying);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self && self->m_noteId == id) {
-        showLoadFailure(id, failure);
+    };
+    const auto loaded = co_await attempt(load);
+    if (loaded.failed() && self && self->m_noteId == id) {
+        showLoadFailure(id, loaded.failure());
     }
 }
 
@@ -270,14 +262,11 @@ QCoro::Task<std::optional<std::optional<NoteEntity>>>
 NoteSession::readNote(QPointer<NoteSession> self, std::shared_ptr<NoteRepository> repository,
                       QString id)
 {
-    std::exception_ptr failure;
-    try {
-        auto reading = repository->getNoteById(id);
-        co_return co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
+    auto read = co_await attempt([&] { return repository->getNoteById(id); });
+    if (!read.failed()) {
+        co_return std::move(read).value();
     }
-    auto locking = lockIfVaultLocked(self, failure, true);
+    auto locking = lockIfVaultLocked(self, read.failure(), true);
     co_await std::move(locking);
     co_return std::nullopt;
 }
@@ -451,8 +440,7 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
         saveStatus.updateStatus(id, SaveStatus::saving);
     }
     const auto copyTitle = conflictCopyTitles();
-    std::exception_ptr failure;
-    try {
+    const auto store = [&]() -> QCoro::Task<void> {
         auto updating = repository->saveEditedNote(toStore, readUpdatedAt, copyTitle);
         const EditedNoteSave save = co_await std::move(updating);
         const NoteEntity& saved = save.note;
@@ -519,19 +507,18 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
             sync->triggerPush();
             autoShare->trigger(saved);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto outcome = co_await attempt(store);
     if (self) {
         self->m_isSaving = false;
         if (std::exchange(self->m_reconcileAfterSave, false)) {
             self->scheduleReconcile();
         }
     }
-    if (!failure) {
+    if (!outcome.failed()) {
         co_return;
     }
-    auto locking = lockIfVaultLocked(self, failure);
+    auto locking = lockIfVaultLocked(self, outcome.failure());
     const bool locked = co_await std::move(locking);
     if (locked) {
         co_return;
@@ -540,7 +527,7 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
     if (self && self->m_noteId == id) {
         self->m_hasUnsavedContent = true;
     }
-    std::rethrow_exception(failure);
+    std::rethrow_exception(outcome.failure());
 }
 
 QCoro::Task<bool> NoteSession::lockIfVaultLocked(QPointer<NoteSession> self,
@@ -857,21 +844,17 @@ QCoro::Task<void> NoteSession::_captureUnsavedEditsIntoConflict(QString noteId)
     }
     QPointer<NoteSession> self(this);
     const NoteEntity toStore = noteToStore();
-    std::exception_ptr failure;
-    try {
-        auto storing = storeAsLocalCopy(self, m_noteRepository, toStore);
-        const bool shown = co_await std::move(storing);
-        if (shown) {
-            self->m_hasUnsavedContent = false;
-            self->m_hasUnsavedTitle = false;
-            self->cancelAutoSave();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto locking = lockIfVaultLocked(self, failure, true);
+    const auto stored =
+        co_await attempt([&] { return storeAsLocalCopy(self, m_noteRepository, toStore); });
+    if (stored.failed()) {
+        auto locking = lockIfVaultLocked(self, stored.failure(), true);
         co_await std::move(locking);
+        co_return;
+    }
+    if (stored.value()) {
+        self->m_hasUnsavedContent = false;
+        self->m_hasUnsavedTitle = false;
+        self->cancelAutoSave();
     }
 }
 
@@ -1009,26 +992,21 @@ QCoro::Task<void> NoteSession::reconcileDisplayedNote()
     }
     if ((m_hasUnsavedContent || m_hasUnsavedTitle) && m_note && !m_isSaving && m_isEditorReady) {
         const NoteEntity toStore = noteToStore();
-        std::exception_ptr failure;
-        try {
-            auto storing = storeAsLocalCopy(self, m_noteRepository, toStore);
-            co_await std::move(storing);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const auto stored =
+            co_await attempt([&] { return storeAsLocalCopy(self, m_noteRepository, toStore); });
         if (!self) {
             co_return;
         }
-        if (failure) {
+        if (stored.failed()) {
             // The edits stay unsaved and shown; the next build tries again.
-            auto locking = lockIfVaultLocked(self, failure);
+            auto locking = lockIfVaultLocked(self, stored.failure());
             const bool locked = co_await std::move(locking);
             if (locked) {
                 co_return;
             }
             qWarning().noquote() << QStringLiteral("Saving edits before the conflict view "
                                                    "reload failed: ") +
-                                        errorText(failure);
+                                        errorText(stored.failure());
             co_return;
         }
         if (m_noteId == toStore.id) {
@@ -1058,8 +1036,7 @@ QCoro::Task<void> NoteSession::_resolveConflict(NoteConflictResolution resolutio
     const QString id = *m_noteId;
     ProviderContainer& container = m_container;
     const auto sync = container.read(noteSyncBridgeProvider);
-    std::exception_ptr failure;
-    try {
+    const auto resolve = [&]() -> QCoro::Task<void> {
         auto resolving = sync->resolveNoteConflict(id, resolution);
         co_await std::move(resolving);
         if (self) {
@@ -1072,12 +1049,11 @@ QCoro::Task<void> NoteSession::_resolveConflict(NoteConflictResolution resolutio
                 Q_EMIT self->conflictResolved();
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self) {
+    };
+    const auto resolved = co_await attempt(resolve);
+    if (resolved.failed() && self) {
         Q_EMIT self->resolveFailed(QStringLiteral("Failed to resolve conflict: ") +
-                                   errorDisplayText(failure));
+                                   errorDisplayText(resolved.failure()));
     }
 }
 
@@ -1101,15 +1077,10 @@ QCoro::Task<void> NoteSession::setConflictState(ConflictState state)
     ProviderContainer& container = m_container;
     const auto repository = m_noteRepository;
     const auto sync = m_sync;
-    std::exception_ptr failure;
-    try {
-        auto storing = repository->setNoteConflictState(id, storedConflictState(state));
-        co_await std::move(storing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto locking = lockIfVaultLocked(self, failure, true);
+    const auto stored = co_await attempt(
+        [&] { return repository->setNoteConflictState(id, storedConflictState(state)); });
+    if (stored.failed()) {
+        auto locking = lockIfVaultLocked(self, stored.failure(), true);
         co_await std::move(locking);
         co_return;
     }
