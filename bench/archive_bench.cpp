@@ -6,6 +6,7 @@
 // transaction; and exporting 50,000 notes of 1 KB into a file, its time against raw reads and
 // libzip and its peak memory against the archive's size.
 #include "bench_goals.h"
+#include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
 #include "core/storage/app_database.h"
@@ -324,19 +325,6 @@ void BM_Import10k_ImportFromZip(benchmark::State& state)
     state.counters["progressReports"] = reports;
 }
 
-/// Seals like the repository: nonce, then XChaCha20-Poly1305 with the row id as associated data.
-QByteArray rawSeal(const unsigned char* key, const QByteArray& plain, const QByteArray& aad)
-{
-    QByteArray blob(24 + plain.size() + 16, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(blob.data());
-    randombytes_buf(out, 24);
-    unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + 24, &length, reinterpret_cast<const unsigned char*>(plain.constData()), plain.size(),
-        reinterpret_cast<const unsigned char*>(aad.constData()), aad.size(), nullptr, out, key);
-    return blob;
-}
-
 /// A raw handle on one of a bench vault's files (its schema made by the application), keyed,
 /// given the connection settings the application gives that file (`settings`), and read once:
 /// SQLCipher derives the key from it at the first read, which the application's own connections
@@ -376,18 +364,17 @@ void BM_Import10k_RawSqlcipherOneTransaction(benchmark::State& state)
         QByteArray plainContent;
         QByteArray linkTarget;
     };
-    unsigned char key[32];
-    randombytes_buf(key, sizeof key);
+    WipedBytes key(std::size_t(32));
+    randombytes_buf(key.data(), key.size());
     std::vector<Row> rows;
     for (const NoteEntity& note : smallNoteSet()) {
         const QByteArray id = note.id.toUtf8();
         const QStringList links = extractNoteLinks(note.contentJson);
-        rows.push_back({id, rawSeal(key, note.title.toUtf8(), id),
-                        rawSeal(key, note.contentJson.toUtf8(), id), note.title.toUtf8(),
+        rows.push_back({id, bench::seal(note.title.toUtf8(), key, id),
+                        bench::seal(note.contentJson.toUtf8(), key, id), note.title.toUtf8(),
                         note.contentJson.toUtf8(),
                         links.isEmpty() ? QByteArray() : links.first().toUtf8()});
     }
-    sodium_memzero(key, sizeof key);
     for (auto _ : state) {
         state.PauseTiming();
         auto v = std::make_unique<BenchVault>();

@@ -404,18 +404,26 @@ TEST(NotesTreeTest, ConflictedItemsRefuseRenameAndDeleteWithTheirMessages)
     EXPECT_EQ(h.confirmDialog(), nullptr);
 }
 
+namespace {
+
+/// Opens the tree's inline rename on `noteId` from the keyboard (F2 on its row).
+bool startRenaming(WorkspaceHarness& h, const QString& noteId)
+{
+    h.list().setFocus();
+    h.tree().updateActiveFolderForNote(noteId);
+    h.pressKey(Qt::Key_F2);
+    return h.settle([&] { return h.list().renameField()->hasFocus(); });
+}
+
+} // namespace
+
 TEST(NotesTreeTest, RenameSavesOnEnterOrAPressOutsideAndNothingWhenEmptyUnchangedOrCancelled)
 {
     WorkspaceHarness h;
     const auto note = h.note(QStringLiteral("Draft"));
     const auto folder = h.folder(QStringLiteral("Box"));
     h.mount();
-    const auto startRename = [&] {
-        h.list().setFocus();
-        h.tree().updateActiveFolderForNote(note.id);
-        h.pressKey(Qt::Key_F2);
-        EXPECT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
-    };
+    const auto startRename = [&] { EXPECT_TRUE(startRenaming(h, note.id)); };
     struct Case {
         const char* name;
         QString typed;
@@ -714,10 +722,7 @@ TEST(NotesTreeTest, TearingTheWorkspaceDownMidRenameDropsTheWidgetsBeforeTheirSt
     WorkspaceHarness h;
     const auto note = h.note(QStringLiteral("Draft"));
     h.mount();
-    h.list().setFocus();
-    h.tree().updateActiveFolderForNote(note.id);
-    h.pressKey(Qt::Key_F2);
-    ASSERT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
+    ASSERT_TRUE(startRenaming(h, note.id));
     h.list().renameField()->setText(QStringLiteral("Unsaved"));
 
     // A lock deletes the screen; the tree's own teardown still reaches into the state, so the
@@ -739,10 +744,7 @@ TEST(NotesTreeTest, ARenameEndingAfterTheTreeWentStillUpdatesTheTitles)
     WorkspaceHarness h;
     const auto note = h.note(QStringLiteral("Draft"));
     h.mount();
-    h.list().setFocus();
-    h.tree().updateActiveFolderForNote(note.id);
-    h.pressKey(Qt::Key_F2);
-    ASSERT_TRUE(h.settle([&] { return h.list().renameField()->hasFocus(); }));
+    ASSERT_TRUE(startRenaming(h, note.id));
     h.list().renameField()->setText(QStringLiteral("Renamed"));
     QTest::keyClick(h.list().renameField(), Qt::Key_Return);
 
