@@ -13,6 +13,7 @@
 #include "core/storage/search_cache_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/storage/sql/sql_errors.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
@@ -40,18 +41,12 @@ Q_LOGGING_CATEGORY(lcVault, "varnel.vault")
 template <typename MakeStep>
 QCoro::Task<std::optional<QString>> attempt(const char* what, MakeStep makeStep)
 {
-    std::exception_ptr failure;
-    try {
-        auto step = makeStep();
-        co_await std::move(step);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
+    const auto stepped = co_await varnel::attempt(std::move(makeStep));
+    if (!stepped.failed()) {
         co_return std::nullopt;
     }
-    qCWarning(lcVault).noquote() << what << "failed:" << errorText(failure);
-    co_return errorDisplayText(failure);
+    qCWarning(lcVault).noquote() << what << "failed:" << errorText(stepped.failure());
+    co_return errorDisplayText(stepped.failure());
 }
 
 QByteArray label(const char* text)

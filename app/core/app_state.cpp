@@ -1,6 +1,7 @@
 #include "core/app_state.h"
 
 #include "core/app_bootstrap.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/signal_wait.h"
@@ -92,20 +93,19 @@ QCoro::Task<void> AppState::build()
 {
     const QPointer<AppState> alive(this);
     AppStatus first = AppStatus::error;
-    std::exception_ptr error;
-    try {
+    const auto checked = co_await attempt([&]() -> QCoro::Task<void> {
         const auto controller = bootstrap();
         auto checking = controller->checkSetup();
         const bool setUp = co_await std::move(checking);
         first = setUp ? AppStatus::unauthenticated : AppStatus::noSetup;
-    } catch (...) {
-        error = std::current_exception();
+    });
+    if (checked.failed()) {
         first = AppStatus::error;
     }
     if (!alive) {
         co_return; // gone with its container during the check; its waiters woke then
     }
-    m_error = error;
+    m_error = checked.failure();
     m_built = true;
     setStatus(first);
     Q_EMIT built();
@@ -238,21 +238,16 @@ QCoro::Task<void> AppState::lock()
     setStatus(AppStatus::unauthenticated);
     const auto pending = std::make_shared<PendingLock>();
     m_pendingLock = pending;
-    std::exception_ptr failure;
-    try {
+    const auto locked = co_await attempt([&]() -> QCoro::Task<void> {
         const auto controller = bootstrap();
         auto locking = controller->lock();
         co_await std::move(locking);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    });
     if (m_pendingLock == pending) {
         m_pendingLock.reset();
     }
     pending->finish();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    locked.rethrowIfFailed();
 }
 
 QCoro::Task<void> AppState::reset()
@@ -260,18 +255,13 @@ QCoro::Task<void> AppState::reset()
     const auto self = shared_from_this();
     auto waiting = waitForPendingLock();
     co_await std::move(waiting);
-    std::exception_ptr failure;
-    try {
+    const auto wasReset = co_await attempt([&]() -> QCoro::Task<void> {
         const auto controller = bootstrap();
         auto resetting = controller->resetApp();
         co_await std::move(resetting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    });
     setStatus(AppStatus::noSetup);
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    wasReset.rethrowIfFailed();
 }
 
 QCoro::Task<void> AppState::setupPin(QString pin, QString password)

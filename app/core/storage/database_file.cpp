@@ -1,5 +1,7 @@
 #include "core/storage/database_file.h"
 
+#include "core/utils/attempt.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -81,18 +83,13 @@ std::shared_ptr<DatabaseConnection> openKeyedConnection(std::function<QString()>
 
 QCoro::Task<void> probeOrClose(std::shared_ptr<DatabaseConnection> connection)
 {
-    std::exception_ptr failure;
-    try {
-        auto probing =
-            connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
-        co_await std::move(probing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    const auto probed = co_await attempt([&] {
+        return connection->run([](Database& db) { db.execute(QString::fromUtf8("SELECT 1")); });
+    });
+    if (probed.failed()) {
         auto closing = connection->close();
         co_await std::move(closing);
-        std::rethrow_exception(failure);
+        std::rethrow_exception(probed.failure());
     }
 }
 

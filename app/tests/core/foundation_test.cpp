@@ -1,5 +1,6 @@
 #include "core/providers/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/instance_lock.h"
@@ -444,6 +445,123 @@ TEST(RunOnPool, ResumesOnTheCallerWithResultOrError)
     EXPECT_TRUE(test::await(task(&pool, caller)));
     auto failing = runOnPool(&pool, []() -> int { throw ArgumentError(QStringLiteral("bad")); });
     EXPECT_THROW(test::await(std::move(failing)), ArgumentError);
+}
+
+// Looked at by a step after its wait without going through the step's lambda, whose captures
+// are what the check is about.
+std::weak_ptr<int> stepCaptures;
+bool capturesLivedThroughWait = false;
+
+QCoro::Task<int> valueStep(std::exception_ptr thrown, bool waitsFirst)
+{
+    if (waitsFirst) {
+        co_await tick();
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    co_return 42;
+}
+
+// Every form gives back the value, or the very exception object the step threw (no copy, no
+// slicing to a base), whether the step fails at once, after a wait or while it is being made.
+TEST(AttemptTest, GivesTheValueOrTheSameFailureBack)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr thrown;
+        bool waitsFirst = false;
+        bool throwsBeforeTask = false;
+    };
+    const Case cases[] = {
+        {"a value", nullptr},
+        {"a value after a wait", nullptr, true},
+        {"a VarnelException",
+         std::make_exception_ptr(VarnelException(QStringLiteral("Vault is locked")))},
+        {"a std::exception", std::make_exception_ptr(std::runtime_error("disk full"))},
+        {"a throw of no std type", std::make_exception_ptr(7)},
+        {"a failure after a wait", std::make_exception_ptr(StateError(QStringLiteral("gone"))),
+         true},
+        {"a failure while the task is made",
+         std::make_exception_ptr(ArgumentError(QStringLiteral("bad"))), false, true},
+    };
+    const auto expectOutcome = [](const auto& outcome, const std::exception_ptr& thrown) {
+        if (!thrown) {
+            EXPECT_FALSE(outcome.failed());
+            EXPECT_NO_THROW(outcome.rethrowIfFailed());
+            return;
+        }
+        ASSERT_TRUE(outcome.failed());
+        EXPECT_EQ(outcome.failure(), thrown);
+        try {
+            outcome.rethrowIfFailed();
+            ADD_FAILURE() << "the failure was not thrown again";
+        } catch (...) {
+            EXPECT_EQ(std::current_exception(), thrown);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto makeValue = [&c]() -> QCoro::Task<int> {
+            if (c.throwsBeforeTask) {
+                std::rethrow_exception(c.thrown);
+            }
+            return valueStep(c.thrown, c.waitsFirst);
+        };
+        if (!c.throwsBeforeTask) {
+            const Attempt<int> fromTask = test::await(attempt(makeValue()));
+            expectOutcome(fromTask, c.thrown);
+            if (!c.thrown) {
+                EXPECT_EQ(fromTask.value(), 42);
+            }
+        }
+        Attempt<int> made = test::await(attempt(makeValue));
+        expectOutcome(made, c.thrown);
+        if (c.thrown) {
+            try {
+                (void)std::move(made).value();
+                ADD_FAILURE() << "value() gave a value of a failed step";
+            } catch (...) {
+                EXPECT_EQ(std::current_exception(), c.thrown);
+            }
+        } else {
+            EXPECT_EQ(std::move(made).value(), 42);
+        }
+
+        // A coroutine lambda handed over as a temporary still has its captures after its wait,
+        // also when the task is kept and awaited in a later statement, as the code here does.
+        auto held = std::make_shared<int>(0);
+        stepCaptures = held;
+        capturesLivedThroughWait = false;
+        auto doing = attempt([held = std::move(held), thrown = c.thrown,
+                              waits = c.waitsFirst]() -> QCoro::Task<void> {
+            if (waits) {
+                co_await tick();
+                capturesLivedThroughWait = !stepCaptures.expired();
+            }
+            if (thrown) {
+                std::rethrow_exception(thrown);
+            }
+        });
+        const Attempt<void> done = test::await(std::move(doing));
+        expectOutcome(done, c.thrown);
+        if (c.waitsFirst) {
+            EXPECT_TRUE(capturesLivedThroughWait);
+        }
+
+        if (!c.waitsFirst) {
+            const auto now = attemptNow([&c]() -> int {
+                if (c.thrown) {
+                    std::rethrow_exception(c.thrown);
+                }
+                return 42;
+            });
+            expectOutcome(now, c.thrown);
+            if (!c.thrown) {
+                EXPECT_EQ(now.value(), 42);
+            }
+        }
+    }
 }
 
 struct Counter {

@@ -191,5 +191,75 @@ TEST(NoteSessionTest, ARenameThatLandsWhileTheNoteLoadsIsShownOnceTheLoadEnds)
     EXPECT_EQ(session->titleText(), QStringLiteral("Groceries"));
 }
 
+// The tree renames the open note while the session holds content it has not saved, or while
+// its save writes the row from the title it read before the rename. The content's save writes
+// the title too: the rename must survive it, in the store, the session and the tab. A title
+// being typed in the pane is newer than the rename, and is what is stored.
+TEST(NoteSessionTest, ARenameFromElsewhereSurvivesTheContentSave)
+{
+    enum class Landing { beforeTheSave, whileTheSaveWrites };
+    struct Case {
+        const char* name;
+        Landing landing;
+        const char* typedTitle;
+        const char* storedTitle;
+    };
+    const Case cases[] = {
+        {"edits wait for their save", Landing::beforeTheSave, nullptr, "Groceries"},
+        {"the save is writing", Landing::whileTheSaveWrites, nullptr, "Groceries"},
+        {"a title is being typed", Landing::beforeTheSave, "Shopping", "Shopping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFixture f;
+        auto& container = f.vault.container();
+        const auto note = await(f.store.repo->createNote(QStringLiteral("Plan"), emptyDocument()));
+        Workspace(container).openNote(note);
+        auto& session = f.open(note.id);
+        // What the tree does on a rename: the store first, then the open tab.
+        const auto renameElsewhere = [&] {
+            const auto renamed = await(f.store.repo->renameNote(note, QStringLiteral("Groceries")));
+            Workspace(container).updateOpenNote(renamed);
+        };
+        if (c.typedTitle) {
+            session.setTitleText(QString::fromUtf8(c.typedTitle));
+            session._onTitleChanged();
+        }
+        f.type(QStringLiteral("milk"));
+        ASSERT_TRUE(session.hasUnsavedContent());
+
+        bool renamed = false;
+        ProviderSubscription onSaving(&container.get(saveStatusProvider), nullptr, [&] {
+            if (c.landing == Landing::whileTheSaveWrites && !renamed &&
+                f.status(note.id) == SaveStatus::saving) {
+                renamed = true;
+                ASSERT_TRUE(session.isSaving());
+                renameElsewhere();
+            }
+        });
+        if (c.landing == Landing::beforeTheSave) {
+            renamed = true;
+            renameElsewhere();
+            EXPECT_EQ(session.titleText(),
+                      QString::fromUtf8(c.typedTitle ? c.typedTitle : "Groceries"));
+            EXPECT_TRUE(session.hasUnsavedContent());
+        }
+        f.timers.advance(1000);
+        ASSERT_TRUE(f.settle([&] {
+            f.timers.advance(1000);
+            return renamed && !session.isSaving() && !session.hasUnsavedContent() &&
+                   f.status(note.id) == SaveStatus::saved;
+        }));
+
+        const QString title = QString::fromUtf8(c.storedTitle);
+        const auto stored = f.stored(note.id);
+        EXPECT_EQ(stored.title, title);
+        EXPECT_TRUE(stored.contentJson.contains(QStringLiteral("milk")));
+        EXPECT_EQ(session.titleText(), title);
+        EXPECT_EQ(session.note()->title, title);
+        EXPECT_EQ(Workspace(container).state().openNotes.at(0).title, title);
+    }
+}
+
 } // namespace
 } // namespace varnel::test

@@ -3,6 +3,7 @@
 #include "core/crypto/sealed_stream.h"
 #include "core/storage/private_files.h"
 #include "core/utils/async.h"
+#include "core/utils/attempt.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 #include "features/archive/data/json_entry.h"
@@ -134,16 +135,11 @@ QCoro::Task<void> ExportService::exportToFile(std::optional<QString> password, Q
     auto writing = writeExport(
         std::move(password), [target](QByteArrayView bytes) { target->write(bytes); },
         std::move(progress));
-    std::exception_ptr failure;
-    try {
-        co_await std::move(writing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    const auto written = co_await attempt(std::move(writing));
+    if (written.failed()) {
         // The file beside the target goes; the target stays as it was.
         file.cancel();
-        std::rethrow_exception(failure);
+        std::rethrow_exception(written.failure());
     }
     file.commit();
 }

@@ -1,6 +1,7 @@
 #include "features/archive/data/import_service.h"
 
 #include "core/utils/async.h"
+#include "core/utils/attempt.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/text_codec.h"
 #include "core/utils/uuid.h"
@@ -413,21 +414,15 @@ QCoro::Task<ImportResult> ImportService::importFromZip(QByteArray zipBytes, Impo
         // last: then they are waited for, so that no more than one large group is held.
         auto storing = large || !more ? group->commit() : group->store();
         // The store goes on to its end whatever the next read meets: the group outlives it.
-        std::exception_ptr readFailure;
+        Attempt<void> readNext;
         if (more && !large) {
-            try {
-                next.emplace(readFrom(from));
-            } catch (...) {
-                readFailure = std::current_exception();
-            }
+            readNext = attemptNow([&] { next.emplace(readFrom(from)); });
         }
         co_await std::move(storing);
         if (read.failure) {
             std::rethrow_exception(read.failure);
         }
-        if (readFailure) {
-            std::rethrow_exception(readFailure);
-        }
+        readNext.rethrowIfFailed();
         if (more && !next) {
             next.emplace(readFrom(from));
         }

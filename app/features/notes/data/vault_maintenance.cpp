@@ -1,6 +1,7 @@
 #include "features/notes/data/vault_maintenance.h"
 
 #include "core/storage/note_search_text.h"
+#include "core/utils/attempt.h"
 #include "core/utils/exceptions.h"
 #include "features/notes/domain/note_references.h"
 
@@ -59,8 +60,7 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
         written += inWrite;
         inWrite = 0;
     };
-    std::exception_ptr failure;
-    try {
+    const auto rebuild = [&]() -> QCoro::Task<void> {
         auto bulk = search->beginBulkIndex();
         co_await std::move(bulk);
         while (reading) {
@@ -94,10 +94,9 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
         co_await std::move(last);
         auto ending = search->endBulkIndex();
         co_await std::move(ending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    };
+    const auto rebuilt = co_await attempt(rebuild);
+    if (rebuilt.failed()) {
         // What is still under way is awaited before the failure goes on; its own failure is the
         // later one and is dropped for the first.
         if (writing) {
@@ -126,7 +125,7 @@ QCoro::Task<void> VaultMaintenance::rebuildSearchCache(ProgressCallback onProgre
             qCWarning(lcMaintenance).noquote()
                 << "the search index's log stays to be copied at its close:" << errorText(e);
         }
-        std::rethrow_exception(failure);
+        std::rethrow_exception(rebuilt.failure());
     }
 }
 

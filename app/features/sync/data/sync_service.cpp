@@ -3,6 +3,7 @@
 #include "core/crypto/wiped_bytes.h"
 #include "core/storage/image_repository.h"
 #include "core/storage/sql/wait_stop.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/uuid.h"
@@ -157,33 +158,29 @@ QCoro::Task<void> SyncService::_enqueue(std::function<QCoro::Task<void>()> opera
     if (m_pendingOperations++ == 0) {
         reportBusy(true);
     }
-    std::exception_ptr failure;
-    try {
-        // The job and the task are locals: g++ 12 mishandles temporaries around a co_await.
+    const auto queued = co_await attempt([&] {
+        // The job is a local: g++ 12 mishandles temporaries around a co_await.
         std::function<QCoro::Task<void>()> job = [this, run, operation]() -> QCoro::Task<void> {
             // An operation queued before a stop never starts.
             ensureLive(run);
             auto running = operation();
             co_await std::move(running);
         };
-        auto queued = m_queue.run<void>(std::move(job));
-        co_await std::move(queued);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        return m_queue.run<void>(std::move(job));
+    });
     // A stop has already reported idle and reset the count; what it left running counts no
     // more.
     if (isLive(run) && m_pendingOperations > 0 && --m_pendingOperations == 0) {
         reportBusy(false);
     }
-    if (!failure) {
+    if (!queued.failed()) {
         co_return;
     }
     if (!swallowErrors) {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(queued.failure());
     }
-    if (!isStopped(failure) && isLive(run) && onQueueError) {
-        onQueueError(failure);
+    if (!isStopped(queued.failure()) && isLive(run) && onQueueError) {
+        onQueueError(queued.failure());
     }
 }
 
@@ -574,14 +571,10 @@ QCoro::Task<void> SyncService::_registerAndEnable(QString deviceName)
     // back, so that the store agrees with the screen, which shows sync off. A stop does it at
     // once (`onLock`), ahead of whatever the lock or a reset does to the store next.
     m_enablingFromOff = !wasEnabled;
-    std::exception_ptr failure;
-    try {
-        co_await registerAndFirstSync(deviceName);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const bool switchBack = std::exchange(m_enablingFromOff, false) && failure && isLive(run);
-    if (!failure) {
+    const auto registered = co_await attempt([&] { return registerAndFirstSync(deviceName); });
+    const bool switchBack =
+        std::exchange(m_enablingFromOff, false) && registered.failed() && isLive(run);
+    if (!registered.failed()) {
         co_return;
     }
     if (!isLive(run)) {
@@ -597,7 +590,7 @@ QCoro::Task<void> SyncService::_registerAndEnable(QString deviceName)
             syncDebugLine(QStringLiteral("[sync] switching sync back off failed: ") + errorText(e));
         }
     }
-    std::rethrow_exception(failure);
+    std::rethrow_exception(registered.failure());
 }
 
 QCoro::Task<void> SyncService::registerAndFirstSync(QString deviceName)

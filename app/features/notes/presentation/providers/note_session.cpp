@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/crypto/wiped_bytes.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/event_loop_yield.h"
 #include "core/utils/exceptions.h"
@@ -87,21 +88,14 @@ private:
     {
         const auto keepAlive = shared_from_this();
         const auto updater = m_container.read(noteShareUpdaterProvider);
-        std::exception_ptr failure;
-        try {
-            auto updating = updater->autoUpdateShare(std::move(note));
-            co_await std::move(updating);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const auto updated =
+            co_await attempt([&] { return updater->autoUpdateShare(std::move(note)); });
         m_running = false;
         auto next = std::exchange(m_pending, std::nullopt);
         if (next) {
             trigger(std::move(*next));
         }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        updated.rethrowIfFailed();
     }
 
     ProviderContainer& m_container;
@@ -133,6 +127,9 @@ NoteSession::NoteSession(ProviderContainer& container, scrivlet::TimerSource& ti
     m_workspaceWatch = ProviderSubscription(&container.get(workspaceProvider), this,
                                             [this] { onWorkspaceChanged(); });
     m_lastRefreshCounter = Workspace(container).state().refreshCounter;
+    // The tab's title as it stands is no rename: only a change of it is (a tab kept from before
+    // a pull may name the note as it was, and the load reads it as it is).
+    m_lastOpenTitle = openTitleOf(Workspace(container).state());
     m_saveBeforeLock = m_pendingSaves->addFlusher([this] { saveBeforeLock(); });
 }
 
@@ -188,11 +185,7 @@ void NoteSession::setNoteId(std::optional<QString> noteId)
     m_lastConflictState.reset();
     m_lastOpenTitle.reset();
     m_titleAfterLoad.reset();
-    for (const auto& open : Workspace(m_container).state().openNotes) {
-        if (open.id == m_noteId) {
-            m_lastOpenTitle = open.title;
-        }
-    }
+    m_lastOpenTitle = openTitleOf(Workspace(m_container).state());
     runDetached(_loadNote(), QStringLiteral("Note load"));
 }
 
@@ -217,8 +210,7 @@ QCoro::Task<void> NoteSession::_loadNote()
         co_return;
     }
     const QString id = *m_noteId;
-    std::exception_ptr failure;
-    try {
+    const auto load = [&]() -> QCoro::Task<void> {
         auto reading = readNote(self, m_noteRepository, id);
         auto note = co_await std::move(reading);
         if (!self || !note) {
@@ -233,11 +225,10 @@ QCoro::Task<void> NoteSession::_loadNote()
         }
         auto applying = _applyLoadedNote(std::move(*note), QStringLiteral("repo:") + id, true);
         co_await std::move(applying);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self && self->m_noteId == id) {
-        showLoadFailure(id, failure);
+    };
+    const auto loaded = co_await attempt(load);
+    if (loaded.failed() && self && self->m_noteId == id) {
+        showLoadFailure(id, loaded.failure());
     }
 }
 
@@ -271,14 +262,11 @@ QCoro::Task<std::optional<std::optional<NoteEntity>>>
 NoteSession::readNote(QPointer<NoteSession> self, std::shared_ptr<NoteRepository> repository,
                       QString id)
 {
-    std::exception_ptr failure;
-    try {
-        auto reading = repository->getNoteById(id);
-        co_return co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
+    auto read = co_await attempt([&] { return repository->getNoteById(id); });
+    if (!read.failed()) {
+        co_return std::move(read).value();
     }
-    auto locking = lockIfVaultLocked(self, failure, true);
+    auto locking = lockIfVaultLocked(self, read.failure(), true);
     co_await std::move(locking);
     co_return std::nullopt;
 }
@@ -434,6 +422,7 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
     }
     QPointer<NoteSession> self(this);
     m_isSaving = true;
+    m_renamedWhileSaving.reset();
     // Everything the save needs is taken now: after the first await the session may hold
     // another note, or be gone.
     const NoteEntity toStore = noteToStore();
@@ -451,8 +440,7 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
         saveStatus.updateStatus(id, SaveStatus::saving);
     }
     const auto copyTitle = conflictCopyTitles();
-    std::exception_ptr failure;
-    try {
+    const auto store = [&]() -> QCoro::Task<void> {
         auto updating = repository->saveEditedNote(toStore, readUpdatedAt, copyTitle);
         const EditedNoteSave save = co_await std::move(updating);
         const NoteEntity& saved = save.note;
@@ -481,22 +469,30 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
             self->followKeptCopy(id, saved);
         }
         const bool showsIt = self && !save.dropped && self->m_noteId == saved.id;
+        // A rename elsewhere that came while the store was writing may have been stored before
+        // this save's row: the session, the tab and the tree keep the rename, and the save that
+        // follows stores it again.
+        const auto renamedSince = showsIt && !save.keptFor
+                                      ? std::exchange(self->m_renamedWhileSaving, std::nullopt)
+                                      : std::nullopt;
+        const NoteEntity stored = renamedSince ? saved.copyWith({.title = *renamedSince}) : saved;
         // Edits made while the store was writing are not in this save: they stay unsaved and
         // get a save of their own (the request their timer made meanwhile was dropped).
-        const bool editedSince = showsIt && self->m_editCount != editsCaptured;
+        const bool editedSince =
+            showsIt && (self->m_editCount != editsCaptured || renamedSince.has_value());
         if (showsIt) {
-            self->m_note = saved;
+            self->m_note = stored;
             if (save.conflicted) {
                 // The conflict view's local side is what was just stored.
-                self->m_localNote = saved;
+                self->m_localNote = stored;
             }
         }
         saveStatus.updateStatus(saved.id, editedSince ? SaveStatus::edited : SaveStatus::saved);
         if (updateUi && self) {
-            Workspace(container).updateOpenNote(saved);
+            Workspace(container).updateOpenNote(stored);
             Q_EMIT self->saved();
             const auto events = container.read(noteSaveEventsProvider);
-            Q_EMIT events->noteSaved(saved);
+            Q_EMIT events->noteSaved(stored);
         }
         if (editedSince) {
             self->m_hasUnsavedContent = true;
@@ -511,19 +507,18 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
             sync->triggerPush();
             autoShare->trigger(saved);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto outcome = co_await attempt(store);
     if (self) {
         self->m_isSaving = false;
         if (std::exchange(self->m_reconcileAfterSave, false)) {
             self->scheduleReconcile();
         }
     }
-    if (!failure) {
+    if (!outcome.failed()) {
         co_return;
     }
-    auto locking = lockIfVaultLocked(self, failure);
+    auto locking = lockIfVaultLocked(self, outcome.failure());
     const bool locked = co_await std::move(locking);
     if (locked) {
         co_return;
@@ -532,7 +527,7 @@ QCoro::Task<void> NoteSession::_saveNote(bool updateUi)
     if (self && self->m_noteId == id) {
         self->m_hasUnsavedContent = true;
     }
-    std::rethrow_exception(failure);
+    std::rethrow_exception(outcome.failure());
 }
 
 QCoro::Task<bool> NoteSession::lockIfVaultLocked(QPointer<NoteSession> self,
@@ -663,23 +658,15 @@ void NoteSession::_onShiftClickSelectionChanged()
 void NoteSession::onWorkspaceChanged()
 {
     const WorkspaceData& workspace = Workspace(m_container).state();
-    std::optional<QString> openTitle;
-    for (const auto& open : workspace.openNotes) {
-        if (open.id == m_noteId) {
-            openTitle = open.title;
-        }
-    }
+    const std::optional<QString> openTitle = openTitleOf(workspace);
     if (openTitle != m_lastOpenTitle) {
         m_lastOpenTitle = openTitle;
         if (openTitle && m_isLoading) {
             // A rename stored while the load ran may have come after its read: the title is
             // taken once the load ends, or the pane would keep the old one.
             m_titleAfterLoad = openTitle;
-        } else if (openTitle && *openTitle != m_titleText && !m_hasUnsavedContent) {
-            Q_EMIT titleReplaced(*openTitle);
-            if (m_note && m_note->id == m_noteId) {
-                m_note = m_note->copyWith({.title = *openTitle});
-            }
+        } else if (openTitle) {
+            takeRenameFromElsewhere(*openTitle);
         }
     }
     const int counter = workspace.refreshCounter;
@@ -699,6 +686,39 @@ void NoteSession::onWorkspaceChanged()
         }
     }
     Q_EMIT changed();
+}
+
+std::optional<QString> NoteSession::openTitleOf(const WorkspaceData& workspace) const
+{
+    std::optional<QString> title;
+    for (const auto& open : workspace.openNotes) {
+        if (open.id == m_noteId) {
+            title = open.title;
+        }
+    }
+    return title;
+}
+
+void NoteSession::takeRenameFromElsewhere(const QString& title)
+{
+    // A title being typed in the pane is the newer one: its save stores it over the rename.
+    // Unsaved content is no reason to keep the old title: the content's save writes the title
+    // too, and would put the old one back.
+    if (m_hasUnsavedTitle) {
+        return;
+    }
+    if (titleOrUntitled(m_titleText) != title) {
+        Q_EMIT titleReplaced(title);
+    }
+    if (!m_note || m_note->id != m_noteId || m_note->title == title) {
+        return;
+    }
+    m_note = m_note->copyWith({.title = title});
+    if (m_isSaving) {
+        // The running save read the title before the rename and may store it after it: its
+        // end keeps this title and saves again.
+        m_renamedWhileSaving = title;
+    }
 }
 
 void NoteSession::onConflictStateChanged(const QString& noteId)
@@ -824,21 +844,17 @@ QCoro::Task<void> NoteSession::_captureUnsavedEditsIntoConflict(QString noteId)
     }
     QPointer<NoteSession> self(this);
     const NoteEntity toStore = noteToStore();
-    std::exception_ptr failure;
-    try {
-        auto storing = storeAsLocalCopy(self, m_noteRepository, toStore);
-        const bool shown = co_await std::move(storing);
-        if (shown) {
-            self->m_hasUnsavedContent = false;
-            self->m_hasUnsavedTitle = false;
-            self->cancelAutoSave();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto locking = lockIfVaultLocked(self, failure, true);
+    const auto stored =
+        co_await attempt([&] { return storeAsLocalCopy(self, m_noteRepository, toStore); });
+    if (stored.failed()) {
+        auto locking = lockIfVaultLocked(self, stored.failure(), true);
         co_await std::move(locking);
+        co_return;
+    }
+    if (stored.value()) {
+        self->m_hasUnsavedContent = false;
+        self->m_hasUnsavedTitle = false;
+        self->cancelAutoSave();
     }
 }
 
@@ -976,26 +992,21 @@ QCoro::Task<void> NoteSession::reconcileDisplayedNote()
     }
     if ((m_hasUnsavedContent || m_hasUnsavedTitle) && m_note && !m_isSaving && m_isEditorReady) {
         const NoteEntity toStore = noteToStore();
-        std::exception_ptr failure;
-        try {
-            auto storing = storeAsLocalCopy(self, m_noteRepository, toStore);
-            co_await std::move(storing);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const auto stored =
+            co_await attempt([&] { return storeAsLocalCopy(self, m_noteRepository, toStore); });
         if (!self) {
             co_return;
         }
-        if (failure) {
+        if (stored.failed()) {
             // The edits stay unsaved and shown; the next build tries again.
-            auto locking = lockIfVaultLocked(self, failure);
+            auto locking = lockIfVaultLocked(self, stored.failure());
             const bool locked = co_await std::move(locking);
             if (locked) {
                 co_return;
             }
             qWarning().noquote() << QStringLiteral("Saving edits before the conflict view "
                                                    "reload failed: ") +
-                                        errorText(failure);
+                                        errorText(stored.failure());
             co_return;
         }
         if (m_noteId == toStore.id) {
@@ -1025,8 +1036,7 @@ QCoro::Task<void> NoteSession::_resolveConflict(NoteConflictResolution resolutio
     const QString id = *m_noteId;
     ProviderContainer& container = m_container;
     const auto sync = container.read(noteSyncBridgeProvider);
-    std::exception_ptr failure;
-    try {
+    const auto resolve = [&]() -> QCoro::Task<void> {
         auto resolving = sync->resolveNoteConflict(id, resolution);
         co_await std::move(resolving);
         if (self) {
@@ -1039,12 +1049,11 @@ QCoro::Task<void> NoteSession::_resolveConflict(NoteConflictResolution resolutio
                 Q_EMIT self->conflictResolved();
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self) {
+    };
+    const auto resolved = co_await attempt(resolve);
+    if (resolved.failed() && self) {
         Q_EMIT self->resolveFailed(QStringLiteral("Failed to resolve conflict: ") +
-                                   errorDisplayText(failure));
+                                   errorDisplayText(resolved.failure()));
     }
 }
 
@@ -1068,15 +1077,10 @@ QCoro::Task<void> NoteSession::setConflictState(ConflictState state)
     ProviderContainer& container = m_container;
     const auto repository = m_noteRepository;
     const auto sync = m_sync;
-    std::exception_ptr failure;
-    try {
-        auto storing = repository->setNoteConflictState(id, storedConflictState(state));
-        co_await std::move(storing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto locking = lockIfVaultLocked(self, failure, true);
+    const auto stored = co_await attempt(
+        [&] { return repository->setNoteConflictState(id, storedConflictState(state)); });
+    if (stored.failed()) {
+        auto locking = lockIfVaultLocked(self, stored.failure(), true);
         co_await std::move(locking);
         co_return;
     }

@@ -178,6 +178,10 @@ private:
     // Outside changes and conflicts.
     void onWorkspaceChanged();
     void onConflictStateChanged(const QString& noteId);
+    /// The title of this note's tab; none while it has no tab.
+    std::optional<QString> openTitleOf(const WorkspaceData& workspace) const;
+    /// A rename stored elsewhere (the tree) reaches the title field and the working note.
+    void takeRenameFromElsewhere(const QString& title);
     /// The conflict again from its inputs: the read-only rule follows from it and, when another
     /// copy is to be shown, its reload after the frame.
     void updateConflictView();
@@ -248,6 +252,8 @@ private:
     std::optional<QString> m_lastOpenTitle;
     /// The open tab's title changed while a load ran: it is applied once the load ends.
     std::optional<QString> m_titleAfterLoad;
+    /// A rename from elsewhere came while a content save ran: its end keeps this title.
+    std::optional<QString> m_renamedWhileSaving;
     std::optional<int> m_lastRefreshCounter;
     std::optional<ConflictState> m_lastConflictState;
     ConflictInputs m_conflict;

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/crypto/wiped_bytes.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/timer_wait.h"
@@ -196,8 +197,7 @@ QCoro::Task<void> NotesTreeSession::_loadData()
         Q_EMIT changed();
     }
     ++m_fullLoads;
-    std::exception_ptr failure;
-    try {
+    const auto load = [&]() -> QCoro::Task<void> {
         // What the rows show, never a note's body: a vault of long notes loads as fast as one
         // of titles, and a row that does not open is listed by itself instead of failing all.
         const auto repo = repository();
@@ -237,18 +237,17 @@ QCoro::Task<void> NotesTreeSession::_loadData()
         _isLoading = false;
         m_loaded = true;
         rebuild();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure && self) {
+    };
+    const auto loaded = co_await attempt(load);
+    if (!loaded.failed() && self) {
         co_await refreshSearchResults();
         co_return;
     }
-    if (!failure || !self) {
+    if (!loaded.failed() || !self) {
         // The tree went while loading and there is nothing left to show it.
         co_return;
     }
-    co_await handleLoadFailure(failure, "Loading the notes tree failed:");
+    co_await handleLoadFailure(loaded.failure(), "Loading the notes tree failed:");
 }
 
 void NotesTreeSession::storeTitles()

@@ -1,6 +1,7 @@
 #include "features/notes/presentation/providers/pending_note_saves.h"
 
 #include "core/lock_steps.h"
+#include "core/utils/attempt.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/signal_wait.h"
 
@@ -36,18 +37,11 @@ void PendingNoteSaves::track(QCoro::Task<void> save, QString label)
 QCoro::Task<void> PendingNoteSaves::counted(std::shared_ptr<PendingNoteSaves> self,
                                             QCoro::Task<void> save)
 {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(save);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto saved = co_await attempt(std::move(save));
     if (--self->m_running == 0) {
         Q_EMIT self->settled();
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    saved.rethrowIfFailed();
 }
 
 int PendingNoteSaves::addFlusher(std::function<void()> flush)
