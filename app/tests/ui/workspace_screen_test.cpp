@@ -158,7 +158,9 @@ TEST(WorkspaceScreenTest, TheNewItemButtonMakesATimedNoteInTheActiveFolderAndOpe
     ASSERT_TRUE(h.settle([&] { return h.tree().notes().size() == 2; }));
     const auto inFolder = await(h.store.repo->getAllNotes(folder.id));
     ASSERT_EQ(inFolder.size(), 1u);
-    EXPECT_TRUE(h.tree().isExpanded(folder.id));
+    // The folder opens when the tree's own load after the creation ends; another load may
+    // have brought the new row first.
+    EXPECT_TRUE(h.settle([&] { return h.tree().isExpanded(folder.id); }));
 }
 
 TEST(WorkspaceScreenTest, TheSearchBoxWritesTheQueryAndItsClearButtonShowsOnlyWithOne)
