@@ -1,7 +1,8 @@
 #include "core/storage/note_search_text.h"
 
+#include "core/utils/json_string_escapes.h"
+
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,7 +57,7 @@ public:
                     continue;
                 }
             } else if (c == '"') {
-                std::string* into =
+                QByteArray* into =
                     role == Role::insert && !m_blocks.empty() ? &m_lines[m_blocks.back()] : nullptr;
                 if (!readString(into)) {
                     return false;
@@ -91,15 +92,32 @@ public:
         }
     }
 
-    /// The lines joined, each block's runs on one line.
-    [[nodiscard]] std::string text() const
+    /// The lines joined, each block's runs on one line; the reader is spent. A document of one
+    /// block gives its line itself: the text of a large note is not copied again.
+    [[nodiscard]] QByteArray takeText()
     {
-        std::string out;
-        for (const std::string& line : m_lines) {
-            if (line.empty()) {
+        qsizetype size = -1;
+        QByteArray* only = nullptr;
+        int filled = 0;
+        for (QByteArray& line : m_lines) {
+            if (!line.isEmpty()) {
+                size += line.size() + 1;
+                only = &line;
+                ++filled;
+            }
+        }
+        if (filled <= 1) {
+            QByteArray text = only != nullptr ? std::move(*only) : QByteArray();
+            text.squeeze(); // grown by appends, it may hold twice the room it needs
+            return text;
+        }
+        QByteArray out;
+        out.reserve(size);
+        for (const QByteArray& line : m_lines) {
+            if (line.isEmpty()) {
                 continue;
             }
-            if (!out.empty()) {
+            if (!out.isEmpty()) {
                 out += '\n';
             }
             out += line;
@@ -167,8 +185,9 @@ private:
         if (m_p == m_end || *m_p != '"') {
             return false;
         }
-        std::string key;
-        if (!readString(&key)) {
+        // Kept between keys: reading one takes no allocation.
+        m_key.resize(0);
+        if (!readString(&m_key)) {
             return false;
         }
         skipSpace();
@@ -177,12 +196,13 @@ private:
         }
         ++m_p;
         Frame& frame = m_frames.back();
-        frame.next = valueRole(frame.role, key);
+        frame.next =
+            valueRole(frame.role, std::string_view(m_key.constData(), std::size_t(m_key.size())));
         return true;
     }
 
     /// A string from its opening quote; decoded into `into` when given, else only checked.
-    bool readString(std::string* into)
+    bool readString(QByteArray* into)
     {
         ++m_p;
         for (;;) {
@@ -192,7 +212,7 @@ private:
                 ++m_p;
             }
             if (into) {
-                into->append(run, std::size_t(m_p - run));
+                into->append(run, m_p - run);
             }
             if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20) {
                 return false;
@@ -207,111 +227,21 @@ private:
         }
     }
 
-    bool readEscape(std::string* into)
+    bool readEscape(QByteArray* into)
     {
-        ++m_p;
-        if (m_p == m_end) {
+        const json_escapes::Escape escape = json_escapes::readEscape(m_p + 1, m_end);
+        if (escape.kind == json_escapes::Escape::Kind::invalid) {
             return false;
         }
-        const char c = *m_p++;
-        char plain = 0;
-        switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-            plain = c;
-            break;
-        case 'b':
-            plain = '\b';
-            break;
-        case 'f':
-            plain = '\f';
-            break;
-        case 'n':
-            plain = '\n';
-            break;
-        case 'r':
-            plain = '\r';
-            break;
-        case 't':
-            plain = '\t';
-            break;
-        case 'u': {
-            char32_t unit = 0;
-            if (!readHex(unit)) {
-                return false;
-            }
-            char32_t code = unit;
-            if (unit >= 0xD800 && unit <= 0xDBFF && m_end - m_p >= 6 && m_p[0] == '\\' &&
-                m_p[1] == 'u') {
-                const char* back = m_p;
-                m_p += 2;
-                char32_t low = 0;
-                if (!readHex(low)) {
-                    return false;
-                }
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                } else {
-                    m_p = back;
-                }
-            }
-            if (code >= 0xD800 && code <= 0xDFFF) {
-                code = 0xFFFD; // a surrogate without its other half
-            }
-            if (into) {
-                appendUtf8(*into, code);
-            }
-            return true;
-        }
-        default:
-            return false;
-        }
+        m_p += 1 + escape.length;
         if (into) {
-            into->push_back(plain);
+            // A surrogate without its other half reads as the replacement character.
+            const char32_t code =
+                escape.kind == json_escapes::Escape::Kind::character ? escape.value : 0xFFFD;
+            char utf8[4];
+            into->append(utf8, json_escapes::encodeUtf8(code, utf8));
         }
         return true;
-    }
-
-    bool readHex(char32_t& value)
-    {
-        if (m_end - m_p < 4) {
-            return false;
-        }
-        for (int i = 0; i < 4; ++i) {
-            const char c = *m_p++;
-            int digit = 0;
-            if (c >= '0' && c <= '9') {
-                digit = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                digit = c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                digit = c - 'A' + 10;
-            } else {
-                return false;
-            }
-            value = value * 16 + char32_t(digit);
-        }
-        return true;
-    }
-
-    static void appendUtf8(std::string& out, char32_t code)
-    {
-        if (code < 0x80) {
-            out.push_back(char(code));
-        } else if (code < 0x800) {
-            out.push_back(char(0xC0 | (code >> 6)));
-            out.push_back(char(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(char(0xE0 | (code >> 12)));
-            out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (code >> 18)));
-            out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (code & 0x3F)));
-        }
     }
 
     /// A number, true, false or null.
@@ -361,7 +291,8 @@ private:
     std::vector<Frame> m_frames;
     /// The slots of the blocks open around the current value, innermost last.
     std::vector<std::size_t> m_blocks;
-    std::vector<std::string> m_lines;
+    std::vector<QByteArray> m_lines;
+    QByteArray m_key;
 };
 
 } // namespace
@@ -373,8 +304,7 @@ QByteArray noteSearchText(QByteArrayView contentJsonUtf8)
     if (!reader.read()) {
         return contentJsonUtf8.toByteArray();
     }
-    const std::string text = reader.text();
-    return QByteArray(text.data(), qsizetype(text.size()));
+    return reader.takeText();
 }
 
 QString noteSearchText(const QString& contentJson)

@@ -4,6 +4,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/instance_lock.h"
+#include "core/utils/json_string_escapes.h"
 #include "core/utils/serial_queue.h"
 #include "core/utils/text_codec.h"
 #include "test_app.h"
@@ -270,6 +271,87 @@ TEST(StrictDecoding, Base64AgreesWithQtOnEveryLengthAndRefusesWhatItRefuses)
         SCOPED_TRACE(at);
         EXPECT_FALSE(tryDecodeBase64(QStringView(text)));
     }
+}
+
+TEST(JsonStringEscapes, DecodesEveryEscapeAndJoinsSurrogates)
+{
+    using Kind = json_escapes::Escape::Kind;
+    struct Case {
+        const char* afterBackslash;
+        Kind kind;
+        char32_t value;
+        int length;
+    };
+    const Case cases[] = {
+        {R"(")", Kind::character, U'"', 1},
+        {R"(\)", Kind::character, U'\\', 1},
+        {"/", Kind::character, U'/', 1},
+        {"b", Kind::character, U'\b', 1},
+        {"f", Kind::character, U'\f', 1},
+        {"n", Kind::character, U'\n', 1},
+        {"r", Kind::character, U'\r', 1},
+        {"tail", Kind::character, U'\t', 1},
+        {"u0000", Kind::character, 0, 5},
+        {"u0041B", Kind::character, U'A', 5},
+        {"u00e9", Kind::character, 0xe9, 5},
+        {"uAbCd", Kind::character, 0xabcd, 5},
+        {"uFFFF", Kind::character, 0xffff, 5},
+        {R"(ud83d\ude00)", Kind::character, 0x1f600, 11},
+        {R"(uDBFF\uDFFFx)", Kind::character, 0x10ffff, 11},
+        {R"(uD800\uDC00)", Kind::character, 0x10000, 11},
+        {"ud83d", Kind::loneSurrogate, 0xd83d, 5},
+        {R"(ud83d\u0041)", Kind::loneSurrogate, 0xd83d, 5},
+        {R"(ud83d\ud83d)", Kind::loneSurrogate, 0xd83d, 5},
+        {R"(ud83d\ude0)", Kind::loneSurrogate, 0xd83d, 5},
+        {R"(ud83d\n)", Kind::loneSurrogate, 0xd83d, 5},
+        {"ude00", Kind::loneSurrogate, 0xde00, 5},
+        {"", Kind::invalid, 0, 0},
+        {"x", Kind::invalid, 0, 0},
+        {"U0041", Kind::invalid, 0, 0},
+        {"u12", Kind::invalid, 0, 0},
+        {"u12g4", Kind::invalid, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.afterBackslash);
+        const char* p = c.afterBackslash;
+        const auto escape = json_escapes::readEscape(p, p + std::strlen(p));
+        EXPECT_EQ(escape.kind, c.kind);
+        if (c.kind != Kind::invalid) {
+            EXPECT_EQ(std::uint32_t(escape.value), std::uint32_t(c.value));
+            EXPECT_EQ(escape.length, c.length);
+        }
+    }
+    // Each character's UTF-8 is Qt's, at every boundary of the encoding's lengths.
+    for (const char32_t cp :
+         {0x00u, 0x7fu, 0x80u, 0x7ffu, 0x800u, 0xfffdu, 0xffffu, 0x10000u, 0x1f600u, 0x10ffffu}) {
+        SCOPED_TRACE(std::uint32_t(cp));
+        char out[4];
+        const int length = json_escapes::encodeUtf8(cp, out);
+        EXPECT_EQ(QByteArray(out, length), QString::fromUcs4(&cp, 1).toUtf8());
+    }
+}
+
+// A run of plain characters ends at the first quote, backslash, control or non-ASCII byte,
+// wherever it falls in a word the scan reads at once.
+TEST(JsonStringEscapes, APlainRunEndsAtTheFirstByteAStringCannotTakeAsItIs)
+{
+    for (const char stop : {'"', '\\', '\0', '\x1f', '\n', '\x80', '\xff'}) {
+        for (int at = 0; at < 20; ++at) {
+            SCOPED_TRACE(testing::Message()
+                         << int(static_cast<unsigned char>(stop)) << " at " << at);
+            std::string text(20, 'a');
+            // The bytes around each special one that a string does take.
+            text[std::size_t((at + 1) % 20)] = ' ';
+            text[std::size_t((at + 3) % 20)] = '\x7f';
+            text[std::size_t(at)] = stop;
+            const char* begin = text.data();
+            const char* stopped = json_escapes::plainEnd(begin, begin + text.size());
+            EXPECT_EQ(stopped - begin, at);
+        }
+    }
+    const std::string plain = "abc !#[]~\x7f 0123456789";
+    EXPECT_EQ(json_escapes::plainEnd(plain.data(), plain.data() + plain.size()),
+              plain.data() + plain.size());
 }
 
 QCoro::Task<void> tick()

@@ -134,10 +134,11 @@ QString NoteRepository::decryptText(const QByteArray& blob, const QString& id,
 NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note,
                                              const QString& syncStatus) const
 {
-    return noteCompanion(note, syncStatus, _key().read());
+    return noteCompanion(note, note.contentJson.toUtf8(), syncStatus, _key().read());
 }
 
-NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note, const QString& syncStatus,
+NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note, const QByteArray& content,
+                                             const QString& syncStatus,
                                              const WipedBytes& keyBytes) const
 {
     if (const SecureKey& live = _key(); live.isDisposed())
@@ -146,7 +147,7 @@ NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note, const QStri
     row.id = note.id;
     const QByteArray aad = note.id.toUtf8();
     row.encryptedTitle = m_crypto->encryptWithAadSync(note.title.toUtf8(), keyBytes, aad);
-    row.encryptedContent = m_crypto->encryptWithAadSync(note.contentJson.toUtf8(), keyBytes, aad);
+    row.encryptedContent = m_crypto->encryptWithAadSync(content, keyBytes, aad);
     row.folderId = note.folderId;
     row.isPinned = note.isPinned;
     row.createdAt = note.createdAt.value_or(nowMs());

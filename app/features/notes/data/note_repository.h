@@ -66,6 +66,9 @@ struct PulledNote {
     QString id;
     std::int64_t serverUpdatedAt = 0;
     std::optional<NoteEntity> note;
+    /// The document of `note` as UTF-8, when `note->contentJson` is left empty for it: a note
+    /// pulled from its blob is sealed and indexed from the bytes it came as.
+    QByteArray content;
 };
 
 struct PulledFolder {
@@ -246,8 +249,11 @@ public:
     [[nodiscard]] QByteArray sealNoteBlob(const NoteEntity& note, const WipedBytes& key) const;
     [[nodiscard]] QByteArray sealFolderBlob(const FolderEntity& folder,
                                             const WipedBytes& key) const;
-    [[nodiscard]] NoteEntity openNoteBlob(const QString& noteId, const QByteArray& blob,
+    [[nodiscard]] NoteEntity openNoteBlob(const QString& noteId, QByteArray blob,
                                           const WipedBytes& key) const;
+    /// The same for `applyPulledNotes`: the document is left as UTF-8 in `content`.
+    [[nodiscard]] PulledNote openPulledNoteBlob(const QString& noteId, std::int64_t serverUpdatedAt,
+                                                QByteArray blob, const WipedBytes& key) const;
     [[nodiscard]] FolderEntity openFolderBlob(const QString& folderId, const QByteArray& blob,
                                               const WipedBytes& key) const;
     /// Stores the server's version as "synced" with its server time; conflict state kept.
@@ -323,8 +329,9 @@ private:
     QString decryptText(const QByteArray& blob, const QString& id,
                         const WipedBytes& keyBytes) const;
     NotesCompanion noteCompanion(const NoteEntity& note, const QString& syncStatus) const;
-    NotesCompanion noteCompanion(const NoteEntity& note, const QString& syncStatus,
-                                 const WipedBytes& keyBytes) const;
+    /// The row of `note` with `content`, its document as UTF-8, sealed under `keyBytes`.
+    NotesCompanion noteCompanion(const NoteEntity& note, const QByteArray& content,
+                                 const QString& syncStatus, const WipedBytes& keyBytes) const;
     FoldersCompanion folderCompanion(const FolderEntity& folder, const QString& syncStatus) const;
 
     QCoro::Task<void> _saveNote(NoteEntity note);

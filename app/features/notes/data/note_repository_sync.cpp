@@ -1,13 +1,16 @@
 // The sync, conflict and import half of NoteRepository.
 #include "features/notes/data/note_repository.h"
 
+#include "core/storage/note_search_text.h"
 #include "core/utils/exceptions.h"
 #include "core/utils/time_functions.h"
+#include "features/notes/data/blob_plaintext.h"
 #include "features/notes/domain/entity_json.h"
 #include "features/notes/domain/note_references.h"
 
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -23,58 +26,10 @@ Json millisOrNull(const std::optional<QDateTime>& time)
     return time ? Json(time->toMSecsSinceEpoch()) : Json(nullptr);
 }
 
-/// The blob's plaintext as a JSON object: FormatException for bad UTF-8 or JSON, TypeError for
-/// anything but an object.
-Json parseObject(const QByteArray& plaintext)
+std::optional<QDateTime> fromMillis(const std::optional<std::int64_t>& ms,
+                                    Qt::TimeSpec spec = Qt::LocalTime)
 {
-    // Checked here and parsed as bytes: a large note is not copied into UTF-16 and back first.
-    if (!QByteArrayView(plaintext).isValidUtf8()) {
-        throw FormatException(QStringLiteral("Invalid UTF-8 byte sequence"));
-    }
-    Json json;
-    try {
-        json = Json::parse(plaintext.cbegin(), plaintext.cend());
-    } catch (const Json::parse_error& e) {
-        throw FormatException(QString::fromUtf8(e.what()));
-    }
-    if (!json.is_object()) {
-        throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'Map<String, dynamic>'")
-                            .arg(ej::typeName(json)));
-    }
-    return json;
-}
-
-std::optional<std::int64_t> optionalInt(const Json& json, const char* key)
-{
-    const Json* value = ej::find(json, key);
-    if (value == nullptr || value->is_null()) {
-        return std::nullopt;
-    }
-    if (!value->is_number_integer()) {
-        ej::typeError(key, value, "int?");
-    }
-    return value->get<std::int64_t>();
-}
-
-std::optional<QDateTime> optionalMillis(const Json& json, const char* key)
-{
-    const auto ms = optionalInt(json, key);
-    if (!ms) {
-        return std::nullopt;
-    }
-    return QDateTime::fromMSecsSinceEpoch(*ms);
-}
-
-bool optionalBool(const Json& json, const char* key)
-{
-    const Json* value = ej::find(json, key);
-    if (value == nullptr || value->is_null()) {
-        return false;
-    }
-    if (!value->is_boolean()) {
-        ej::typeError(key, value, "bool?");
-    }
-    return value->get<bool>();
+    return ms ? std::optional(QDateTime::fromMSecsSinceEpoch(*ms, spec)) : std::nullopt;
 }
 
 } // namespace
@@ -182,31 +137,54 @@ QByteArray NoteRepository::sealFolderBlob(const FolderEntity& folder, const Wipe
     return m_crypto->encryptWithAadSync(ej::compactUtf8(json), key, folder.id.toUtf8());
 }
 
-NoteEntity NoteRepository::openNoteBlob(const QString& noteId, const QByteArray& blob,
-                                        const WipedBytes& key) const
+PulledNote NoteRepository::openPulledNoteBlob(const QString& noteId, std::int64_t serverUpdatedAt,
+                                              QByteArray blob, const WipedBytes& key) const
 {
-    const Json json = parseObject(m_crypto->decryptWithAadSync(blob, key, noteId.toUtf8()));
+    QByteArray plaintext = m_crypto->decryptWithAadSync(blob, key, noteId.toUtf8());
+    // A blob handed over goes before its fields are read: a large note is not held three times.
+    blob = QByteArray();
+    NoteBlobFields fields = readNoteBlob(plaintext);
+    plaintext = QByteArray();
+    // What a string of the document would hold: its leading byte-order mark is no text.
+    if (fields.contentJson.startsWith("\xef\xbb\xbf")) {
+        fields.contentJson.remove(0, 3);
+    }
     NoteEntity note;
     note.id = noteId;
-    note.title = ej::requiredText(json, "title");
-    note.contentJson = ej::requiredText(json, "contentJson");
-    note.folderId = ej::optionalText(json, "folderId");
-    note.isPinned = optionalBool(json, "isPinned");
-    note.createdAt = optionalMillis(json, "createdAt");
-    note.updatedAt = optionalMillis(json, "updatedAt");
-    return note;
+    note.title = std::move(fields.title);
+    note.folderId = std::move(fields.folderId);
+    note.isPinned = fields.isPinned;
+    // In UTC: a time that only goes to its column is not converted to the local zone and back.
+    note.createdAt = fromMillis(fields.createdAt, Qt::UTC);
+    note.updatedAt = fromMillis(fields.updatedAt, Qt::UTC);
+    return {noteId, serverUpdatedAt, std::move(note), std::move(fields.contentJson)};
+}
+
+NoteEntity NoteRepository::openNoteBlob(const QString& noteId, QByteArray blob,
+                                        const WipedBytes& key) const
+{
+    PulledNote opened = openPulledNoteBlob(noteId, 0, std::move(blob), key);
+    NoteEntity& note = *opened.note;
+    // Its mark is gone already: a second one is text.
+    QStringDecoder keepingMarks(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    note.contentJson = keepingMarks(opened.content);
+    // The note as the views show it: its times in local time.
+    note.createdAt = note.createdAt ? std::optional(note.createdAt->toLocalTime()) : std::nullopt;
+    note.updatedAt = note.updatedAt ? std::optional(note.updatedAt->toLocalTime()) : std::nullopt;
+    return std::move(note);
 }
 
 FolderEntity NoteRepository::openFolderBlob(const QString& folderId, const QByteArray& blob,
                                             const WipedBytes& key) const
 {
-    const Json json = parseObject(m_crypto->decryptWithAadSync(blob, key, folderId.toUtf8()));
+    FolderBlobFields fields =
+        parseFolderBlob(m_crypto->decryptWithAadSync(blob, key, folderId.toUtf8()));
     FolderEntity folder;
     folder.id = folderId;
-    folder.name = ej::requiredText(json, "name");
-    folder.parentId = ej::optionalText(json, "parentId");
-    folder.sortOrder = int(optionalInt(json, "sortOrder").value_or(0));
-    folder.createdAt = optionalMillis(json, "createdAt");
+    folder.name = std::move(fields.name);
+    folder.parentId = std::move(fields.parentId);
+    folder.sortOrder = int(fields.sortOrder);
+    folder.createdAt = fromMillis(fields.createdAt);
     return folder;
 }
 
@@ -251,25 +229,36 @@ QCoro::Task<void> NoteRepository::applyPulledNotes(std::vector<PulledNote> chang
     const auto keepAlive = weak_from_this().lock();
     std::vector<PulledNoteWrite> writes;
     writes.reserve(changes.size());
-    QHash<QString, const NoteEntity*> byId;
+    QHash<QString, SearchCacheDatabase::IndexedNote> indexById;
     // One read of the key seals the whole batch.
     const WipedBytes keyBytes = changes.empty() ? WipedBytes() : _key().read();
-    for (const PulledNote& change : changes) {
+    for (PulledNote& change : changes) {
         std::optional<NotesCompanion> row;
         if (change.note) {
-            row = noteCompanion(*change.note, QStringLiteral("synced"), keyBytes);
-            byId.insert(change.id, &*change.note);
+            // The document is sealed and indexed from one UTF-8 copy, the one a pull opened it
+            // as: while a group is stored it is held as its sealed row and its search text.
+            NoteEntity& note = *change.note;
+            QByteArray content = std::move(change.content);
+            if (content.isEmpty()) {
+                content = note.contentJson.toUtf8();
+                content.squeeze(); // the conversion takes room for three bytes a character
+            }
+            note.contentJson = QString();
+            row = noteCompanion(note, content, QStringLiteral("synced"), keyBytes);
+            indexById.insert(change.id,
+                             {note.id, note.title, QString(),
+                              extractNoteLinks(QByteArrayView(content)), noteSearchText(content)});
         }
         writes.push_back({change.id, std::move(row), change.serverUpdatedAt});
     }
+    changes.clear();
     const QStringList stored = co_await m_db->applyPulledNotes(std::move(writes));
     std::vector<SearchCacheDatabase::IndexedNote> indexed;
     indexed.reserve(std::size_t(stored.size()));
     for (const QString& id : stored) {
-        const NoteEntity& note = *byId.value(id);
-        indexed.push_back(
-            {note.id, note.title, note.contentJson, extractNoteLinks(note.contentJson)});
+        indexed.push_back(indexById.value(id));
     }
+    indexById.clear();
     co_await m_search->indexNotes(std::move(indexed));
 }
 

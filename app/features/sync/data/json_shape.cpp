@@ -3,6 +3,7 @@
 #include "features/sync/data/sync_log.h"
 
 #include "core/utils/exceptions.h"
+#include "core/utils/json_string_escapes.h"
 #include "core/utils/text_codec.h"
 
 #include <QJsonArray>
@@ -66,34 +67,14 @@ private:
     bool readString(QLatin1StringView& out)
     {
         const char* start = m_at;
-        // Eight bytes at a time: none of them a quote, a backslash, a control or a non-ASCII
-        // byte lets the whole word through.
-        constexpr quint64 ones = 0x0101010101010101ull;
-        constexpr quint64 highs = 0x8080808080808080ull;
-        while (m_end - m_at >= 8) {
-            quint64 word;
-            std::memcpy(&word, m_at, sizeof word);
-            const auto hasZero = [](quint64 v) { return (v - ones) & ~v & highs; };
-            const quint64 special = hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) |
-                                    ((word - ones * 0x20) & ~word & highs) | (word & highs);
-            if (special != 0) {
-                break;
-            }
-            m_at += 8;
+        m_at = json_escapes::plainEnd(m_at, m_end);
+        // An escape, a control or a non-ASCII byte is the full parser's.
+        if (m_at == m_end || *m_at != '"') {
+            return false;
         }
-        while (m_at != m_end) {
-            const auto c = static_cast<unsigned char>(*m_at);
-            if (c == '"') {
-                out = QLatin1StringView(start, m_at - start);
-                ++m_at;
-                return true;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80) {
-                return false;
-            }
-            ++m_at;
-        }
-        return false;
+        out = QLatin1StringView(start, m_at - start);
+        ++m_at;
+        return true;
     }
 
     /// An integer without fraction or exponent, of at most 18 digits (always within 64 bits).

@@ -1,13 +1,13 @@
 #include "features/sync/data/pull_answer_reader.h"
 
 #include "core/utils/exceptions.h"
+#include "core/utils/json_string_escapes.h"
 #include "core/utils/text_codec.h"
 #include "core/utils/uuid.h"
 #include "features/sync/data/json_shape.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -78,48 +78,6 @@ class PullAnswerReader::Impl
     static constexpr qsizetype base64Run = 256 * 1024;
 
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-    /// The first byte at or after `p` that a string cannot take as it is: a quote, a backslash, a
-    /// control or a non-ASCII byte.
-    static const char* plainEnd(const char* p, const char* end)
-    {
-        // Eight bytes at a time: none of them special lets the whole word through.
-        constexpr quint64 ones = 0x0101010101010101ull;
-        constexpr quint64 highs = 0x8080808080808080ull;
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, sizeof word);
-            const auto hasZero = [](quint64 v) { return (v - ones) & ~v & highs; };
-            const quint64 special = hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) |
-                                    ((word - ones * 0x20) & ~word & highs) | (word & highs);
-            if (special != 0) {
-                break;
-            }
-            p += 8;
-        }
-        while (p != end) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
-                break;
-            }
-            ++p;
-        }
-        return p;
-    }
-
-    static int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    }
 
 public:
     explicit Impl(QString operation) : m_operation(std::move(operation)) {}
@@ -505,7 +463,7 @@ private:
                 ++p;
                 continue;
             }
-            const char* run = plainEnd(p, end);
+            const char* run = json_escapes::plainEnd(p, end);
             if (run != p) {
                 flushHighSurrogate();
                 takeChars(p, run - p);
@@ -564,34 +522,14 @@ private:
             flushHighSurrogate();
         }
         m_state = State::string;
-        char plain = 0;
-        switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-            plain = c;
-            break;
-        case 'b':
-            plain = '\b';
-            break;
-        case 'f':
-            plain = '\f';
-            break;
-        case 'n':
-            plain = '\n';
-            break;
-        case 'r':
-            plain = '\r';
-            break;
-        case 't':
-            plain = '\t';
-            break;
-        case 'u':
+        if (c == 'u') {
             m_state = State::unicode;
             m_unit = 0;
             m_unitDigits = 0;
             return;
-        default:
+        }
+        const char plain = json_escapes::shortEscape(c);
+        if (plain == 0) {
             invalid();
         }
         takeChars(&plain, 1);
@@ -599,7 +537,7 @@ private:
 
     void readUnicode(char c)
     {
-        const int v = hexValue(c);
+        const int v = json_escapes::hexValue(c);
         if (v < 0) {
             invalid();
         }
@@ -609,10 +547,10 @@ private:
         }
         m_state = State::string;
         const char32_t unit = m_unit;
-        const bool high = unit >= 0xd800 && unit <= 0xdbff;
-        const bool low = unit >= 0xdc00 && unit <= 0xdfff;
+        const bool high = json_escapes::isHighSurrogate(unit);
+        const bool low = json_escapes::isLowSurrogate(unit);
         if (m_highSurrogate != 0 && low) {
-            const char32_t pair = 0x10000 + ((m_highSurrogate - 0xd800) << 10) + (unit - 0xdc00);
+            const char32_t pair = json_escapes::joinSurrogates(m_highSurrogate, unit);
             m_highSurrogate = 0;
             takeCodePoint(pair);
             return;
@@ -637,23 +575,7 @@ private:
     void takeCodePoint(char32_t cp)
     {
         char out[4];
-        qsizetype n = 0;
-        if (cp < 0x80) {
-            out[n++] = char(cp);
-        } else if (cp < 0x800) {
-            out[n++] = char(0xc0 | (cp >> 6));
-            out[n++] = char(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            out[n++] = char(0xe0 | (cp >> 12));
-            out[n++] = char(0x80 | ((cp >> 6) & 0x3f));
-            out[n++] = char(0x80 | (cp & 0x3f));
-        } else {
-            out[n++] = char(0xf0 | (cp >> 18));
-            out[n++] = char(0x80 | ((cp >> 12) & 0x3f));
-            out[n++] = char(0x80 | ((cp >> 6) & 0x3f));
-            out[n++] = char(0x80 | (cp & 0x3f));
-        }
-        takeChars(out, n);
+        takeChars(out, json_escapes::encodeUtf8(cp, out));
     }
 
     /// A string's characters, as UTF-8.

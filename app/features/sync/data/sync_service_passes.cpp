@@ -47,6 +47,7 @@ struct NoteItems {
     static constexpr auto serverId = &ServerNote::noteId;
     static constexpr auto seal = &NoteRepository::sealNoteBlob;
     static constexpr auto open = &NoteRepository::openNoteBlob;
+    static constexpr auto openPulled = &NoteRepository::openPulledNoteBlob;
     static constexpr const char* name = "note";
     static bool same(const NoteEntity& a, const NoteEntity& b)
     {
@@ -65,6 +66,11 @@ struct FolderItems {
     static constexpr auto serverId = &ServerFolder::folderId;
     static constexpr auto seal = &NoteRepository::sealFolderBlob;
     static constexpr auto open = &NoteRepository::openFolderBlob;
+    static PulledFolder openPulled(const NoteRepository& notes, const QString& id,
+                                   qint64 serverTime, QByteArray blob, const WipedBytes& key)
+    {
+        return {id, serverTime, notes.openFolderBlob(id, blob, key)};
+    }
     static constexpr const char* name = "folder";
     static bool same(const FolderEntity& a, const FolderEntity& b)
     {
@@ -104,11 +110,11 @@ Sealed<Push> sealPending(const NoteRepository& notes, const std::vector<Record>&
 
 /// Opens a blob with the batch's key; none when it does not open (why, in `reason`).
 template <typename Kind, typename Entity>
-std::optional<Entity> tryOpen(const NoteRepository& notes, const QString& id,
-                              const QByteArray& blob, const WipedBytes& key,
-                              QString* reason = nullptr)
+std::optional<Entity> tryOpen(const NoteRepository& notes, const QString& id, QByteArray blob,
+                              const WipedBytes& key, QString* reason = nullptr)
 {
-    return openIfItOpens([&] { return std::invoke(Kind::open, notes, id, blob, key); }, reason);
+    return openIfItOpens([&] { return std::invoke(Kind::open, notes, id, std::move(blob), key); },
+                         reason);
 }
 
 /// What a pull takes of one kind, and the newest server time among what it read.
@@ -144,7 +150,7 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, std::vector<Serve
     }
     const WipedBytes key = notes.batchKey();
     for (Server& item : items) {
-        const QByteArray blob = std::exchange(item.blob, QByteArray());
+        QByteArray blob = std::exchange(item.blob, QByteArray());
         const QString& id = item.*Kind::serverId;
         sorted.cursor = std::max(sorted.cursor, item.serverUpdatedAt);
         if (conflicted.contains(id)) {
@@ -153,13 +159,18 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, std::vector<Serve
         const auto found = pendingById.constFind(id);
         if (found == pendingById.constEnd()) {
             QString reason;
-            auto entity = tryOpen<Kind, Entity>(notes, id, blob, key, &reason);
-            if (!entity) {
+            auto change = openIfItOpens(
+                [&] {
+                    return std::invoke(Kind::openPulled, notes, id, item.serverUpdatedAt,
+                                       std::move(blob), key);
+                },
+                &reason);
+            if (!change) {
                 sorted.unopened.emplace_back(id, reason);
                 continue;
             }
             ++sorted.opened;
-            sorted.changes.push_back({id, item.serverUpdatedAt, std::move(*entity)});
+            sorted.changes.push_back(std::move(*change));
             continue;
         }
         const Record& record = **found;
@@ -168,7 +179,7 @@ Sorted<Pulled, Record> sortPulled(const NoteRepository& notes, std::vector<Serve
             continue;
         }
         QString reason;
-        const auto server = tryOpen<Kind, Entity>(notes, id, blob, key, &reason);
+        const auto server = tryOpen<Kind, Entity>(notes, id, std::move(blob), key, &reason);
         if (!server) {
             // The local change waits for its push, whose answer settles it.
             sorted.unopened.emplace_back(id, reason);
