@@ -10,6 +10,7 @@
 // - the peak memory a first pull of 1 GiB of notes adds, against the largest note: the answer is
 //   read and stored a group at a time, so the peak follows the largest note, not the answer.
 #include "bench_goals.h"
+#include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
 #include "core/providers/settings_file.h"
@@ -228,20 +229,7 @@ const unsigned char* bytes(const QByteArray& data)
     return reinterpret_cast<const unsigned char*>(data.constData());
 }
 
-QByteArray rawSeal(const QByteArray& plain, const WipedBytes& key, const QByteArray& aad)
-{
-    constexpr auto nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-    QByteArray blob(
-        qsizetype(nonceBytes + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES),
-        Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(blob.data());
-    randombytes_buf(out, nonceBytes);
-    unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out + nonceBytes, &written, bytes(plain),
-                                               std::size_t(plain.size()), bytes(aad),
-                                               std::size_t(aad.size()), nullptr, out, key.data());
-    return blob;
-}
+using bench::seal;
 
 QByteArray rawOpen(const QByteArray& blob, const WipedBytes& key, const QByteArray& aad)
 {
@@ -315,8 +303,8 @@ void rawPullPass(const Setup& s, QNetworkAccessManager& network, RawStore& store
         const QByteArray content =
             QByteArray::fromStdString(json["contentJson"].get<std::string>());
         bindText(upsert, 1, id);
-        bindBlob(upsert, 2, rawSeal(title, store.key, id));
-        bindBlob(upsert, 3, rawSeal(content, store.key, id));
+        bindBlob(upsert, 2, seal(title, store.key, id));
+        bindBlob(upsert, 3, seal(content, store.key, id));
         sqlite3_bind_null(upsert, 4);
         sqlite3_bind_int(upsert, 5, json.value("isPinned", false) ? 1 : 0);
         sqlite3_bind_int64(upsert, 6, json["createdAt"].get<qint64>());
@@ -376,7 +364,7 @@ void rawPushPass(const Setup& s, QNetworkAccessManager& network, RawStore& store
         note["isPinned"] = sqlite3_column_int(pending, 3) != 0;
         note["createdAt"] = sqlite3_column_int64(pending, 4);
         note["updatedAt"] = sqlite3_column_int64(pending, 5);
-        const QByteArray blob = rawSeal(QByteArray::fromStdString(note.dump()), store.key, id);
+        const QByteArray blob = seal(QByteArray::fromStdString(note.dump()), store.key, id);
         items.push_back({{"noteId", id.toStdString()},
                          {"blob", blob.toBase64().toStdString()},
                          {"lastKnownServerUpdatedAt", nullptr}});
@@ -618,7 +606,7 @@ struct LargeVault {
         auto& notes = server.account(userId)->notes;
         for (int i = 0; i < count; ++i) {
             lastId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QByteArray blob = rawSeal(plain, key, lastId.toUtf8());
+            QByteArray blob = seal(plain, key, lastId.toUtf8());
             largestBlob = std::max(largestBlob, blob.size());
             notes[lastId] = {std::move(blob), now + i};
         }
