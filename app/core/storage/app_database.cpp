@@ -65,9 +65,25 @@ void createReadIndexes(Database& db)
                                  "(conflict_state, id) WHERE conflict_state > 0"));
 }
 
-/// Rows per transaction of a pull: big enough to spare a commit per row, small enough that a
-/// save of the editor waits little behind one.
-constexpr std::size_t pulledRowsPerTransaction = 250;
+/// How much of a pull one transaction writes: enough rows to spare the commits (each writes
+/// again the index pages the rows before it touched), few enough bytes that a save of the editor
+/// waits little behind one. Small notes fill a transaction by rows, large ones by bytes.
+constexpr std::size_t pulledRowsPerTransaction = 2048;
+constexpr qsizetype pulledBytesPerTransaction = 4 * 1024 * 1024;
+
+/// The bytes of a row's texts and blobs: what writing it costs, near enough.
+qsizetype rowBytes(const ColumnValues& values)
+{
+    qsizetype bytes = 0;
+    for (const auto& [name, value] : values) {
+        if (const auto* blob = std::get_if<QByteArray>(&value)) {
+            bytes += blob->size();
+        } else if (const auto* text = std::get_if<QString>(&value)) {
+            bytes += text->size();
+        }
+    }
+    return bytes;
+}
 
 QStringList selectIds(Database& db, const QString& sql)
 {
@@ -916,10 +932,14 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
     // for a row that sets others.
     QStringList columns;
     QString sql;
-    for (std::size_t start = 0; start < writes.size(); start += pulledRowsPerTransaction) {
-        const std::size_t end = std::min(writes.size(), start + pulledRowsPerTransaction);
+    std::size_t i = 0;
+    while (i < writes.size()) {
         SqlTransaction transaction(db);
-        for (std::size_t i = start; i < end; ++i) {
+        std::size_t rows = 0;
+        qsizetype bytes = 0;
+        for (; i < writes.size() && rows < pulledRowsPerTransaction &&
+               bytes < pulledBytesPerTransaction;
+             ++i, ++rows) {
             const auto& write = writes[i];
             if (deletedHere.contains(write.id)) {
                 continue;
@@ -944,6 +964,7 @@ QStringList applyPulledRows(Database& db, const TableInfo& table,
                     table.upsertSql(values, QString::fromUtf8("id")) +
                     QString::fromUtf8(" WHERE \"%1\".sync_status IS NOT 'pending'").arg(table.name);
             }
+            bytes += rowBytes(values);
             if (update(db, sql, TableInfo::bindings(values)) > 0) {
                 stored << write.id;
             }
