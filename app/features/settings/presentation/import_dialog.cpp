@@ -65,7 +65,7 @@ void ImportDialog::buildFileSelection()
     };
     for (const auto& [mode, label] : modes) {
         auto* row = new ChoiceRow(label, QString(), page);
-        connect(row, &QAbstractButton::clicked, this, [this, mode] { setMode(mode); });
+        connect(row, &QAbstractButton::clicked, this, [this, mode = mode] { setMode(mode); });
         page->column()->addWidget(row);
         m_modes.append({mode, row});
     }

@@ -324,8 +324,9 @@ QCoro::Task<void> NotesTreeSession::refreshRows(RefreshScope scope)
             m_unreadableFolders = std::move(folders->unreadable);
         }
         for (auto& [id, summary] : read) {
+            // Captured by name: clang before 16 (the fuzz build's) cannot capture a binding.
             const auto at = std::find_if(_notes.begin(), _notes.end(),
-                                         [&](const TreeNote& n) { return n.id == id; });
+                                         [&id = id](const TreeNote& n) { return n.id == id; });
             m_unreadableNotes.remove(id);
             if (summary.notes.empty()) {
                 if (at != _notes.end()) {

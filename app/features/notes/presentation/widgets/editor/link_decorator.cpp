@@ -274,7 +274,7 @@ QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& contai
                 .icon = AppIcons::description,
                 .label = name,
                 .onTap =
-                    [alive, state, selection, id] {
+                    [alive, state, selection, id = id] {
                         if (alive())
                             _formatLink(*state, selection, kNoteLinkPrefix + id);
                     },
