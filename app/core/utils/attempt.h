@@ -10,17 +10,10 @@
 
 namespace varnel {
 
-/// What a step gave: its value, or the exception it threw, kept so that the caller can await its
-/// clean-up (an unlock, a close, a lock) before the failure goes on. C++ allows no co_await in a
-/// catch handler, so the failure has to outlive the handler.
-template <typename T> class Attempt
+/// The failure half of an `Attempt`: the exception a step threw, if any.
+class AttemptFailure
 {
-    static_assert(!std::is_same_v<T, std::exception_ptr>, "a failure is not a value");
-
 public:
-    explicit Attempt(T value) : m_value(std::move(value)) {}
-    explicit Attempt(std::exception_ptr failure) : m_failure(std::move(failure)) {}
-
     [[nodiscard]] bool failed() const { return m_failure != nullptr; }
     [[nodiscard]] const std::exception_ptr& failure() const { return m_failure; }
     void rethrowIfFailed() const
@@ -29,6 +22,26 @@ public:
             std::rethrow_exception(m_failure);
         }
     }
+
+protected:
+    AttemptFailure() = default;
+    explicit AttemptFailure(std::exception_ptr failure) : m_failure(std::move(failure)) {}
+
+private:
+    std::exception_ptr m_failure;
+};
+
+/// What a step gave: its value, or the exception it threw, kept so that the caller can await its
+/// clean-up (an unlock, a close, a lock) before the failure goes on. C++ allows no co_await in a
+/// catch handler, so the failure has to outlive the handler.
+template <typename T> class Attempt : public AttemptFailure
+{
+    static_assert(!std::is_same_v<T, std::exception_ptr>, "a failure is not a value");
+
+public:
+    explicit Attempt(T value) : m_value(std::move(value)) {}
+    explicit Attempt(std::exception_ptr failure) : AttemptFailure(std::move(failure)) {}
+
     /// The value, or the failure thrown again.
     T& value() &
     {
@@ -48,27 +61,14 @@ public:
 
 private:
     std::optional<T> m_value;
-    std::exception_ptr m_failure;
 };
 
 /// A step without a value: it succeeded (also when default-made) or it failed.
-template <> class Attempt<void>
+template <> class Attempt<void> : public AttemptFailure
 {
 public:
     Attempt() = default;
-    explicit Attempt(std::exception_ptr failure) : m_failure(std::move(failure)) {}
-
-    [[nodiscard]] bool failed() const { return m_failure != nullptr; }
-    [[nodiscard]] const std::exception_ptr& failure() const { return m_failure; }
-    void rethrowIfFailed() const
-    {
-        if (m_failure) {
-            std::rethrow_exception(m_failure);
-        }
-    }
-
-private:
-    std::exception_ptr m_failure;
+    explicit Attempt(std::exception_ptr failure) : AttemptFailure(std::move(failure)) {}
 };
 
 namespace detail {
