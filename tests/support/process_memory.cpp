@@ -56,12 +56,56 @@ bool chunkHolds(std::size_t bytes, const std::vector<Unit>& needle, std::size_t 
     return false;
 }
 
+// One entry of /proc/self/pagemap per page: bit 63 set while the page is in memory, bit 62
+// while it is in swap. A page with neither was never written, or was given back, and holds
+// nothing.
+constexpr std::uint64_t kPageInMemory = std::uint64_t(1) << 63;
+constexpr std::uint64_t kPageInSwap = std::uint64_t(1) << 62;
+constexpr std::size_t kPagemapEntries = 16384;
+std::uint64_t g_pagemap[kPagemapEntries];
+
+/// Calls `read(from, to)` for each stretch of [from, to) whose pages the process holds, and
+/// stops at the first that returns true. Only those stretches are read: a read through
+/// /proc/self/mem fills every page it touches, so reading a sparse reservation whole (the
+/// allocator's and the sanitizer's run to gigabytes) would make the process that large.
+template <typename Read>
+bool eachHeldStretch(int pagemap, std::uintptr_t from, std::uintptr_t to, Read read)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t stretch = 0;
+    bool open = false;
+    for (std::uintptr_t window = from; window < to;) {
+        const std::size_t pages = std::min<std::uintptr_t>(kPagemapEntries, (to - window) / page);
+        const auto bytes = ssize_t(pages * sizeof(std::uint64_t));
+        if (::pread(pagemap, g_pagemap, std::size_t(bytes),
+                    off_t(window / page * sizeof(std::uint64_t))) != bytes) {
+            std::memset(g_pagemap, 0, std::size_t(bytes)); // unmapped meanwhile
+        }
+        for (std::size_t i = 0; i < pages; ++i) {
+            const std::uintptr_t at = window + i * page;
+            const bool held = (g_pagemap[i] & (kPageInMemory | kPageInSwap)) != 0;
+            if (held && !open) {
+                stretch = at;
+                open = true;
+            } else if (!held && open) {
+                open = false;
+                if (read(stretch, at)) {
+                    return true;
+                }
+            }
+        }
+        window += pages * page;
+    }
+    return open && read(stretch, to);
+}
+
 template <typename Unit, Unit mask>
 bool memoryHolds(const std::vector<Unit>& needle, QByteArrayView except)
 {
     const int maps = ::open("/proc/self/maps", O_RDONLY);
     const int mem = ::open("/proc/self/mem", O_RDONLY);
-    if (maps < 0 || mem < 0) {
+    const int pagemap = ::open("/proc/self/pagemap", O_RDONLY);
+    if (maps < 0 || mem < 0 || pagemap < 0) {
         std::abort();
     }
     std::size_t length = 0;
@@ -80,6 +124,33 @@ bool memoryHolds(const std::vector<Unit>& needle, QByteArrayView except)
     const std::size_t fresh =
         (std::size_t(except.size()) + sizeof(Unit) - 1) / sizeof(Unit) * sizeof(Unit);
     const std::size_t overlap = needle.size() * sizeof(Unit) + fresh;
+    // A match cannot run past a page the process does not hold (it reads as zeros), so each
+    // held stretch is searched on its own.
+    const auto search = [&](std::uintptr_t from, std::uintptr_t to) {
+        bool first = true;
+        for (std::uintptr_t at = from; at < to;) {
+            if (at >= chunkFrom && at < chunkTo) {
+                at = chunkTo; // the search's own copy
+                first = true;
+                continue;
+            }
+            const std::uintptr_t limit = at < chunkFrom && chunkFrom < to ? chunkFrom : to;
+            const std::size_t want = std::min<std::uintptr_t>(kChunkBytes, limit - at);
+            const ssize_t got = ::pread(mem, g_chunk, want, off_t(at));
+            if (got <= 0) {
+                return false;
+            }
+            const bool found =
+                chunkHolds<Unit, mask>(std::size_t(got), needle, first ? 0 : fresh, except);
+            std::memset(g_chunk, 0, std::size_t(got));
+            if (found) {
+                return true;
+            }
+            first = false;
+            at += std::size_t(got) > overlap ? std::size_t(got) - overlap : std::size_t(got);
+        }
+        return false;
+    };
     bool found = false;
     for (char* line = g_maps; !found && *line;) {
         char* end = std::strchr(line, '\n');
@@ -93,26 +164,10 @@ bool memoryHolds(const std::vector<Unit>& needle, QByteArrayView except)
         // over, or the search would not end.
         const bool writable =
             rest[0] == ' ' && rest[1] == 'r' && rest[2] == 'w' && to - from <= kLargestHeapMapping;
-        bool first = true;
-        for (std::uintptr_t at = from; writable && !found && at < to;) {
-            if (at >= chunkFrom && at < chunkTo) {
-                at = chunkTo; // the search's own copy
-                first = true;
-                continue;
-            }
-            const std::uintptr_t limit = at < chunkFrom && chunkFrom < to ? chunkFrom : to;
-            const std::size_t want = std::min<std::uintptr_t>(kChunkBytes, limit - at);
-            const ssize_t got = ::pread(mem, g_chunk, want, off_t(at));
-            if (got <= 0) {
-                break;
-            }
-            found = chunkHolds<Unit, mask>(std::size_t(got), needle, first ? 0 : fresh, except);
-            std::memset(g_chunk, 0, std::size_t(got));
-            first = false;
-            at += std::size_t(got) > overlap ? std::size_t(got) - overlap : std::size_t(got);
-        }
+        found = writable && eachHeldStretch(pagemap, from, to, search);
         line = end ? end + 1 : line + std::strlen(line);
     }
+    ::close(pagemap);
     ::close(mem);
     return found;
 }

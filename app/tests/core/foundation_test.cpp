@@ -7,6 +7,7 @@
 #include "core/utils/json_string_escapes.h"
 #include "core/utils/serial_queue.h"
 #include "core/utils/text_codec.h"
+#include "process_memory.h"
 #include "test_app.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace varnel {
@@ -636,6 +638,41 @@ TEST(ProviderContainerTest, FamiliesKeepOneProviderPerArgument)
     EXPECT_EQ(container.read(labelFamily, 4), QStringLiteral("item 4"));
     container.invalidateAll(labelFamily);
     EXPECT_EQ(container.read(labelFamily, 3), QStringLiteral("item 3"));
+}
+
+/// Bytes the process holds in memory, from /proc/self/statm.
+std::size_t residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    EXPECT_TRUE(statm.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toULongLong() * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The memory search finds a text in the few pages of a large reservation that were written,
+// across the edge of two of them, without filling the rest: a read through /proc/self/mem
+// fills each page it touches, and the sanitizer's reservations once grew a test past 20 GB.
+TEST(ProcessMemorySearch, ReadsOnlyThePagesTheProcessHolds)
+{
+    constexpr std::size_t kReserved = std::size_t(1) << 30;
+    void* const mapped = ::mmap(nullptr, kReserved, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    // The unmasked text is written straight into the reservation, so no other copy exists.
+    std::vector<char16_t> masked(48);
+    auto* const text = reinterpret_cast<char16_t*>(static_cast<char*>(mapped) + kReserved / 2 - 40);
+    for (std::size_t i = 0; i < masked.size(); ++i) {
+        masked[i] = char16_t((u'A' + (i * 7 + std::size_t(::getpid())) % 26) ^ 0x5a5a);
+        text[i] = char16_t(masked[i] ^ 0x5a5a);
+    }
+    const std::size_t before = residentBytes();
+    EXPECT_TRUE(test::processMemoryHolds(masked));
+    const std::size_t after = residentBytes();
+    EXPECT_LT(after, before + kReserved / 8) << "grew by " << (after - before) / page << " pages";
+    std::memset(text, 0, masked.size() * sizeof(char16_t));
+    EXPECT_FALSE(test::processMemoryHolds(masked));
+    ::munmap(mapped, kReserved);
 }
 
 } // namespace
