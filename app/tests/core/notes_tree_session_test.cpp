@@ -201,5 +201,76 @@ TEST(NotesTreeSessionTest, EachRefreshScopeChangesWhatItMust)
     }
 }
 
+/// The titles of the hits the session shows, in its order.
+QStringList hitTitles(const NotesTreeSession& session)
+{
+    QStringList titles;
+    for (const auto& hit : session.searchResults()) {
+        titles << hit.title;
+    }
+    titles.sort();
+    return titles;
+}
+
+// The hits under the field are always those of the query it holds: a refresh of the rows while
+// a newer query waits out its pause searches that query (it used to read the shown one again and
+// drop the newer one for good), and a query typed back to the shown one replaces a newer one
+// still waiting.
+TEST(NotesTreeSessionTest, TheHitsShownAreThoseOfTheQueryTypedLast)
+{
+    struct Case {
+        const char* name;
+        QString shown;
+        /// Typed after `shown`'s hits are in; each is taken before the next.
+        QStringList typed;
+        /// What happens before the pause ends.
+        std::function<void(TreeFixture&, const NoteEntity& chores)> meanwhile;
+        QString query;
+        QStringList hits;
+    };
+    const std::vector<Case> cases = {
+        {"rows refreshed while the query waits",
+         QStringLiteral("C"),
+         {QStringLiteral("Chor")},
+         [](TreeFixture& f, const NoteEntity& chores) {
+             await(f.session->refreshRows({.noteIds = {chores.id}}));
+         },
+         QStringLiteral("Chor"),
+         {QStringLiteral("Chores")}},
+        {"typed back to the shown query",
+         QStringLiteral("Gro"),
+         {QStringLiteral("Grox"), QStringLiteral("Gro")},
+         [](TreeFixture& f, const NoteEntity&) {
+             // A hit the shown results lack: the search for the field's query finds it.
+             await(f.store.repo->createNote(QStringLiteral("Grotto"), "{}"));
+         },
+         QStringLiteral("Gro"),
+         {QStringLiteral("Groceries"), QStringLiteral("Grotto")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeFixture f;
+        await(f.store.repo->createNote(QStringLiteral("Groceries"), "{}"));
+        const auto chores = await(f.store.repo->createNote(QStringLiteral("Chores"), "{}"));
+        auto& session = f.load();
+        Workspace workspace(f.vault.container());
+        workspace.setSearchQuery(c.shown);
+        ASSERT_TRUE(waitUntil([&] { return f.timers.pendingCount() == 1; }));
+        f.timers.advance(300);
+        ASSERT_TRUE(waitUntil([&] { return session.searchQuery() == c.shown; }));
+
+        for (const QString& query : c.typed) {
+            workspace.setSearchQuery(query);
+            VaultFixture::drainEvents();
+        }
+        c.meanwhile(f, chores);
+        f.timers.advance(300);
+
+        EXPECT_TRUE(waitUntil([&] { return hitTitles(session) == c.hits; }))
+            << hitTitles(session).join(", ").toStdString();
+        EXPECT_EQ(session.searchQuery(), c.query);
+    }
+}
+
 } // namespace
 } // namespace varnel::test

@@ -41,6 +41,7 @@ NotesTreeSession::NotesTreeSession(ProviderContainer& container, scrivlet::Timer
       m_tree(std::make_unique<NotesTree>(_notes, _folders, m_folderIds))
 {
     m_lastWorkspace = container.read(workspaceProvider);
+    m_requestedQuery = m_lastWorkspace.searchQuery;
     m_workspaceWatch = ProviderSubscription(&container.get(workspaceProvider), this,
                                             [this] { onWorkspaceChanged(); });
     connect(container.read(noteSaveEventsProvider).get(), &NoteSaveEvents::noteSaved, this,
@@ -64,8 +65,8 @@ NotesTreeSession::~NotesTreeSession()
 void NotesTreeSession::start()
 {
     runDetached(_loadData(), QStringLiteral("Loading the notes tree"));
-    if (!m_lastWorkspace.searchQuery.isEmpty()) {
-        runDetached(performSearch(m_lastWorkspace.searchQuery), QStringLiteral("Searching notes"));
+    if (!m_requestedQuery.isEmpty()) {
+        runDetached(performSearch(m_requestedQuery), QStringLiteral("Searching notes"));
     }
 }
 
@@ -173,7 +174,10 @@ void NotesTreeSession::onWorkspaceChanged()
             patchNote(open.copyWith({.contentJson = QString()}));
         }
     }
-    if (now.searchQuery != previous.searchQuery && now.searchQuery != _searchQuery) {
+    // Compared with the query asked for, not the one shown: a query typed back to the shown one
+    // while a newer one waits must still replace it.
+    if (now.searchQuery != m_requestedQuery) {
+        m_requestedQuery = now.searchQuery;
         QPointer<NotesTreeSession> self(this);
         const QString query = now.searchQuery;
         QTimer::singleShot(0, this, [self, query] {
@@ -373,12 +377,14 @@ QCoro::Task<void> NotesTreeSession::performSearch(QString query)
 
 QCoro::Task<void> NotesTreeSession::refreshSearchResults()
 {
-    // The rows changed under a search shown: its hits are read again, at once.
-    if (_searchQuery.isEmpty()) {
+    // The rows changed under a search: its hits are read again, at once. The query asked for
+    // is read, not the one shown: this search supersedes one still in its pause, which would
+    // otherwise be dropped and leave the hits of an older query under the field for good.
+    if (m_requestedQuery.isEmpty()) {
         co_return;
     }
     const quint64 stamp = ++_lastSearchTime;
-    co_await searchNow(_searchQuery, stamp);
+    co_await searchNow(m_requestedQuery, stamp);
 }
 
 QCoro::Task<void> NotesTreeSession::searchNow(QString query, quint64 stamp)

@@ -160,8 +160,12 @@ private:
     QSet<QString> m_unreadableFolders;
     bool _isLoading = true;
     bool m_loaded = false;
+    /// The query whose hits are shown.
     QString _searchQuery;
     std::vector<TreeNote> _searchResults;
+    /// The query last asked for (the field's text): the one every later search reads, also
+    /// while its pause runs.
+    QString m_requestedQuery;
     /// The stamp of the newest search: a sequence number, so that two calls within one clock
     /// tick still tell apart.
     quint64 _lastSearchTime = 0;
