@@ -1030,12 +1030,14 @@ TEST_F(TwoDeviceSyncTest, TypingInANoteTheOtherDeviceDeletesGoesOnInANoteOfItsOw
             for (QChar ch : QStringLiteral("milk")) {
                 key(ch);
             }
-            // The save's push does not get through: the text is saved here, not yet there.
+            // The save's push does not get through: the text is saved here, not yet there. The
+            // failure is B's alone once its push has come (A pushes right after).
+            const auto pushes = server->requestsTo("POST", "/sync/push").size();
             server->failNext("POST", "/sync/push", 503, "busy");
             timers.advance(1000);
             ASSERT_TRUE(settled());
-            ASSERT_TRUE(
-                spinUntil([&] { return !server->requestsTo("POST", "/sync/push").empty(); }));
+            ASSERT_TRUE(spinUntil(
+                [&] { return server->requestsTo("POST", "/sync/push").size() > pushes; }));
             ASSERT_TRUE(spinUntil([&] { return b->engine()->pendingOperations() == 0; }));
             ASSERT_TRUE(b->isPending(note.id));
             deleteOnA();

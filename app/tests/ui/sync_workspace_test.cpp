@@ -265,10 +265,12 @@ TEST_F(SyncWorkspaceTest, TypingInANoteTheOtherDeviceDeletesGoesOnInThePane)
 
         type(QStringLiteral("milk"));
         if (c.bursts) {
+            // The failure is A's alone once its push has come (B pushes right after).
+            const auto pushes = pair->server->requestsTo("POST", "/sync/push").size();
             pair->server->failNext("POST", "/sync/push", 503, "busy");
             w.timers.advance(1000);
-            ASSERT_TRUE(
-                w.settle([&] { return !pair->server->requestsTo("POST", "/sync/push").empty(); }));
+            ASSERT_TRUE(w.settle(
+                [&] { return pair->server->requestsTo("POST", "/sync/push").size() > pushes; }));
             ASSERT_TRUE(saved());
             ASSERT_TRUE(a().isPending(note.id));
             deletedOnB();
