@@ -579,13 +579,13 @@ void BM_ImportOneHugeNote(benchmark::State& state)
         state.PauseTiming();
         auto v = std::make_unique<BenchVault>();
         QCoreApplication::processEvents();
-        const std::size_t before = bench::statusBytes("VmRSS:");
-        bench::resetPeakResident();
+        const std::size_t before = test::statusBytes("VmRSS:");
+        test::resetPeakResident();
         state.ResumeTiming();
         const ImportResult result =
             blockingWait(v->importer().importFromZip(archive, ImportConflictMode::skip, {}));
         state.PauseTiming();
-        const std::size_t high = bench::statusBytes("VmHWM:");
+        const std::size_t high = test::statusBytes("VmHWM:");
         peak = std::max(peak, double(high - std::min(before, high)));
         imported = result.notesImported;
         v.reset();
@@ -646,13 +646,13 @@ void BM_Export50k_ExportToFile(benchmark::State& state)
         QFile::remove(path);
         QCoreApplication::processEvents();
         malloc_trim(0);
-        const std::size_t before = bench::statusBytes("VmRSS:");
-        bench::resetPeakResident();
+        const std::size_t before = test::statusBytes("VmRSS:");
+        test::resetPeakResident();
         state.ResumeTiming();
         blockingWait(v.exporter().exportToFile(std::nullopt, path));
         state.PauseTiming();
-        peak = std::max(peak, double(bench::statusBytes("VmHWM:") -
-                                     std::min(before, bench::statusBytes("VmHWM:"))));
+        peak = std::max(peak, double(test::statusBytes("VmHWM:") -
+                                     std::min(before, test::statusBytes("VmHWM:"))));
         archive = double(QFileInfo(path).size());
         state.ResumeTiming();
     }

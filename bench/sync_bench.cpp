@@ -630,12 +630,12 @@ void BM_FirstPull1GiB(benchmark::State& state)
         // What the benchmarks before this one freed goes back to the system first: the pull
         // would fill it again without raising the resident memory.
         malloc_trim(0);
-        const std::size_t before = bench::statusBytes("VmRSS:");
-        bench::resetPeakResident();
+        const std::size_t before = test::statusBytes("VmRSS:");
+        test::resetPeakResident();
         state.ResumeTiming();
         blockingWait(fresh->engine->pull(false));
         state.PauseTiming();
-        const std::size_t high = bench::statusBytes("VmHWM:");
+        const std::size_t high = test::statusBytes("VmHWM:");
         peak = std::max(peak, double(high - std::min(before, high)));
         if (blockingWait(fresh->db->getNoteSummaries(vault.lastId)).empty()) {
             state.SkipWithError("the pull missed notes");

@@ -8,6 +8,7 @@
 #include "core/utils/serial_queue.h"
 #include "core/utils/text_codec.h"
 #include "process_memory.h"
+#include "process_peak.h"
 #include "test_app.h"
 
 #include <QCoreApplication>
@@ -640,15 +641,6 @@ TEST(ProviderContainerTest, FamiliesKeepOneProviderPerArgument)
     EXPECT_EQ(container.read(labelFamily, 3), QStringLiteral("item 3"));
 }
 
-/// Bytes the process holds in memory, from /proc/self/statm.
-std::size_t residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    EXPECT_TRUE(statm.open(QIODevice::ReadOnly));
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toULongLong() * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // The memory search finds a text in the few pages of a large reservation that were written,
 // across the edge of two of them, without filling the rest: a read through /proc/self/mem
 // fills each page it touches, and the sanitizer's reservations once grew a test past 20 GB.
@@ -666,9 +658,9 @@ TEST(ProcessMemorySearch, ReadsOnlyThePagesTheProcessHolds)
         masked[i] = char16_t((u'A' + (i * 7 + std::size_t(::getpid())) % 26) ^ 0x5a5a);
         text[i] = char16_t(masked[i] ^ 0x5a5a);
     }
-    const std::size_t before = residentBytes();
+    const std::size_t before = test::statusBytes("VmRSS:");
     EXPECT_TRUE(test::processMemoryHolds(masked));
-    const std::size_t after = residentBytes();
+    const std::size_t after = test::statusBytes("VmRSS:");
     EXPECT_LT(after, before + kReserved / 8) << "grew by " << (after - before) / page << " pages";
     std::memset(text, 0, masked.size() * sizeof(char16_t));
     EXPECT_FALSE(test::processMemoryHolds(masked));

@@ -1,7 +1,7 @@
 #pragma once
 
-// What a benchmark reads of its own process's resident memory, to report what an operation adds
-// at its peak:
+// What a benchmark or a test reads of its own process's resident memory, to tell what an operation
+// adds at its peak:
 //
 //     const std::size_t before = statusBytes("VmRSS:");
 //     resetPeakResident();
@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace varnel::bench {
+namespace varnel::test {
 
 /// A size field of /proc/self/status ("VmRSS:", the resident memory now; "VmHWM:", its peak
 /// since the last reset) in bytes; 0 when it cannot be read.
@@ -18,4 +18,4 @@ namespace varnel::bench {
 /// Starts the peak of the resident memory again from what the process holds now.
 void resetPeakResident();
 
-} // namespace varnel::bench
+} // namespace varnel::test

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-namespace varnel::bench {
+namespace varnel::test {
 
 std::size_t statusBytes(const char* field)
 {
@@ -25,4 +25,4 @@ void resetPeakResident()
     clear << "5";
 }
 
-} // namespace varnel::bench
+} // namespace varnel::test
