@@ -4,6 +4,7 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
 
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 
 #include "editor_state/editor_state.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QStringLiteral("en")));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Stored-document load/save and one edit with its undo, with QTextDocument as the baseline.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "editor_state/editor_state.h"
 #include "scrivlet/core/document.h"
 
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@
 // - the peak memory a first pull of 1 GiB of notes adds, against the largest note: the answer is
 //   read and stored a group at a time, so the peak follows the largest note, not the answer.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
@@ -684,7 +685,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // notes with 10 KB blobs, and a pull that answers 1,000 such notes. What separates the two is
 // the client's own work: JSON, Base64, the response checks.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 #include "core/utils/async.h"
 #include "features/sync/data/sync_api_client.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 // same list alone. Last, an unlock to the tree's first painted frame, both databases opened anew,
 // at 1,000 and at 50,000 notes of 1 KB, against that opening and the listings alone.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -653,7 +654,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     theVault.reset();
     theLongVault.reset();
     theUnlockVault.reset();
