@@ -150,8 +150,10 @@ NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note, const QByte
     row.encryptedContent = m_crypto->encryptWithAadSync(content, keyBytes, aad);
     row.folderId = note.folderId;
     row.isPinned = note.isPinned;
-    row.createdAt = note.createdAt.value_or(nowMs());
-    row.updatedAt = note.updatedAt.value_or(nowMs());
+    // The clock only for a missing time: reading the local time costs a look at the time zone,
+    // and a pull stores thousands of rows that all carry theirs.
+    row.createdAt = note.createdAt ? *note.createdAt : nowMs();
+    row.updatedAt = note.updatedAt ? *note.updatedAt : nowMs();
     row.syncStatus = syncStatus;
     return row;
 }
@@ -164,7 +166,7 @@ FoldersCompanion NoteRepository::folderCompanion(const FolderEntity& folder,
     row.encryptedName = encryptText(folder.name, folder.id);
     row.parentId = folder.parentId;
     row.sortOrder = folder.sortOrder;
-    row.createdAt = folder.createdAt.value_or(nowMs());
+    row.createdAt = folder.createdAt ? *folder.createdAt : nowMs();
     row.syncStatus = syncStatus;
     return row;
 }
