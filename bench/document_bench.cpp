@@ -128,6 +128,12 @@ const Goals goals{
     ratio("BM_SaveStoredDocument/10000", "BM_QTextDocumentSave/10000"),
     // The cost of an edit follows the edited block, not the document.
     ratio("BM_InsertCharacterAndUndo/10000", "BM_InsertCharacterAndUndo/100").atMost(2),
+    // Measured with callgrind: 39.5k instructions per insert and undo against QTextCursor's
+    // 16.2k. What the baseline does not do: compose the block's text as a delta and record its
+    // inverse (the block's stored delta JSON, copied exact so that an undo gives back the very
+    // text loaded, then written back and parsed again when next read: 21% of ours), hold
+    // attributes in JSON maps, and free the redo entry's operations when the next edit clears
+    // the redo stack (16%).
     ratio("BM_InsertCharacterAndUndo/10000", "BM_QTextCursorInsertAndUndo/10000").atMost(1),
 };
 

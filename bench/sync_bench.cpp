@@ -671,6 +671,9 @@ const Goals goals{
     ratio("BM_EnginePushPass", "BM_ClientPush").atMost(3.0),
     // The download alone: reported, the same-work baseline below is the goal.
     ratio("BM_EnginePullPass", "BM_ClientPull"),
+    // What the raw pass does not do: read the vault's pending and conflicted rows first, keep
+    // the sync cursor in the secure store, and record every note's links to other notes
+    // (extractNoteLinks, 8% of the engine pass's interface-thread samples under perf).
     ratio("BM_EnginePullPass", "BM_RawPullPass").atMost(1.5),
     ratio("BM_FirstPull10k", "BM_RawFirstPull10k").atMost(1.5),
     ratio("BM_FirstPush10k", "BM_RawFirstPush10k").atMost(1.5),

@@ -144,6 +144,11 @@ BENCHMARK(BM_ClientPull)->Unit(benchmark::kMillisecond);
 
 using namespace varnel::bench;
 const Goals goals{
+    // What the raw push does not do: its body is a QByteArray, which Qt may send again on its
+    // own when the connection closes before the answer. The client's body is a one-shot device
+    // so that no push reaches the server twice; Qt's network thread pulls it from this thread
+    // in pieces of 16 KiB, one signal each way per piece (840 for the 13.7 MB of this push,
+    // counted), which a loaded machine makes wait.
     ratio("BM_ClientPush", "BM_RawPush").atMost(1.3),
     ratio("BM_ClientPull", "BM_RawPull").atMost(1.3),
 };
