@@ -416,6 +416,31 @@ TEST(SerialQueueTest, AFailureReachesOnlyItsOwnCaller)
     EXPECT_FALSE(queue.isBusy());
 }
 
+// The queue's owner goes (a lock drops the engine, the process quits) while one job runs and two
+// wait, their callers still holding the tasks: the running job ends as it would, the waiting
+// ones fail without starting, and no job's frame reaches the queue that went.
+TEST(SerialQueueTest, AQueueThatGoesLetsTheRunningJobEndAndFailsTheWaitingOnes)
+{
+    auto queue = std::make_unique<SerialQueue>();
+    QStringList started;
+    auto job = [&](QString name) {
+        return [&, name]() -> QCoro::Task<QString> {
+            started << name;
+            co_await tick();
+            co_return name;
+        };
+    };
+    auto running = queue->run<QString>(job(QStringLiteral("running")));
+    auto waiting = queue->run<QString>(job(QStringLiteral("waiting")));
+    auto last = queue->run<QString>(job(QStringLiteral("last")));
+    ASSERT_EQ(queue->pendingCount(), 2);
+    queue.reset();
+    EXPECT_EQ(test::await(std::move(running)), QStringLiteral("running"));
+    EXPECT_THROW(test::await(std::move(waiting)), StateError);
+    EXPECT_THROW(test::await(std::move(last)), StateError);
+    EXPECT_EQ(started, QStringList{QStringLiteral("running")});
+}
+
 TEST(DetachedTask, RunsToItsEndAndSwallowsWhatItThrows)
 {
     bool finished = false;

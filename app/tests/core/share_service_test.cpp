@@ -302,6 +302,25 @@ TEST_F(ShareServiceTest, RevokingForgetsTheRecordOnlyAfterTheServerAgreed)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// The refresh at an unlock's first login, whose container goes (the process quitting) while the
+// server's list is on its way: the answer still reaches the records, and nothing reads the
+// container that went.
+TEST_F(ShareServiceTest, ARefreshOutlivesTheContainerItWasStartedFrom)
+{
+    auto container = std::make_unique<ProviderContainer>();
+    container->overrideWithValue(shareServiceProvider, service);
+    container->overrideWithValue(shareMetadataProvider, records);
+    server.holdNext("GET", "/shares");
+    auto refreshing = refreshShareRecordsFromServer(*container);
+    ASSERT_TRUE(test::waitUntil([&] { return !server.requestsTo("GET", "/shares").empty(); }));
+    container.reset();
+    server.releaseHeld();
+    await(std::move(refreshing));
+    const auto record = records->getByNoteId(kNote);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->shareId, kShare);
+}
+
 // The automatic update after a save: each reason to skip or fail leaves its text in the record,
 // keeps the record's share, and sends nothing unless it gets as far as the upload.
 TEST_F(ShareServiceTest, AutomaticUpdatesRecordWhyTheyDidNotUpload)

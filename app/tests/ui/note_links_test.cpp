@@ -9,17 +9,20 @@
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
+#include "features/notes/data/note_repository.h"
 #include "features/notes/presentation/providers/note_title_cache.h"
 #include "features/notes/presentation/providers/workspace.h"
 #include "features/notes/presentation/widgets/editor/link_decorator.h"
 #include "infra/pure/url_utils.h"
 #include "infra/qt/desktop_services.h"
+#include "list_and_overlay/overlay_host.h"
 #include "list_and_overlay/positioned_list.h"
 #include "service/editor_service.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -273,7 +276,7 @@ struct LinkPane {
             launcher = std::make_unique<RecordingUrlLauncher>();
         linked = h.createNote(QStringLiteral("Alpha"), {QStringLiteral("linked body")});
         NoteTitleCache(h.container()).populate({{linked.id, QStringLiteral("Alpha")}});
-        const auto note = h.createNote(
+        note = h.createNote(
             QStringLiteral("Links"),
             page({runsBlock("paragraph",
                             {{"x", nullptr},
@@ -319,6 +322,7 @@ struct LinkPane {
 
     PaneHarness h;
     NoteEntity linked;
+    NoteEntity note;
     std::unique_ptr<RecordingUrlLauncher> launcher;
 };
 
@@ -437,6 +441,83 @@ TEST(NoteLinkTapsTest, ATapOpensTheMenuAfter200MsAndADoubleTapCtrlOrReadOnlyOpen
             EXPECT_TRUE(p.h.settle(
                 [&] { return Workspace(p.h.container()).state().activeNoteId == p.linked.id; }));
         }
+    }
+}
+
+// A link's menu is open when a pull brings the note changed on another device: the pane drops
+// the editor state the menu was opened on and shows the pulled one. The menu goes with the state
+// it edits; what was left of it, acted on, would edit the state that went.
+TEST(NoteLinkMenusTest, AMenuOpenWhenTheNoteIsReplacedFromOutsideGoesWithItsState)
+{
+    enum class Act { removeLink, submitAddress, chooseNote, insertNewLink };
+    struct Case {
+        const char* name;
+        int offset; // the tapped link; -1: a new link through Ctrl+K
+        Act act;
+    };
+    const std::vector<Case> cases = {
+        {"web link, Remove Link", 9, Act::removeLink},
+        {"web link, Enter in the address field", 9, Act::submitAddress},
+        {"note link, Remove Link", 1, Act::removeLink},
+        {"note link, another note chosen", 1, Act::chooseNote},
+        {"new link, Enter in the address field", -1, Act::insertNewLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkPane p;
+        if (c.offset >= 0) {
+            // Opened as a person does: one tap, the menu 200 ms later, in the window's overlay.
+            QTest::mouseClick(p.viewport(), Qt::LeftButton, Qt::NoModifier, p.pointAt(c.offset));
+            p.h.advance(200);
+        } else {
+            p.h.caretAt({0}, 0);
+            QTest::keyClick(p.h.pane->editor(), Qt::Key_K, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(p.h.settle([&] { return p.menu() != nullptr; }));
+        ASSERT_EQ(scrivlet::OverlayHost::find(p.h.pane), scrivlet::OverlayHost::find(p.menu()));
+        QPointer<QWidget> remove =
+            p.menu()->findChild<QWidget*>(QStringLiteral("actionButton:Remove Link"));
+        QPointer<QLineEdit> field =
+            p.menu()->findChild<QLineEdit*>(QStringLiteral("menuTextField"));
+        QPointer<QWidget> other;
+        if (c.act == Act::chooseNote) {
+            QTest::mouseClick(p.menu()->findChild<QWidget*>(QStringLiteral("buttonRow:Alpha")),
+                              Qt::LeftButton);
+            ASSERT_TRUE(p.h.settle([&] {
+                return (other = p.menu()->findChild<QWidget*>(QStringLiteral("action:Alpha")));
+            }));
+        }
+        if (field)
+            QTest::keyClicks(field, QStringLiteral("elsewhere.org"));
+        // Node ids are drawn anew for every load: the root's tells the editor states apart.
+        const QString replaced = p.h.pane->editorState()->document().root()->id();
+
+        // The pull: the stored note changes, the workspace signals a refresh.
+        const QString pulled = QStringLiteral(
+            R"({"document":{"type":"page","children":[)"
+            R"({"type":"paragraph","data":{"delta":[{"insert":"pulled text"}]}}]}})");
+        await(p.h.store.repo->updateNote(p.h.stored(p.note.id).copyWith({.contentJson = pulled})));
+        Workspace(p.h.container()).signalRefresh();
+        ASSERT_TRUE(p.h.settle([&] { return p.h.text() == "pulled text"; }));
+        ASSERT_NE(p.h.pane->editorState()->document().root()->id(), replaced);
+
+        // Whatever is left of the menu is acted on.
+        if (c.act == Act::removeLink && remove)
+            QTest::mouseClick(remove, Qt::LeftButton);
+        if ((c.act == Act::submitAddress || c.act == Act::insertNewLink) && field)
+            QTest::keyClick(field, Qt::Key_Return);
+        if (c.act == Act::chooseNote && other)
+            QTest::mouseClick(other, Qt::LeftButton);
+        p.h.runPending();
+        EXPECT_EQ(p.menu(), nullptr);
+        EXPECT_TRUE(remove.isNull());
+        EXPECT_TRUE(field.isNull());
+        EXPECT_TRUE(other.isNull());
+        EXPECT_EQ(p.h.text(), "pulled text");
+        // The new state takes keys as before.
+        p.h.caretAt({0}, 0);
+        p.h.type(QStringLiteral(">"));
+        EXPECT_EQ(p.h.text(), ">pulled text");
     }
 }
 

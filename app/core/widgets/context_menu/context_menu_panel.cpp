@@ -8,6 +8,8 @@
 #include "core/widgets/context_menu/menu_header_row.h"
 #include "core/widgets/context_menu/menu_submenu_row.h"
 #include "core/widgets/context_menu/menu_text_field_row.h"
+#include "editor_state/editor_state.h"
+#include "service/editor_service.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -186,6 +188,7 @@ ContextMenuPanel* ContextMenuPanel::open(QWidget* context, scrivlet::RelativeRec
                                          ContextMenuSettings settings)
 {
     auto* host = scrivlet::OverlayHost::of(context);
+    const QPointer<scrivlet::EditorState> owner = settings.owner;
     auto* panel = new ContextMenuPanel(host, position, std::move(settings));
     QPointer<ContextMenuPanel> guard(panel);
     scrivlet::OverlayHost::Options options;
@@ -220,6 +223,19 @@ ContextMenuPanel* ContextMenuPanel::open(QWidget* context, scrivlet::RelativeRec
             guard->closeMenu(std::nullopt);
         }
     });
+    if (owner) {
+        // One of the state's popups: its disposal closes the menu before anything of it goes.
+        const quint64 id = scrivlet::EditorService::of(*owner).addPopup(panel, [guard] {
+            if (guard) {
+                guard->closeMenu(std::nullopt);
+            }
+        });
+        QObject::connect(entry, &scrivlet::OverlayEntry::removed, [owner, id] {
+            if (owner) {
+                scrivlet::EditorService::of(*owner).removePopup(id);
+            }
+        });
+    }
     panel->rebuild([guard] {
         if (guard) {
             guard->setFocus(Qt::PopupFocusReason);

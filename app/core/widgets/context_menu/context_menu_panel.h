@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace scrivlet {
+class EditorState;
+}
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -29,6 +33,10 @@ struct ContextMenuSettings {
     std::optional<double> maxWidth;
     bool openUpward = false;
     bool searchable = true;
+    /// The editor state the menu's actions edit, if any: the menu closes without a choice when
+    /// that state goes (a note reloaded from outside, a note switch, a lock), so that no action
+    /// runs on a state that is gone.
+    QPointer<scrivlet::EditorState> owner;
 };
 
 /// The floating panel of the one popup menu: rows of the current level, nested levels with a

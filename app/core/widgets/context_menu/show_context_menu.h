@@ -21,6 +21,8 @@ template <typename T> struct ContextMenuOptions {
     std::optional<double> maxWidth;
     bool openUpward = false;
     bool searchable = true;
+    /// The editor state the menu's actions edit: the menu closes when it goes.
+    QPointer<scrivlet::EditorState> owner;
 };
 
 /// Opens a panel with the untyped settings and completes when it has closed.
@@ -44,6 +46,7 @@ QCoro::Task<std::optional<T>> showContextMenu(QWidget* context, scrivlet::Relati
     settings.maxWidth = options.maxWidth;
     settings.openUpward = options.openUpward;
     settings.searchable = options.searchable;
+    settings.owner = options.owner;
     const auto any = co_await showContextMenuErased(context, position, std::move(settings));
     if (!any || !any->has_value()) {
         co_return std::nullopt;

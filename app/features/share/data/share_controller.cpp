@@ -162,10 +162,12 @@ QString noSharePageMessage()
 QCoro::Task<void> refreshShareRecordsFromServer(ProviderContainer& container)
 {
     try {
+        // Both are read before the wait: the container may go while the server answers (the
+        // process quitting), and the service and the records outlive it in this frame.
         const auto service = container.read(shareServiceProvider);
+        const auto records = container.read(shareMetadataProvider);
         auto listing = service->listShares();
         auto shares = co_await std::move(listing);
-        const auto records = container.read(shareMetadataProvider);
         auto applying = records->syncFromServer(std::move(shares));
         co_await std::move(applying);
     } catch (const std::exception& e) {

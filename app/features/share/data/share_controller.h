@@ -74,7 +74,7 @@ QString noSharePageMessage();
 
 /// Brings the share records in line with the server's list. Meant for the first login of an
 /// unlock (before it the server call has no token); a failure is logged and leaves the records
-/// as they were.
+/// as they were. `container` is read only before the server call.
 QCoro::Task<void> refreshShareRecordsFromServer(ProviderContainer& container);
 
 extern const ProviderKey<std::shared_ptr<ShareController>> shareControllerProvider;

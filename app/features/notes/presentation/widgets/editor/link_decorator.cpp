@@ -249,9 +249,11 @@ QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& contai
     const NoteTitleMap& cache = container.read(noteTitleCacheProvider);
     const std::optional<QString> title =
         cache.contains(noteId) ? std::optional(cache.value(noteId)) : std::nullopt;
-    EditorState* state = &editorState;
-    // The editor state outlives the menu only while its view does.
-    const auto alive = [view, state] { return view && state; };
+    // The menu lives in the window's overlay host, and the note's editor state can be replaced
+    // under it (a pull brings the note changed elsewhere): the menu closes with the state, and
+    // no action reaches a state that went.
+    const QPointer<EditorState> state(&editorState);
+    const auto alive = [view, state] { return view && state && !state->isDisposed(); };
 
     const QString replacement = !isNoteLink || noteId.isEmpty() ? href : title.value_or(QString());
     const std::vector<MenuTextFieldAction> common = {
@@ -265,6 +267,7 @@ QCoro::Task<void> showCustomLinkMenu(QWidget* context, ProviderContainer& contai
     };
     ContextMenuOptions<QString> options;
     options.searchable = false;
+    options.owner = state;
     if (isNoteLink) {
         MenuButtonRow<QString> row;
         row.label = noteId.isEmpty() ? QStringLiteral("Select Note...")
@@ -490,7 +493,8 @@ QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request, ProviderContainer&
         bool open = true;
     };
     auto pending = std::make_shared<Pending>();
-    EditorState* state = request.editorState;
+    // As for an existing link's menu: the menu closes with the state it inserts into.
+    const QPointer<EditorState> state(request.editorState);
     NewLinkPlace place{.node = request.node,
                        .offset = request.offset,
                        .deleteLength = request.deleteLength,
@@ -499,12 +503,14 @@ QCoro::Task<void> showNewLinkMenu(NewLinkMenuRequest request, ProviderContainer&
     if (request.initialDisplayText && !request.initialDisplayText->isEmpty())
         place.displayText = request.initialDisplayText;
     const auto insert = [view, state, place, pending] {
-        if (pending->done || !pending->open || !view || !pending->address)
+        if (pending->done || !pending->open || !view || !state || state->isDisposed() ||
+            !pending->address)
             return;
         if (insertNewLink(*state, place, *pending->address))
             pending->done = true;
     };
     ContextMenuOptions<QString> options;
+    options.owner = state;
     if (request.isNoteLink) {
         options.searchable = true;
         options.maxHeight = 248;
