@@ -6,6 +6,7 @@
 // transaction; and exporting 50,000 notes of 1 KB into a file, its time against raw reads and
 // libzip and its peak memory against the archive's size.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
@@ -750,7 +751,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     smallVaultSlot().reset();
     largeVaultSlot().reset();

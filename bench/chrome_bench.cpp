@@ -2,6 +2,7 @@
 // and the scrollbar mounted against the same pane with the status bar and indicator taken away,
 // and the status bar's document statistics against writing the same document as JSON.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/active_block_indicator_overlay.h"
 #include "features/notes/presentation/widgets/editor/status_bar/editor_status_bar.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     varnel::bench::closeVault();
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 // a full colouring through the block's decorator, against a full highlight of the same text by
 // GNU source-highlight alone.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "core/theme/app_colors_context.h"
 #include "editor_state/editor_state.h"
 #include "features/notes/presentation/widgets/editor/code/code_block_component.h"
@@ -211,7 +212,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // HTML and Markdown decoding against the bare parsers, and document-to-HTML encoding.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "extensions/blocks/standard_block_nodes.h"
 #include "plugins/html/scrivlet_editor_html_codec.h"
 #include "plugins/markdown/document_markdown_decoder.h"
@@ -114,4 +115,14 @@ const Goals goals{
     ratio("BM_MarkdownToDocument", "BM_CmarkParseOnly").atMost(3),
     realTime("BM_DocumentToHtml10000Blocks").atMost(std::chrono::milliseconds(100)),
 };
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    varnel::bench::runSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // Crypto service against raw libsodium on the same buffers, in the same run.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 #include "core/constants/crypto_constants.h"
 #include "core/crypto/crypto_service.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "features/notes/presentation/widgets/editor/table/data_grid_operations.h"
 
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 
 #include "editor_state/editor_state.h"
@@ -141,6 +142,9 @@ const Goals goals{
     ratio("BM_DataGridEntrySort/10000", "BM_StableSortOfParsedKeys/10000").atMost(3.0),
     ratio("BM_DataGridRowOrder/10000", "BM_StableSortOfParsedKeys/10000").atMost(3.0),
     // Ten times the rows: the whole sort stays within twelve times the time.
+    // In instructions the whole sort is linear: 20.6M per sort of 1,000 rows, 207M of 10,000
+    // (callgrind, 10.0x). A time above 10x is the memory the larger grid walks (30,000 cells,
+    // each a node with its paragraph), which outgrows the processor's caches.
     ratio("BM_SortDataGridRowsByColumn/10000", "BM_SortDataGridRowsByColumn/1000").atMost(12.0),
 };
 
@@ -149,7 +153,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QStringLiteral("en")));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The database layer against raw SQLCipher calls doing the same statements, in the same run.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 #include "core/storage/app_database.h"
 #include "core/storage/search_cache_database.h"
@@ -289,7 +290,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Stored-document load/save and one edit with its undo, with QTextDocument as the baseline.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "editor_state/editor_state.h"
 #include "scrivlet/core/document.h"
 
@@ -127,6 +128,12 @@ const Goals goals{
     ratio("BM_SaveStoredDocument/10000", "BM_QTextDocumentSave/10000"),
     // The cost of an edit follows the edited block, not the document.
     ratio("BM_InsertCharacterAndUndo/10000", "BM_InsertCharacterAndUndo/100").atMost(2),
+    // Measured with callgrind: 39.5k instructions per insert and undo against QTextCursor's
+    // 16.2k. What the baseline does not do: compose the block's text as a delta and record its
+    // inverse (the block's stored delta JSON, copied exact so that an undo gives back the very
+    // text loaded, then written back and parsed again when next read: 21% of ours), hold
+    // attributes in JSON maps, and free the redo entry's operations when the next edit clears
+    // the redo stack (16%).
     ratio("BM_InsertCharacterAndUndo/10000", "BM_QTextCursorInsertAndUndo/10000").atMost(1),
 };
 
@@ -135,7 +142,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

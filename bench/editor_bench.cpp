@@ -3,6 +3,7 @@
 // the end of a 1 MB paragraph, against the same key in a short one, also from the key to its
 // painted frame in a shown window.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "editor/block_component/text_block_component_widget.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
@@ -438,7 +439,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // A 10,000-block note against a 100-block one: open to first paint, live block widgets, page
 // steps from top to bottom, and the memory of the views against the document tree alone.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "list_and_overlay/positioned_list.h"
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

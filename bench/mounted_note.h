@@ -2,6 +2,7 @@
 
 // A generated note mounted in a real editor widget, with keys sent to it as a person presses
 // them: what the key benchmarks share.
+#include "bench_run.h"
 #include "editor/editor_component/scrivlet_editor.h"
 #include "editor_state/editor_state.h"
 #include "extensions/keyboard/keybinding.h"
@@ -79,7 +80,7 @@ inline int runKeyBenchmarks(int argc, char** argv)
     QApplication app(argc, argv);
     scrivlet::extendKeyToCodeMappingWithDigits();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

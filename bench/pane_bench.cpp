@@ -4,6 +4,7 @@
 // document, and a tab switch (the next note's pane in the previous one's place) to its first
 // painted frame against a load alone, counting the frames the decrypting view paints meanwhile.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "core/providers/editor_settings_notifier.h"
 #include "core/storage/image_repository.h"
 #include "core/theme/app_colors_context.h"
@@ -203,7 +204,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     varnel::bench::closeVault();
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 // against the HTML decoder alone on the same HTML in the same run; and the cleaning of 16 MiB
 // that ends in an unclosed cell against 1 MiB of the same shape (the cleaning must stay linear).
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "editor_state/editor_state.h"
 #include "extensions/clipboard/clipboard_commands.h"
 #include "features/notes/presentation/widgets/editor/shortcuts/clipboard_html_cleaning.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

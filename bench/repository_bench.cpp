@@ -2,6 +2,7 @@
 // in the same run: create and update of a 10 KB note and listing 10,000 notes. Search and the
 // index rebuild are measured by search_bench.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     blockingWait(AppDatabase::closeConnection(vault().options));
     blockingWait(SearchCacheDatabase::closeConnection(vault().options));

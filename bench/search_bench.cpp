@@ -3,6 +3,7 @@
 // tree's search of 50,000 notes (the hits' titles), and the rebuild of a 10,000-note index
 // against raw full-text inserts of the same plain text.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
@@ -370,7 +371,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Closed while the application object still runs the databases' wake-ups.
     currentVault().reset();

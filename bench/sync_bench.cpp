@@ -10,6 +10,7 @@
 // - the peak memory a first pull of 1 GiB of notes adds, against the largest note: the answer is
 //   read and stored a group at a time, so the peak follows the largest note, not the answer.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_notes.h"
 #include "bench_smoke.h"
 #include "core/crypto/crypto_service.h"
@@ -670,6 +671,9 @@ const Goals goals{
     ratio("BM_EnginePushPass", "BM_ClientPush").atMost(3.0),
     // The download alone: reported, the same-work baseline below is the goal.
     ratio("BM_EnginePullPass", "BM_ClientPull"),
+    // What the raw pass does not do: read the vault's pending and conflicted rows first, keep
+    // the sync cursor in the secure store, and record every note's links to other notes
+    // (extractNoteLinks, 8% of the engine pass's interface-thread samples under perf).
     ratio("BM_EnginePullPass", "BM_RawPullPass").atMost(1.5),
     ratio("BM_FirstPull10k", "BM_RawFirstPull10k").atMost(1.5),
     ratio("BM_FirstPush10k", "BM_RawFirstPush10k").atMost(1.5),
@@ -684,7 +688,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // notes with 10 KB blobs, and a pull that answers 1,000 such notes. What separates the two is
 // the client's own work: JSON, Base64, the response checks.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 #include "core/utils/async.h"
 #include "features/sync/data/sync_api_client.h"
@@ -143,6 +144,11 @@ BENCHMARK(BM_ClientPull)->Unit(benchmark::kMillisecond);
 
 using namespace varnel::bench;
 const Goals goals{
+    // What the raw push does not do: its body is a QByteArray, which Qt may send again on its
+    // own when the connection closes before the answer. The client's body is a one-shot device
+    // so that no push reaches the server twice; Qt's network thread pulls it from this thread
+    // in pieces of 16 KiB, one signal each way per piece (840 for the 13.7 MB of this push,
+    // counted), which a loaded machine makes wait.
     ratio("BM_ClientPush", "BM_RawPush").atMost(1.3),
     ratio("BM_ClientPull", "BM_RawPull").atMost(1.3),
 };
@@ -154,7 +160,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

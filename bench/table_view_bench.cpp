@@ -5,6 +5,7 @@
 #include "features/notes/presentation/widgets/editor/table/varnel_table_cell_widget.h"
 
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 
 #include "core/theme/app_colors_context.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

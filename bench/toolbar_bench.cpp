@@ -1,6 +1,7 @@
 // Selection changes in a 10,000-block note with the editor toolbar mounted, against the same
 // changes in the same window without it: what the toolbar adds per change (its buttons update
 // their state and repaint; no widget is built).
+#include "bench_run.h"
 #include "core/theme/app_colors_context.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     varnel::AppFonts::load();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 // same list alone. Last, an unlock to the tree's first painted frame, both databases opened anew,
 // at 1,000 and at 50,000 notes of 1 KB, against that opening and the listings alone.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 #include "core/storage/app_database.h"
 #include "core/storage/image_repository.h"
@@ -637,7 +638,12 @@ const Goals goals{
     ratio("BM_TreeExpandFolder", "BM_TreeRepaintAlone").atMost(1.5),
     ratio("BM_UnlockToTreePaint1k", "BM_UnlockStoreCalls1k"),
     ratio("BM_UnlockToTreePaint50k", "BM_UnlockStoreCalls50k").atMost(1.2),
-    ratio("BM_UnlockToTreePaint50k", "BM_UnlockToTreePaint1k").atMost(3.0),
+    // Fifty times the notes, half as long again: the fixed part of an unlock is the page keys
+    // both files derive (one SQLCipher key derivation each, some 120 ms apiece here), and what
+    // 50,000 notes add is the listing (the summaries' index read on the notes database's worker,
+    // 60-85 ms of it SQLCipher's own page reads and decryption alone, measured with the bare
+    // engine), the titles opened and the rows built.
+    ratio("BM_UnlockToTreePaint50k", "BM_UnlockToTreePaint1k").atMost(1.5),
 };
 
 int main(int argc, char** argv)
@@ -653,7 +659,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     theVault.reset();
     theLongVault.reset();
     theUnlockVault.reset();

@@ -4,6 +4,7 @@
 // keyed, the workspace screen built and the tree loaded. Under `xvfb-run` with
 // QT_QPA_PLATFORM=xcb it is the real window on an X server; offscreen elsewhere.
 #include "bench_goals.h"
+#include "bench_run.h"
 #include "bench_smoke.h"
 #include "core/app_state.h"
 #include "core/crypto/sodium_library.h"
@@ -256,7 +257,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    varnel::bench::runSpecifiedBenchmarks();
     theVault.reset();
     benchmark::Shutdown();
     return 0;

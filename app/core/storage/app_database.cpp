@@ -138,34 +138,21 @@ template <typename T> QCoro::Task<T> runClosedSafe(QCoro::Task<T> query, T fallb
 /// The rows `AppDatabase::prefetchNoteListing` read, and the engine's count of changed rows
 /// when it read them.
 struct PrefetchedNoteListing {
-    std::optional<std::vector<NoteListingRow>> rows;
+    std::optional<NoteListingRows> rows;
     std::int64_t totalChanges = 0;
 };
 
 namespace {
 
-/// The rows of the tree's listing. The notes of a folder share one copy of its id.
-std::vector<NoteListingRow> readNoteListing(Database& db)
+/// The rows of the tree's listing.
+NoteListingRows readNoteListing(Database& db)
 {
-    std::vector<NoteListingRow> rows;
-    QHash<QByteArray, QString> folderIds;
+    NoteListingRows rows;
     db.forEachRow(unlock_reads::noteListing, {}, [&](Statement& stmt) {
-        NoteListingRow row;
-        row.id = stmt.text(0);
-        row.encryptedTitle = stmt.blob(1);
-        if (!stmt.isNull(2)) {
-            const QByteArrayView text = stmt.utf8View(2);
-            const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
-            auto known = folderIds.constFind(key);
-            if (known == folderIds.cend()) {
-                const QString id = QString::fromUtf8(key);
-                known = folderIds.insert(QByteArray(key.constData(), key.size()), id);
-            }
-            row.folderId = *known;
-        }
-        row.isPinned = stmt.int64(3) != 0;
-        row.updatedAtSecs = stmt.int64(4);
-        rows.push_back(std::move(row));
+        const std::optional<QByteArrayView> folder =
+            stmt.isNull(2) ? std::nullopt : std::optional(stmt.utf8View(2));
+        rows.append(stmt.utf8View(0), stmt.blobView(1), folder, stmt.int64(3) != 0,
+                    stmt.int64(4));
     });
     return rows;
 }
@@ -247,6 +234,78 @@ const QString pendingConflictCount =
     QString::fromUtf8("SELECT (SELECT COUNT(id) FROM notes WHERE conflict_state > 0) + "
                       "(SELECT COUNT(id) FROM folders WHERE conflict_state > 0)");
 } // namespace unlock_reads
+
+namespace {
+/// A block of a listing's bytes: large enough that a listing takes few, small enough that
+/// the last one's unused part stays small.
+constexpr qsizetype listingBlockBytes = 256 * 1024;
+} // namespace
+
+void NoteListingRows::append(QByteArrayView idUtf8, QByteArrayView encryptedTitle,
+                             std::optional<QByteArrayView> folderIdUtf8, bool isPinned,
+                             std::int64_t updatedAtSecs)
+{
+    const qsizetype bytes = idUtf8.size() + encryptedTitle.size();
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < bytes) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(listingBlockBytes, bytes));
+    }
+    QByteArray& block = m_blocks.back();
+    Row row;
+    row.block = int(m_blocks.size()) - 1;
+    row.at = int(block.size());
+    row.idBytes = int(idUtf8.size());
+    row.titleBytes = int(encryptedTitle.size());
+    row.isPinned = isPinned;
+    row.updatedAtSecs = updatedAtSecs;
+    block.append(idUtf8);
+    block.append(encryptedTitle);
+    if (folderIdUtf8) {
+        const QByteArray key = QByteArray::fromRawData(folderIdUtf8->data(), folderIdUtf8->size());
+        auto known = m_folderIndex.constFind(key);
+        if (known == m_folderIndex.cend()) {
+            m_folders.emplace_back(QString::fromUtf8(*folderIdUtf8));
+            known = m_folderIndex.insert(QByteArray(key.constData(), key.size()),
+                                         int(m_folders.size()) - 1);
+        }
+        row.folder = *known;
+    }
+    m_rows.push_back(row);
+}
+
+QByteArrayView NoteListingRows::idUtf8(qsizetype row) const
+{
+    const Row& r = m_rows[std::size_t(row)];
+    return QByteArrayView(m_blocks[std::size_t(r.block)].constData() + r.at, r.idBytes);
+}
+
+QByteArrayView NoteListingRows::encryptedTitle(qsizetype row) const
+{
+    const Row& r = m_rows[std::size_t(row)];
+    return QByteArrayView(m_blocks[std::size_t(r.block)].constData() + r.at + r.idBytes,
+                          r.titleBytes);
+}
+
+const std::optional<QString>& NoteListingRows::folderId(qsizetype row) const
+{
+    return m_folders[std::size_t(m_rows[std::size_t(row)].folder)];
+}
+
+NoteListingRow NoteListingRows::row(qsizetype row) const
+{
+    NoteListingRow out;
+    out.id = QString::fromUtf8(idUtf8(row));
+    // A stored blob is never null, an empty one neither.
+    const QByteArrayView title = encryptedTitle(row);
+    out.encryptedTitle = QByteArray(title.data(), title.size());
+    if (out.encryptedTitle.isNull()) {
+        out.encryptedTitle = QByteArray("");
+    }
+    out.folderId = folderId(row);
+    out.isPinned = isPinned(row);
+    out.updatedAtSecs = updatedAtSecs(row);
+    return out;
+}
 
 QString AppDatabase::newerVersionMessage()
 {
@@ -617,7 +676,7 @@ QCoro::Task<std::vector<Note>> AppDatabase::getNoteSummaries(std::optional<QStri
     co_return rows;
 }
 
-QCoro::Task<std::vector<NoteListingRow>> AppDatabase::getNoteListing()
+QCoro::Task<NoteListingRows> AppDatabase::getNoteListing()
 {
     auto connection = m_connection;
     auto query = connection->run([prefetched = m_prefetchedListing](Database& db) {

@@ -7,6 +7,8 @@
 #include "core/storage/tables/app_database_base.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -90,6 +93,72 @@ struct NoteListingRow {
     std::optional<QString> folderId;
     bool isPinned = false;
     std::int64_t updatedAtSecs = 0;
+};
+
+/// Every note as the tree lists it, in the listing order, held compactly: the ids (UTF-8) and
+/// encrypted titles of all rows in a few large blocks, each folder id once. A listing of 50,000
+/// notes so costs a few allocations instead of two per row on the database's worker, whose
+/// memory is new after every unlock: every page it first touches there costs a fault. Iterating
+/// gives each row as a `NoteListingRow`.
+class NoteListingRows
+{
+public:
+    /// Adds a row; `folderIdUtf8` is none for a note at the top level.
+    void append(QByteArrayView idUtf8, QByteArrayView encryptedTitle,
+                std::optional<QByteArrayView> folderIdUtf8, bool isPinned,
+                std::int64_t updatedAtSecs);
+
+    [[nodiscard]] qsizetype size() const { return qsizetype(m_rows.size()); }
+    [[nodiscard]] bool empty() const { return m_rows.empty(); }
+    [[nodiscard]] QByteArrayView idUtf8(qsizetype row) const;
+    [[nodiscard]] QByteArrayView encryptedTitle(qsizetype row) const;
+    /// One copy per folder, shared by its notes.
+    [[nodiscard]] const std::optional<QString>& folderId(qsizetype row) const;
+    [[nodiscard]] bool isPinned(qsizetype row) const { return m_rows[std::size_t(row)].isPinned; }
+    [[nodiscard]] std::int64_t updatedAtSecs(qsizetype row) const
+    {
+        return m_rows[std::size_t(row)].updatedAtSecs;
+    }
+    [[nodiscard]] NoteListingRow row(qsizetype row) const;
+
+    class const_iterator
+    {
+    public:
+        using value_type = NoteListingRow;
+        using difference_type = qsizetype;
+        const_iterator(const NoteListingRows* rows, qsizetype at) : m_rows(rows), m_at(at) {}
+        NoteListingRow operator*() const { return m_rows->row(m_at); }
+        const_iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        const NoteListingRows* m_rows;
+        qsizetype m_at;
+    };
+    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const { return {this, size()}; }
+
+private:
+    struct Row {
+        std::int64_t updatedAtSecs = 0;
+        int block = 0;
+        int at = 0;
+        int idBytes = 0;
+        int titleBytes = 0;
+        /// Into `m_folders`; 0 is the top level.
+        int folder = 0;
+        bool isPinned = false;
+    };
+    /// Filled up to their capacity, never grown: the bytes of a row stay where they were put.
+    std::vector<QByteArray> m_blocks;
+    /// In small nodes: no copy of all rows as the list grows.
+    std::deque<Row> m_rows;
+    std::vector<std::optional<QString>> m_folders{std::nullopt};
+    QHash<QByteArray, int> m_folderIndex;
 };
 
 /// Every note in the listing order: its id and the engine's row number, by which its row is
@@ -201,7 +270,7 @@ public:
     QCoro::Task<std::vector<Note>> getNoteSummariesByIds(QStringList ids);
     /// Every note as the tree lists it, in the order of `getAllNotes`, from the summaries'
     /// index alone.
-    QCoro::Task<std::vector<NoteListingRow>> getNoteListing();
+    QCoro::Task<NoteListingRows> getNoteListing();
     /// Reads the rows of `getNoteListing` on the worker now and keeps them for the next
     /// `getNoteListing`, which takes them when no row has been written since (else it reads
     /// afresh): an unlock reads the tree's listing while the rest of the vault opens.

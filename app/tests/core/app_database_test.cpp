@@ -465,6 +465,54 @@ TEST_F(AppDatabaseTest, ListingReadAheadIsHandedOutOnlyWhileNoRowChanged)
     }
 }
 
+// The listing keeps its rows' bytes in blocks of its own: rows across several blocks, one row
+// larger than a block, an empty title and folders shared by their notes all read back as added.
+TEST(NoteListingRowsTest, RowsReadBackAsAddedAcrossBlocks)
+{
+    struct Added {
+        QByteArray id;
+        QByteArray title;
+        std::optional<QByteArray> folder;
+    };
+    std::vector<Added> added;
+    for (int i = 0; i < 3000; ++i) {
+        std::optional<QByteArray> folder;
+        if (i % 3 != 0) {
+            folder = "folder-" + QByteArray::number(i % 7);
+        }
+        added.push_back({"note-" + QByteArray::number(i), QByteArray(200, char('a' + i % 26)),
+                         folder});
+    }
+    added.push_back({"huge", QByteArray(300 * 1024, 'h'), std::nullopt});
+    added.push_back({"blank", QByteArray(""), QByteArray("")});
+    NoteListingRows rows;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const auto& a = added[i];
+        rows.append(a.id, a.title,
+                    a.folder ? std::optional<QByteArrayView>(*a.folder) : std::nullopt, i % 2 == 0,
+                    qint64(i));
+    }
+    ASSERT_EQ(rows.size(), qsizetype(added.size()));
+    qsizetype i = 0;
+    for (const NoteListingRow& row : rows) {
+        const auto& a = added[std::size_t(i)];
+        SCOPED_TRACE(a.id.toStdString());
+        EXPECT_EQ(row.id, QString::fromUtf8(a.id));
+        EXPECT_EQ(row.encryptedTitle, a.title);
+        EXPECT_FALSE(row.encryptedTitle.isNull());
+        EXPECT_EQ(row.folderId.has_value(), a.folder.has_value());
+        if (a.folder) {
+            EXPECT_EQ(*row.folderId, QString::fromUtf8(*a.folder));
+        }
+        EXPECT_EQ(row.isPinned, i % 2 == 0);
+        EXPECT_EQ(row.updatedAtSecs, i);
+        EXPECT_EQ(rows.idUtf8(i), a.id);
+        ++i;
+    }
+    // One copy of each folder's id serves all its notes.
+    EXPECT_TRUE(rows.folderId(1)->isSharedWith(*rows.folderId(8)));
+}
+
 TEST_F(AppDatabaseTest, ConditionalSyncMarkNeedsTheVersionThatWasPushed)
 {
     auto db = open();

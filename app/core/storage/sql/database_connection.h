@@ -70,15 +70,18 @@ template <> struct JobOutcome<void> {
     std::exception_ptr error;
 };
 
-/// Resumes on the caller's thread with the job's result, or rethrows what the job threw.
-template <typename R> QCoro::Task<R> awaitOutcome(QFuture<JobOutcome<R>> future)
+/// Resumes on the caller's thread with the job's result, or rethrows what the job threw. The
+/// future hands out copies of what it holds: it holds the outcome shared, so that a result (a
+/// list of 50,000 rows, say) is moved to the caller, never copied and freed twice.
+template <typename R>
+QCoro::Task<R> awaitOutcome(QFuture<std::shared_ptr<JobOutcome<R>>> future)
 {
-    JobOutcome<R> outcome = co_await future;
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
+    const std::shared_ptr<JobOutcome<R>> outcome = co_await future;
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
     if constexpr (!std::is_void_v<R>) {
-        co_return std::move(*outcome.value);
+        co_return std::move(*outcome->value);
     }
 }
 
@@ -112,18 +115,18 @@ public:
         // Not a coroutine itself: the job is built here and only the future is awaited.
         using R = std::invoke_result_t<Fn, Database&>;
         auto* self = this;
-        QFuture<JobOutcome<R>> future = QtConcurrent::run(
+        QFuture<std::shared_ptr<JobOutcome<R>>> future = QtConcurrent::run(
             &m_pool, [self, fn = std::move(fn), writes = std::move(writes)]() mutable {
-                JobOutcome<R> outcome;
+                auto outcome = std::make_shared<JobOutcome<R>>();
                 try {
                     if constexpr (std::is_void_v<R>) {
                         self->onWorker(writes, [&](Database& db) { fn(db); });
                     } else {
                         self->onWorker(writes,
-                                       [&](Database& db) { outcome.value.emplace(fn(db)); });
+                                       [&](Database& db) { outcome->value.emplace(fn(db)); });
                     }
                 } catch (...) {
-                    outcome.error = std::current_exception();
+                    outcome->error = std::current_exception();
                 }
                 return outcome;
             });

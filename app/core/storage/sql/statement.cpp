@@ -199,6 +199,12 @@ QByteArrayView Statement::utf8View(int column) const
     return {data, sqlite3_column_bytes(m_stmt, column)};
 }
 
+QByteArrayView Statement::blobView(int column) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    return {data, sqlite3_column_bytes(m_stmt, column)};
+}
+
 QByteArray Statement::blob(int column) const
 {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));

@@ -60,6 +60,8 @@ public:
     /// The column's UTF-8 bytes as the engine holds them: valid until the next step or reset.
     QByteArrayView utf8View(int column) const;
     QByteArray blob(int column) const;
+    /// The column's bytes as the engine holds them: valid until the next step or reset.
+    QByteArrayView blobView(int column) const;
     SqlValue value(int column) const;
 
     const QString& sql() const { return m_sql; }

@@ -150,8 +150,10 @@ NotesCompanion NoteRepository::noteCompanion(const NoteEntity& note, const QByte
     row.encryptedContent = m_crypto->encryptWithAadSync(content, keyBytes, aad);
     row.folderId = note.folderId;
     row.isPinned = note.isPinned;
-    row.createdAt = note.createdAt.value_or(nowMs());
-    row.updatedAt = note.updatedAt.value_or(nowMs());
+    // The clock only for a missing time: reading the local time costs a look at the time zone,
+    // and a pull stores thousands of rows that all carry theirs.
+    row.createdAt = note.createdAt ? *note.createdAt : nowMs();
+    row.updatedAt = note.updatedAt ? *note.updatedAt : nowMs();
     row.syncStatus = syncStatus;
     return row;
 }
@@ -164,7 +166,7 @@ FoldersCompanion NoteRepository::folderCompanion(const FolderEntity& folder,
     row.encryptedName = encryptText(folder.name, folder.id);
     row.parentId = folder.parentId;
     row.sortOrder = folder.sortOrder;
-    row.createdAt = folder.createdAt.value_or(nowMs());
+    row.createdAt = folder.createdAt ? *folder.createdAt : nowMs();
     row.syncStatus = syncStatus;
     return row;
 }
@@ -364,16 +366,17 @@ QCoro::Task<NoteListing> NoteRepository::getNoteListing()
 {
     const auto keepAlive = weak_from_this().lock();
     auto reading = m_db->getNoteListing();
-    std::vector<NoteListingRow> listed = co_await std::move(reading);
-    auto rows = std::make_shared<std::vector<NoteListingRow>>(std::move(listed));
+    NoteListingRows listed = co_await std::move(reading);
+    const auto rows = std::make_shared<const NoteListingRows>(std::move(listed));
     auto out = std::make_shared<NoteListing>();
     if (rows->empty()) {
         co_return std::move(*out);
     }
     // The titles open on worker threads, a share of the rows each, into their own places of
     // the list: the interface goes on drawing meanwhile. One copy of the key serves them all.
+    // The rows' strings are made there too, not on the database's worker.
     const auto keyBytes = std::make_shared<const WipedBytes>(_key().read());
-    const std::size_t count = rows->size();
+    const std::size_t count = std::size_t(rows->size());
     out->notes.resize(count);
     const std::size_t shares = std::clamp<std::size_t>(
         count / kListingTitlesPerShare, 1, std::size_t(std::max(1, QThread::idealThreadCount())));
@@ -386,20 +389,21 @@ QCoro::Task<NoteListing> NoteRepository::getNoteListing()
                                                                     keyBytes, from, to] {
             QSet<QString> unreadable;
             for (std::size_t i = from; i < to; ++i) {
-                NoteListingRow& row = (*rows)[i];
+                const auto row = qsizetype(i);
                 NoteListing::Item& note = out->notes[i];
-                note.id = std::move(row.id);
+                const QByteArrayView id = rows->idUtf8(row);
+                note.id = QString::fromUtf8(id);
                 if (!openRow("Note", note.id, [&] {
-                        QByteArray plain = crypto->decryptWithAadSync(row.encryptedTitle, *keyBytes,
-                                                                      note.id.toUtf8());
+                        QByteArray plain =
+                            crypto->decryptWithAadSync(rows->encryptedTitle(row), *keyBytes, id);
                         const auto wipe = qScopeGuard([&plain] { wipeByteArray(plain); });
                         note.title = decodeUtf8Strict(plain);
                     })) {
                     unreadable.insert(note.id);
                 }
-                note.folderId = std::move(row.folderId);
-                note.isPinned = row.isPinned;
-                note.updatedMs = row.updatedAtSecs * 1000;
+                note.folderId = rows->folderId(row);
+                note.isPinned = rows->isPinned(row);
+                note.updatedMs = rows->updatedAtSecs(row) * 1000;
             }
             return unreadable;
         }));

@@ -3,6 +3,8 @@
 #include "scrivlet/core/delta.h"
 #include "scrivlet/core/type_error.h"
 
+#include <algorithm>
+
 namespace scrivlet {
 
 namespace {
@@ -204,6 +206,17 @@ bool attributesEqual(const std::optional<Attributes>& a, const std::optional<Att
 std::optional<Attributes> composeAttributes(const std::optional<Attributes>& base,
                                             const std::optional<Attributes>& other, bool keepNull)
 {
+    // Text runs mostly carry no attributes, and a retain mostly changes none: those compose
+    // without building a map.
+    const bool baseEmpty = !base || base->isEmpty();
+    if (!other || other->isEmpty()) {
+        if (baseEmpty)
+            return std::nullopt;
+        const Json& map = base->toJson();
+        if (keepNull || std::none_of(map.begin(), map.end(),
+                                     [](const Json& value) { return value.is_null(); }))
+            return base;
+    }
     Attributes result = base ? *base : Attributes();
     if (other) {
         for (const auto& [k, v] : other->items())

@@ -23,12 +23,12 @@ void Transaction::compose() const
     m_composeIndex.clear();
     auto* self = const_cast<Transaction*>(this);
     for (const auto& [node, deltas] : buffer) {
-        auto parsed = node->delta();
+        const auto& parsed = node->deltaRef();
         if (!parsed)
             continue;
-        Delta text = std::move(*parsed);
-        for (const auto& delta : deltas)
-            text = text.compose(delta);
+        Delta text = deltas.empty() ? *parsed : parsed->compose(deltas.front());
+        for (std::size_t i = 1; i < deltas.size(); ++i)
+            text = text.compose(deltas[i]);
         // The text stays parsed: its JSON is written only when something reads it as JSON.
         Attributes attributes;
         attributes.setDelta("delta", std::make_shared<const Delta>(std::move(text)));
@@ -42,7 +42,8 @@ void Transaction::insertText(const NodePtr& node, int index, const QString& text
                              std::optional<Attributes> attributes, bool sliceAttributes,
                              std::optional<Attributes> toggledAttributes)
 {
-    const auto delta = node->delta();
+    // The node's parsed text, not a copy of it.
+    const auto& delta = node->deltaRef();
     if (!delta)
         return;
     if (index < 0 || index > delta->length()) {
@@ -68,7 +69,7 @@ void Transaction::insertText(const NodePtr& node, int index, const QString& text
 
 void Transaction::insertTextDelta(const NodePtr& node, int index, const Delta& delta)
 {
-    if (!node->delta())
+    if (!node->deltaRef())
         return;
     Delta change;
     change.retain(index);
@@ -79,7 +80,7 @@ void Transaction::insertTextDelta(const NodePtr& node, int index, const Delta& d
 
 void Transaction::deleteText(const NodePtr& node, int index, int length)
 {
-    if (!node->delta())
+    if (!node->deltaRef())
         return;
     Delta change;
     change.retain(index);
@@ -91,7 +92,7 @@ void Transaction::deleteText(const NodePtr& node, int index, int length)
 void Transaction::formatText(const NodePtr& node, int index, int length,
                              const Attributes& attributes)
 {
-    if (!node->delta())
+    if (!node->deltaRef())
         return;
     Delta change;
     change.retain(index);
